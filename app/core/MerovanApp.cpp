@@ -64,6 +64,9 @@ void CMerovanApp::Terminate() {
     m_bTerminated = true;
     // The document goes with the main window; its destructor writes its profile values.
     if (m_pOwnedDocument) {
+        // The display options are written when the document goes.
+        SaveChroDisplayOptions();
+        SaveSpecDisplayOptions();
         if (m_pDocument == m_pOwnedDocument.get())
             m_pDocument = nullptr;
         m_pOwnedDocument.reset();
@@ -148,6 +151,10 @@ bool CMerovanApp::InitInstance(const QStringList& arguments) {
     // compliance session and the data set exist (below), so that its audit records
     // carry the user's identity and go to a registered session.
     m_pOwnedDocument = std::make_unique<CMerovanDoc>(this);
+    // The display options are read when the document is made.
+    ChroDisplayOptionsStored();
+    LoadChroDisplayOptions();
+    LoadSpecDisplayOptions();
     if (!m_pOwnedDocument->OnNewDocument())
         return false;
     if (m_pShell && !m_pShell->CreateMainFrame(m_pOwnedDocument.get()))

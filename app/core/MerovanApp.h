@@ -16,6 +16,7 @@
 #include "platform/Commands.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditRecords.h"
+#include "suite/grolix/DisplayOptions.h"
 
 class CSecurityCheck;
 class CMerovanDoc;
@@ -111,6 +112,39 @@ public:
     // the calls since the last message (from 0). True when more idle time is wanted.
     bool OnIdle(long lCount);
 
+    // --- display options (one settings key per group, read and written whole) ---
+    // True when all five chromatogram keys exist (nothing is created); sets
+    // m_bChroOptionsStored.
+    bool ChroDisplayOptionsStored();
+    // Groups with a key are read (a group with a missing or unreadable value keeps all
+    // its members); groups without one are created from the current values.
+    void LoadChroDisplayOptions();
+    void LoadSpecDisplayOptions();
+    void SaveChroDisplayOptions();
+    void SaveSpecDisplayOptions();
+    // Writes only "LabelDecimals" of the spectrum labels and sets the record's decimals.
+    void SetSpecLabelDecimals(int nDecimals);
+    void LoadChroLabels();
+    void LoadChroStyle();
+    void LoadChroColors();
+    void LoadChroNormalization();
+    void LoadChroAxes();
+    void SaveChroLabels();
+    void SaveChroStyle();
+    void SaveChroColors();
+    void SaveChroNormalization();
+    void SaveChroAxes();
+    void LoadSpecLabels();
+    void LoadSpecStyle();
+    void LoadSpecColors();
+    void LoadSpecNormalization();
+    void LoadSpecAxes();
+    void SaveSpecLabels();
+    void SaveSpecStyle();
+    void SaveSpecColors();
+    void SaveSpecNormalization();
+    void SaveSpecAxes();
+
     // --- recent files (4 entries, newest first, kept in the profile) ---
     void AddToRecentFileList(const QString& strPath);
     void RemoveFromRecentFileList(const QString& strPath);
@@ -122,6 +156,8 @@ public:
     mutable QMutex m_csPageSetup;          // guards the shared printer settings
     CMerovanDoc* m_pDocument = nullptr;    // the one document (registered by its OnNewDocument)
     bool m_bChroOptionsStored = false;     // chromatogram display-option keys existed
+    ChroDisplayOptions m_chroDisplayOptions;
+    SpecDisplayOptions m_specDisplayOptions;
     CAmbrel m_complianceSession;           // the application's compliance session (UI thread)
     bool m_bComplianceLogging = false;     // compliance logging on
     QString m_strFullName;
