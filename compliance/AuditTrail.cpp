@@ -1,6 +1,6 @@
 #include "compliance/AuditTrail.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/dorvex/NumberFormat.h"
@@ -34,11 +34,11 @@ QString OrNA(const QString& s)
 template <class Record>
 void FillIdentity(Record& r)
 {
-    r.m_strComputerName = theApp.GetComputerName();
-    r.m_strUserName = theApp.GetUserName();
-    r.m_strFullName = theApp.GetFullName();
-    r.m_strApplication = theApp.GetAppTitle();
-    r.m_strDataSetName = theApp.GetDataSetName();
+    r.m_strComputerName = AppServices().GetComputerName();
+    r.m_strUserName = AppServices().GetUserName();
+    r.m_strFullName = AppServices().GetFullName();
+    r.m_strApplication = AppServices().GetAppTitle();
+    r.m_strDataSetName = AppServices().GetDataSetName();
 }
 
 // Step 3 of the history builders: values as given, context texts "NA" when empty.
@@ -153,7 +153,7 @@ bool LogHistoryRecords(CDBHistoryArray& batch)
 {
     if (batch.GetSize() == 0)
         return false;
-    theApp.m_complianceSession.LogHistoryRecords(batch);
+    AppServices().GetComplianceSession().LogHistoryRecords(batch);
     batch.SetSize(0, -1);
     return true;
 }
@@ -206,7 +206,7 @@ void LogEvent(QString strEvent, QString strDetail, QString strExtra1, QString st
 {
     CDBEventArray batch;
     batch.Add(MakeEventRecord(strEvent, strDetail, strExtra1, strExtra2));
-    theApp.m_complianceSession.LogEventRecords(batch);
+    AppServices().GetComplianceSession().LogEventRecords(batch);
     batch.SetSize(0, -1);
 }
 
@@ -220,8 +220,8 @@ void LogEventCommitted(QString strEvent, QString strDetail, QString strExtra1, Q
         platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
         return;
     }
-    session->RegisterAppSession(theApp.GetComputerName(), theApp.GetUserName(), theApp.GetFullName(),
-                                theApp.GetAppTitle(), QString(), QString(), QString(), QString(),
+    session->RegisterAppSession(AppServices().GetComputerName(), AppServices().GetUserName(), AppServices().GetFullName(),
+                                AppServices().GetAppTitle(), QString(), QString(), QString(), QString(),
                                 QStringLiteral("Device Name"));
     session->LogEventRecords(batch);
     session->CommitEventRecords();

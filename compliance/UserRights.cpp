@@ -1,6 +1,6 @@
 #include "compliance/UserRights.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "platform/PromptService.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/setlan/Setlan.h"
@@ -97,12 +97,12 @@ bool AuthorizeGuardedCommand(unsigned nOperation, const QString& strAuthorizatio
 {
     const ops::OperationInfo* info = ops::FindOperation(nOperation);
     if (info && (info->checks & ops::kCheckApplication))
-        return AuthorizeOperation(nOperation, true, theApp.m_strAppKey, theApp.m_pSecurity);
-    if (info && (info->checks & ops::kCheckForbiddenFirst) && IsCommandForbidden(nOperation, theApp.m_pSecurity)) {
+        return AuthorizeOperation(nOperation, true, AppServices().GetAppKey(), AppServices().GetSecurityClient());
+    if (info && (info->checks & ops::kCheckForbiddenFirst) && IsCommandForbidden(nOperation, AppServices().GetSecurityClient())) {
         ShowOperationNotAllowed();
         return false;
     }
-    const bool warn = GetUseSecurityWarnings(theApp.m_strAppKey) != 0;
+    const bool warn = GetUseSecurityWarnings(AppServices().GetAppKey()) != 0;
     const QString text = !strAuthorization.isEmpty() ? strAuthorization : ops::AuthorizationText(nOperation);
-    return IsOperationAllowed(nOperation, warn, theApp.m_pSecurity, text, strDetail);
+    return IsOperationAllowed(nOperation, warn, AppServices().GetSecurityClient(), text, strDetail);
 }

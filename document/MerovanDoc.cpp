@@ -3,12 +3,12 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "app/core/AppShell.h"
-#include "app/core/AppTexts.h"
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "document/ComponentRegistry.h"
+#include "document/ProcessingEngine.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
+#include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 #include "suite/bemrin/OstrelVavevidiHelper.h"
 #include "suite/dorvex/CaliCurve.h"
@@ -26,19 +26,19 @@
 namespace {
 
 const QString kOptions = QStringLiteral("Options");
-constexpr int kGroupModeWord = 2;
 
-// String 10227: "Error in opening file <%s>".
-void ShowOpenError(const QString& strPath) {
-    platform::MessageBox(LoadStringRes(10227).replace(QStringLiteral("%s"), strPath));
+// The document template's title (the name of "no component chosen").
+QString TemplateTitle() {
+    return LoadStringResPart(IDR_MAINFRAME_TEMPLATE, 0);
 }
+constexpr int kGroupModeWord = 2;
 
 } // namespace
 
 // ---------------------------------------------------------------------------------
 // Construction and end
 
-CMerovanDoc::CMerovanDoc(CMerovanApp* pApp) : m_pApp(pApp) {
+CMerovanDoc::CMerovanDoc(CAppServices* pApp) : m_pApp(pApp) {
     m_pDefaultComponent = new CComponentIO;
     m_pEditPeak = new CPeak;
     ReadProfileOptions();
@@ -65,8 +65,8 @@ CMerovanDoc::CMerovanDoc(CMerovanApp* pApp) : m_pApp(pApp) {
     m_hAbortEvent = std::make_shared<CAbortEvent>();
 
     // The document's commands (the others reach the frame and the application).
-    OnCommandId(app::kIdFileNew, [this] { OnFileNew(); });
-    OnCommandId(app::kIdReportsDialog, [this] { OnReportsDialog(); });
+    OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommandId(ID_REPORTS_DIALOG, [this] { OnReportsDialog(); });
 }
 
 CMerovanDoc::~CMerovanDoc() {
@@ -86,8 +86,18 @@ CMerovanDoc::~CMerovanDoc() {
     delete m_pExternalCalFile;
 }
 
-CMerovanApp& CMerovanDoc::App() const {
-    return m_pApp ? *m_pApp : theApp;
+CAppServices& CMerovanDoc::App() const {
+    return m_pApp ? *m_pApp : AppServices();
+}
+
+CMerovanDoc& CMerovanDoc::TheDocument() {
+    CMerovanDoc* pDocument = App().GetDocument();
+    return pDocument ? *pDocument : *this;
+}
+
+CProcessingEngine& CMerovanDoc::Engine() const {
+    static CBemrinEngine s_engine;
+    return m_pEngine ? *m_pEngine : s_engine;
 }
 
 void CMerovanDoc::ReadProfileOptions() {
@@ -133,8 +143,7 @@ void CMerovanDoc::DeleteContents() {
 }
 
 void CMerovanDoc::PostToMainWindow(unsigned nId) const {
-    if (CAppShell* pShell = App().GetShell())
-        pShell->PostCommand(nId);
+    App().PostToMainWindow(nId);
 }
 
 // ---------------------------------------------------------------------------------
@@ -191,7 +200,7 @@ CTalloComponent* CMerovanDoc::GetCurrentComponent() {
     // A component named like the template title stands for "no component chosen":
     // the bracket's first component takes its place.
     if (m_pCurrentComponent && m_pTalloFile
-        && m_pCurrentComponent->MethodSettings().ComponentName().compare(app::TemplateTitle(), Qt::CaseInsensitive) == 0) {
+        && m_pCurrentComponent->MethodSettings().ComponentName().compare(TemplateTitle(), Qt::CaseInsensitive) == 0) {
         POSITION pos = m_pTalloFile->GetStartComponentPos();
         m_pCurrentComponent = m_pTalloFile->GetNextComponent(pos);
     }
@@ -362,7 +371,7 @@ void CMerovanDoc::FillComponentCombo(CComponentListTarget* pCombo, int nFilter, 
         return;
     pCombo->ResetContent();
     if (bEmptyEntry)
-        pCombo->AddString(app::TemplateTitle());
+        pCombo->AddString(TemplateTitle());
     for (const QString& name : ComponentNamesByRT(nFilter))
         pCombo->AddString(name);
     pCombo->SetCurSel(0);
@@ -450,59 +459,4 @@ QString CMerovanDoc::FormatPestraEventValue(const CPestraEvent& event) const {
     default:
         return QStringLiteral("NA");
     }
-}
-
-// ---------------------------------------------------------------------------------
-// Commands
-
-void CMerovanDoc::OnFileNew() {
-    if (!SaveModifiedForNew())
-        return;
-    PostToMainWindow(app::kIdBuildViews);
-}
-
-void CMerovanDoc::OnReportsDialog() {
-    SetStatusMode(2);
-    PostToMainWindow(app::kIdShowReportsDialog);
-}
-
-bool CMerovanDoc::SaveModifiedForNew() {
-    return QuerySaveModified();
-}
-
-bool CMerovanDoc::QuerySaveModified() {
-    // Nothing is ever written without the user's consent: with unsaved changes the
-    // user decides whether to go on and lose them (saving is not available here).
-    if (!m_bModified)
-        return true;
-    const int answer = platform::MessageBox(
-        QStringLiteral("The document has changes that cannot be saved.\nDiscard them and continue?"),
-        app::AppName(), platform::kMB_YESNO | platform::kMB_ICONQUESTION);
-    if (answer != platform::IDYES)
-        return false;
-    App().m_complianceSession.DiscardAllRecords();
-    m_bModified = false;
-    return true;
-}
-
-// ---------------------------------------------------------------------------------
-// Loading
-
-bool CMerovanDoc::OpenKVRFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
-}
-
-bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
-}
-
-bool CMerovanDoc::OpenResultFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
-}
-
-void CMerovanDoc::CompleteOpen() {
-    PostToMainWindow(app::kIdBuildViews);
 }

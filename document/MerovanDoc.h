@@ -7,6 +7,12 @@
 //
 // Created once at start-up, reused by every New and Open, destroyed with the main
 // window. Used on the UI thread; report jobs work on copies and test the abort signal.
+//
+// The class is spread over files by road: MerovanDoc.cpp (life, views, state words,
+// lists), Navigation.cpp (bracket in use, current component, raw file), Processing.cpp
+// (detection, calibration, quantitation, peak-change history), Sorting.cpp (row and
+// result order), Services.cpp (small services for views and sheets), Commands.cpp,
+// Loading.cpp.
 
 #include <QList>
 #include <QString>
@@ -21,7 +27,12 @@
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/PestraEvents.h"
 
-class CMerovanApp;
+class CAppServices;
+class CProcessingEngine;
+class CResultsViewBase;
+class CComponentListViewBase;
+class CIonRatioTest;
+class CTalloResultsRow;
 class CKVRFile;
 class CTalloFile;
 class CRawfile;
@@ -40,8 +51,9 @@ class CSequence;
 // The document is a command target of its own (routed after the active view).
 class CMerovanDoc : public platform::CommandMap {
 public:
-    // pApp: the application the document registers itself in (null: theApp).
-    explicit CMerovanDoc(CMerovanApp* pApp = nullptr);
+    // pApp: the application the document registers itself in (null: the registered
+    // application, AppServices()).
+    explicit CMerovanDoc(CAppServices* pApp = nullptr);
     ~CMerovanDoc() override;
     CMerovanDoc(const CMerovanDoc&) = delete;
     CMerovanDoc& operator=(const CMerovanDoc&) = delete;
@@ -157,6 +169,62 @@ public:
     bool OpenResultFile(const QString& strPath);
     void CompleteOpen();
 
+    // --- brackets, current component and raw file (Navigation.cpp) ---
+    // Both work on the application's one document whatever document they are called
+    // on. Out of range: null, nothing changed. A bracket without a component of the
+    // current name has no current component (and no editable copy) while it is in use.
+    CTalloFile* SelectBracket(int nIndex);
+    // SelectBracket, then the results view's OnBracketChanged.
+    CTalloFile* SelectBracketAndRefresh(int nIndex);
+    // The component becomes current (null: none). With reload the editable copy is made
+    // afresh, the current sample's raw file is opened and the current peak becomes the
+    // current sample's peak in use of the component.
+    void SetCurrentComponent(CTalloComponent* pComponent, bool bReload);
+    CComponentIO* SelectComponentByName(const QString& strName, bool bReload);
+    CComponentIO* ReloadCurrentComponent();
+    // Opens the raw file at the path; the open one is kept when the path names the same
+    // file on disk. Empty path: closes it. Null when none is open afterwards.
+    CRawfile* LoadRawFile(const QString& strPath);
+    // The current row's raw file as "<folder>\<name>.raw" (empty without a current row).
+    QString GetCurrentRawFilePath() const;
+
+    // --- detection and quantitation (Processing.cpp) ---
+    void CalibrateAllComponents(int nMode);
+    void QuantitateSample(CSeqRow* pRow, int nMode);
+    // nScope 1 this sample, 2 all samples, other values switch the row to user settings
+    // and notify without detecting. Nothing without a current component, sample or row.
+    void RedetectCurrentComponent(int nScope);
+    void CalibrateCurrentComponent(void* pUnused, bool bNotify);
+    void ReprocessAfterPeakChange(CView* pSender);
+    void AutoDetectPestraInitialValues(CComponentIO* pWorking);
+    int GetCurrentDetectorType();
+    // Method settings when the component's row for the sample uses them (peak type 0),
+    // else the row's own settings; null without a result row.
+    static CComponentIO* GetSettingsInEffect(CTalloComponent* pComponent, int nRow);
+    static void CopyIdentificationSettings(CComponentIO* pDest, const CComponentIO* pSource);
+    void LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, const CPeak* pOldPeak, int nRowIndex,
+                              bool bApplyToAll);
+    static void LogComponentRemoved(const QString& strName);
+
+    // The engine the document drives (not owned; null: the built-in one).
+    void SetEngine(CProcessingEngine* pEngine) { m_pEngine = pEngine; }
+    CProcessingEngine& Engine() const;
+
+    // --- sorting (Sorting.cpp) ---
+    void SortSampleList(bool bRemap, bool bKeepCurrent);
+    void ReindexSampleList(bool bRemap, bool bKeepCurrent);
+    static void FillAcquisitionDates();
+
+    // --- services for views and sheets (Services.cpp) ---
+    static void ClearSelectedSamples();
+    static void AddSelectedSample(int nIndex);
+    static void SetBracketTopRow(int nRow);
+    CResultsViewBase* FindResultsView() const;
+    CComponentListViewBase* FindComponentListView() const;
+    // The editable copy's ion-ratio test at nIndex; at or past the end one test is
+    // appended and answered. Null for a negative index or without an editable copy.
+    CIonRatioTest* GetIonRatioTest(int nIndex);
+
     // The abort signal of the report jobs (shared with each job).
     CAbortEventPtr GetAbortEvent() const { return m_hAbortEvent; }
 
@@ -212,9 +280,24 @@ private:
     void WriteProfileOptions() const;
     void TakeMassSettings();
     void PostToMainWindow(unsigned nId) const;
-    CMerovanApp& App() const;
+    // Sort (bSort) or only renumber the rows of the bracket in use (Sorting.cpp).
+    void ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort);
+    CAppServices& App() const;
+    // The application's one document (this one when none is registered).
+    CMerovanDoc& TheDocument();
 
-    CMerovanApp* m_pApp;
+    CAppServices* m_pApp;
+    CProcessingEngine* m_pEngine = nullptr;
     QList<CView*> m_views;
     bool m_bModified = false;
 };
+
+// The sample-type / results-type conversions (SampleTypeToResultsType,
+// ResultsTypeToSampleType, IsSampleOfResultsType) are the data library's (Enums.h).
+
+// --- order of rows (Sorting.cpp) ---
+// By the three sequence-row keys of the bracket in use of the application's document,
+// then the lower row number. 0 without a document.
+int CompareSeqRows(const CSeqRow* const* a, const CSeqRow* const* b);
+// By the three results keys, then the lower sample row index.
+int CompareResultRows(const CTalloResultsRow* const* a, const CTalloResultsRow* const* b);

@@ -52,10 +52,15 @@ CMerovanApp::CMerovanApp()
     m_commands.OnCommandId(app::kIdFilePrintSetup, [this] { OnFilePrintSetup(); });
     m_commands.OnCommandId(app::kIdFileOpen, [this] { OnFileOpen(); });
     m_commands.OnCommandId(app::kIdFileNew, [this] { OnFileNew(); });
+    m_pPreviousServices = RegisterAppServices(this);
 }
 
 CMerovanApp::~CMerovanApp() {
     Terminate();
+    // Put back the application registered before this one (when this one still is).
+    CAppServices* pCurrent = RegisterAppServices(m_pPreviousServices);
+    if (pCurrent != this)
+        RegisterAppServices(pCurrent);
 }
 
 void CMerovanApp::Terminate() {

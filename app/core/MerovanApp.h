@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "compliance/AppServices.h"
 #include "platform/Commands.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditRecords.h"
@@ -37,10 +38,12 @@ struct CPrintDialog {
     QVariantMap m_devMode;
 };
 
-class CMerovanApp {
+// The application implements what the core needs of it (CAppServices) and registers
+// itself there while it exists.
+class CMerovanApp : public CAppServices {
 public:
     CMerovanApp();
-    ~CMerovanApp();
+    ~CMerovanApp() override;
     CMerovanApp(const CMerovanApp&) = delete;
     CMerovanApp& operator=(const CMerovanApp&) = delete;
 
@@ -62,19 +65,29 @@ public:
     void Terminate();
 
     // --- identity (copies, read afresh for every audit record) ---
-    QString GetComputerName() const { return m_strComputerName; }
-    QString GetUserName() const { return m_strUserName; }
-    QString GetFullName() const { return m_strFullName; }
-    QString GetAppTitle() const { return m_strAppTitle; }
+    QString GetComputerName() const override { return m_strComputerName; }
+    QString GetUserName() const override { return m_strUserName; }
+    QString GetFullName() const override { return m_strFullName; }
+    QString GetAppTitle() const override { return m_strAppTitle; }
     // The data set can change on the UI thread (Change Dataset Name) while a report
     // worker builds a committed record, so it is read and set under a lock.
-    QString GetDataSetName() const { QMutexLocker lock(&m_csIdentity); return m_strDataSetName; }
+    QString GetDataSetName() const override { QMutexLocker lock(&m_csIdentity); return m_strDataSetName; }
     void SetDataSetName(const QString& name) { QMutexLocker lock(&m_csIdentity); m_strDataSetName = name; }
     void InitIdentity();
 
     // --- the one document ---
-    CMerovanDoc* GetDocument() const { return m_pDocument; }
-    void SetDocument(CMerovanDoc* pDocument) { m_pDocument = pDocument; }
+    CMerovanDoc* GetDocument() const override { return m_pDocument; }
+    void SetDocument(CMerovanDoc* pDocument) override { m_pDocument = pDocument; }
+
+    // --- what the core reads of the application (CAppServices) ---
+    QString GetAppKey() const override { return m_strAppKey; }
+    CAmbrel& GetComplianceSession() override { return m_complianceSession; }
+    CSecurityCheck* GetSecurityClient() const override { return m_pSecurity; }
+    CDBHistoryArray* GetSheetHistory() override { return m_pSheetHistory; }
+    CDBHistoryArray* GetReportHistory() override { return m_pReportHistory; }
+    CDBEventArray* GetReportEvents() override { return m_pReportEvents; }
+    // Post a command to the main window (nothing without a shell).
+    void PostToMainWindow(unsigned nId) override;
 
     // --- data set ---
     // False when the user cancelled the data-set dialog.
@@ -178,8 +191,6 @@ private:
     CStartupServices& Services();
     void LoadRecentFileList();
     void SaveRecentFileList() const;
-    // Post a command to the main window (nothing without a shell).
-    void PostToMainWindow(unsigned nId);
     bool IsNothingLoaded() const;
 
     CAppShell* m_pShell = nullptr;
@@ -193,6 +204,7 @@ private:
     bool m_bReadyForOpen = false;          // identity, session and data set exist
     QStringList m_pendingOpens;            // open requests that came before that
     platform::CommandMap m_commands;
+    CAppServices* m_pPreviousServices = nullptr;   // registered before this one
 };
 
 extern CMerovanApp theApp;

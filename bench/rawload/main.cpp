@@ -8,7 +8,7 @@
 // zlib-compressed spectra of 5,000 points, 64-bit m/z, 32-bit intensity), written to
 // /tmp on first use; the shared mzML files are timed as well.
 
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/MzmlWriter.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/Rawfile.h"
 

@@ -39,8 +39,9 @@ int ResultsTypeToSampleType(int resultsType)
 
 bool IsSampleOfResultsType(int sampleType, int resultsType)
 {
-    if (resultsType == kResultsAll)
-        return true;
+    // "All samples" is no results type of a sample, and neither is an unknown code.
+    if (resultsType == kResultsAll || sampleType < 0 || sampleType > 7)
+        return false;
     return SampleTypeToResultsType(sampleType) == resultsType;
 }
 

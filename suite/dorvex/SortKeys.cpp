@@ -3,6 +3,8 @@
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloResults.h"
 
+#include <cmath>
+
 namespace dorvex {
 namespace {
 
@@ -13,6 +15,17 @@ int CompareDouble(double a, double b)
     if (a < b) return -1;
     if (b < a) return 1;
     return 0;
+}
+
+// A double key: ascending or descending, a NaN after every number in both directions
+// (two NaNs are equal), so that the order stays a strict weak ordering.
+int CompareDoubleKey(double a, double b, int descending)
+{
+    const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
+    if (aNaN || bNaN)
+        return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
+    const int c = CompareDouble(a, b);
+    return descending ? -c : c;
 }
 
 int CompareInt(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -48,10 +61,10 @@ int CompareResultsRowKey(const CTalloResultsRow& a, const CTalloResultsRow& b, i
 {
     int c = 0;
     switch (key) {
-    case kResSortAmountDiff: c = CompareDouble(a.AmountPercentDiff(), b.AmountPercentDiff()); break;
-    case kResSortRSD: c = CompareDouble(a.PercentRSD(), b.PercentRSD()); break;
-    case kResSortResponse: c = CompareDouble(a.Response(), b.Response()); break;
-    case kResSortResponseRatio: c = CompareDouble(a.ResponseRatio(), b.ResponseRatio()); break;
+    case kResSortAmountDiff: return CompareDoubleKey(a.AmountPercentDiff(), b.AmountPercentDiff(), descending);
+    case kResSortRSD: return CompareDoubleKey(a.PercentRSD(), b.PercentRSD(), descending);
+    case kResSortResponse: return CompareDoubleKey(a.Response(), b.Response(), descending);
+    case kResSortResponseRatio: return CompareDoubleKey(a.ResponseRatio(), b.ResponseRatio(), descending);
     case kResSortExclude: c = CompareInt(b.Excluded() ? 1 : 0, a.Excluded() ? 1 : 0); break;
     case kResSortFileName: c = CompareText(a.RawfileName(), b.RawfileName()); break;
     case kResSortPeakType: c = CompareInt(a.PeakType(), b.PeakType()); break;
@@ -59,7 +72,7 @@ int CompareResultsRowKey(const CTalloResultsRow& a, const CTalloResultsRow& b, i
     case kResSortPeakStatus: c = CompareInt(a.PeakStatus(), b.PeakStatus()); break;
     case kResSortSampleId: c = CompareText(a.SampleID(), b.SampleID()); break;
     case kResSortSampleType: c = CompareInt(a.ResultsType(), b.ResultsType()); break;
-    case kResSortAcquisitionDate: c = CompareDouble(a.AcquisitionDate(), b.AcquisitionDate()); break;
+    case kResSortAcquisitionDate: return CompareDoubleKey(a.AcquisitionDate(), b.AcquisitionDate(), descending);
     default: break;
     }
     return descending ? -c : c;

@@ -7,8 +7,9 @@
 // regard to case), 4 sample type rank (standards, QCs, blanks, unknowns), other none.
 // Results keys: 0 none, 1 amount % difference, 2 %RSD, 3 response, 4 response ratio,
 // 5 excluded rows first, 6 raw file name, 7 peak type, 8 level name, 9 peak status,
-// 10 sample ID, 11 results type, 12 acquisition date, other none. Two doubles compare
-// equal when neither is below the other (a NaN equals everything).
+// 10 sample ID, 11 results type, 12 acquisition date, other none. A NaN comes after
+// every number in either direction and equals another NaN, so every key is a strict
+// weak ordering (std::sort may use it).
 
 #include <QStringList>
 

@@ -1,4 +1,5 @@
 #include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/Reorder.h"
 
 #include "suite/dorvex/Serial.h"
 
@@ -50,6 +51,12 @@ CSeqRow* CTalloFile::AddSeqRow(const CSeqRow& row)
 {
     m_rows.push_back(std::make_unique<CSeqRow>(row));
     return m_rows.back().get();
+}
+
+
+bool CTalloFile::ReorderSeqRows(const std::vector<int>& order)
+{
+    return dorvex::detail::ApplyOrder(m_rows, order);
 }
 
 bool CTalloFile::DelSeqRow(int i)

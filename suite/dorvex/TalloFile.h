@@ -33,6 +33,10 @@ public:
     // the caller re-indexes). Callers deleting several rows go from the highest index.
     bool DelSeqRow(int i);
     void RemoveAll() { m_rows.clear(); }
+    // New position k holds the row that was at order[k]; the row objects move, so
+    // pointers to them stay valid. False (nothing changed) unless order is a
+    // permutation of 0..NumSeqRows-1.
+    bool ReorderSeqRows(const std::vector<int>& order);
 
     // Components in insertion order. Iterate with GetStartComponentPos / GetNextComponent.
     int NumComponents() const { return int(m_components.size()); }

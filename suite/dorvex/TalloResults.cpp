@@ -1,4 +1,5 @@
 #include "suite/dorvex/TalloResults.h"
+#include "suite/dorvex/Reorder.h"
 
 #include "suite/dorvex/Serial.h"
 
@@ -267,6 +268,11 @@ CTalloResultsRow* CTalloResults::AddResultsRow(const CTalloResultsRow& row)
 {
     m_rows.push_back(std::make_unique<CTalloResultsRow>(row));
     return m_rows.back().get();
+}
+
+bool CTalloResults::ReorderResultRows(const std::vector<int>& order)
+{
+    return dorvex::detail::ApplyOrder(m_rows, order);
 }
 
 void CTalloResults::DeleteResultsRow(int i)

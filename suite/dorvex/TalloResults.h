@@ -156,6 +156,9 @@ public:
     // Appends a copy; returns the stored row.
     CTalloResultsRow* AddResultsRow(const CTalloResultsRow& row);
     void DeleteResultsRow(int i);
+    // New position k holds the row that was at order[k] (moved: pointers to the rows
+    // stay valid). False (nothing changed) unless order is a permutation of the rows.
+    bool ReorderResultRows(const std::vector<int>& order);
 
     int NumSeqIndexes() const { return int(m_seqIndexes.size()); }
     int SeqIndex(int i) const { return (i >= 0 && i < m_seqIndexes.size()) ? m_seqIndexes[i] : -1; }

@@ -1,7 +1,7 @@
 // The demonstration batch opens with the library's readers and is the same every time.
 
 #include "suite/dorvex/Dorvex.h"
-#include "tools/demobatch/DemoBatch.h"
+#include "tests/support/DemoBatch.h"
 
 #include <QDir>
 #include <QFile>

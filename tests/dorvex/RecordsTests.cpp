@@ -16,10 +16,13 @@ TEST(Codes, SampleAndResultsTypesConvert)
     const Case toSample[] = {{2, 1}, {1, 2}, {0, 3}, {5, 0}, {5, 5}, {5, -1}};
     for (const Case& c : toSample)
         EXPECT_EQ(ResultsTypeToSampleType(c.resultsType), c.sampleType) << c.resultsType;
-    EXPECT_TRUE(IsSampleOfResultsType(7, kResultsStandard));
-    EXPECT_FALSE(IsSampleOfResultsType(2, kResultsStandard));
-    EXPECT_TRUE(IsSampleOfResultsType(0, kResultsUnknown));
-    EXPECT_TRUE(IsSampleOfResultsType(1, kResultsAll));
+    struct Member { int sampleType; int resultsType; bool is; };
+    const Member members[] = {{7, kResultsStandard, true}, {5, kResultsStandard, true}, {2, kResultsStandard, false},
+                              {0, kResultsUnknown, true},  {2, kResultsQC, true},       {1, kResultsBlank, true},
+                              {2, kResultsAll, false},     {1, kResultsAll, false},     {8, kResultsUnknown, false},
+                              {-1, kResultsUnknown, false}};
+    for (const Member& m : members)
+        EXPECT_EQ(IsSampleOfResultsType(m.sampleType, m.resultsType), m.is) << m.sampleType << " " << m.resultsType;
 }
 
 namespace {
@@ -492,9 +495,15 @@ TEST(SortKeys, EachKeyOrdersAsTheSortDialogSays)
     a.Excluded(1);
     EXPECT_LT(CompareResultsRowKey(a, b, kResSortExclude), 0) << "excluded rows first";
     EXPECT_GT(CompareResultsRowKey(a, b, kResSortExclude, 1), 0);
+    // A NaN sorts after every number in both directions and equals another NaN.
     a.Response(std::nan(""));
     b.Response(5.0);
-    EXPECT_EQ(CompareResultsRowKey(a, b, kResSortResponse), 0) << "NaN equals everything";
+    for (int desc : {0, 1}) {
+        EXPECT_GT(CompareResultsRowKey(a, b, kResSortResponse, desc), 0) << desc;
+        EXPECT_LT(CompareResultsRowKey(b, a, kResSortResponse, desc), 0) << desc;
+    }
+    b.Response(std::nan(""));
+    EXPECT_EQ(CompareResultsRowKey(a, b, kResSortResponse), 0);
     a.AcquisitionDate(45000.5);
     b.AcquisitionDate(45000.25);
     EXPECT_GT(CompareResultsRowKey(a, b, kResSortAcquisitionDate), 0);

@@ -1,6 +1,6 @@
 // demobatch DIR: writes the demonstration calibration batch into DIR.
 
-#include "tools/demobatch/DemoBatch.h"
+#include "tests/support/DemoBatch.h"
 
 #include <QCoreApplication>
 #include <QDir>

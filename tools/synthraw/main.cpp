@@ -1,6 +1,6 @@
 // synthraw OUTPUT [options]: writes a synthetic mzML raw data file.
 
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/MzmlWriter.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "tools/demobatch/DemoBatch.h"
+#include "tests/support/DemoBatch.h"
 
 #include "suite/dorvex/Dorvex.h"
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/MzmlWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ const Compound kCompounds[] = {
 };
 
 constexpr double kSigma = 0.035;  // minutes
-constexpr double kIstdAmount = 50.0;
+constexpr double kIstdAmount = kDemoIstdAmount;
 
 struct Level {
     const char* name;
@@ -326,6 +326,14 @@ Result WriteDemoBatch(const QString& folder)
     res.files << sldPath;
     res.ok = true;
     return res;
+}
+
+QList<DemoSample> DemoSamples()
+{
+    QList<DemoSample> out;
+    for (const Sample& s : MakeSamples())
+        out.append({s.raw, s.type, s.level, s.amount});
+    return out;
 }
 
 }  // namespace demobatch

@@ -1,4 +1,4 @@
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/MzmlWriter.h"
 
 #include <QCryptographicHash>
 #include <QSaveFile>

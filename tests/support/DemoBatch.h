@@ -11,6 +11,7 @@
 // synthetic signals.
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace demobatch {
@@ -23,5 +24,16 @@ struct Result {
 
 // Writes the batch into `folder` (created when missing).
 Result WriteDemoBatch(const QString& folder);
+
+// One row of the batch's sequence, with the amount drawn into its raw file for every
+// target (ng/mL; 0 for blanks). The internal standard is drawn at kIstdAmount.
+struct DemoSample {
+    QString raw;
+    int sampleType = 0;
+    QString level;
+    double amount = 0.0;
+};
+QList<DemoSample> DemoSamples();
+constexpr double kDemoIstdAmount = 50.0;
 
 }  // namespace demobatch

@@ -1,0 +1,50 @@
+#pragma once
+// What the core (compliance/, document/) needs of the application object: the identity
+// of the session, the application's compliance session, the security client, the
+// pending audit batches, the one document and the main window's posted commands.
+//
+// The application object implements it and registers itself when it is constructed;
+// the core never includes the application. Without a registered application (core
+// tests, tools) a built-in stand-in answers: empty identity, a compliance session of
+// its own that was never registered, no security client, empty batches.
+
+#include <QString>
+
+#include "suite/ambrel/AuditRecords.h"
+
+class CAmbrel;
+class CSecurityCheck;
+class CMerovanDoc;
+
+class CAppServices {
+public:
+    virtual ~CAppServices() = default;
+
+    // --- identity (copies, read afresh for every audit record) ---
+    virtual QString GetComputerName() const = 0;
+    virtual QString GetUserName() const = 0;
+    virtual QString GetFullName() const = 0;
+    virtual QString GetAppTitle() const = 0;
+    virtual QString GetDataSetName() const = 0;
+    // The application's own profile key ("Merovan").
+    virtual QString GetAppKey() const = 0;
+
+    // --- compliance ---
+    virtual CAmbrel& GetComplianceSession() = 0;
+    virtual CSecurityCheck* GetSecurityClient() const = 0;
+    virtual CDBHistoryArray* GetSheetHistory() = 0;
+    virtual CDBHistoryArray* GetReportHistory() = 0;
+    virtual CDBEventArray* GetReportEvents() = 0;
+
+    // --- the one document and the main window ---
+    virtual CMerovanDoc* GetDocument() const = 0;
+    virtual void SetDocument(CMerovanDoc* pDocument) = 0;
+    // Queues a command to the main window (nothing without one).
+    virtual void PostToMainWindow(unsigned nId) = 0;
+};
+
+// The registered application, or the built-in stand-in.
+CAppServices& AppServices();
+// Registers an application (null: none); answers the one registered before, so that a
+// nested registration can put it back.
+CAppServices* RegisterAppServices(CAppServices* pServices);

@@ -1,0 +1,120 @@
+// The document's current selection: the bracket in use, the current component with its
+// editable copy, the current peak and the one open raw file.
+#include "document/MerovanDoc.h"
+
+#include <memory>
+
+#include "document/ReviewViews.h"
+#include "suite/bemrin/OstrelPeakDetection.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/raw/Filter.h"
+#include "suite/dorvex/raw/Rawfile.h"
+
+// ---------------------------------------------------------------------------------
+// Brackets
+
+CTalloFile* CMerovanDoc::SelectBracket(int nIndex) {
+    CMerovanDoc& doc = TheDocument();
+    if (&doc != this)
+        return doc.SelectBracket(nIndex);
+    if (!m_pKVRFile || nIndex < 0 || nIndex >= m_pKVRFile->NumBrackets())
+        return nullptr;
+    m_pKVRFile->SetBracketNumInUse(nIndex);
+    m_pTalloFile = m_pKVRFile->Bracket(nIndex)->GetTalloFile();
+    if (CTalloComponent* pComponent = m_pTalloFile->GetComponent(m_strCurrentComponent)) {
+        SetCurrentComponent(pComponent, true);
+    } else {
+        // The component of the previous bracket is not in this one: keeping it current
+        // would let a walk over the brackets change a row of the wrong bracket. The
+        // name stays, so the next bracket that has the component makes it current again;
+        // the editable copy and the raw file are left as they were.
+        m_pCurrentComponent = nullptr;
+        m_pCurrentPeak = nullptr;
+    }
+    return m_pTalloFile;
+}
+
+CTalloFile* CMerovanDoc::SelectBracketAndRefresh(int nIndex) {
+    CMerovanDoc& doc = TheDocument();
+    if (&doc != this)
+        return doc.SelectBracketAndRefresh(nIndex);
+    if (!m_pKVRFile || nIndex < 0 || nIndex >= m_pKVRFile->NumBrackets())
+        return nullptr;
+    CTalloFile* pFile = SelectBracket(nIndex);
+    if (CResultsViewBase* pView = FindResultsView())
+        pView->OnBracketChanged();
+    return pFile;
+}
+
+// ---------------------------------------------------------------------------------
+// Current component
+
+void CMerovanDoc::SetCurrentComponent(CTalloComponent* pComponent, bool bReload) {
+    m_pCurrentComponent = pComponent;
+    if (pComponent && m_pTalloFile)
+        m_pTalloFile->GetTalloInfo().ComponentName(pComponent->MethodSettings().ComponentName());
+    if (!bReload)
+        return;
+    delete m_pComponentIO;
+    m_pComponentIO = nullptr;
+    if (!pComponent)
+        return;
+    m_pComponentIO = new CComponentIO(pComponent->MethodSettings());
+    const int nIndex = GetCurrentSampleIndex();
+    CSeqRow* pRow = m_pTalloFile ? m_pTalloFile->SeqRow(nIndex) : nullptr;
+    if (pRow && !pRow->RawFile().isEmpty()) {
+        QString folder = pRow->Path();
+        if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/'))
+            folder += u'\\';
+        LoadRawFile(folder + pRow->RawFile());
+    }
+    // The current peak is the current sample's, not the component's first row's.
+    CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(nIndex);
+    SetCurrentPeak(pResult ? pResult->Peak() : nullptr);
+}
+
+CComponentIO* CMerovanDoc::SelectComponentByName(const QString& strName, bool bReload) {
+    SetCurrentComponent(m_pTalloFile ? m_pTalloFile->GetComponent(strName) : nullptr, bReload);
+    return m_pComponentIO;
+}
+
+CComponentIO* CMerovanDoc::ReloadCurrentComponent() {
+    SetCurrentComponent(GetCurrentComponent(), true);
+    return m_pComponentIO;
+}
+
+// ---------------------------------------------------------------------------------
+// Raw file
+
+CRawfile* CMerovanDoc::LoadRawFile(const QString& strPath) {
+    std::unique_ptr<CRawfile> pNew;
+    if (!strPath.isEmpty())
+        pNew = std::make_unique<CRawfile>(strPath, 0);
+    // The open file stays when the path names the same file on disk (any extension or
+    // case that finds it), so its scan filters are not read again.
+    if (m_pRawfile && pNew && !pNew->IsError() && m_pRawfile->IsSameFile(*pNew))
+        return m_pRawfile;
+    delete m_pRawfile;
+    m_pRawfile = nullptr;
+    if (!pNew || pNew->IsError())
+        return nullptr;
+    m_pRawfile = pNew.release();
+    m_scanFilters.clear();
+    for (const CFilter& filter : m_pRawfile->GetFilters(-1, -1))
+        m_scanFilters.append(filter.GetFilterString(-1, -1, 2));
+    return m_pRawfile;
+}
+
+QString CMerovanDoc::GetCurrentRawFilePath() const {
+    const CSeqRow* pRow = GetCurrentSeqRow();
+    if (!pRow)
+        return QString();
+    // The file as it is on disk (whatever extension it carries); a file that cannot be
+    // found is named as the row gives it, with ".raw".
+    const QString path = bemrin::RawPathOfRow(*pRow);
+    if (path.isEmpty() || !CRawfile::ResolvePath(path).isEmpty())
+        return path;
+    return path + QStringLiteral(".raw");
+}

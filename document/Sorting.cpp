@@ -1,0 +1,298 @@
+// The order of the bracket's sample rows and of each component's result rows, by the
+// sort keys of the bracket's saved state.
+#include "document/MerovanDoc.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "compliance/AppServices.h"
+#include "platform/OleDate.h"
+#include "suite/bemrin/OstrelVavevidiHelper.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/SortKeys.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/raw/HeaderFile.h"
+
+namespace {
+
+constexpr int kAcquisitionDateKey = dorvex::kResSortAcquisitionDate;
+
+// The three keys of one kind, read once from the saved state.
+struct SortKeys {
+    int key[3] = {0, 0, 0};
+    int descending[3] = {0, 0, 0};
+
+    static SortKeys SeqRows(const CTalloInfo& info) {
+        SortKeys k;
+        for (int i = 0; i < 3; ++i) {
+            k.key[i] = info.SeqRowSortKey(i + 1);
+            k.descending[i] = info.SeqRowSortDescending(i + 1);
+        }
+        return k;
+    }
+    static SortKeys Results(const CTalloInfo& info) {
+        SortKeys k;
+        for (int i = 0; i < 3; ++i) {
+            k.key[i] = info.ResultsSortKey(i + 1);
+            k.descending[i] = info.ResultsSortDescending(i + 1);
+        }
+        return k;
+    }
+    bool Uses(int nKey) const { return key[0] == nKey || key[1] == nKey || key[2] == nKey; }
+
+    int CompareRows(const CSeqRow& a, const CSeqRow& b) const {
+        for (int i = 0; i < 3; ++i)
+            if (const int c = dorvex::CompareSeqRowKey(a, b, key[i], descending[i]))
+                return c;
+        return a.RowNumber() < b.RowNumber() ? -1 : (a.RowNumber() > b.RowNumber() ? 1 : 0);
+    }
+    int CompareResults(const CTalloResultsRow& a, const CTalloResultsRow& b) const {
+        for (int i = 0; i < 3; ++i)
+            if (const int c = dorvex::CompareResultsRowKey(a, b, key[i], descending[i]))
+                return c;
+        return a.SampleRowIndex() < b.SampleRowIndex() ? -1 : (a.SampleRowIndex() > b.SampleRowIndex() ? 1 : 0);
+    }
+};
+
+const CTalloInfo* InfoOfTheDocument() {
+    const CMerovanDoc* pDoc = AppServices().GetDocument();
+    const CTalloFile* pFile = pDoc ? pDoc->GetTalloFile() : nullptr;
+    return pFile ? &pFile->GetTalloInfo() : nullptr;
+}
+
+// The bracket whose rows are the bracket file's (the bracket in use), or null.
+CBracket* BracketOf(CKVRFile* pKVR, CTalloFile* pFile) {
+    CBracket* pBracket = pKVR ? pKVR->CurrentBracket() : nullptr;
+    return pBracket && pBracket->GetTalloFile() == pFile ? pBracket : nullptr;
+}
+
+// Maps old row numbers to new positions; a number that no row had maps to -1.
+class RowMap {
+public:
+    void Add(int nOld, int nNew) {
+        if (nOld < 0)
+            return;
+        if (size_t(nOld) >= m_map.size())
+            m_map.resize(size_t(nOld) + 6, -1);
+        if (m_map[size_t(nOld)] < 0)
+            m_map[size_t(nOld)] = nNew;
+    }
+    int Map(int nOld) const { return nOld >= 0 && size_t(nOld) < m_map.size() ? m_map[size_t(nOld)] : -1; }
+
+private:
+    std::vector<int> m_map;
+};
+
+// Every result row's sample row index by the map, and each list's position map again.
+// A row whose index was no row's number (damaged data) is left pointing at no sample
+// rather than at whichever row now has that number.
+void RemapResultRows(CTalloFile& file, const RowMap& map) {
+    int nOrphans = 0;
+    POSITION pos = file.GetStartComponentPos();
+    for (int c = 0, n = file.NumComponents(); c < n; ++c) {
+        CTalloComponent* pComponent = file.GetNextComponent(pos);
+        if (!pComponent)
+            continue;
+        for (int t = 0; t < pComponent->NumResults(); ++t) {
+            CTalloResults& list = (*pComponent)[t];
+            if (list.NumResultRows() == 0)
+                continue;
+            list.RemoveAllSeqIndexes();
+            for (int i = 0; i < list.NumResultRows(); ++i) {
+                CTalloResultsRow* pRow = list[i];
+                const int nNew = map.Map(pRow->SampleRowIndex());
+                if (nNew < 0)
+                    ++nOrphans;
+                pRow->SampleRowIndex(nNew);
+                list.AddSeqIndex(nNew);
+            }
+        }
+    }
+    if (nOrphans)
+        qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
+}
+
+// Each result list in key order, then the component's all-samples order.
+void SortResultRows(CTalloFile& file, const SortKeys& keys) {
+    auto less = [&keys](const CTalloResultsRow* a, const CTalloResultsRow* b) {
+        return keys.CompareResults(*a, *b) < 0;
+    };
+    struct Entry {
+        const CTalloResultsRow* row;
+        int index;   // within its own list
+    };
+    std::vector<int> order;
+    std::vector<Entry> all;
+    POSITION pos = file.GetStartComponentPos();
+    for (int c = 0, n = file.NumComponents(); c < n; ++c) {
+        CTalloComponent* pComponent = file.GetNextComponent(pos);
+        if (!pComponent)
+            continue;
+        all.clear();
+        for (int t = 0; t < pComponent->NumResults(); ++t) {
+            CTalloResults& list = (*pComponent)[t];
+            const int nRows = list.NumResultRows();
+            if (nRows == 0)
+                continue;
+            order.resize(size_t(nRows));
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return less(list[a], list[b]); });
+            list.ReorderResultRows(order);
+            list.RemoveAllSeqIndexes();
+            for (int i = 0; i < nRows; ++i) {
+                list.AddSeqIndex(list[i]->SampleRowIndex());
+                all.push_back({list[i], i});
+            }
+        }
+        std::stable_sort(all.begin(), all.end(), [&](const Entry& a, const Entry& b) { return less(a.row, b.row); });
+        pComponent->DeleteAllSortDisplayItems();
+        int nStdQc = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const CTalloResultsRow& r = *all[i].row;
+            const bool bStdQc = r.ResultsType() == kResultsStandard || r.ResultsType() == kResultsQC;
+            CompSortDispItem item;
+            item.m_nResultsType = r.ResultsType();
+            item.m_nPosition = int(i) + 1;
+            item.m_nStdQcNumber = bStdQc ? ++nStdQc : 0;
+            item.m_nSampleRowIndex = r.SampleRowIndex();
+            item.m_nIndexInList = all[i].index;
+            pComponent->AddAllSortDisplayItem(item);
+        }
+    }
+}
+
+} // namespace
+
+int CompareSeqRows(const CSeqRow* const* a, const CSeqRow* const* b) {
+    const CTalloInfo* pInfo = InfoOfTheDocument();
+    if (!pInfo || !a || !b || !*a || !*b)
+        return 0;
+    return SortKeys::SeqRows(*pInfo).CompareRows(**a, **b);
+}
+
+int CompareResultRows(const CTalloResultsRow* const* a, const CTalloResultsRow* const* b) {
+    const CTalloInfo* pInfo = InfoOfTheDocument();
+    if (!pInfo || !a || !b || !*a || !*b)
+        return 0;
+    return SortKeys::Results(*pInfo).CompareResults(**a, **b);
+}
+
+void CMerovanDoc::SortSampleList(bool bRemap, bool bKeepCurrent) {
+    ReorderSampleList(bRemap, bKeepCurrent, true);
+}
+
+void CMerovanDoc::ReindexSampleList(bool bRemap, bool bKeepCurrent) {
+    ReorderSampleList(bRemap, bKeepCurrent, false);
+}
+
+void CMerovanDoc::ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort) {
+    CTalloFile* pFile = m_pTalloFile;
+    if (!pFile || pFile->NumSeqRows() == 0)
+        return;
+    const int n = pFile->NumSeqRows();
+    CBracket* pBracket = BracketOf(m_pKVRFile, pFile);
+    const CTalloInfo& info = pFile->GetTalloInfo();
+
+    // 1-2: the new order of the rows (old position of each new position).
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    if (bSort) {
+        const SortKeys keys = SortKeys::SeqRows(info);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return keys.CompareRows(*pFile->SeqRow(a), *pFile->SeqRow(b)) < 0; });
+    }
+    std::vector<int> oldNumber(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        oldNumber[size_t(k)] = pFile->SeqRow(order[size_t(k)])->RowNumber();
+
+    // 3-5: selected samples and the sample list follow the rows.
+    if (pBracket) {
+        std::vector<CBracketSample> saved;
+        saved.reserve(size_t(pBracket->NumBracketSamples()));
+        for (int i = 0; i < pBracket->NumBracketSamples(); ++i)
+            saved.push_back(pBracket->BracketSample(i));
+        auto entry = [&saved](int i) { return i >= 0 && size_t(i) < saved.size() ? saved[size_t(i)] : CBracketSample(); };
+        std::vector<int> selected;
+        for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
+            selected.push_back(pBracket->SelectedSample(i));
+        pBracket->RemoveAllBracketSamples();
+        pBracket->RemoveAllSelectedSamples();
+        for (int k = 0; k < n; ++k) {
+            const int nOld = oldNumber[size_t(k)];
+            // A selected index that was no row's number goes: it named no sample.
+            if (std::find(selected.begin(), selected.end(), nOld) != selected.end())
+                pBracket->AppendSelectedSample(k);
+            const CBracketSample byRow = entry(nOld), byPosition = entry(k);
+            pBracket->AppendBracketSample(CBracketSample(byRow.Word(1), byPosition.Word(2), byPosition.Word(3)));
+        }
+    }
+
+    // 6: rows in their new places (moved, so pointers into them stay valid), renumbered.
+    const int nCurrent = GetCurrentSampleIndex();
+    int nNewCurrent = -1;
+    RowMap map;
+    for (int k = 0; k < n; ++k) {
+        const int nOld = oldNumber[size_t(k)];
+        if (nOld == nCurrent && nNewCurrent < 0)
+            nNewCurrent = k;
+        map.Add(nOld, k);
+    }
+    if (bSort)
+        pFile->ReorderSeqRows(order);
+    for (int k = 0; k < n; ++k)
+        pFile->SeqRow(k)->RowNumber(k);
+
+    // 7-8: result rows.
+    if (bRemap) {
+        RemapResultRows(*pFile, map);
+        if (bSort) {
+            const SortKeys keys = SortKeys::Results(info);
+            // The dates are read after the remap, so each goes to its own sample's rows.
+            if (keys.Uses(kAcquisitionDateKey))
+                FillAcquisitionDates();
+            SortResultRows(*pFile, keys);
+        }
+    } else {
+        SetStatusMode(0);
+    }
+
+    // 9
+    if (bKeepCurrent && nNewCurrent >= 0)
+        SetCurrentSampleIndex(nNewCurrent);
+}
+
+void CMerovanDoc::FillAcquisitionDates() {
+    CMerovanDoc* pDoc = AppServices().GetDocument();
+    CTalloFile* pFile = pDoc ? pDoc->GetTalloFile() : nullptr;
+    if (!pFile)
+        return;
+    const std::vector<CTalloComponent*> components = COstrelVavevidiHelper::ComponentsByRT(pFile);
+    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        const CSeqRow* pRow = pFile->SeqRow(r);
+        // Only the rows still without a date need the file's header.
+        bool bWanted = false;
+        for (CTalloComponent* pComponent : components) {
+            const CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(r);
+            if (pResult && pResult->AcquisitionDate() == 0.0) {
+                bWanted = true;
+                break;
+            }
+        }
+        if (!bWanted || pRow->RawFile().isEmpty())
+            continue;
+        QString folder = pRow->Path();
+        if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
+            folder.chop(1);
+        const CHeaderFile header(folder + u'\\' + pRow->RawFile() + QStringLiteral(".RAW"), 0);
+        if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0)
+            continue;
+        const double dDate = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
+        for (CTalloComponent* pComponent : components) {
+            CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(r);
+            if (pResult && pResult->AcquisitionDate() == 0.0)
+                pResult->AcquisitionDate(dDate);
+        }
+    }
+}
