@@ -47,6 +47,8 @@ class COptions;
 class CPeakOptions;
 class CResultColumns;
 class CSequence;
+class CTalloResultsRow;
+class CReplicate;
 
 // The document is a command target of its own (routed after the active view).
 class CMerovanDoc : public platform::CommandMap {
@@ -228,6 +230,58 @@ public:
     // The abort signal of the report jobs (shared with each job).
     CAbortEventPtr GetAbortEvent() const { return m_hAbortEvent; }
 
+    // --- peak changes, calibration points and calibration data ---------------------
+    // Manual integration of the current peak from the pending baseline, and the switch of
+    // the current sample's result row to another peak type (ePeakType), both repeated for
+    // the same sample in every other bracket that holds it.
+    void ManualIntegrateCurrentPeak();
+    void SetCurrentRowPeakType(int nNewType, CView* pSender);
+
+    // Calibration points of the current component. nRow names the point's sample: the
+    // sequence row index of one of the bracket's own standards, or -1 for a point that is
+    // a replicate carried by the bracket component (found by its values).
+    int IsCalibrationPointExcluded(double dAmount, double dResponse, int nRow = -1);
+    void ToggleReplicateExclusion(double dAmount, double dResponse, CView* pSender, int nRow = -1);
+    void SelectCalibrationPoint(double dAmount, double dResponse, int nRow = -1);
+    // One "Level Exclusion" record; nRow is the sample's row index (-1: "NA").
+    static void LogReplicateExclusionChange(int nRow, bool bOldExcluded, const QString& strComponent,
+                                            const QString& strLevel, const QString& strFile, int nReplicate);
+    static CTalloResultsRow* FindSeqRowOfReplicate(CTalloFile* pFile, CTalloComponent* pComponent,
+                                                   const QString& strLevel, const CReplicate* pReplicate,
+                                                   int* pRow);
+    void SetExternalReplicateExcluded(const QString& strComponent, const QString& strRawFile,
+                                      const QString& strLevel, double dAmount, double dRatio, int nExcluded);
+
+    // Calibration data upkeep.
+    static void PrepareInternalStandards(CTalloFile* pFile);
+    void RebuildReplicatesFromResults();
+    static void DeleteFileReplicates(CTalloFile* pFile, CTalloComponent* pComponent, CComponentIO* pSettings);
+    void RemoveFileReplicates(CTalloFile* pFile, bool bFromBracket);
+    void CopyComponentsToBracket(int nBracket, const QString& strUnused = QString());
+    void MergeExternalCalibration(const QString& strPath);
+    // False (the four values left as the peak has them) when the correction cannot be
+    // made: no peak, or the two contributions cancel (p x q = 1).
+    static bool CorrectIsotopeContributions(const CComponentIO* pSettings, const CPeak* pPeak, double& dArea,
+                                            double& dHeight, double& dISTDArea, double& dISTDHeight,
+                                            double dFactor);
+    void RebuildGroupCalibration();
+    void RemoveSharedCalibrationReplicates();
+    QString& GetFirstRowCalibrationFilePath(QString& strPath) const;
+    void DropResultsWithUndefinedLevels(CTalloFile* pFile);
+    void CalcLevelPercentRSD(CTalloComponent* pComponent, int nResultsType, const QString& strLevel);
+    static int FindLevelIndex(const CComponentIO* pSettings, const QString& strLevel, bool bQC);
+    bool BuildCalibrationFile(CCalibrationFile* pFile);
+    // Adds the standards of pBracketFile (null: the bracket in use).
+    bool AddBracketStandardsToCalibrationFile(CCalibrationFile* pFile, CTalloFile* pBracketFile = nullptr);
+    void RemoveDuplicateReplicates(CCalibrationFile* pFile);
+    // The external calibration (group mode), owned by the document; setting one frees the
+    // previous one.
+    CCalibrationFile* GetExternalCalFile() const { return m_pExternalCalFile; }
+    void SetExternalCalFile(CCalibrationFile* pFile);
+    // Each level message once per sequence load (the loader clears both).
+    bool m_bStdLevelWarningShown = false;
+    bool m_bQCLevelWarningShown = false;
+
     // --- fields (declaration order as the program defines them) ---
     CPestraEventDefinitions m_eventDefinitions;
     CCaliCurve* m_pCaliCurve = nullptr;
@@ -256,7 +310,7 @@ public:
     double m_dBaselineY1 = 0.0;
     double m_dBaselineX2 = 0.0;
     double m_dBaselineY2 = 0.0;
-    int m_nBaselineMode = 0;
+    int m_nBaselineMode = -1;            // 0 left end, 2 right end, 3 both; else neither
     bool m_bBaselinePending = false;
     bool m_bLoaded = false;
     int m_nViewAllSamples = 1;

@@ -21,14 +21,19 @@ double PercentRSD(const double* v, int n)
 {
     if (n <= 1)
         return 0.0;
-    double S = 0, Q = 0;
-    for (int i = 0; i < n; ++i) {
+    // Two passes: the mean first, then the squared deviations from it, so that close
+    // or large values never give a negative variance.
+    double S = 0;
+    for (int i = 0; i < n; ++i)
         S += v[i];
-        Q += v[i] * v[i];
-    }
-    const double var = (n * Q - S * S) / (double(n) * double(n - 1));
-    const double sd = var > 0 ? std::sqrt(var) : 0.0;
-    return S > 0.001 ? 100.0 * sd * n / S : 0.0;
+    if (!(S > 0.001))
+        return 0.0;
+    const double mean = S / n;
+    double ss = 0;
+    for (int i = 0; i < n; ++i)
+        ss += (v[i] - mean) * (v[i] - mean);
+    const double sd = std::sqrt(ss / double(n - 1));
+    return std::isfinite(sd) ? 100.0 * sd / mean : 0.0;
 }
 
 namespace {

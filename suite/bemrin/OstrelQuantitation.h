@@ -63,6 +63,7 @@ private:
     dorvex::fit::FitResult m_fit;
 };
 
-// %RSD of the values (n, sum S, sum of squares Q): 100 x sqrt((nQ - S^2) / (n(n-1))) x n / S
-// when n > 1 and S > 0.001, else 0.
+// %RSD of the values: 100 x the sample standard deviation / the mean when there are at
+// least two values and their sum is above 0.001, else 0 (never negative, never NaN for
+// finite values).
 double PercentRSD(const double* values, int n);

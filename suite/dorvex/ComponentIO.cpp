@@ -1,6 +1,7 @@
 #include "suite/dorvex/ComponentIO.h"
 
 #include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/Serial.h"
 
 #include <algorithm>
@@ -23,8 +24,7 @@ double RoundTo(double v, int decimals)
 
 bool ResponseMatches(double a, double b)
 {
-    const double scale = std::max({1.0, std::fabs(a), std::fabs(b)});
-    return std::fabs(a - b) <= kCalResponseTolerance * scale;
+    return dorvex::CalValuesMatch(a, b);
 }
 
 bool AmountMatches(double a, double b)
@@ -305,7 +305,7 @@ CReplicate* CComponentIO::FindReplicate(const QString& file, const QString& leve
             continue;
         for (int i = 0; i < l.NumReplicates(); ++i) {
             CReplicate& r = l[i];
-            if (r.ResultFileName().compare(file, Qt::CaseInsensitive) == 0 && AmountMatches(r.Amount(), amount)
+            if (dorvex::SameFileNamePart(r.ResultFileName(), file) && AmountMatches(r.Amount(), amount)
                 && ResponseMatches(r.Response(m_nResponseIndex), response)
                 && (r.Excluded() != 0) == (excluded != 0))
                 return &r;

@@ -321,9 +321,9 @@ public:
     // Adds a copy of the replicate to the calibration level of that name (exact name
     // first, else ignoring case). False when there is no such level.
     bool AddCalReplicate(const CReplicate& r, const QString& levelName);
-    // The replicate of the named level with that file (ignoring case), amount (within
-    // 0.001), response by the response setting (within 1e-6, relative to its size) and
-    // exclusion flag; nullptr when none.
+    // The replicate of the named level with that file (the name part: no folder or
+    // extension, ignoring case), amount (within 0.001), response by the response setting
+    // (within 1e-6, relative to its size) and exclusion flag; nullptr when none.
     CReplicate* FindReplicate(const QString& file, const QString& levelName, double amount,
                               double response, int excluded);
     // Deletes that replicate (same match as FindReplicate); false when none.
