@@ -4,10 +4,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <malloc.h>
+
 CIdleDriver::CIdleDriver(IdleFn fn, QObject* parent) : QObject(parent), m_fn(std::move(fn)) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &CIdleDriver::RunStep);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kQuietTrimMs);
+    connect(&m_quiet, &QTimer::timeout, this, &CIdleDriver::QuietTrim);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CIdleDriver::OnAboutToBlock);
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -63,7 +68,7 @@ bool IsActivity(QEvent::Type type) {
 
 bool CIdleDriver::eventFilter(QObject* watched, QEvent* event) {
     // Events that the idle steps cause themselves do not count.
-    if (!m_bInStep && watched != &m_timer && IsActivity(event->type()))
+    if (!m_bInStep && watched != &m_timer && watched != &m_quiet && IsActivity(event->type()))
         m_bActivity = true;
     return false;
 }
@@ -74,6 +79,12 @@ void CIdleDriver::OnAboutToBlock() {
     m_bActivity = false;
     m_nCount = 0;
     m_timer.start();
+    m_quiet.start();  // (re)started by every activity: it fires only after a quiet spell
+}
+
+void CIdleDriver::QuietTrim() {
+    ++m_nTrims;
+    malloc_trim(0);
 }
 
 void CIdleDriver::RunStep() {

@@ -24,15 +24,24 @@ public:
     // A pass never runs more steps than this (a step that always wants more).
     static constexpr long kMaxStepsPerPass = 64;
 
+    // After this long without activity (a document closed, input ended) free heap memory
+    // is given back to the system, once per quiet spell; never in the path of an event.
+    static constexpr int kQuietTrimMs = 5000;
+    void SetQuietTrimInterval(int ms) { m_quiet.setInterval(ms); }
+    long QuietTrimsRun() const { return m_nTrims; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnAboutToBlock();
     void RunStep();
+    void QuietTrim();
 
     IdleFn m_fn;
     QTimer m_timer;
+    QTimer m_quiet;
+    long m_nTrims = 0;
     long m_nCount = 0;
     long m_nStepsRun = 0;
     bool m_bActivity = true;   // start with one pass

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <utility>
 
-#include <malloc.h>
 
 #include "app/core/AppShell.h"
 #include "app/core/AppTexts.h"
@@ -352,14 +351,11 @@ void CMerovanApp::OnFilePrintSetup() {
 }
 
 bool CMerovanApp::OnIdle(long lCount) {
-    // The first idle pass after a message updates the commands' states and asks for more
-    // idle time; the next one gives free heap memory back to the system and is the last.
-    if (lCount <= 0) {
-        if (m_pShell)
-            m_pShell->IdleUpdateCommandUI();
-        return true;
-    }
-    malloc_trim(0);
+    // The first idle pass after a message updates the commands' states. Free heap memory
+    // goes back to the system only after seconds without input (the idle driver's quiet
+    // step): on a fragmented heap that costs far too long for the path of an event.
+    if (lCount <= 0 && m_pShell)
+        m_pShell->IdleUpdateCommandUI();
     return false;
 }
 

@@ -1,25 +1,23 @@
 // Engine speed on a synthetic batch of 96 samples x 20 components with 3,000-point
 // traces that are already decoded: re-detect and recalibrate one component in every
-// sample (the "apply to all" road), and detect, calibrate and quantitate the whole batch.
+// sample (the "apply to all" road), and detect, calibrate and quantitate the whole batch,
+// by component on one thread and by sample on 1 or every core; the whole batch of 1,000
+// samples as well (about 480 MB of decoded traces).
 //
 //   bench_engine [benchmark flags] [file.mzML]
 //
 // With an mzML path, the extraction of a trace from that (cached, decoded) file is timed
 // as well.
 
-#include "Synthetic.h"
-#include "suite/bemrin/Bemrin.h"
-#include "suite/dorvex/ComponentIO.h"
-#include "suite/dorvex/SeqRow.h"
-#include "suite/dorvex/TalloFile.h"
-#include "suite/dorvex/TalloResults.h"
+#include "SyntheticBatch.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QHash>
+#include <QFile>
+#include <QThread>
 
-#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -27,84 +25,26 @@ constexpr int kSamples = 96;
 constexpr int kComponents = 20;
 constexpr int kPoints = 3000;
 
-struct Batch {
-    CTalloFile file;
-    std::vector<bemrin::TraceBuffer> traces;  // [row * kComponents + component]
-    QHash<QString, int> index;
-
-    Batch()
-    {
-        file.GetOptions().CalibrationMode(kInternalStandardCalibration);
-        for (int c = 0; c < kComponents; ++c) {
-            CComponentIO m;
-            const bool istd = c < 2;
-            m.ComponentName(QStringLiteral("C%1").arg(c));
-            m.ComponentType(istd ? kComponentISTD : kComponentTarget);
-            m.ExpectedRT(0.3 + 0.27 * c);
-            m.RTWindow(12);
-            m.SmoothingPoints(3);
-            m.PeakDetectionAlgorithm(kAlgorithmSorvane);
-            m.SorvaneSNThreshold(10);
-            m.SorvanePeakSNCutoffRecip(1e-4);
-            if (istd) {
-                m.ISTDAmount(10);
-                m.curve_index(kCurveAverageRF);
-                m.AddCalLevel(CLevel(QStringLiteral("ISTD"), 10));
-            } else {
-                m.ISTDReference(QStringLiteral("C%1").arg(c % 2));
-                m.curve_index(kCurveLinear);
-                m.weighting_index(kWeightInvX);
-                for (int l = 1; l <= 8; ++l)
-                    m.AddCalLevel(CLevel(QStringLiteral("L%1").arg(l), l * 2.0));
-                m.AddQCLevel(CLevel(QStringLiteral("Q1"), 5.0));
-            }
-            CTalloComponent* tc = file.AddOrReplaceComponent(&m);
-            index.insert(m.ComponentName(), c);
-            (void)tc;
-        }
-        traces.resize(size_t(kSamples * kComponents));
-        for (int r = 0; r < kSamples; ++r) {
-            CSeqRow row;
-            row.RowNumber(r);
-            const bool std_ = r < 16, qc = r >= 16 && r < 24;
-            row.SampleType(std_ ? kSampleStdBracket : qc ? kSampleQC : kSampleUnknown);
-            row.CalLevel(std_ ? QStringLiteral("L%1").arg(r % 8 + 1) : qc ? QStringLiteral("Q1") : QString());
-            row.RawFile(QStringLiteral("S%1").arg(r));
-            file.AddSeqRow(row);
-            const double amount = std_ ? (r % 8 + 1) * 2.0 : qc ? 5.0 : 1.0 + (r % 13);
-            POSITION pos = file.GetStartComponentPos();
-            for (int c = 0; c < kComponents; ++c) {
-                CTalloComponent* tc = file.GetNextComponent(pos);
-                CTalloResultsRow* rr = tc->CreatePeak(nullptr, row.SampleType(), r);
-                rr->LevelName(row.CalLevel());
-                const double h = c < 2 ? 5e4 : 3e3 * amount;
-                const synth::Shape s{synth::Shape::Gauss, h, 0.3 + 0.27 * c, 0.02, 0};
-                auto tr = synth::Make({s}, kPoints, 0.0, 0.002, 100.0, 20.0, 5.0, unsigned(r * 131 + c));
-                traces[size_t(r * kComponents + c)].t = std::move(tr.t);
-                traces[size_t(r * kComponents + c)].y = std::move(tr.y);
-            }
-        }
-    }
-
-    bemrin::TraceProvider Provider()
-    {
-        return [this](const CSeqRow* row, const CComponentIO& s, bemrin::TraceBuffer& out, QString*) {
-            if (!row)
-                return false;
-            const auto it = index.find(s.ComponentName());
-            if (it == index.end())
-                return false;
-            const bemrin::TraceBuffer& src = traces[size_t(row->RowNumber() * kComponents + it.value())];
-            out.SetView(src.t.data(), src.y.data(), src.t.size());
-            return true;
-        };
-    }
-};
-
-Batch& TheBatch()
+synth::Batch& TheBatch()
 {
-    static Batch b;
+    static synth::Batch b(kSamples, kComponents, kPoints);
     return b;
+}
+
+synth::Batch& BigBatch()
+{
+    static synth::Batch b(1000, kComponents, kPoints);
+    return b;
+}
+
+// Resident memory of the process (bytes), from /proc.
+double ResidentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> v = f.readAll().split(' ');
+    return v.size() > 1 ? v[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
 void CalibrateAll(CTalloFile& f)
@@ -123,13 +63,13 @@ void CalibrateAll(CTalloFile& f)
 
 void BM_DetectOneTrace(benchmark::State& state)
 {
-    Batch& b = TheBatch();
+    synth::Batch& b = TheBatch();
     bemrin::PeakDetector det;
     const bemrin::DetectSettings s = bemrin::ToDetectSettings(b.file.GetComponentAt(5)->MethodSettings(),
                                                                &b.file.GetOptions());
-    const bemrin::TraceBuffer& tr = b.traces[5];
+    const std::vector<double>& y = b.values[5];
     for (auto _ : state) {
-        const auto& peaks = det.Detect(tr.t.data(), tr.y.data(), kPoints, s);
+        const auto& peaks = det.Detect(b.time.data(), y.data(), kPoints, s);
         benchmark::DoNotOptimize(peaks.data());
     }
     state.counters["points/s"] = benchmark::Counter(double(kPoints) * double(state.iterations()),
@@ -139,7 +79,7 @@ BENCHMARK(BM_DetectOneTrace);
 
 void BM_RedetectOneComponentAllSamples(benchmark::State& state)
 {
-    Batch& b = TheBatch();
+    synth::Batch& b = TheBatch();
     CTalloComponent* comp = b.file.GetComponentAt(7);
     COstrelPeakDetection det;
     det.SetTallofile(&b.file);
@@ -154,9 +94,10 @@ void BM_RedetectOneComponentAllSamples(benchmark::State& state)
 }
 BENCHMARK(BM_RedetectOneComponentAllSamples)->Unit(benchmark::kMillisecond);
 
-void BM_FullBatch(benchmark::State& state)
+// The per-component road, one thread: every component in every sample, then the curves.
+void BM_FullBatchByComponent(benchmark::State& state)
 {
-    Batch& b = TheBatch();
+    synth::Batch& b = TheBatch();
     COstrelPeakDetection det;
     det.SetTallofile(&b.file);
     det.SetTraceProvider(b.Provider());
@@ -170,7 +111,38 @@ void BM_FullBatch(benchmark::State& state)
                                                         * double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FullBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullBatchByComponent)->Unit(benchmark::kMillisecond);
+
+// The whole batch: detection of the samples on N threads (0 = one per core), then the
+// curves and amounts. The argument is the thread count; "big" is the 1,000-sample batch.
+void WholeBatch(benchmark::State& state, synth::Batch& b)
+{
+    const double rssBefore = ResidentBytes();
+    COstrelPeakDetection det;
+    det.SetTallofile(&b.file);
+    det.SetTraceProvider(b.Provider());
+    const int threads = int(state.range(0));
+    for (auto _ : state)
+        det.ProcessWholeBatch(0, threads);
+    state.counters["threads"] = threads > 0 ? threads : QThread::idealThreadCount();
+    state.counters["samples"] = b.samples;
+    state.counters["decoded_MB"] = double(b.DecodedBytes()) / 1e6;
+    // Resident memory while the batch is held, against its decoded arrays.
+    state.counters["rss/decoded"] = ResidentBytes() / double(b.DecodedBytes());
+    (void)rssBefore;
+}
+
+void BM_WholeBatch96(benchmark::State& state)
+{
+    WholeBatch(state, TheBatch());
+}
+BENCHMARK(BM_WholeBatch96)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WholeBatch1000(benchmark::State& state)
+{
+    WholeBatch(state, BigBatch());
+}
+BENCHMARK(BM_WholeBatch1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString g_mzml;
 

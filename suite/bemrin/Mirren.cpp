@@ -19,6 +19,7 @@ struct MirrenParams {
     double heightReject = 0.0;
     int bunch = 1;
     double tension = 0.5;
+    bool tensionSet = false;  // only an event bends the baseline towards the valleys
     bool negative = false;
     bool valley = false;
     bool integration = true;
@@ -105,8 +106,11 @@ MirrenParams InitialParams(const CPestraEventList& list)
             ApplyValue(p, op, defs.EventDefault(op), 0.0);
     for (int i = 0; i < list.NumEvents(); ++i) {
         const CPestraEvent& e = list[i];
-        if (defs.IsOPCodeInitialEvent(e.OPCode()) && defs.IsKnownOPCode(e.OPCode()))
+        if (defs.IsOPCodeInitialEvent(e.OPCode()) && defs.IsKnownOPCode(e.OPCode())) {
             ApplyValue(p, e.OPCode(), e.Value(), e.Value2());
+            if (e.OPCode() == kPestraInitTension)
+                p.tensionSet = true;
+        }
     }
     return p;
 }
@@ -458,7 +462,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     v = h.level;
             if (par.valley)
                 return v;
-            const double ten = std::clamp(par.tension, 0.0, 1.0);
+            const double ten = par.tensionSet ? std::clamp(par.tension, 0.0, 1.0) : 1.0;
             return ten * line + (1.0 - ten) * v;
         };
         for (size_t k = i; k <= j; ++k) {
@@ -470,6 +474,11 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
             p.right = origLast(r.right);
             p.leftEdge = r.leftEdge;
             p.rightEdge = r.rightEdge;
+            // Baselines the events drew stay as drawn.
+            p.fixedBaseline = par.valley || r.forced || r.skim || (par.tensionSet && par.tension < 1.0);
+            for (const Hold& h : holds)
+                if (h.from <= c1 && h.to >= c0)
+                    p.fixedBaseline = true;
             p.leftBase = baseAt(r.left, k > i);
             p.rightBase = baseAt(r.right, k < j);
             // Tangent skim: a small peak on the falling side of the previous one gets the
@@ -492,6 +501,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     parent.rightBase = LineAt(t0, y0, t1, y1, t[parent.right]);
                     parent.rightEdge = r.rightEdge;
                     parent.rightRT = t[parent.right];
+                    parent.fixedBaseline = true;
                 }
             }
             // Apex on the original (smoothed) signal.

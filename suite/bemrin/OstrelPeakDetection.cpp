@@ -10,9 +10,12 @@
 #include "suite/dorvex/raw/Rawfile.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace bemrin {
 
@@ -271,17 +274,12 @@ bool COstrelPeakDetection::GetTrace(const CSeqRow* row, const CComponentIO& sett
         return m_provider(row, settings, out, error);
     const CRawfile* raw = m_pRawfile;
     if (row) {
-        const QString path = RawPathOfRow(*row);
-        if (path.isEmpty()) {
+        raw = RowRaw(row);
+        if (!raw) {
             if (error)
                 *error = QStringLiteral("The sample has no raw file name");
             return false;
         }
-        if (!m_ownRaw || m_ownRawPath != path) {
-            m_ownRaw = std::make_unique<CRawfile>(path);
-            m_ownRawPath = path;
-        }
-        raw = m_ownRaw.get();
     }
     if (!raw) {
         if (error)
@@ -289,6 +287,18 @@ bool COstrelPeakDetection::GetTrace(const CSeqRow* row, const CComponentIO& sett
         return false;
     }
     return ExtractTrace(*raw, settings, out, error);
+}
+
+const CRawfile* COstrelPeakDetection::RowRaw(const CSeqRow* row)
+{
+    const QString path = RawPathOfRow(*row);
+    if (path.isEmpty())
+        return nullptr;
+    if (!m_ownRaw || m_ownRawPath != path) {
+        m_ownRaw = std::make_unique<CRawfile>(path);
+        m_ownRawPath = path;
+    }
+    return m_ownRaw.get();
 }
 
 double COstrelPeakDetection::ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row)
@@ -363,7 +373,7 @@ void COstrelPeakDetection::DetectQualifiers(const CComponentIO& c, const CSeqRow
         const bool ok = bemrin::ManualIntegrate(m_trace2.t.data(), m_trace2.y.data(), n, peak.LeftRT(), at(peak.LeftRT()),
                                         peak.RightRT(), at(peak.RightRT()), 0.0, qp);
         double target = test->TargetPercent();
-        if (c.IonRatioTargetMethod() != 3 && component) {
+        if (c.IonRatioTargetMethod() != 3 && component && !m_fixedQualifierTargets) {
             // Target from the standards' measured ratios: area-weighted (0), plain mean
             // (1) or the chosen standard (2).
             double sw = 0, swr = 0, sr = 0;
@@ -661,6 +671,125 @@ int COstrelPeakDetection::DetectAllComponentsThisSample(CSeqRow* row, int, int m
             m_strErrorFile = row->RawFile();
         return 0;
     }
+    return 1;
+}
+
+bool COstrelPeakDetection::DetectRow(const CSeqRow* row)
+{
+    bool ok = true;
+    POSITION pos = m_pFile->GetStartComponentPos();
+    for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
+        CTalloComponent* comp = m_pFile->GetNextComponent(pos);
+        CTalloResultsRow* result = comp ? comp->GetTalloResultsRow(row->RowNumber()) : nullptr;
+        if (result && !DetectInto(comp, row, result, true))
+            ok = false;
+    }
+    return ok;
+}
+
+int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
+{
+    m_strErrorFile.clear();
+    if (!m_pFile)
+        return 0;
+    const int nRows = m_pFile->NumSeqRows();
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
+    threads = std::clamp(threads, 1, std::max(1, nRows));
+
+    // 1. Detection: each worker takes the next sample and detects every component in it
+    // (a sample's components in file order, so that a retention-time reference is
+    // detected before its followers). Each worker has its own detector and raw file.
+    std::vector<char> failedRow(size_t(std::max(0, nRows)), 0);
+    std::atomic<int> next{0};
+    auto work = [&](COstrelPeakDetection& det) {
+        det.m_fixedQualifierTargets = true;
+        for (int i = next++; i < nRows; i = next++) {
+            const CSeqRow* row = m_pFile->SeqRow(i);
+            if (row && !det.DetectRow(row))
+                failedRow[size_t(i)] = 1;
+        }
+        det.m_fixedQualifierTargets = false;
+        det.m_ownRaw.reset();
+        det.m_ownRawPath.clear();
+    };
+    {
+        std::vector<std::unique_ptr<COstrelPeakDetection>> helpers;
+        std::vector<std::jthread> pool;
+        for (int w = 1; w < threads; ++w) {
+            auto h = std::make_unique<COstrelPeakDetection>();
+            h->m_pFile = m_pFile;
+            h->m_pRawfile = m_pRawfile;
+            h->m_provider = m_provider;
+            COstrelPeakDetection* hp = h.get();
+            helpers.push_back(std::move(h));
+            pool.emplace_back([&work, hp] { work(*hp); });
+        }
+        work(*this);
+    }
+
+    // 2. Qualifier targets from the standards, now that every standard is detected.
+    if (!m_provider && !(m_pFile->GetOptions().SpectralSwitchOff())) {
+        for (int i = 0; i < nRows; ++i) {
+            const CSeqRow* row = m_pFile->SeqRow(i);
+            if (!row || failedRow[size_t(i)])
+                continue;
+            POSITION pos = m_pFile->GetStartComponentPos();
+            for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
+                CTalloComponent* comp = m_pFile->GetNextComponent(pos);
+                CTalloResultsRow* result = comp ? comp->GetTalloResultsRow(row->RowNumber()) : nullptr;
+                if (!result)
+                    continue;
+                const int type = std::clamp(result->PeakType(), 0, kNumPeakTypes - 1);
+                const CComponentIO* c = type == kPeakTypeMethod ? &comp->MethodSettings() : result->Component(type);
+                if (!c)
+                    c = &comp->MethodSettings();
+                const CPeak* current = result->Peak(type);
+                if (type == kPeakTypeManual || !current || !current->IsValid() || !c->IonRatioEnabled()
+                    || c->IonRatioTargetMethod() == 3 || !RowRaw(row))
+                    continue;
+                CPeak peak = *current;
+                DetectQualifiers(*c, row, peak, result, type, comp);
+                result->Peak(&peak, type);
+            }
+        }
+        m_ownRaw.reset();
+        m_ownRawPath.clear();
+    }
+
+    // 3. Curves (internal standards first; the targets read their responses), each
+    // writing the amounts of its rows, then the %RSDs. Components are independent
+    // within each pass.
+    for (const int pass : {0, 1}) {
+        std::vector<CTalloComponent*> comps;
+        POSITION cp = m_pFile->GetStartComponentPos();
+        for (int k = 0; k < m_pFile->NumComponents() && cp; ++k) {
+            CTalloComponent* comp = m_pFile->GetNextComponent(cp);
+            if (comp && (comp->MethodSettings().ComponentType() == kComponentISTD) == (pass == 0))
+                comps.push_back(comp);
+        }
+        std::atomic<size_t> nextComp{0};
+        auto calibrate = [&] {
+            COstrelQuantitation q(m_pFile);
+            for (size_t k = nextComp++; k < comps.size(); k = nextComp++) {
+                q.CalibrateThisComponent(comps[k], mode, 0, nullptr);
+                q.CalcPercentRSDsThisComponent(comps[k]);
+            }
+        };
+        std::vector<std::jthread> pool;
+        for (int w = 1; w < std::min<int>(threads, int(comps.size())); ++w)
+            pool.emplace_back(calibrate);
+        calibrate();
+    }
+
+    for (int i = 0; i < nRows; ++i)
+        if (failedRow[size_t(i)]) {
+            const CSeqRow* row = m_pFile->SeqRow(i);
+            m_strErrorFile = RawPathOfRow(*row);
+            if (m_strErrorFile.isEmpty())
+                m_strErrorFile = row->RawFile();
+            return 0;
+        }
     return 1;
 }
 

@@ -129,6 +129,15 @@ public:
     // unusable (GetErrorFilename empty).
     int DetectAllComponentsThisSample(CSeqRow* row, int previousMode, int mode, int quantitate,
                                       int calibrate, int keepRows);
+    // The whole batch: every component detected in every sample, the samples in parallel
+    // on `threads` workers (0: one per core of the machine); then every curve fitted,
+    // internal standards first, which writes the amounts of every row, and the %RSDs.
+    // Qualifier ion targets taken from the standards are judged once every sample is
+    // detected. Manual rows keep their peaks; rows are not created. The results do not
+    // depend on the number of threads (a trace provider must then be callable from
+    // several threads at once). 1 on success; 0 when some sample's raw data could not be
+    // read (GetErrorFilename names the first such row's file in sequence order).
+    int ProcessWholeBatch(int mode, int threads = 0);
     // The raw file of the last failure; empty when the last failure had no file.
     QString GetErrorFilename() const { return m_strErrorFile; }
 
@@ -159,6 +168,11 @@ private:
     double ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row);
     void DetectQualifiers(const CComponentIO& settings, const CSeqRow* row, CPeak& peak,
                           CTalloResultsRow* result, int peakType, CTalloComponent* component);
+    // Detects every component of one sample into its existing result rows; false when
+    // the sample's data could not be read.
+    bool DetectRow(const CSeqRow* row);
+    // Opens (or keeps) the raw file of a row; null without a file name.
+    const CRawfile* RowRaw(const CSeqRow* row);
 
     CTalloFile* m_pFile = nullptr;
     CRawfile* m_pRawfile = nullptr;
@@ -169,4 +183,7 @@ private:
     // The raw file of the sample being processed, kept open across its components.
     std::unique_ptr<CRawfile> m_ownRaw;
     QString m_ownRawPath;
+    // While the samples of a batch are detected in parallel, qualifier targets are not
+    // taken from the standards (their rows are being written); they are judged after.
+    bool m_fixedQualifierTargets = false;
 };

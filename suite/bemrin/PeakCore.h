@@ -66,6 +66,9 @@ struct PeakResult {
     double tailing = 0; // trailing / leading half width at 5 % height
     int leftEdge = 0, rightEdge = 0;  // eEdgeType
     bool negative = false;
+    // A setting or an event drew this baseline (valley to valley, a skim, a forced or held
+    // baseline): fused neighbours are not redrawn with a drop line.
+    bool fixedBaseline = false;
 };
 
 // Noise measures of a trace (or of a region of it).
@@ -135,6 +138,13 @@ private:
     void DetectKelvo(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectMirren(const double* t, const double* y, int n, const DetectSettings& s);
     void Constrain(const double* t, int n, PeakResult& p, double pct, double tailing);
+    // Neighbours whose valley stands clear of the baseline under both are one fused run:
+    // split by a perpendicular drop from the valley to the common baseline, the inner
+    // edges "Valley".
+    void JoinFusedNeighbours(const double* t, const double* y, int n);
+    // Drops what is not a peak: fewer than three points from edge to edge, or no area on
+    // the peak's side of the baseline.
+    void DropDegenerate();
 
     std::vector<double> m_smooth, m_base, m_work, m_scratch, m_slope;
     std::vector<double> m_bt, m_by;  // bunched trace (Mirren)

@@ -57,4 +57,24 @@ TEST(IdleDriver, AStepThatAlwaysWantsMoreIsCutOff) {
     EXPECT_EQ(steps, CIdleDriver::kMaxStepsPerPass);
 }
 
+TEST(IdleDriver, HeapIsTrimmedOnlyAfterAQuietSpell) {
+    CIdleDriver idle([](long) { return false; });
+    idle.SetQuietTrimInterval(1000);
+    QLineEdit edit;
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    // Input every 50 ms: no trim while it goes on, whatever passes the idle steps run.
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(&edit, 'a');
+        RunLoop(50);
+    }
+    EXPECT_EQ(idle.QuietTrimsRun(), 0);
+    // Then quiet: one trim, and no more while nothing happens.
+    for (int waited = 0; waited < 20000 && idle.QuietTrimsRun() == 0; waited += 100)
+        RunLoop(100);
+    EXPECT_EQ(idle.QuietTrimsRun(), 1);
+    RunLoop(1500);
+    EXPECT_EQ(idle.QuietTrimsRun(), 1);
+}
+
 } // namespace
