@@ -351,11 +351,15 @@ void CMerovanApp::OnFilePrintSetup() {
 }
 
 bool CMerovanApp::OnIdle(long lCount) {
-    // The first idle pass after a message updates the commands' states. Free heap memory
-    // goes back to the system only after seconds without input (the idle driver's quiet
-    // step): on a fragmented heap that costs far too long for the path of an event.
-    if (lCount <= 0 && m_pShell)
-        m_pShell->IdleUpdateCommandUI();
+    // The first idle pass after a message updates the commands' states and asks for one
+    // more step, which ends the pass. Free heap memory goes back to the system only after
+    // seconds without input (the idle driver's quiet step): on a fragmented heap that
+    // costs far too long for the path of an event.
+    if (lCount <= 0) {
+        if (m_pShell)
+            m_pShell->IdleUpdateCommandUI();
+        return true;
+    }
     return false;
 }
 

@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecentEntryTest, ::testing::Values(
     RecentCase{"UnknownType", "x.doc", false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommandsTest, IdleUpdatesTheCommandsFirstThenTrimsTheHeapAndStops) {
+TEST_F(CommandsTest, IdleUpdatesTheCommandsFirstThenStops) {
     EXPECT_TRUE(app.OnIdle(0));
     EXPECT_EQ(shell.idleUpdates, 1);
     EXPECT_FALSE(app.OnIdle(1));
