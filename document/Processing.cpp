@@ -16,8 +16,10 @@
 namespace {
 
 // A reference peak must move by more than this (minutes) before its followers are
-// detected again.
+// detected again. Differences of retention times carry rounding noise far below a
+// millionth of a minute: a move of exactly 0.0001 (3.2001 after 3.2) does not count.
 constexpr double kFollowerMoveLimit = 0.0001;
+constexpr double kTimeNoise = 1e-9;
 
 CComponentIO* BracketComponentOf(CKVRFile* pKVR, const CTalloComponent* pComponent) {
     CBracket* pBracket = pKVR ? pKVR->CurrentBracket() : nullptr;
@@ -136,7 +138,7 @@ void CMerovanDoc::ReprocessAfterPeakChange(CView* pSender) {
     // Followers of a moved retention-time reference are detected first.
     const double dMoved = m_pCurrentPeak ? std::fabs(m_pCurrentPeak->ApexRT() - pResult->ExpectedRT())
                                          : pResult->ExpectedRT();
-    if (pSettings->UseAsRTReference() && dMoved > kFollowerMoveLimit) {
+    if (pSettings->UseAsRTReference() && dMoved - kFollowerMoveLimit > kTimeNoise) {
         const QString strReference = pSettings->ComponentName();
         POSITION pos = pFile->GetStartComponentPos();
         for (int i = 0, n = pFile->NumComponents(); i < n; ++i) {

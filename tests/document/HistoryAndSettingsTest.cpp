@@ -1,0 +1,219 @@
+// The audit history of peak changes and removed components, committed into a
+// temporary audit database and read back; the identification settings copied field by
+// field.
+#include "DocFixture.h"
+
+#include <QFile>
+
+#include <functional>
+#include <sqlite3.h>
+
+#include "suite/ambrel/Ambrel.h"
+
+namespace {
+
+class HistoryTest : public DocFixture {
+protected:
+    void SetUp() override {
+        db = m_dir.filePath("audit.db");
+        qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
+        app.m_strComputerName = "LAB-PC";
+        app.m_strUserName = "anna";
+        app.m_strFullName = "Anna Berg";
+        app.m_strAppTitle = "Merovan";
+        ASSERT_EQ(app.m_complianceSession.Init(), 0);
+        ASSERT_EQ(app.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA",
+                                                             "NA", "Device Name"),
+                  0);
+        Build({{"Caffeine", 3.2}}, {kSampleStdBracket, kSampleQC, kSampleUnknown});
+        for (int r = 0; r < 3; ++r)
+            File().SeqRow(r)->Path("C:\\Data\\Run\\");
+        doc->m_nRTPrecision = 3;
+        doc->m_strCurrentComponent = "Caffeine";
+    }
+    void TearDown() override {
+        app.m_complianceSession.DiscardAllRecords();
+        qunsetenv(kAmbrelDatabaseEnv);
+    }
+    // old, new, item, action, first row, last row, file, component of every record.
+    std::vector<QStringList> CommitAndRead() {
+        EXPECT_EQ(app.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
+        std::vector<QStringList> rows;
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            const char* sql = "SELECT old_value, new_value, item, action, first_row, last_row, file_name, component "
+                              "FROM history ORDER BY seq";
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    QStringList row;
+                    for (int i = 0; i < sqlite3_column_count(st); ++i)
+                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+                    rows.push_back(row);
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(h);
+        return rows;
+    }
+    QString db;
+};
+
+TEST_F(HistoryTest, PeakChangeOfOneSampleRecordsTheTypeAndTheChangedPoints) {
+    CTalloResultsRow* pRow = ResultRow("Caffeine", 2);
+    const CPeak old = *pRow->Peak();
+    CPeak changed = old;
+    changed.SetApex(3.2504, old.ApexHeight(), old.ApexBase());
+    changed.SetRight(old.RightRT(), old.RightHeight(), 7.5);
+    pRow->Peak(&changed, kPeakTypeManual);
+    pRow->PeakType(kPeakTypeManual);
+    pRow->RawfileName("Unk_01");
+    doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, 2, false);
+
+    const QString file = "C:\\Data\\Run\\Unk_01.RAW";
+    const std::vector<QStringList> expected = {
+        {"Method Settings", "Manual Integration", "Peak Type", "Edit", "3", "3", file, "Caffeine"},
+        {"3.200", "3.250", "Apex peak retention time", "Edit", "3", "3", file, "Caffeine"},
+        {"1.000", "7.500", "Right peak base", "Edit", "3", "3", file, "Caffeine"},
+    };
+    EXPECT_EQ(CommitAndRead(), expected);
+}
+
+TEST_F(HistoryTest, ApplyToAllRecordsThePeakTypeOnceAndThePointsOfEveryRow) {
+    for (int r = 0; r < 2; ++r) {
+        CTalloResultsRow* pRow = ResultRow("Caffeine", r);
+        const CPeak old = *pRow->Peak();
+        CPeak changed = old;
+        changed.SetLeft(3.1, old.LeftHeight(), old.LeftBase());
+        pRow->Peak(&changed, kPeakTypeUser);
+        pRow->PeakType(kPeakTypeUser);
+        pRow->RawfileName(QString());   // no raw name: no file text
+        doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, r, true);
+    }
+    const std::vector<QStringList> expected = {
+        {"Sample specific", "User Settings", "Peak Type", "Apply to all files", "NA", "NA", "All files", "Caffeine"},
+        {"3.150", "3.100", "Left peak retention time", "Edit", "1", "1", "NA", "Caffeine"},
+        {"3.150", "3.100", "Left peak retention time", "Edit", "2", "2", "NA", "Caffeine"},
+    };
+    EXPECT_EQ(CommitAndRead(), expected);
+}
+
+TEST_F(HistoryTest, APeakThatAppearsOrGoesIsComparedWithAnEmptyPeak) {
+    CTalloResultsRow* pRow = ResultRow("Caffeine", 1);
+    const CPeak old = *pRow->Peak();
+    pRow->PeakType(kPeakTypeManual);   // a manual row without a peak
+    pRow->RawfileName("QC_1");
+    doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, 1, false);
+    const auto rows = CommitAndRead();
+    ASSERT_EQ(rows.size(), 10u) << "the type and all nine points";
+    EXPECT_EQ(rows[4], (QStringList{"3.200", "0.000", "Apex peak retention time", "Edit", "2", "2",
+                                    "C:\\Data\\Run\\QC_1.RAW", "Caffeine"}));
+}
+
+TEST_F(HistoryTest, UnchangedPeakAndARemovedComponent) {
+    CTalloResultsRow* pRow = ResultRow("Caffeine", 0);
+    const CPeak same = *pRow->Peak();
+    doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &same, 0, false);
+    CMerovanDoc::LogComponentRemoved("Theobromine");
+    const std::vector<QStringList> expected = {
+        {"Theobromine", "N/A", "Component Removed", "Delete", "NA", "NA", "NA", "Theobromine"}};
+    EXPECT_EQ(CommitAndRead(), expected);
+}
+
+// --- identification settings -----------------------------------------------------
+
+struct Field {
+    const char* name;
+    bool copied;
+    std::function<void(CComponentIO&, double)> set;   // a value made from the seed
+    std::function<QString(const CComponentIO&)> get;
+};
+
+#define NUM(NAME, COPIED) \
+    Field{#NAME, COPIED, [](CComponentIO& c, double v) { c.NAME(decltype(c.NAME())(v)); }, \
+          [](const CComponentIO& c) { return QString::number(c.NAME()); }}
+#define TEXT(NAME, COPIED) \
+    Field{#NAME, COPIED, [](CComponentIO& c, double v) { c.NAME(QString::number(v)); }, \
+          [](const CComponentIO& c) { return c.NAME(); }}
+
+const std::vector<Field>& Fields() {
+    static const std::vector<Field> fields = {
+        NUM(ChroTraceTypes, true), NUM(SecondTraceType, true), NUM(TraceOperator, true), NUM(SecondTraceFlag, true),
+        NUM(DetectorType, true), TEXT(Keys, true), NUM(ExpectedRT, true), NUM(RTWindow, true), NUM(RTViewWidth, true),
+        NUM(peak_det_index, true), NUM(MinPeakHeightSN, true), NUM(SmoothingPoints, true),
+        NUM(SorvaneSNThreshold, true), NUM(SorvaneValley, true), NUM(SorvaneExpectedWidth, true),
+        NUM(SorvaneConstrain, true), NUM(SorvanePeakHeightPct, true), NUM(SorvaneTailingFactor, true),
+        NUM(SorvaneRiseFactor, true), NUM(SorvaneValleySN, true), NUM(SorvanePeakSNCutoffRecip, true),
+        NUM(NoiseRegionEnabled, true), NUM(NoiseRMS, true), NUM(AreaThreshold, true), NUM(AreaPercentThreshold, true),
+        NUM(HeightThreshold, true), NUM(HeightPercentThreshold, true), NUM(PeakDetectionAlgorithm, true),
+        NUM(KelvoNoiseMethod, true), NUM(KelvoMinPeakWidth, true), NUM(KelvoPeakNoiseFactor, true),
+        NUM(KelvoBaselineWindow, true), NUM(KelvoMultipletResolution, true), NUM(KelvoAreaTailExtension, true),
+        NUM(KelvoAreaNoiseFactor, true), NUM(KelvoAreaScanWindow, true), NUM(KelvoConstrain, true),
+        NUM(KelvoPeakHeightPct, true), NUM(KelvoTailingFactor, true), NUM(ExtraValue1, true), NUM(ExtraValue2, true),
+        Field{"ScanFilter", true, [](CComponentIO& c, double v) { c.ScanFilter(CFilter(QString("FTMS + p ESI Full ms [%1-400.00]").arg(v))); },
+              [](const CComponentIO& c) { return c.ScanFilter().GetFilterString(); }},
+        Field{"NoiseRegion", true, [](CComponentIO& c, double v) { c.SetNoiseRegion(v, v + 0.5); },
+              [](const CComponentIO& c) { return QString("%1-%2").arg(c.NoiseRegionStart()).arg(c.NoiseRegionEnd()); }},
+        Field{"MassRanges", true,
+              [](CComponentIO& c, double v) {
+                  c.NumMassRanges(int(v) % 3 + 1);
+                  for (int i = 0; i < c.NumMassRanges(); ++i) c[i].Set(v + i, v + i + 0.5);
+                  c.NumMassRanges2(int(v) % 2 + 1);
+                  for (int i = 0; i < c.NumMassRanges2(); ++i) c.MassRanges2(i).Set(2 * v + i, 2 * v + i + 1);
+              },
+              [](const CComponentIO& c) {
+                  QString s;
+                  for (int i = 0; i < c.NumMassRanges(); ++i) s += QString("%1-%2;").arg(c[i].Low()).arg(c[i].High());
+                  for (int i = 0; i < c.NumMassRanges2(); ++i)
+                      s += QString("%1-%2|").arg(c.MassRanges2(i).Low()).arg(c.MassRanges2(i).High());
+                  return s;
+              }},
+        Field{"MIPairs", true,
+              [](CComponentIO& c, double v) {
+                  c.NumMIPairs(0);
+                  for (int i = 0; i <= int(v) % 3; ++i) c.AddMIPair(CMIPair(100 + v + i, 10.0 * (i + 1)));
+              },
+              [](const CComponentIO& c) {
+                  QString s;
+                  for (int i = 0; i < c.NumMIPairs(); ++i) s += QString("%1:%2;").arg(c.GetMIPair(i)->Mass()).arg(c.GetMIPair(i)->Intensity());
+                  return s;
+              }},
+        Field{"PestraEventList", true,
+              [](CComponentIO& c, double v) { c.PestraEventList().NumEvents(0); c.PestraEventList().NumEvents(int(v) % 4 + 1); },
+              [](const CComponentIO& c) { return QString::number(c.PestraEventList().NumEvents()); }},
+        // Not copied: name and type, calibration, spectrum search and ion ratios,
+        // the retention-time reference, the mass settings.
+        TEXT(ComponentName, false), NUM(ComponentType, false), NUM(response_index, false), NUM(ISTDAmount, false),
+        NUM(curve_index, false), NUM(origin_index, false), NUM(weighting_index, false), NUM(ForwardThreshold, false),
+        NUM(ReverseThreshold, false), NUM(MatchThreshold, false), NUM(IonRatioEnabled, false),
+        NUM(IonRatioTargetMethod, false), NUM(UseAsRTReference, false), NUM(AdjustUsingRTReference, false),
+        TEXT(RTReference, false), NUM(MassPrecision, false), NUM(MassTolerance, false), NUM(ToleranceUnit, false),
+        Field{"CalLevels", false, [](CComponentIO& c, double v) { c.CalDeleteAll(); c.AddCalLevel(CLevel("L", v)); },
+              [](const CComponentIO& c) { return QString::number(c.NumCalLevels() ? c.GetCalLevel(0)->BaseAmount() : -1); }},
+    };
+    return fields;
+}
+
+TEST(CopyIdentificationSettings, CopiesExactlyTheIdentificationFields) {
+    CComponentIO source, dest;
+    int k = 0;
+    for (const Field& f : Fields()) {
+        ++k;
+        f.set(source, 1.0 + k % 2);
+        f.set(dest, 2.0 - k % 2);
+        ASSERT_NE(f.get(source), f.get(dest)) << f.name << ": the two records must differ there";
+    }
+    const CComponentIO before = dest;
+    CMerovanDoc::CopyIdentificationSettings(&dest, &source);
+    for (const Field& f : Fields())
+        EXPECT_EQ(f.get(dest), f.copied ? f.get(source) : f.get(before)) << f.name;
+
+    // Null or the same record: nothing changes.
+    CComponentIO again = before;
+    CMerovanDoc::CopyIdentificationSettings(&again, &again);
+    CMerovanDoc::CopyIdentificationSettings(&again, nullptr);
+    CMerovanDoc::CopyIdentificationSettings(nullptr, &source);
+    EXPECT_EQ(again, before);
+}
+
+} // namespace
