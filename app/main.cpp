@@ -6,6 +6,7 @@
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
 #include "platform/gui/QtPrompts.h"
+#include "platform/gui/QtWaitCursor.h"
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     platform::QtPrompts::SetDefaultCaption(app::AppName());
     platform::ScopedPrompts promptsScope(prompts);
     RegisterAppDialogs();
+    platform::InstallQtWaitCursor();
 
     int rc = 0;
     {

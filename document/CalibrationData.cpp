@@ -3,7 +3,9 @@
 // calibration file, dropped results with undefined levels, and the level %RSD.
 #include "document/MerovanDoc.h"
 
+#include "compliance/AppServices.h"
 #include "document/CalibrationRows.h"
+#include "document/ProcessingEngine.h"
 #include "platform/PromptService.h"
 #include "suite/bemrin/OstrelQuantitation.h"
 #include "suite/dorvex/CalibrationFile.h"
@@ -48,19 +50,7 @@ CSeqRow* SeqRowOf(CTalloFile* pFile, int nRowNumber) {
     return nullptr;
 }
 
-CComponentIO* SettingsInEffect(CTalloComponent* pComponent, CTalloResultsRow* pRow) {
-    if (!pComponent)
-        return nullptr;
-    if (pRow && pRow->PeakType() != kPeakTypeMethod)
-        if (CComponentIO* pOwn = pRow->Component())
-            return pOwn;
-    return &pComponent->MethodSettings();
-}
 
-void Calibrate(CTalloFile* pFile, CTalloComponent* pComponent, int nMode, CComponentIO* pBracketComponent) {
-    COstrelQuantitation quantitation(pFile);
-    quantitation.CalibrateThisComponent(pComponent, nMode, 0, pBracketComponent);
-}
 
 }  // namespace calrows
 
@@ -98,7 +88,11 @@ void CMerovanDoc::PrepareInternalStandards(CTalloFile* pFile) {
         m->QCDeleteAll();
         if (m->NumCalLevels() == 0)
             m->AddCalLevel(CLevel(QStringLiteral("ISTD"), m->ISTDAmount()));
-        calrows::Calibrate(pFile, c, pFile->GetTalloInfo().GetStatusMode(), nullptr);
+        // The engine of the application's document (the built-in one without a document).
+        static CBemrinEngine s_engine;
+        CMerovanDoc* pDocument = AppServices().GetDocument();
+        CProcessingEngine& engine = pDocument ? pDocument->Engine() : s_engine;
+        engine.CalibrateThisComponent(pFile, c, pFile->GetTalloInfo().GetStatusMode(), 0, nullptr);
     }
 }
 

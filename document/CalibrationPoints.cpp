@@ -8,6 +8,7 @@
 
 #include "compliance/AuditTrail.h"
 #include "document/CalibrationRows.h"
+#include "document/ProcessingEngine.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
@@ -110,7 +111,7 @@ void CMerovanDoc::ToggleReplicateExclusion(double dAmount, double dResponse, CVi
     const QString strFile = pResult ? dorvex::ReplicateFilePath(pSeq->Path(), pSeq->RawFile()) : pRep->ResultFileName();
     const int nReplicate = ref.index;
 
-    calrows::Calibrate(m_pTalloFile, c, GetStatusMode(), pOwn);
+    Engine().CalibrateThisComponent(m_pTalloFile, c, GetStatusMode(), 0, pOwn);
     UpdateViews(pSender, kHintResultsChanged);
     SetModifiedFlag(true);
     LogReplicateExclusionChange(pResult ? nRow : -1, bOld, pMethod->ComponentName(),
@@ -156,7 +157,7 @@ CTalloResultsRow* CMerovanDoc::FindSeqRowOfReplicate(CTalloFile* pFile, CTalloCo
         CTalloResultsRow* r = pComponent->GetTalloResultsRow(pSeq->RowNumber());
         if (!r)
             continue;
-        const CComponentIO* pSettings = calrows::SettingsInEffect(pComponent, r);
+        const CComponentIO* pSettings = GetSettingsInEffect(pComponent, pSeq->RowNumber());
         const double dResponse = pSettings ? pReplicate->Response(pSettings->response_index()) : 0.0;
         if (pSeq->RawFile().isEmpty())
             continue;

@@ -1,7 +1,6 @@
 #pragma once
 // Small rules shared by the document's calibration operations: which rows are standards,
-// the amount of a standard, the settings a sample's result uses, and the one call that
-// recalibrates a component.
+// the amount of a standard and the sequence row of a sample row number.
 
 class CComponentIO;
 class CSeqRow;
@@ -20,12 +19,5 @@ double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row);
 
 // The sequence row of a sample row number (result rows are keyed by it).
 CSeqRow* SeqRowOf(CTalloFile* pFile, int nRowNumber);
-
-// The settings in effect for a result row: the method settings for a method-settings
-// result, else the row's own record (the method settings when it has none).
-CComponentIO* SettingsInEffect(CTalloComponent* pComponent, CTalloResultsRow* pRow);
-
-// Recalibrates one component of a bracket file with the engine.
-void Calibrate(CTalloFile* pFile, CTalloComponent* pComponent, int nMode, CComponentIO* pBracketComponent);
 
 }  // namespace calrows
