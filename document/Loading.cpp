@@ -1,36 +1,672 @@
+// The document's loaders: its own quantitation document (.KVR), a sequence whose rows
+// name raw and result files (.SLD), and a single result file (.RST); and the step that
+// ends every successful open.
+//
+// Every loader builds the new brackets in a quantitation document of their own while
+// the document's old one stays whole; only an open that read everything swaps the new
+// one in. The replaced document is freed after the panes were rebuilt (the release is
+// posted behind the rebuild), since until then the views may still paint from it.
+
 #include "document/MerovanDoc.h"
 
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+
+#include "compliance/AuditTrail.h"
+#include "document/ComponentRegistry.h"
+#include "document/LoadingSupport.h"
+#include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/Level.h"
+#include "suite/dorvex/Peak.h"
+#include "suite/dorvex/RsltFile.h"
+#include "suite/dorvex/Sequence.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/raw/Rawfile.h"
 
 namespace {
 
-// String 10227: "Error in opening file <%s>".
-void ShowOpenError(const QString& strPath) {
-    platform::MessageBox(LoadStringRes(10227).replace(QStringLiteral("%s"), strPath));
+const QString kOptions = QStringLiteral("Options");
+
+QString Arg(QString text, const QString& value) {
+    return text.replace(QStringLiteral("%s"), value);
+}
+
+void Message(const QString& text) {
+    platform::MessageBox(text);
+}
+
+// The raw data of a row exists under one of the names the raw-file reader knows.
+bool RawFileExists(const QString& base) {
+    return !CRawfile::ResolvePath(base).isEmpty();
+}
+
+QString NotAFileNameText(const QString& name) {
+    return QStringLiteral("The raw file name \"%1\" is a path, not a file name.\r\n"
+                          "A new Sequence needs to be created that uses the correct name and path.")
+        .arg(name);
+}
+
+// The result file's find candidates and qualifier ions become the method peak's in the
+// components' result rows of sample row r.
+void CopyCandidatesAndIons(CRsltFile& rst, CTalloFile& file, int r) {
+    for (int c = 0; c < file.NumComponents(); ++c) {
+        CTalloComponent* pComp = file.GetComponentAt(c);
+        CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r);
+        if (!pRow)
+            continue;
+        const QString name = pComp->Name();
+        for (int k = 0; k < kNumFindCandidates; ++k)
+            if (const CFindCandidate* fc = rst.GetFindCandidate(name, k)) {
+                const CFindCandidate copy(*fc);
+                pRow->AddFindCandidate(kPeakTypeMethod, k, &copy);
+            }
+        for (int k = 0; k < kNumQualifierIons; ++k)
+            if (const CQualifierIon* qi = rst.GetQualifierIon(name, k)) {
+                const CQualifierIon copy(*qi);
+                pRow->AddQualifierIon(kPeakTypeMethod, k, &copy);
+            }
+    }
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------
-// Loading
+// Paths
 
-bool CMerovanDoc::OpenKVRFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
+QString CMerovanDoc::JoinRowPath(const QString& strFolder, const QString& strName, const QString& strExtension) {
+    QString folder = strFolder;
+    folder.replace(u'\\', u'/');
+    if (folder.endsWith(u'/') && folder.size() > 1)
+        folder.chop(1);
+    const QString name = strName + strExtension;
+    if (folder.isEmpty())
+        return name;
+    if (folder == QLatin1String("/"))
+        return folder + name;
+    return folder + u'/' + name;
 }
 
-bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
+bool CMerovanDoc::IsPlainFileName(const QString& strName) {
+    return !strName.contains(u'/') && !strName.contains(u'\\') && strName != QLatin1String("..")
+           && strName != QLatin1String(".");
 }
 
-bool CMerovanDoc::OpenResultFile(const QString& strPath) {
-    ShowOpenError(strPath);
-    return false;
+// ---------------------------------------------------------------------------------
+// Building aside and swapping
+
+CMerovanDoc::CSelection CMerovanDoc::BeginBuildAside(CKVRFile* pNew) {
+    CSelection old;
+    old.pKVRFile = m_pKVRFile;
+    old.pTalloFile = m_pTalloFile;
+    old.pCurrentComponent = m_pCurrentComponent;
+    old.pCurrentPeak = m_pCurrentPeak;
+    old.pComponentIO = m_pComponentIO;
+    old.pRawfile = m_pRawfile;
+    old.strCurrentComponent = m_strCurrentComponent;
+    old.nMassPrecision = m_nMassPrecision;
+    old.dMassTolerance = m_dMassTolerance;
+    old.nToleranceUnit = m_nToleranceUnit;
+    old.scanFilters = m_scanFilters;
+    // The loader's operations work on the document's bracket in use: point them at the
+    // new document; the old one is not touched.
+    m_pKVRFile = pNew;
+    m_pTalloFile = nullptr;
+    m_pCurrentComponent = nullptr;
+    m_pCurrentPeak = nullptr;
+    m_pComponentIO = nullptr;
+    m_pRawfile = nullptr;
+    return old;
+}
+
+void CMerovanDoc::AbandonBuildAside(const CSelection& old) {
+    CKVRFile* pNew = m_pKVRFile;
+    if (m_pComponentIO != old.pComponentIO)
+        delete m_pComponentIO;
+    if (m_pRawfile != old.pRawfile)
+        delete m_pRawfile;
+    m_pKVRFile = old.pKVRFile;
+    m_pTalloFile = old.pTalloFile;
+    m_pCurrentComponent = old.pCurrentComponent;
+    m_pCurrentPeak = old.pCurrentPeak;
+    m_pComponentIO = old.pComponentIO;
+    m_pRawfile = old.pRawfile;
+    m_strCurrentComponent = old.strCurrentComponent;
+    m_nMassPrecision = old.nMassPrecision;
+    m_dMassTolerance = old.dMassTolerance;
+    m_nToleranceUnit = old.nToleranceUnit;
+    m_scanFilters = old.scanFilters;
+    if (pNew && pNew != old.pKVRFile) {
+        pNew->ClearSaveFlag();
+        delete pNew;
+    }
+}
+
+void CMerovanDoc::FinishBuildAside(const CSelection& old) {
+    // The old document was only read here: it must not write itself back when freed.
+    CReplaced replaced;
+    if (old.pKVRFile && old.pKVRFile != m_pKVRFile) {
+        old.pKVRFile->ClearSaveFlag();
+        replaced.pKVRFile = old.pKVRFile;
+    }
+    if (old.pComponentIO && old.pComponentIO != m_pComponentIO)
+        replaced.pComponentIO = old.pComponentIO;
+    if (old.pRawfile && old.pRawfile != m_pRawfile)
+        replaced.pRawfile = old.pRawfile;
+    if (replaced.pKVRFile || replaced.pComponentIO || replaced.pRawfile)
+        m_replaced.push_back(replaced);
+    // Whatever the open found, it stands for the new document now.
+    delete m_pCaliCurve;
+    m_pCaliCurve = nullptr;
+}
+
+void CMerovanDoc::ReleaseReplacedDocument() {
+    for (CReplaced& r : m_replaced) {
+        delete r.pKVRFile;
+        delete r.pComponentIO;
+        delete r.pRawfile;
+    }
+    m_replaced.clear();
+}
+
+// ---------------------------------------------------------------------------------
+// The quantitation document
+
+bool CMerovanDoc::OpenKVRFile(const QString& strPath, bool bAskSave) {
+    // 1. The save question (the dispatch asks it itself before it calls here).
+    if (bAskSave && !QuerySaveModified())
+        return false;
+
+    // 2. The file.
+    m_bLoaded = false;
+    auto* pNew = new CKVRFile(strPath, 0);
+    QString failure;
+    if (pNew->IsError()) {
+        // 3. Unreadable: the document keeps everything it had.
+        failure = pNew->GetErrorMessage();
+    } else if (pNew->NumBrackets() == 0 || !pNew->CurrentBracket()) {
+        failure = QStringLiteral("The file holds no bracket in use.");
+    } else {
+        // 4. Every bracket's processing method comes from its first row's result file.
+        for (int b = 0; b < pNew->NumBrackets() && failure.isEmpty(); ++b) {
+            CBracket* pBracket = pNew->Bracket(b);
+            CTalloFile* pFile = pBracket->GetTalloFile();
+            const CSeqRow* pRow = pFile->SeqRow(0);
+            if (!pRow) {
+                failure = QStringLiteral("Bracket %1 has no samples.").arg(b + 1);
+                break;
+            }
+            const QString rstPath = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
+            CRsltFile rst(rstPath, 1);
+            if (!IsPlainFileName(pRow->RawFile()))
+                failure = NotAFileNameText(pRow->RawFile());
+            else if (rst.IsError())
+                failure = QStringLiteral("The result file %1 of bracket %2 cannot be read: %3")
+                              .arg(rstPath).arg(b + 1).arg(rst.GetErrorMessage());
+            else
+                pBracket->ProcMethod(rst.GetProcMethod());
+            rst.ClearSaveFlag();
+            if (failure.isEmpty())
+                PrepareInternalStandards(pFile);
+        }
+    }
+
+    if (!failure.isEmpty()) {
+        Message(Arg(LoadStringRes(10227), strPath) + QStringLiteral("\n") + failure);
+        pNew->ClearSaveFlag();
+        delete pNew;
+        LogEvent(QStringLiteral("Open quantitation file"), QuoteString(strPath) + QStringLiteral(" (not opened)"),
+                 QString(), QString());
+        return false;
+    }
+
+    // 5. The swap: the new file's bracket in use becomes the document's.
+    pNew->ClearSaveFlag();
+    const CSelection old = BeginBuildAside(pNew);
+    m_pTalloFile = pNew->CurrentBracket()->GetTalloFile();
+    FinishBuildAside(old);
+    m_strCurrentFile = pNew->FileName();
+    if (m_pDefaultComponent) {
+        QString error;
+        ReadComponentRegistryEntries(DefaultComponentKey(), *m_pDefaultComponent, &error);
+    }
+    CompleteOpen();
+    m_bLoaded = true;
+
+    // 6. The event, with the outcome in its detail.
+    LogEvent(QStringLiteral("Open quantitation file"), QuoteString(strPath) + QStringLiteral(" (opened)"), QString(),
+             QString());
+    return m_bLoaded;
 }
 
 void CMerovanDoc::CompleteOpen() {
-    PostToMainWindow(ID_BUILD_VIEWS);
+    SetModifiedFlag(false);
+    // The saved current component of the bracket in use, with its mass settings.
+    const QString name = m_pTalloFile ? m_pTalloFile->GetTalloInfo().ComponentName() : QString();
+    if (!name.isEmpty()) {
+        CTalloComponent* pComponent = GetComponent(name);
+        SetCurrentComponent(pComponent, true);
+        if (pComponent && m_pComponentIO) {
+            m_nMassPrecision = m_pComponentIO->MassPrecision();
+            m_dMassTolerance = m_pComponentIO->MassTolerance();
+            m_nToleranceUnit = m_pComponentIO->ToleranceUnit();
+        }
+    }
+    if (IsWarningEnabled(kWarnViewSampleType))
+        loading::ShowSampleTypeNotice(*this);
+    loading::PostBuildViews(*this);
+    // Behind the rebuild: by then no pane shows the replaced document.
+    PostToMainWindow(kIdReleaseReplacedDocument);
+}
+
+// ---------------------------------------------------------------------------------
+// A sequence
+
+bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
+    if (!pSequence)
+        return false;
+    for (int i = 0; i < pSequence->Rows(); ++i) {
+        CSeqRow* pRow = pSequence->SeqRow(i);
+        if (!pRow)
+            continue;
+        if (!IsPlainFileName(pRow->RawFile())) {
+            Message(NotAFileNameText(pRow->RawFile()));
+            return false;
+        }
+        const QString cal = pRow->CalibrationFile();
+        if (cal == QLatin1String("..") || cal == QLatin1String(".")) {
+            Message(QStringLiteral("The calibration file name \"%1\" is a folder, not a file name.").arg(cal));
+            return false;
+        }
+        const QString base = JoinRowPath(pRow->Path(), pRow->RawFile());
+        if (!RawFileExists(base)) {
+            Message(QStringLiteral("Raw file %1 cannot be located.\r\nA new Sequence needs to be created that uses "
+                                   "the correct name and path.")
+                        .arg(base));
+            return false;
+        }
+        const QString rstPath = base + QStringLiteral(".RST");
+        if (!QFileInfo::exists(rstPath)) {
+            Message(QStringLiteral("Result file %1 cannot be located.\r\nA new Sequence needs to be created that uses "
+                                   "the correct name and path.")
+                        .arg(rstPath));
+            return false;
+        }
+        CRsltFile rst(rstPath, 1);
+        rst.ClearSaveFlag();
+        if (rst.IsError() || !rst.HasQuantitation()) {
+            QString text = QStringLiteral("Result file %1 does not contain any Quantitation results.\r\nYou must batch "
+                                          "process again, this time selecting the Tallo processing option.")
+                               .arg(rstPath);
+            if (rst.IsError())
+                text += QStringLiteral("\r\n") + rst.GetErrorMessage();
+            Message(text);
+            return false;
+        }
+        pRow->Barcode(rst.Barcode());
+        pRow->BarcodeStatus(rst.BarcodeStatus());
+    }
+    return true;
+}
+
+bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
+    m_bLoaded = false;
+    m_bStdLevelWarningShown = false;
+    m_bQCLevelWarningShown = false;
+
+    // 2. The sequence, and 3. its rows' files, before anything changes.
+    CSequence sequence(strPath, 1, 0);
+    sequence.ClearSaveFlag();
+    if (sequence.GetErrorCode() != 0) {
+        Message(sequence.GetErrorMessage());
+        return false;
+    }
+    if (!CheckSequenceFiles(&sequence))
+        return false;
+
+    // 4. The brackets, built in a document of their own.
+    auto* pNew = new CKVRFile;
+    const CSelection old = BeginBuildAside(pNew);
+    if (pNew->CountBrackets(&sequence) == 0) {
+        AbandonBuildAside(old);
+        Message(QStringLiteral("Selected sequence file has no samples defined. Cannot Continue."));
+        return false;
+    }
+    // 5. Each bracket: its rows, the results of their result files, the calibration.
+    for (int i = 0; i < pNew->NumBrackets(); ++i) {
+        ClearCurrentSelection();
+        pNew->SetBracketNumInUse(i);
+        m_pTalloFile = pNew->Bracket(i)->GetTalloFile();
+        CopyBracketRows(&sequence, m_pTalloFile, true, i);
+        SortSampleList(false, false);
+        ReindexSampleList(false, false);
+        LoadBracketResults();
+        DropResultsWithUndefinedLevels(m_pTalloFile);
+        SortSampleList(true, true);
+        CTalloComponent* pFirst = m_pTalloFile->GetFirstComponent();
+        if (!pFirst) {
+            AbandonBuildAside(old);
+            Message(QStringLiteral("No Components defined for current Sequence. Cannot continue."));
+            return false;
+        }
+        SetCurrentComponent(pFirst, true);
+        m_strCurrentComponent = pFirst->Name();
+        pFirst->MethodSettings().SortCalLevelPairs();
+        PrepareInternalStandards(m_pTalloFile);
+        CalibrateAllComponents(GetStatusMode());
+    }
+    // 7. Group mode: the groups' calibration data.
+    if (pNew->GetOptions().BracketMode() == kGroupMode)
+        RebuildGroupCalibration();
+    // 8. Calibration and amounts of every bracket.
+    for (int i = 0; i < pNew->NumBrackets(); ++i) {
+        pNew->SetBracketNumInUse(i);
+        m_pTalloFile = pNew->Bracket(i)->GetTalloFile();
+        CalibrateAllComponents(GetStatusMode());
+        for (int r = 0; r < m_pTalloFile->NumSeqRows(); ++r)
+            QuantitateSample(m_pTalloFile->SeqRow(r), GetStatusMode());
+    }
+    // 9. Bracket 0 is the one in use.
+    pNew->SetBracketNumInUse(0);
+    m_pTalloFile = pNew->Bracket(0)->GetTalloFile();
+    m_pCurrentComponent = GetComponent(m_strCurrentComponent);
+    if (!m_pCurrentComponent)
+        m_pCurrentComponent = m_pTalloFile->GetFirstComponent();
+    m_pCurrentPeak = nullptr;
+    FinishBuildAside(old);
+    m_bLoaded = true;
+
+    // 10. The event.
+    LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath), QString(), QString());
+    return m_bLoaded;
+}
+
+bool CMerovanDoc::LoadBracketResults() {
+    CTalloFile* pFile = m_pTalloFile;
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    if (!pFile || !pBracket)
+        return false;
+    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        CSeqRow* pRow = pFile->SeqRow(r);
+        if (!pRow || pRow->RawFile().isEmpty())
+            continue;
+        const QString rstPath = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
+        CRsltFile rst(rstPath, 1);
+        rst.ClearSaveFlag();
+        if (rst.IsError() || rst.ProcessingError() != 0)
+            Message(Arg(LoadStringRes(10929), rstPath));
+        if (r == 0) {
+            pBracket->ProcMethod(rst.GetProcMethod());
+            pFile->SetOptions(rst.GetProcMethod()->GetOptions());
+        }
+        BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
+        CopyCandidatesAndIons(rst, *pFile, r);
+    }
+    return pFile->NumSeqRows() > 0;
+}
+
+bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CSeqRow* pRow, int nRow,
+                                  int nSampleType) {
+    if (!pFile || !pBracketFile || !pRow)
+        return false;
+    const CProcMethod* pMethod = pFile->GetProcMethod();
+    const bool bGroupMode = m_pKVRFile && m_pKVRFile->GetOptions().BracketMode() == kGroupMode;
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    for (int c = 0; c < pMethod->NumComponents(); ++c) {
+        const CComponentIO* pC = pMethod->GetComponent(c);
+        const QString name = pC->ComponentName();
+        // 1. A component the bracket does not know yet joins it.
+        if (!pBracketFile->GetComponent(name)) {
+            pBracketFile->AddOrReplaceComponent(pC);
+            if (bGroupMode && pBracket)
+                pBracket->AddOrReplaceComponent(pC);
+        }
+        // 2. The result file's peak, or an empty placeholder.
+        const CPeak* pStored = pFile->GetPeak(name);
+        const bool bPlaceholder = pStored == nullptr;
+        CPeak peak = pStored ? *pStored : CPeak();
+        // 3, 4. The component's result row for the sample.
+        CTalloComponent* pTC = pBracketFile->GetComponent(name);
+        if (!pTC)
+            continue;
+        pTC->CreatePeak(&peak, nSampleType, nRow);
+        // 5. Group mode: the method's levels.
+        if (bGroupMode) {
+            CComponentIO& m = pTC->MethodSettings();
+            m.NumCalLevels(0);
+            for (int l = 0; l < pC->NumCalLevels(); ++l)
+                m.AddCalLevel(*pC->GetCalLevel(l));
+            if (pBracket)
+                pBracket->AddOrReplaceComponent(&m);
+        }
+        // 6, 7. The row's identity and settings.
+        CTalloResultsRow* pR = pTC->GetTalloResultsRow(nRow);
+        if (!pR)
+            return false;
+        const CComponentIO& settings = pTC->MethodSettings();
+        pR->RawfileName(pRow->RawFile());
+        pR->LevelName(pRow->CalLevel());
+        pR->Component(pC, kPeakTypeMethod);
+        pR->Component(pC, kPeakTypeUser);
+        if (pMethod->UserSettingsFlag())
+            pR->PeakType(kPeakTypeUser);
+        const bool bISTD = settings.ComponentType() == kComponentISTD;
+        pR->Units(bISTD ? settings.ISTDUnits() : settings.CalibrationUnits());
+        pR->SampleName(pRow->SampleName());
+        pR->SampleID(pRow->SampleId());
+        // 8. The values start empty.
+        pR->SpecifiedAmount(0.0);
+        pR->CalculatedAmount(0.0);
+        pR->AmountPercentDiff(0.0);
+        pR->ExpectedResponse(0.0);
+        pR->ResponseRatio(0.0);
+        pR->Response(0.0);
+        pR->ResponsePercentDiff(0.0);
+        pR->PercentRSD(0.0);
+        pR->RetentionTime(0.0);
+        pR->SampleRowIndex(nRow);
+        pR->PeakStatus(1);
+        // 9. No peak: no peaks of any type.
+        if (bPlaceholder) {
+            for (int t = kPeakTypeMethod; t <= kPeakTypeManual; ++t)
+                pR->Peak(nullptr, t);
+            pR->PeakStatus(0);
+            continue;
+        }
+        // 10.1 A peak integrated by hand arrives as a manual result.
+        if ((peak.Flags() & kPeakDetectMask) == kPeakDetectManual) {
+            pR->Peak(nullptr, kPeakTypeMethod);
+            pR->Peak(nullptr, kPeakTypeUser);
+            pR->Component(pC, kPeakTypeManual);
+            pR->PeakType(kPeakTypeManual);
+        }
+        // 10.2, 10.3 The stored amount; response by the response setting.
+        pR->CalculatedAmount(peak.Amount());
+        const bool bHeight = pC->response_index() != kResponseArea;
+        peak.Response(bHeight ? peak.ApexHeight() : peak.Area());
+        peak.ISTDResponse(bHeight ? peak.ISTDHeight() : peak.ISTDArea());
+        // 10.4
+        pR->Response(peak.Response());
+        pR->RetentionTime(peak.ApexRT());
+        // 10.5 Peak status from the peak's state bits.
+        const uint32_t f = peak.Flags();
+        if (f & kPeakFlagResponseHigh)
+            pR->PeakStatus(4);
+        else if (f & kPeakFlagResponseLow)
+            pR->PeakStatus(5);
+        if (f & kPeakFlagQCFailed)
+            pR->PeakStatus(2);
+        pR->Peak(&peak, pR->PeakType() == kPeakTypeManual ? kPeakTypeManual : kPeakTypeMethod);
+        // 10.6 An internal standard: its own amount, no ratio.
+        if (bISTD) {
+            pR->ISTDResponse(0.0);
+            pR->SpecifiedAmount(settings.ISTDAmount());
+            pR->AmountPercentDiff(0.0);
+            pR->ResponseRatio(0.0);
+            continue;
+        }
+        // 10.7 The ratio to the internal standard.
+        pR->ISTDResponse(peak.ISTDResponse());
+        pR->ResponseRatio(peak.ISTDResponse() == 0.0 ? 0.0 : peak.Response() / peak.ISTDResponse());
+        // 10.8 The level's amount.
+        const int nType = pRow->SampleType();
+        if (nType == kSampleQC) {
+            const int l = FindLevelIndex(&settings, pRow->CalLevel(), true);
+            if (l >= 0) {
+                pR->SpecifiedAmount(settings.GetQCLevel(l)->BaseAmount());
+                CalcLevelPercentRSD(pTC, kResultsQC, pRow->CalLevel());
+            }
+        } else {
+            const int l = FindLevelIndex(&settings, pRow->CalLevel(), false);
+            if (l >= 0) {
+                pR->SpecifiedAmount(settings.GetCalLevel(l)->BaseAmount());
+                CalcLevelPercentRSD(pTC, kResultsStandard, pRow->CalLevel());
+            }
+        }
+        // 10.9 The differences against the method's curve. A specified amount or an
+        // expected response of 0 gives no difference (never an infinite one).
+        std::unique_ptr<CCaliCurve> curve;
+        if (nType != kSampleUnknown && nType != kSampleBlank)
+            curve.reset(settings.BuildCaliCurve());
+        if (!curve) {
+            pR->AmountPercentDiff(0.0);
+            pR->ExpectedResponse(0.0);
+            pR->ResponsePercentDiff(0.0);
+            continue;
+        }
+        const double specified = pR->SpecifiedAmount();
+        const double calculated = pR->CalculatedAmount();
+        pR->AmountPercentDiff(specified == 0.0 || IsNoValue(calculated) ? kNoValue
+                                                                         : (calculated - specified) / specified * 100.0);
+        const double expected = curve->ResponseAt(specified);
+        pR->ExpectedResponse(expected);
+        pR->ResponsePercentDiff(expected == 0.0 || !std::isfinite(expected)
+                                    ? kNoValue
+                                    : (pR->Response() - expected) / expected * 100.0);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// A result file
+
+bool CMerovanDoc::OpenResultFile(const QString& strPath) {
+    m_bLoaded = false;
+    // 1. The result file must hold quantitation results.
+    CRsltFile rst(strPath, 1);
+    rst.ClearSaveFlag();
+    if (rst.IsError() || !rst.HasQuantitation()) {
+        QString text = QStringLiteral("Result file %1 does not contain any Quantitation results.\r\nYou must reprocess "
+                                      "this data, this time selecting the Tallo processing option.")
+                           .arg(strPath);
+        if (rst.IsError())
+            text += QStringLiteral("\r\n") + rst.GetErrorMessage();
+        Message(text);
+        return false;
+    }
+    // 2. Its raw file.
+    CSeqRow row = *rst.GetSeqRow();
+    if (!LocateRawFile(&row, strPath))
+        return false;
+
+    // 3. The result-file bracket, built aside.
+    auto* pNew = new CKVRFile;
+    const CSelection old = BeginBuildAside(pNew);
+    pNew->SetBracketForRst();
+    pNew->SetBracketNumInUse(0);
+    m_pTalloFile = pNew->Bracket(0)->GetTalloFile();
+    m_pTalloFile->RemoveAll();
+    // 4, 5. Its result rows, candidates and qualifier ions.
+    BuildResultRows(&rst, m_pTalloFile, &row, 0, 0);
+    CopyCandidatesAndIons(rst, *m_pTalloFile, 0);
+    // 6. Its only row.
+    CSeqRow only(row);
+    only.SampleType(kSampleUnknown);
+    only.RowNumber(0);
+    m_pTalloFile->AddSeqRow(only);
+    // 7.
+    SortSampleList(false, false);
+    ReindexSampleList(false, false);
+    // 8. The method.
+    pNew->CurrentBracket()->ProcMethod(rst.GetProcMethod());
+    m_pTalloFile->SetOptions(rst.GetProcMethod()->GetOptions());
+    // 9, 10. The first component.
+    CTalloComponent* pFirst = m_pTalloFile->GetFirstComponent();
+    if (!pFirst) {
+        AbandonBuildAside(old);
+        Message(QStringLiteral("No components defined for current result file. Cannot continue."));
+        return false;
+    }
+    if (!GetCurrentComponent())
+        SetCurrentComponent(pFirst, true);
+    // 11.
+    PrepareInternalStandards(m_pTalloFile);
+    CopyComponentsToBracket(0, QString());
+    FinishBuildAside(old);
+    m_bLoaded = true;
+    // 12.
+    LogEvent(QStringLiteral("Open results file"), QuoteString(strPath), QString(), QString());
+    return true;
+}
+
+bool CMerovanDoc::LocateRawFile(CSeqRow* pRow, const QString& strResultPath) {
+    if (!pRow)
+        return false;
+    if (!IsPlainFileName(pRow->RawFile())) {
+        Message(NotAFileNameText(pRow->RawFile()));
+        return false;
+    }
+    // 1. Beside the result file.
+    const QString rstFolder = QFileInfo(strResultPath).absolutePath() + u'/';
+    if (RawFileExists(JoinRowPath(rstFolder, pRow->RawFile()))) {
+        pRow->Path(rstFolder);
+        return true;
+    }
+    // 2. In the row's own folder.
+    const QString second = JoinRowPath(pRow->Path(), pRow->RawFile());
+    if (RawFileExists(second))
+        return true;
+    // 3. The user shows where it is.
+    Message(QStringLiteral("Cannot locate raw data file %1\r\nPlease use the following dialog box to locate it.")
+                .arg(second));
+    for (;;) {
+        QString chosen = pRow->RawFile();
+        if (!BrowseForRawFile(&chosen)) {
+            Message(QStringLiteral("Unable to locate raw data file %1").arg(second));
+            return false;
+        }
+        CRawfile raw(chosen, 0);
+        if (raw.IsError())
+            continue;
+        pRow->Path(QFileInfo(chosen).absolutePath());
+        return true;
+    }
+}
+
+bool CMerovanDoc::BrowseForRawFile(QString* pPath) {
+    if (!pPath)
+        return false;
+    platform::DialogRequest req;
+    req.id = QString::fromLatin1(kDlgLocateRawFile);
+    req.caption = QStringLiteral("Locate Rawfile: ") + *pPath + QStringLiteral(".raw");
+    req.in.insert(QStringLiteral("filter"), QStringLiteral("Raw Files (*.raw *.mzML) | *.raw *.mzML || "));
+    req.in.insert(QStringLiteral("folder"), m_strDataPath);
+    req.in.insert(QStringLiteral("flags"), 0x1004);
+    req.in.insert(QStringLiteral("name"), *pPath);
+    if (platform::Prompts().RunDialog(req) != platform::IDOK)
+        return false;
+    const QString path = req.out.value(QStringLiteral("path")).toString();
+    if (path.isEmpty())
+        return false;
+    *pPath = path;
+    m_strDataPath = QFileInfo(path).absolutePath() + u'/';
+    platform::WriteProfileString(kOptions, QStringLiteral("DataPath"), m_strDataPath);
+    return true;
 }

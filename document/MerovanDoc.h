@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "document/AbortEvent.h"
 #include "document/CellLink.h"
@@ -49,6 +50,7 @@ class CResultColumns;
 class CSequence;
 class CTalloResultsRow;
 class CReplicate;
+class CRsltFile;
 
 // The document is a command target of its own (routed after the active view).
 class CMerovanDoc : public platform::CommandMap {
@@ -165,11 +167,34 @@ public:
     bool SaveModifiedForNew();
     bool QuerySaveModified();
 
-    // --- loading (the loaders show their own messages on failure) ---
-    bool OpenKVRFile(const QString& strPath);
+    // --- loading (Loading.cpp; the loaders show their own messages on failure) ---
+    // Each loader builds the new brackets aside and swaps them in only when the whole
+    // file was read: a failed open leaves the document as it was. The replaced brackets
+    // stay alive until the panes were rebuilt (ReleaseReplacedDocument, posted behind
+    // the rebuild), so no view ever reads freed data.
+    // bAskSave: false when the caller asked the save question already.
+    bool OpenKVRFile(const QString& strPath, bool bAskSave = true);
     bool OpenSequenceFile(const QString& strPath);
     bool OpenResultFile(const QString& strPath);
     void CompleteOpen();
+    bool CheckSequenceFiles(CSequence* pSequence);
+    bool LoadBracketResults();
+    bool BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CSeqRow* pRow, int nRow, int nSampleType);
+    bool LocateRawFile(CSeqRow* pRow, const QString& strResultPath);
+    bool BrowseForRawFile(QString* pPath);
+    // The locate dialog of a raw file (prompt service id) and the document's posted
+    // release of a replaced document.
+    static constexpr const char* kDlgLocateRawFile = "LocateRawFile";
+    static constexpr unsigned kIdReleaseReplacedDocument = 32513;
+    void ReleaseReplacedDocument();
+    bool HasReplacedDocument() const { return !m_replaced.empty(); }
+    // Folder and name joined with "/" (a stored "\" counts as "/", one trailing
+    // separator of the folder dropped), with the extension appended.
+    static QString JoinRowPath(const QString& strFolder, const QString& strName, const QString& strExtension = QString());
+    // A name that names a file in a folder, not a path (no separator, not "." or "..").
+    static bool IsPlainFileName(const QString& strName);
+    // Posts a command to the main window (nothing without one).
+    void PostToFrame(unsigned nId) const { PostToMainWindow(nId); }
 
     // --- brackets, current component and raw file (Navigation.cpp) ---
     // Both work on the application's one document whatever document they are called
@@ -339,6 +364,31 @@ private:
     CAppServices& App() const;
     // The application's one document (this one when none is registered).
     CMerovanDoc& TheDocument();
+
+    // What an open replaced, freed once the panes no longer show it.
+    struct CReplaced {
+        CKVRFile* pKVRFile = nullptr;
+        CComponentIO* pComponentIO = nullptr;
+        CRawfile* pRawfile = nullptr;
+    };
+    // The document's selection while a loader builds new brackets aside.
+    struct CSelection {
+        CKVRFile* pKVRFile = nullptr;
+        CTalloFile* pTalloFile = nullptr;
+        CTalloComponent* pCurrentComponent = nullptr;
+        CPeak* pCurrentPeak = nullptr;
+        CComponentIO* pComponentIO = nullptr;
+        CRawfile* pRawfile = nullptr;
+        QString strCurrentComponent;
+        int nMassPrecision = 0;
+        double dMassTolerance = 0.0;
+        int nToleranceUnit = 0;
+        QStringList scanFilters;
+    };
+    CSelection BeginBuildAside(CKVRFile* pNew);
+    void AbandonBuildAside(const CSelection& old);
+    void FinishBuildAside(const CSelection& old);
+    std::vector<CReplaced> m_replaced;
 
     CAppServices* m_pApp;
     CProcessingEngine* m_pEngine = nullptr;

@@ -401,49 +401,75 @@ void CMerovanApp::OnFileOpen() {
         }
         return;
     }
-    // 5. By extension.
-    const QString ext = QFileInfo(path).suffix().toUpper();
-    bool bDone = false;
-    bool bRefused = false;
-    if (ext == QLatin1String("HVD")) {
-        platform::MessageBox(app::HvdRefusedText());
-        ShowOpenErrorDialog();
-        bRefused = true;
-    } else if (ext == QLatin1String("KVR")) {
-        bDone = pDoc->OpenKVRFile(path);
-        if (bDone)
-            pDoc->m_nSource = 3;
-    } else if (ext == QLatin1String("SLD")) {
-        bDone = pDoc->OpenSequenceFile(path);
-        if (bDone) {
-            pDoc->m_nSource = 1;
-            pDoc->CompleteOpen();
-        }
-    } else if (ext == QLatin1String("RST")) {
-        bDone = pDoc->OpenResultFile(path);
-        if (bDone) {
-            pDoc->m_nSource = 2;
-            pDoc->CompleteOpen();
-        }
-    } else {
-        platform::MessageBox(app::UnsupportedTypeText());
-        ShowOpenErrorDialog();
-        bRefused = true;
-    }
-    if (bDone) {
-        pDoc->SetCurrentFilePath(path);
-        pDoc->SetModifiedFlag(false);
-    } else if (!bRefused) {
+    // 5. By type; the save question was asked above.
+    const OpenOutcome outcome = OpenByType(path, false, true);
+    if (outcome == OpenOutcome::Failed) {
         // 6. A loader failed: the error dialog while nothing is loaded.
         if (!IsNothingLoaded())
             return;
         ShowOpenErrorDialog();
     }
-    // 8. The recent-file list.
+    // 8. The recent-file list (an opened file is there already).
     AddToRecentFileList(path);
 }
 
+CMerovanApp::OpenOutcome CMerovanApp::OpenByType(const QString& strPath, bool bAskSave, bool bFromDialog) {
+    CMerovanDoc* pDoc = m_pDocument;
+    if (!pDoc)
+        return OpenOutcome::Failed;
+    const QString ext = QFileInfo(strPath).suffix().toUpper();
+    enum { kKVR, kSLD, kRST } type;
+    if (ext == QLatin1String("KVR")) {
+        type = kKVR;
+    } else if (ext == QLatin1String("SLD")) {
+        type = kSLD;
+    } else if (ext == QLatin1String("RST")) {
+        type = kRST;
+    } else if (ext == QLatin1String("HVD")) {
+        platform::MessageBox(app::HvdRefusedText());
+        ShowOpenErrorDialog();
+        return OpenOutcome::Refused;
+    } else {
+        platform::MessageBox(app::UnsupportedTypeText());
+        if (bFromDialog)
+            ShowOpenErrorDialog();
+        return OpenOutcome::Refused;
+    }
+    // One save question for every type and road (the dialog road asked it already).
+    if (bAskSave && !pDoc->QuerySaveModified())
+        return OpenOutcome::Cancelled;
+    bool bOk = false;
+    switch (type) {
+    case kKVR:
+        bOk = pDoc->OpenKVRFile(strPath, false);
+        if (bOk)
+            pDoc->m_nSource = 3;
+        break;
+    case kSLD:
+        bOk = pDoc->OpenSequenceFile(strPath);
+        if (bOk) {
+            pDoc->m_nSource = 1;
+            pDoc->CompleteOpen();
+        }
+        break;
+    case kRST:
+        bOk = pDoc->OpenResultFile(strPath);
+        if (bOk) {
+            pDoc->m_nSource = 2;
+            pDoc->CompleteOpen();
+        }
+        break;
+    }
+    if (!bOk)
+        return OpenOutcome::Failed;
+    pDoc->SetCurrentFilePath(strPath);
+    pDoc->SetModifiedFlag(false);
+    AddToRecentFileList(strPath);
+    return OpenOutcome::Opened;
+}
+
 CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
+    m_lastOpenOutcome = OpenOutcome::Failed;
     CMerovanDoc* pDoc = m_pDocument;
     if (!pDoc)
         return nullptr;
@@ -452,38 +478,18 @@ CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
         platform::MessageBox(app::CannotLocateText().arg(strPath));
         return nullptr;
     }
-    const QString ext = u'.' + fi.suffix().toUpper();
-    bool bOk = false;
-    if (ext == QLatin1String(".SLD")) {
-        bOk = pDoc->OpenSequenceFile(strPath);
-        if (bOk) {
-            pDoc->m_nSource = 1;
-            pDoc->CompleteOpen();
-        }
-    } else if (ext == QLatin1String(".RST")) {
-        bOk = pDoc->OpenResultFile(strPath);
-        if (bOk) {
-            pDoc->m_nSource = 2;
-            pDoc->CompleteOpen();
-        }
-    } else if (ext == QLatin1String(".KVR")) {
-        bOk = pDoc->OpenKVRFile(strPath);
-        if (bOk)
-            pDoc->m_nSource = 3;
-    } else if (ext == QLatin1String(".HVD")) {
-        platform::MessageBox(app::HvdRefusedText());
-        ShowOpenErrorDialog();
-        return nullptr;
-    } else {
-        return nullptr;
-    }
-    if (!bOk) {
+    m_lastOpenOutcome = OpenByType(strPath, true, false);
+    switch (m_lastOpenOutcome) {
+    case OpenOutcome::Opened:
+        return pDoc;
+    case OpenOutcome::Failed:
         platform::MessageBox(app::ErrorOpeningText().arg(strPath));
         return nullptr;
+    case OpenOutcome::Cancelled:
+    case OpenOutcome::Refused:
+        return nullptr;
     }
-    pDoc->SetCurrentFilePath(strPath);
-    pDoc->SetModifiedFlag(false);
-    return pDoc;
+    return nullptr;
 }
 
 void CMerovanApp::OpenRequestFromOtherInstance(const QString& strPath) {
@@ -501,7 +507,8 @@ CMerovanDoc* CMerovanApp::OnOpenRecentFile(int nIndex) {
         return nullptr;
     const QString path = m_recentFiles.at(nIndex);
     CMerovanDoc* pDoc = OpenDocumentFile(path);
-    if (!pDoc)
+    // A cancelled save question opened nothing but refused nothing either.
+    if (!pDoc && m_lastOpenOutcome != OpenOutcome::Cancelled)
         RemoveFromRecentFileList(path);
     return pDoc;
 }

@@ -98,8 +98,9 @@ public:
     void OnFilePrintSetup();
     void OnFileOpen();
     void OnFileNew();
-    // Opens a file by path; the document, or null when nothing was opened. Leaves the
-    // recent-file list as it is.
+    // Opens a file by path (a recent-file entry, the command line, a dropped file, a later
+    // instance's request): the save question, then the loader of the file's type. The
+    // document, or null when nothing was opened. An opened file joins the recent files.
     CMerovanDoc* OpenDocumentFile(const QString& strPath);
     // The open request of a later instance. Until start-up has chosen the data set the
     // path waits (the open's audit records need the identity, the registered session and
@@ -192,6 +193,10 @@ private:
     void LoadRecentFileList();
     void SaveRecentFileList() const;
     bool IsNothingLoaded() const;
+    // The one dispatch by type behind File Open and every open by path.
+    enum class OpenOutcome { Opened, Cancelled, Refused, Failed };
+    OpenOutcome OpenByType(const QString& strPath, bool bAskSave, bool bFromDialog);
+    OpenOutcome m_lastOpenOutcome = OpenOutcome::Failed;
 
     CAppShell* m_pShell = nullptr;
     CStartupServices* m_pServices = nullptr;

@@ -2,6 +2,7 @@
 
 #include "suite/dorvex/Dorvex.h"
 #include "tests/support/MzmlWriter.h"
+#include "tools/batchproc/BatchProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -120,6 +121,9 @@ CComponentIO MakeComponent(const Compound& c)
     io[0] = CMassRange(c.mz - 0.5, c.mz + 0.5);
     io.ScanFilter(CFilter(QStringLiteral("MS1 + Full [100.00-400.00]")));
     io.SmoothingPoints(3);
+    // A blip in a blank's trace is no peak: the smallest standard is 2500 high.
+    io.MinPeakHeightSN(10.0);
+    io.HeightThreshold(500.0);
     io.MassPrecision(2);
     io.MassTolerance(500.0);
     io.ToleranceUnit(kToleranceMMU);
@@ -151,30 +155,6 @@ CComponentIO MakeComponent(const Compound& c)
         io.UseAsRTReference(1);
     }
     return io;
-}
-
-CPeak MakePeak(const Compound& c, double height, double istdArea, double istdHeight)
-{
-    CPeak p;
-    const double area = height * kSigma * std::sqrt(2.0 * std::numbers::pi);  // intensity x minutes
-    const double half = 3.0 * kSigma;
-    const double edge = height * std::exp(-4.5);
-    p.SetLeft(c.rt - half, edge, 0.0);
-    p.SetApex(c.rt, height, 0.0);
-    p.SetRight(c.rt + half, edge, 0.0);
-    p.Flags(kPeakValid | kPeakResponseOK | kPeakCalculatedAmount | (uint32_t(kDetectNearestRT) << 6));
-    p.Suitability(0x1FF);
-    p.Area(area);
-    p.Response(area);
-    p.ISTDArea(istdArea);
-    p.ISTDHeight(istdHeight);
-    p.ISTDResponse(istdArea);
-    p.BasePeakMass(c.mz);
-    p.KeyName(QString::fromLatin1(c.name));
-    p.m_dWidth = 2.3548 * kSigma;
-    p.m_dTailing = 1.0;
-    p.SignalToNoise(height / 50.0);
-    return p;
 }
 
 }  // namespace
@@ -245,10 +225,6 @@ Result WriteDemoBatch(const QString& folder)
         w.options.runId = s.raw;
         w.options.startTimeStamp = QDateTime(QDate(2024, 3, 1), QTime(8, 0, 0), Qt::UTC).addSecs(qint64(row) * 420);
 
-        CRsltFile rst(dir.filePath(s.raw + QStringLiteral(".RST")), 0);
-        const Compound& is = kCompounds[0];
-        const double istdHeight = Height(is, s, row);
-        const double istdArea = istdHeight * kSigma * std::sqrt(2.0 * std::numbers::pi);
         for (const Compound& c : kCompounds) {
             const double h = Height(c, s, row);
             if (h <= 0.0)
@@ -267,9 +243,6 @@ Result WriteDemoBatch(const QString& folder)
             uv.peak = {c.rt, h / 1e4, kSigma, 0.0};
             if (!c.istd)
                 w.AddUvAnalyte(uv);
-            CPeak p = MakePeak(c, h, c.istd ? 0.0 : istdArea, c.istd ? 0.0 : istdHeight);
-            p.Amount(c.istd ? kIstdAmount : s.amount);
-            rst.AddOrReplacePeak(QString::fromLatin1(c.name), p);
         }
         const QString rawPath = dir.filePath(s.raw + QStringLiteral(".mzML"));
         QString err;
@@ -293,27 +266,17 @@ Result WriteDemoBatch(const QString& folder)
         sr.Vial(QStringLiteral("%1").arg(row + 1));
         seq.Add(sr);
 
-        rst.HasQuantitation(1);
-        rst.SetSeqRow(sr);
-        rst.SetProcMethod(method);
-        {
-            CRawfile raw(rawPath, 0);
-            if (!raw.IsError()) {
-                // The file time would differ from run to run; the batch keeps the
-                // acquisition time there so that every run writes the same bytes.
-                CRawfileInfo info = raw.Info();
-                info.fileModified = w.options.startTimeStamp;
-                rst.SetRawfileInfo(info);
-            }
-        }
-        rst.SetSaveFlag(1);
-        if (!rst.SaveToDisk()) {
-            res.error = rst.GetErrorMessage();
-            return res;
-        }
-        rst.ClearSaveFlag();
-        res.files << rst.FileName();
     }
+
+    // The result files hold what the engine finds in the raw files.
+    batchproc::Options processing;
+    processing.fileTimeFromAcquisition = true;
+    const batchproc::Outcome processed = batchproc::ProcessBatch(method, seq, processing);
+    if (!processed.ok) {
+        res.error = processed.error;
+        return res;
+    }
+    res.files << processed.files;
 
     const QString sldPath = dir.filePath(QStringLiteral("Demo.SLD"));
     seq.FileName(sldPath);

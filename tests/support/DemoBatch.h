@@ -7,8 +7,8 @@
 // "Cal 1" .. "Cal 6" (1 to 500 ng/mL), QC levels "QC Low", "QC Mid", "QC High".
 // Sequence Demo.SLD (bracket mode): blank, six standards, three QCs, four unknowns,
 // blank, six standards (shared by both brackets), three QCs, four unknowns, blank, six
-// standards. Processing method Demo.PMD. One .RST per sample with the peaks of the known
-// synthetic signals.
+// standards. Processing method Demo.PMD. One .RST per sample with what the engine finds
+// in its raw file when the batch is processed with the method.
 
 #include <QString>
 #include <QList>

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecentEntryTest, ::testing::Values(
                {"Cannot locate file %1\r\nRemoving from the Most Recently Used list."}},
     RecentCase{"LoaderFails", "bad.Kvr", false,
                {"Error in opening file <%1>", "Error opening file %1\r\nRemoving from the Most Recently Used list."}},
-    RecentCase{"UnknownType", "x.doc", false, {}}),
+    RecentCase{"UnknownType", "x.doc", false, {"The selected file type is not supported at this time."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, IdleUpdatesTheCommandsFirstThenStops) {
@@ -202,10 +202,6 @@ TEST_F(CommandsTest, OpenRequestOfAnotherInstanceAfterStartUpOpensAtOnce) {
     app.OpenRequestFromOtherInstance(path);
     EXPECT_TRUE(app.PendingOpenRequests().isEmpty());
     app.OpenRequestFromOtherInstance(QString());   // activation only: nothing to open
-}
-
-TEST_F(CommandsTest, OpenByPathOfAnUnknownTypeSaysNothing) {
-    EXPECT_EQ(app.OpenDocumentFile(MakeFile("x.doc")), nullptr);
 }
 
 TEST_F(CommandsTest, PageSetupKeepsTheConfirmedSettingsOnly) {

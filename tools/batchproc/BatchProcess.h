@@ -1,0 +1,41 @@
+#pragma once
+// Batch processing for the tools that make batches (demobatch, makebatch): every sample
+// of a sequence is processed with a processing method by the engine, the way the
+// document processes a bracket (detection of every component in every sample, the
+// internal standards calibrated first, then every target, then the amounts and %RSDs of
+// every row), and the findings are written as one result file (.RST) per sample, in
+// the sample's folder, named after its raw file.
+//
+// A sample that belongs to two brackets (the standards between them) is detected once
+// per bracket on the same raw data; its result file holds what the first bracket found.
+
+#include <QString>
+#include <QStringList>
+
+class CProcMethod;
+class CSequence;
+
+namespace batchproc {
+
+struct Outcome {
+    bool ok = false;
+    QString error;        // why nothing (or not everything) was written
+    QStringList files;    // result files written, in sequence order
+    int samplesWithoutData = 0;  // rows whose raw data could not be read
+};
+
+struct Options {
+    // The raw file's time stored in each result file is its acquisition time instead
+    // of the file's own time (a batch that must be the same byte for byte from run to
+    // run sets it).
+    bool fileTimeFromAcquisition = false;
+};
+
+// Processes every row of the sequence and writes its result file. A row whose raw data
+// cannot be read stops the run with the file named in the error.
+Outcome ProcessBatch(const CProcMethod& method, const CSequence& sequence, const Options& options = {});
+
+// The result-file path of a row: its folder, "/", its raw file name, ".RST".
+QString ResultPathOfRow(const QString& folder, const QString& rawName);
+
+}  // namespace batchproc

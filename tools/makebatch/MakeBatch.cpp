@@ -1,0 +1,719 @@
+#include "tools/makebatch/MakeBatch.h"
+
+#include "suite/dorvex/Dorvex.h"
+#include "tools/batchproc/BatchProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace makebatch {
+namespace {
+
+// ---------------------------------------------------------------------------------
+// CSV records (RFC 4180: commas, double quotes, "" inside quotes), with the line and
+// column where each field starts.
+
+struct Field {
+    QString text;
+    int line = 0;
+    int column = 0;  // 1-based field position
+};
+using Record = std::vector<Field>;
+
+struct Table {
+    QString file;
+    std::vector<Record> records;  // the header first
+};
+
+struct Failure {
+    QString text;
+};
+
+QString Where(const QString& file, int line, int column)
+{
+    return column > 0 ? QStringLiteral("%1:%2:%3: ").arg(QDir::toNativeSeparators(file)).arg(line).arg(column)
+                      : QStringLiteral("%1:%2: ").arg(QDir::toNativeSeparators(file)).arg(line);
+}
+
+bool ReadTable(const QString& path, Table& table, QString& error)
+{
+    table.file = path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    const QString text = QString::fromUtf8(f.readAll());
+    int line = 1;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (n > 0 && text.at(0) == QChar(0xFEFF))
+        i = 1;
+    while (i < n) {
+        // Blank and comment lines.
+        if (text.at(i) == u'\n' || text.at(i) == u'\r') {
+            if (text.at(i) == u'\n')
+                ++line;
+            ++i;
+            continue;
+        }
+        if (text.at(i) == u'#') {
+            while (i < n && text.at(i) != u'\n')
+                ++i;
+            continue;
+        }
+        Record rec;
+        bool endOfRecord = false;
+        while (!endOfRecord) {
+            Field field;
+            field.line = line;
+            field.column = int(rec.size()) + 1;
+            if (i < n && text.at(i) == u'"') {
+                ++i;
+                bool closed = false;
+                while (i < n) {
+                    const QChar c = text.at(i);
+                    if (c == u'"') {
+                        if (i + 1 < n && text.at(i + 1) == u'"') {
+                            field.text += u'"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    if (c == u'\n')
+                        ++line;
+                    field.text += c;
+                    ++i;
+                }
+                if (!closed) {
+                    error = Where(path, field.line, field.column) + QStringLiteral("a quoted field is not closed");
+                    return false;
+                }
+                if (i < n && text.at(i) != u',' && text.at(i) != u'\n' && text.at(i) != u'\r') {
+                    error = Where(path, line, field.column) + QStringLiteral("text after a closing quote");
+                    return false;
+                }
+            } else {
+                while (i < n && text.at(i) != u',' && text.at(i) != u'\n' && text.at(i) != u'\r')
+                    field.text += text.at(i++);
+                field.text = field.text.trimmed();
+            }
+            rec.push_back(field);
+            if (i < n && text.at(i) == u',') {
+                ++i;
+                continue;
+            }
+            endOfRecord = true;
+        }
+        table.records.push_back(std::move(rec));
+    }
+    if (table.records.empty()) {
+        error = QStringLiteral("%1: the file is empty (a header line is needed)").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    return true;
+}
+
+// Columns by header name.
+class Columns {
+public:
+    Columns(const Table& t) : m_table(t)
+    {
+        for (const Field& f : t.records.front())
+            m_index.emplace(f.text.trimmed().toLower(), f.column - 1);
+    }
+    bool Has(const QString& name) const { return m_index.count(name) != 0; }
+    void Require(const QStringList& names) const
+    {
+        for (const QString& name : names)
+            if (!Has(name))
+                throw Failure{Where(m_table.file, m_table.records.front().front().line, 0)
+                              + QStringLiteral("the header has no column \"%1\"").arg(name)};
+    }
+    // The field of a column in a record (an empty field at the column's position when
+    // the record is short).
+    Field Get(const Record& rec, const QString& name) const
+    {
+        const auto it = m_index.find(name);
+        const int col = it == m_index.end() ? -1 : it->second;
+        if (col >= 0 && col < int(rec.size()))
+            return rec[size_t(col)];
+        return Field{QString(), rec.empty() ? 0 : rec.front().line, col + 1};
+    }
+    const std::map<QString, int>& Index() const { return m_index; }
+
+private:
+    const Table& m_table;
+    std::map<QString, int> m_index;
+};
+
+[[noreturn]] void Fail(const Table& t, const Field& f, const QString& what)
+{
+    throw Failure{Where(t.file, f.line, f.column) + what};
+}
+
+double Number(const Table& t, const Field& f, const char* what, std::optional<double> fallback = std::nullopt)
+{
+    if (f.text.isEmpty()) {
+        if (fallback)
+            return *fallback;
+        Fail(t, f, QStringLiteral("%1 is missing").arg(QLatin1String(what)));
+    }
+    bool ok = false;
+    const double v = f.text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        Fail(t, f, QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(what), f.text));
+    return v;
+}
+
+// A name among the texts the library gives for the codes first..last.
+int Choice(const Table& t, const Field& f, const char* what, const std::function<QString(int)>& text, int first,
+           int last, std::optional<int> fallback = std::nullopt)
+{
+    if (f.text.isEmpty() && fallback)
+        return *fallback;
+    QStringList known;
+    for (int i = first; i <= last; ++i) {
+        const QString name = text(i);
+        if (name.compare(f.text, Qt::CaseInsensitive) == 0)
+            return i;
+        known << name;
+    }
+    Fail(t, f, QStringLiteral("unknown %1 \"%2\" (one of: %3)").arg(QLatin1String(what), f.text, known.join(QStringLiteral(", "))));
+}
+
+// A file name, never a path: it is joined to a folder.
+void RequirePlainName(const Table& t, const Field& f, const char* what)
+{
+    if (f.text.isEmpty())
+        Fail(t, f, QStringLiteral("%1 is missing").arg(QLatin1String(what)));
+    if (f.text.contains(u'/') || f.text.contains(u'\\') || f.text == QLatin1String("..") || f.text == QLatin1String("."))
+        Fail(t, f, QStringLiteral("%1 \"%2\" must be a file name, not a path").arg(QLatin1String(what), f.text));
+}
+
+QString StripRawExtension(const QString& name)
+{
+    static const char* const kExt[] = {".mzML.gz", ".raw.gz", ".mzML", ".raw"};
+    for (const char* e : kExt) {
+        const QLatin1String ext(e);
+        if (name.endsWith(ext, Qt::CaseInsensitive) && name.size() > ext.size())
+            return name.left(name.size() - ext.size());
+    }
+    return name;
+}
+
+QString TraceName(int trace)
+{
+    // SRM is a mass-range trace of a stored transition; it is told apart by its filter.
+    return trace == -1 ? QStringLiteral("SRM") : TranslateTraceTypeToString(trace);
+}
+
+constexpr int kTraceSRM = -1;
+const int kTraceChoices[] = {kTraceMassRange, kTraceSRM, kTraceTIC, kTraceBasePeak, kTraceWavelengthRange,
+                             kTraceTotalScan};
+
+// ---------------------------------------------------------------------------------
+// Components
+
+struct LevelColumn {
+    bool qc = false;
+    QString name;
+    int column = 0;
+};
+
+void ReadComponents(const Table& t, CProcMethod& method)
+{
+    const Columns cols(t);
+    cols.Require({QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("detector"), QStringLiteral("trace"),
+                  QStringLiteral("rt"), QStringLiteral("window"), QStringLiteral("algorithm"), QStringLiteral("curve")});
+    std::vector<LevelColumn> levels;
+    for (const Field& f : t.records.front()) {
+        const QString h = f.text.trimmed();
+        const qsizetype colon = h.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString kind = h.left(colon).trimmed().toLower();
+        const QString name = h.mid(colon + 1).trimmed();
+        if ((kind != QLatin1String("cal") && kind != QLatin1String("qc")) || name.isEmpty())
+            Fail(t, f, QStringLiteral("a level column is \"cal:NAME\" or \"qc:NAME\", not \"%1\"").arg(h));
+        levels.push_back({kind == QLatin1String("qc"), name, f.column - 1});
+    }
+    if (t.records.size() < 2)
+        throw Failure{QStringLiteral("%1: no components").arg(QDir::toNativeSeparators(t.file))};
+
+    std::map<QString, const Field*> names;
+    std::vector<std::pair<int, Field>> istdRefs;  // component index, field
+    const auto field = [&](const Record& r, const char* name) { return cols.Get(r, QLatin1String(name)); };
+    for (size_t i = 1; i < t.records.size(); ++i) {
+        const Record& r = t.records[i];
+        CComponentIO io;
+        const Field name = field(r, "name");
+        if (name.text.isEmpty())
+            Fail(t, name, QStringLiteral("the component name is missing"));
+        if (names.count(name.text.toLower()))
+            Fail(t, name, QStringLiteral("component \"%1\" is listed twice").arg(name.text));
+        names.emplace(name.text.toLower(), &t.records[i].front());
+        io.ComponentName(name.text);
+
+        const Field kind = field(r, "kind");
+        const bool istd = kind.text.compare(QLatin1String("ISTD"), Qt::CaseInsensitive) == 0
+                          || kind.text.compare(QLatin1String("Internal Standard"), Qt::CaseInsensitive) == 0;
+        if (!istd && kind.text.compare(QLatin1String("Target"), Qt::CaseInsensitive) != 0)
+            Fail(t, kind, QStringLiteral("kind \"%1\" is neither ISTD nor Target").arg(kind.text));
+        io.ComponentType(istd ? kComponentISTD : kComponentTarget);
+
+        const int detector = Choice(t, field(r, "detector"), "detector", TranslateDeviceTypeToString, 0, 4);
+        io.DetectorType(detector);
+        const Field traceField = field(r, "trace");
+        int trace = kTraceMassRange;
+        {
+            bool found = false;
+            QStringList known;
+            for (int c : kTraceChoices) {
+                known << TraceName(c);
+                if (TraceName(c).compare(traceField.text, Qt::CaseInsensitive) == 0) {
+                    trace = c;
+                    found = true;
+                }
+            }
+            if (!found)
+                Fail(t, traceField, QStringLiteral("unknown trace \"%1\" (one of: %2)").arg(traceField.text, known.join(QStringLiteral(", "))));
+        }
+        const bool pda = detector == kDevicePDA;
+        const bool wavelength = trace == kTraceWavelengthRange || trace == kTraceTotalScan;
+        if (pda != wavelength)
+            Fail(t, traceField, pda ? QStringLiteral("a PDA component takes a wavelength trace")
+                                    : QStringLiteral("a wavelength trace needs the PDA detector"));
+        const Field mz = field(r, "mz");
+        const bool needsRange = trace == kTraceMassRange || trace == kTraceSRM || trace == kTraceBasePeak
+                                || trace == kTraceWavelengthRange;
+        if (needsRange) {
+            double low = 0, high = 0;
+            const qsizetype dash = mz.text.indexOf(u'-', 1);
+            if (dash > 0 && trace != kTraceSRM) {
+                Field a = mz, b = mz;
+                a.text = mz.text.left(dash).trimmed();
+                b.text = mz.text.mid(dash + 1).trimmed();
+                low = Number(t, a, "mz");
+                high = Number(t, b, "mz");
+                if (!(low > 0 && high >= low))
+                    Fail(t, mz, QStringLiteral("range \"%1\" must run from a positive low to a high value").arg(mz.text));
+            } else {
+                low = high = Number(t, mz, trace == kTraceSRM ? "the precursor m/z" : "mz");
+                if (low <= 0)
+                    Fail(t, mz, QStringLiteral("mz must be positive"));
+            }
+            io.NumMassRanges(1);
+            if (trace == kTraceSRM) {
+                const Field product = field(r, "product");
+                const double p = Number(t, product, "the product m/z");
+                if (p <= 0)
+                    Fail(t, product, QStringLiteral("the product m/z must be positive"));
+                io[0] = CMassRange(p, p);
+                io.ScanFilter(CFilter(QStringLiteral("SRM %1").arg(low, 0, 'f', 2)));
+            } else {
+                io[0] = CMassRange(low, high);
+            }
+        }
+        io.ChroTraceTypes(trace == kTraceSRM ? kTraceMassRange : trace);
+        const double tol = Number(t, field(r, "tolerance"), "tolerance", 0.0);
+        if (tol < 0)
+            Fail(t, field(r, "tolerance"), QStringLiteral("the tolerance cannot be negative"));
+        io.MassTolerance(tol);
+        io.ToleranceUnit(Choice(t, field(r, "unit"), "unit",
+                                [](int u) { return u == kTolerancePPM ? QStringLiteral("PPM") : QStringLiteral("MMU"); },
+                                kToleranceMMU, kTolerancePPM, kToleranceMMU));
+
+        const Field rt = field(r, "rt");
+        const double rtValue = Number(t, rt, "rt");
+        if (rtValue < 0 || rtValue > 999)
+            Fail(t, rt, QStringLiteral("rt must lie between 0 and 999 minutes"));
+        io.ExpectedRT(rtValue);
+        const Field window = field(r, "window");
+        const double w = Number(t, window, "window");
+        if (w < 1 || w > 999)
+            Fail(t, window, QStringLiteral("window must lie between 1 and 999 seconds"));
+        io.RTWindow(w);
+        io.RTViewWidth(std::max(0.5, 4.0 * w / 60.0));
+        io.PeakDetectionAlgorithm(Choice(t, field(r, "algorithm"), "algorithm", PeakDetectionString, 0, 3));
+        const Field minSn = field(r, "min_sn");
+        const double sn = Number(t, minSn, "min_sn", 0.0);
+        if (sn < 0 || sn > 999)
+            Fail(t, minSn, QStringLiteral("min_sn must lie between 0 and 999"));
+        io.MinPeakHeightSN(sn);
+        const Field minHeight = field(r, "min_height");
+        const double h = Number(t, minHeight, "min_height", 0.0);
+        if (h < 0)
+            Fail(t, minHeight, QStringLiteral("min_height cannot be negative"));
+        io.HeightThreshold(h);
+        io.peak_det_index(kPeakDetNearestRT);
+        io.SmoothingPoints(3);
+        io.response_index(kResponseArea);
+
+        const Field curve = field(r, "curve");
+        io.curve_index(Choice(t, curve, "curve", TranslateCurveIndexToString, 0, 7));
+        io.origin_index(Choice(t, field(r, "origin"), "origin", TranslateOriginIndexToString, 0, 2, kOriginIgnore));
+        io.weighting_index(Choice(t, field(r, "weighting"), "weighting", TranslateWeightingIndexToString, 0, 4,
+                                  kWeightEqual));
+        const QString units = field(r, "units").text.isEmpty() ? QStringLiteral("ng/mL") : field(r, "units").text;
+        io.CalibrationUnits(units);
+        io.ISTDUnits(units);
+
+        if (istd) {
+            const Field amount = field(r, "amount");
+            const double a = Number(t, amount, "an internal standard's amount");
+            if (a <= 0)
+                Fail(t, amount, QStringLiteral("an internal standard's amount must be positive"));
+            io.ISTDAmount(a);
+            io.UseAsRTReference(1);
+            if (!field(r, "istd").text.isEmpty())
+                Fail(t, field(r, "istd"), QStringLiteral("an internal standard has no internal standard of its own"));
+        } else {
+            const Field ref = field(r, "istd");
+            io.ISTDReference(ref.text);
+            if (!ref.text.isEmpty())
+                istdRefs.emplace_back(method.NumComponents(), ref);
+        }
+        for (const LevelColumn& l : levels) {
+            const Field cell = l.column < int(r.size()) ? r[size_t(l.column)] : Field{QString(), r.front().line, l.column + 1};
+            if (cell.text.isEmpty())
+                continue;
+            const double a = Number(t, cell, "a level amount");
+            if (a < 0)
+                Fail(t, cell, QStringLiteral("a level amount cannot be negative"));
+            CLevel level(l.name, a);
+            if (l.qc) {
+                level.AllowedPercentDiff(15.0);
+                io.AddQCLevel(level);
+            } else {
+                io.AddCalLevel(level);
+            }
+        }
+        method.AddComponent(io);
+    }
+    // Targets name internal standards of this list; one calibration kind for all.
+    int internal = 0, external = 0;
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        if (c->ComponentType() == kComponentTarget)
+            ++(c->ISTDReference().isEmpty() ? external : internal);
+    }
+    for (const auto& [index, ref] : istdRefs) {
+        const CComponentIO* target = method.GetComponent(ref.text);
+        if (!target || target->ComponentType() != kComponentISTD)
+            Fail(t, ref, QStringLiteral("\"%1\" is not an internal standard of this list").arg(ref.text));
+        if (external > 0)
+            Fail(t, ref, QStringLiteral("either every target has an internal standard or none has"));
+        method.GetComponent(index)->ISTDReference(target->ComponentName());
+    }
+    method.GetOptions().CalibrationMode(internal > 0 ? kInternalStandardCalibration : kExternalCalibration);
+}
+
+// ---------------------------------------------------------------------------------
+// Samples
+
+struct SampleLine {
+    int order = 0;
+    CSeqRow row;
+    QString rawPath;  // the raw file found
+};
+
+std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method)
+{
+    const Columns cols(t);
+    cols.Require({QStringLiteral("order"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("raw"),
+                  QStringLiteral("folder")});
+    if (t.records.size() < 2)
+        throw Failure{QStringLiteral("%1: no samples").arg(QDir::toNativeSeparators(t.file))};
+    std::set<QString> calLevels, qcLevels;
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        for (int l = 0; l < c->NumCalLevels(); ++l)
+            calLevels.insert(c->GetCalLevel(l)->LevelName());
+        for (int l = 0; l < c->NumQCLevels(); ++l)
+            qcLevels.insert(c->GetQCLevel(l)->LevelName());
+    }
+    const QDir base = QFileInfo(t.file).absoluteDir();
+    std::vector<SampleLine> lines;
+    std::map<int, int> orders;
+    std::map<QString, int> raws;
+    const auto field = [&](const Record& r, const char* name) { return cols.Get(r, QLatin1String(name)); };
+    for (size_t i = 1; i < t.records.size(); ++i) {
+        const Record& r = t.records[i];
+        SampleLine s;
+        const Field order = field(r, "order");
+        const double o = Number(t, order, "order");
+        if (o != std::floor(o) || std::fabs(o) > 1e9)
+            Fail(t, order, QStringLiteral("order \"%1\" is not a whole number").arg(order.text));
+        s.order = int(o);
+        if (orders.count(s.order))
+            Fail(t, order, QStringLiteral("order %1 is used by line %2 too").arg(s.order).arg(orders[s.order]));
+        orders.emplace(s.order, order.line);
+
+        s.row.SampleName(field(r, "name").text);
+        const Field type = field(r, "type");
+        const int sampleType = Choice(t, type, "sample type", TranslateSampleTypeToString, 0, 7);
+        s.row.SampleType(sampleType);
+        const Field level = field(r, "level");
+        if (sampleType == kSampleQC || sampleType >= kSampleStdNewCalibration) {
+            const std::set<QString>& known = sampleType == kSampleQC ? qcLevels : calLevels;
+            if (level.text.isEmpty())
+                Fail(t, level, sampleType == kSampleQC ? QStringLiteral("a QC needs its QC level")
+                                                       : QStringLiteral("a standard needs its calibration level"));
+            if (!known.count(level.text))
+                Fail(t, level, QStringLiteral("no component has the %1 level \"%2\"")
+                                   .arg(sampleType == kSampleQC ? QStringLiteral("QC") : QStringLiteral("calibration"), level.text));
+        } else if (!level.text.isEmpty()) {
+            Fail(t, level, QStringLiteral("a blank or unknown sample has no level"));
+        }
+        s.row.CalLevel(level.text);
+
+        const Field raw = field(r, "raw");
+        RequirePlainName(t, raw, "the raw file name");
+        const QString rawName = StripRawExtension(raw.text);
+        if (raws.count(rawName.toLower()))
+            Fail(t, raw, QStringLiteral("raw file \"%1\" is used by line %2 too (each sample needs a result file of its own)")
+                             .arg(raw.text).arg(raws[rawName.toLower()]));
+        raws.emplace(rawName.toLower(), raw.line);
+        const Field folder = field(r, "folder");
+        const QString dir = QDir::cleanPath(base.absoluteFilePath(QDir::fromNativeSeparators(folder.text)));
+        s.rawPath = CRawfile::ResolvePath(dir + u'/' + raw.text);
+        if (s.rawPath.isEmpty())
+            Fail(t, raw, QStringLiteral("raw file \"%1\" is not in %2").arg(raw.text, QDir::toNativeSeparators(dir)));
+        s.row.RawFile(rawName);
+        s.row.SampleId(rawName);
+
+        const Field dilution = field(r, "dilution");
+        const double d = Number(t, dilution, "dilution", 1.0);
+        if (d < 0.001 || d > 1000)
+            Fail(t, dilution, QStringLiteral("dilution must lie between 0.001 and 1000"));
+        s.row.DilutionFactor(d);
+        lines.push_back(std::move(s));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const SampleLine& a, const SampleLine& b) { return a.order < b.order; });
+    return lines;
+}
+
+// The raw file as OUT/<its file name>: the file itself when it is there already, else
+// a link to it. False when another file of that name is in the way.
+bool PlaceRawFile(const QString& rawPath, const QDir& out, QStringList& created, QString& error)
+{
+    const QFileInfo src(rawPath);
+    const QString target = out.filePath(src.fileName());
+    const QFileInfo dst(target);
+    if (dst.exists() || dst.isSymLink()) {
+        if (dst.canonicalFilePath() == src.canonicalFilePath())
+            return true;
+        if (dst.isSymLink() && QFile::remove(target)) {
+            // A link of an earlier run that points elsewhere: replaced below.
+        } else {
+            error = QStringLiteral("%1 is in the way of the raw file %2")
+                        .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(rawPath));
+            return false;
+        }
+    }
+    if (!QFile::link(src.absoluteFilePath(), target)) {
+        error = QStringLiteral("cannot link %1 into %2").arg(QDir::toNativeSeparators(rawPath),
+                                                             QDir::toNativeSeparators(out.absolutePath()));
+        return false;
+    }
+    created << target;
+    return true;
+}
+
+bool Save(CBaseIO& file, const QString& path, QString& error)
+{
+    file.FileName(path);
+    file.SetSaveFlag(1);
+    const bool ok = file.SaveToDisk();
+    file.ClearSaveFlag();
+    if (!ok)
+        error = file.GetErrorMessage();
+    return ok;
+}
+
+QString Quote(const QString& s)
+{
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && s.trimmed() == s)
+        return s;
+    QString q = s;
+    q.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString Num(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+bool WriteText(const QString& path, const QString& text, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Result MakeBatch(const Request& request)
+{
+    Result res;
+    CProcMethod method;
+    CSequence sequence;
+    std::vector<SampleLine> samples;
+    try {
+        Table components, sampleTable;
+        QString error;
+        if (!ReadTable(request.componentsCsv, components, error) || !ReadTable(request.samplesCsv, sampleTable, error))
+            throw Failure{error};
+        ReadComponents(components, method);
+        samples = ReadSamples(sampleTable, method);
+    } catch (const Failure& f) {
+        res.error = f.text;
+        return res;
+    }
+    if (request.name.isEmpty() || request.name.contains(u'/') || request.name.contains(u'\\')) {
+        res.error = QStringLiteral("the batch name \"%1\" must be a file name").arg(request.name);
+        return res;
+    }
+    QDir out(request.outFolder);
+    if (!out.exists() && !QDir().mkpath(request.outFolder)) {
+        res.error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(request.outFolder));
+        return res;
+    }
+    out.setPath(QFileInfo(request.outFolder).absoluteFilePath());
+
+    QStringList links;
+    const auto undo = [&] {
+        for (const QString& l : links)
+            QFile::remove(l);
+    };
+    method.GetOptions().BracketMode(kBracketMode);
+    sequence.GetOptions().BracketMode(kBracketMode);
+    int index = 0;
+    for (SampleLine& s : samples) {
+        if (!PlaceRawFile(s.rawPath, out, links, res.error)) {
+            undo();
+            return res;
+        }
+        s.row.RowNumber(index);
+        s.row.SampleIndex(index);
+        s.row.Path(out.absolutePath());
+        s.row.Vial(QString::number(index + 1));
+        sequence.Add(s.row);
+        ++index;
+    }
+    const batchproc::Outcome processed = batchproc::ProcessBatch(method, sequence);
+    if (!processed.ok) {
+        undo();
+        res.error = processed.error;
+        return res;
+    }
+    res.files << links << processed.files;
+    const QString pmd = out.filePath(request.name + QStringLiteral(".PMD"));
+    const QString sld = out.filePath(request.name + QStringLiteral(".SLD"));
+    if (!Save(method, pmd, res.error) || !Save(sequence, sld, res.error))
+        return res;
+    res.files << pmd << sld;
+    res.sequencePath = sld;
+    res.ok = true;
+    return res;
+}
+
+bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QString& samplesCsv,
+               const QString& componentsCsv, QString* error)
+{
+    // Level columns: every level name of every component, calibration levels first.
+    QStringList cal, qc;
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        for (int l = 0; l < c->NumCalLevels(); ++l)
+            if (!cal.contains(c->GetCalLevel(l)->LevelName()))
+                cal << c->GetCalLevel(l)->LevelName();
+        for (int l = 0; l < c->NumQCLevels(); ++l)
+            if (!qc.contains(c->GetQCLevel(l)->LevelName()))
+                qc << c->GetQCLevel(l)->LevelName();
+    }
+    QString text;
+    QTextStream s(&text);
+    s << "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,min_sn,min_height,curve,origin,"
+         "weighting,units,amount";
+    for (const QString& l : cal)
+        s << ',' << Quote(QStringLiteral("cal:") + l);
+    for (const QString& l : qc)
+        s << ',' << Quote(QStringLiteral("qc:") + l);
+    s << '\n';
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        const bool istd = c->ComponentType() == kComponentISTD;
+        const double precursor = c->ScanFilter().PrecursorMz();
+        const bool srm = precursor > 0 && c->ChroTraceTypes() == kTraceMassRange;
+        QString mz, product;
+        if (c->NumMassRanges() > 0) {
+            const CMassRange& r = (*c)[0];
+            if (srm) {
+                mz = Num(precursor);
+                product = Num(r.Low());
+            } else {
+                mz = r.IsSingleMass() ? Num(r.Low()) : Num(r.Low()) + u'-' + Num(r.High());
+            }
+        }
+        s << Quote(c->ComponentName()) << ',' << (istd ? "ISTD" : "Target") << ',' << Quote(c->ISTDReference()) << ','
+          << TranslateDeviceTypeToString(c->DetectorType()) << ','
+          << (srm ? QStringLiteral("SRM") : TranslateTraceTypeToString(c->ChroTraceTypes())) << ',' << mz << ','
+          << product << ',' << Num(c->MassTolerance()) << ','
+          << (c->ToleranceUnit() == kTolerancePPM ? "PPM" : "MMU") << ',' << Num(c->ExpectedRT()) << ','
+          << Num(c->RTWindow()) << ',' << PeakDetectionString(c->PeakDetectionAlgorithm()) << ','
+          << Num(c->MinPeakHeightSN()) << ',' << Num(c->HeightThreshold()) << ','
+          << TranslateCurveIndexToString(c->curve_index()) << ',' << TranslateOriginIndexToString(c->origin_index())
+          << ',' << TranslateWeightingIndexToString(c->weighting_index()) << ','
+          << Quote(istd ? c->ISTDUnits() : c->CalibrationUnits()) << ',' << (istd ? Num(c->ISTDAmount()) : QString());
+        for (const QString& l : cal) {
+            s << ',';
+            for (int k = 0; k < c->NumCalLevels(); ++k)
+                if (c->GetCalLevel(k)->LevelName() == l)
+                    s << Num(c->GetCalLevel(k)->BaseAmount());
+        }
+        for (const QString& l : qc) {
+            s << ',';
+            for (int k = 0; k < c->NumQCLevels(); ++k)
+                if (c->GetQCLevel(k)->LevelName() == l)
+                    s << Num(c->GetQCLevel(k)->BaseAmount());
+        }
+        s << '\n';
+    }
+    s.flush();
+    if (!WriteText(componentsCsv, text, error))
+        return false;
+
+    text.clear();
+    s << "order,name,type,level,raw,folder,dilution\n";
+    for (int i = 0; i < sequence.Rows(); ++i) {
+        const CSeqRow* r = sequence.SeqRow(i);
+        s << i + 1 << ',' << Quote(r->SampleName()) << ',' << TranslateSampleTypeToString(r->SampleType()) << ','
+          << Quote(r->CalLevel()) << ',' << Quote(r->RawFile()) << ',' << Quote(QDir::fromNativeSeparators(r->Path()))
+          << ',' << Num(r->DilutionFactor()) << '\n';
+    }
+    s.flush();
+    return WriteText(samplesCsv, text, error);
+}
+
+}  // namespace makebatch
