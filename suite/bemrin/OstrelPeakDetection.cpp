@@ -1,6 +1,7 @@
 #include "suite/bemrin/OstrelPeakDetection.h"
 
 #include "suite/bemrin/OstrelQuantitation.h"
+#include "suite/dorvex/ChroTrace.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Options.h"
 #include "suite/dorvex/Peak.h"
@@ -107,6 +108,35 @@ bool ExtractMassTrace(const CRawfile& raw, const CComponentIO& settings, double 
     req.trace.ranges = {{mass, mass}};
     req.traceOperator = 0;
     if (raw.IsError() || !raw.GetTrace(req, out.t, out.y, error))
+        return false;
+    return !out.t.empty();
+}
+
+CRawTraceRequest TraceRequestOf(const CChroTrace& trace, int detector, double tolerance, int toleranceUnit)
+{
+    CRawTraceRequest req;
+    req.detector = detector;
+    req.trace = SpecOf(trace.TraceType(), trace.MassRanges1());
+    req.traceOperator = trace.Operator();
+    if (req.traceOperator == 1 || req.traceOperator == 2)
+        req.trace2 = SpecOf(trace.SecondTraceType(), trace.MassRanges2());
+    else
+        req.traceOperator = 0;
+    req.filter = trace.Filter();
+    req.tolerance = tolerance;
+    req.toleranceUnit = toleranceUnit;
+    return req;
+}
+
+bool ExtractTrace(const CRawfile& raw, const CRawTraceRequest& request, TraceBuffer& out, QString* error)
+{
+    out.Clear();
+    if (raw.IsError()) {
+        if (error)
+            *error = raw.GetErrorMessage();
+        return false;
+    }
+    if (!raw.GetTrace(request, out.t, out.y, error))
         return false;
     return !out.t.empty();
 }

@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
+class CChroTrace;
 class CComponentIO;
+struct CRawTraceRequest;
 class COptions;
 class CPeak;
 class CRawfile;
@@ -71,6 +73,12 @@ bool ExtractTrace(const CRawfile& raw, const CComponentIO& settings, TraceBuffer
                   QString* error);
 bool ExtractMassTrace(const CRawfile& raw, const CComponentIO& settings, double mass,
                       TraceBuffer& out, QString* error);
+// The same for a plot's trace record: the request a trace record names (its operator 1 or
+// 2 adds the second trace, as a component's does) and its extraction.
+CRawTraceRequest TraceRequestOf(const CChroTrace& trace, int detector, double tolerance,
+                                int toleranceUnit);
+bool ExtractTrace(const CRawfile& raw, const CRawTraceRequest& request, TraceBuffer& out,
+                  QString* error);
 
 // The raw file path of a sequence row: folder, separator, raw file name (resolved by
 // CRawfile::ResolvePath against the extensions it knows).

@@ -1,0 +1,38 @@
+#pragma once
+// Plot items of the library (inside the library only: the plot library's types stay here).
+
+#include "suite/grolix/Markers.h"
+#include "suite/grolix/TraceData.h"
+
+#include <qcustomplot.h>
+
+#include <memory>
+
+namespace grolix {
+
+// A marker drawn in data coordinates of one axis rect.
+class MarkerItem : public QCPAbstractItem {
+public:
+    MarkerItem(QCustomPlot* plot, QCPAxisRect* rect, const CMarker& marker,
+               std::shared_ptr<const CTraceData> trace);
+    double selectTest(const QPointF&, bool, QVariant* = nullptr) const override { return -1.0; }
+    const CMarker& Marker() const { return m_marker; }
+    // The outline of a found peak's shaded area in pixels (baseline ends first).
+    QPolygonF PeakArea() const;
+
+protected:
+    void draw(QCPPainter* painter) override;
+
+private:
+    QPointF Pixel(double x, double y) const;
+    QCPAxisRect* m_rect;
+    CMarker m_marker;
+    std::shared_ptr<const CTraceData> m_trace;
+};
+
+// The plot and the widget with its scroll bars, as the grid builds them.
+QCustomPlot* NewPlot(QWidget* parent);
+// The buffered layer of the crosshair and the rubber band, repainted alone.
+inline const char* kOverlayLayer = "cursor";
+
+}  // namespace grolix

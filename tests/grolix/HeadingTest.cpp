@@ -1,0 +1,97 @@
+// The heading: pieces on the character grid, appended lines, the underline, and the tile
+// placing the grid below the heading.
+#include "PlotFixture.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+CfontAttributes HeadingFont()
+{
+    return CfontAttributes(-10, 0, 0, 0, 600, 0, 0, 0, 0, 4, 0, 2, 36, QStringLiteral("Arial"), 9);
+}
+
+bool HasInk(const QImage& image, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+TEST(HeadingTest, PiecesSitAtTheirColumnsAndAppendedPiecesFollowLineByLine)
+{
+    CtextBlock block(90.0, 2.2, HeadingFont());
+    block.Add(QStringLiteral("S1   (Method Settings)"), 0.2, 0.1, 0x2960000);
+    block.Add(QStringLiteral("03/01/24 09:30:00"), 40.1, 0.1, 0x2960000);
+    block.Add(QStringLiteral("Sample one"), 60.1, 0.1, 0x2960000);
+    block.Add(QStringLiteral("first line"), 0.1, 1.1, 0x2960000);
+    block.Append(QStringLiteral("second line"), 1.1, 0x2960000);
+    block.Append(QStringLiteral("third line"), 1.1, 0x2960000);
+    block.UnderLine(1);
+    ASSERT_EQ(block.Pieces().size(), 6u);
+    EXPECT_DOUBLE_EQ(block.Pieces()[4].row, 2.1);
+    EXPECT_DOUBLE_EQ(block.Pieces()[4].column, 0.1);
+    EXPECT_DOUBLE_EQ(block.Pieces()[5].row, 3.1);
+    EXPECT_DOUBLE_EQ(block.Rows(), 4.1);
+
+    QImage image(900, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QRect area(0, 0, 900, 200);
+    const std::vector<QRect> drawn = block.Draw(p, area);
+    p.end();
+    ASSERT_EQ(drawn.size(), 6u);
+    const double col = 900.0 / 90.0;
+    EXPECT_NEAR(drawn[1].left(), 40.1 * col, 1.0);
+    EXPECT_NEAR(drawn[2].left(), 60.1 * col, 1.0);
+    EXPECT_LT(drawn[0].right(), drawn[1].left()) << "a piece ends before the next one on its row";
+    for (const QRect& r : drawn)
+        EXPECT_TRUE(HasInk(image, r));
+    EXPECT_LT(drawn[3].bottom(), drawn[4].top() + 2);
+    EXPECT_LT(drawn[4].bottom(), drawn[5].top() + 2);
+    const int underline = drawn[5].bottom() + 1;
+    EXPECT_TRUE(HasInk(image, QRect(400, underline, 1, 8))) << "the underline under the last line";
+
+    block.ClearMessages();
+    EXPECT_TRUE(block.Pieces().empty());
+    EXPECT_EQ(block.Underline(), 0);
+}
+
+TEST(HeadingTest, ArialIsDrawnWithLiberationSansAtTheAskedWeight)
+{
+    const QFont f = HeadingFont().ToQFont();
+    EXPECT_EQ(f.family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(f.weight(), QFont::DemiBold);
+    EXPECT_GT(f.pixelSize(), 10);
+}
+
+TEST(HeadingTest, TilePutsTheGridBelowTheHeading)
+{
+    QWidget host;
+    host.resize(800, 600);
+    Cgrid grid(1, 1, &host);
+    CtextBlock heading(90.0, 2.2, HeadingFont());
+    Ctile tile(90, 25, 10, 10, 0.084, 0.15, HeadingFont(), &heading, nullptr, nullptr);
+    for (int lines : {1, 3, 12}) {
+        SCOPED_TRACE(lines);
+        heading.ClearMessages();
+        heading.Add(QStringLiteral("title"), 0.2, 0.1, 0);
+        for (int i = 1; i < lines; ++i)
+            heading.Append(QStringLiteral("line %1").arg(i), 1.1, 0);
+        tile.SetClient(QRect(0, 0, 800, 600), &grid);
+        const QRect head = tile.HeadingRect();
+        EXPECT_GE(head.height(), int(0.084 * 590));
+        if (lines <= 3) {
+            EXPECT_GE(head.height(), heading.HeightFor(HeadingFont().ToQFont()));
+        }
+        EXPECT_LE(head.height(), 300);
+        EXPECT_EQ(grid.Widget()->geometry(), tile.GridRect());
+        EXPECT_GE(tile.GridRect().top(), head.bottom());
+        EXPECT_LE(tile.GridRect().bottom(), 600);
+    }
+}
+
+}  // namespace
