@@ -5,7 +5,7 @@
 //   BM_Zoom1M      a zoom step on the 1,000,000-point trace and its redraw.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/plot/bench_plot
 #include "suite/dorvex/raw/DataObj.h"
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/MzmlWriter.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/grolix/Grid.h"
 
@@ -97,7 +97,7 @@ void BM_Trace3000(benchmark::State& state)
     Scene s(Write3000(), MassTrace(250.0));
     CchroDisplay& chro = s.set->Chro();
     chro.SetPeakDetectionAlgorithmAllTraces(0);
-    chro.Look().labelArea = 1;
+    chro.Look().m_nLabelArea = 1;
     s.set->Draw();
     CpeaksTrace* trace = s.set->GetCurrentDisplayTrace(0);
     if (!trace || trace->NumPoints() != 3000) {

@@ -7,6 +7,35 @@
 #include <algorithm>
 #include <cmath>
 
+ChroDisplayOptions DefaultChroDisplayOptions()
+{
+    ChroDisplayOptions o;
+    o.m_nLabelTime = 1;
+    o.m_nRTLabelDecimals = 2;
+    o.m_crBack = 0xFFFFFF;
+    for (int i = 0; i < ChroDisplayOptions::kTraceColors; ++i)
+        o.m_crTrace[i] = 0x000000;
+    o.m_crTrace[1] = 0xFF0000;
+    o.m_crTrace[2] = 0x008000;
+    o.m_crTrace[3] = 0x0000FF;
+    o.m_strXAxisName = QStringLiteral("Time (min)");
+    o.m_strYAxisName = QStringLiteral("Intensity");
+    o.m_nXNamed = o.m_nYNamed = 1;
+    return o;
+}
+
+void CchroDisplay::GetDisplayOptions(ChroDisplayOptions& out) const
+{
+    out = m_look;
+    out.m_nNormalMode = GetNormMode();
+}
+
+void CchroDisplay::SetDisplayOptions(const ChroDisplayOptions& in)
+{
+    m_look = in;
+    SetNormMode(in.m_nNormalMode);
+}
+
 const CdataPoint* CpeaksTrace::FindPeak(double time)
 {
     if (!m_data || m_data->t.empty() || std::isnan(time))
@@ -120,18 +149,18 @@ const std::vector<grolix::CPeakLabel>& CchroDisplay::Labels() const
 {
     const auto trace = Trace();
     if (trace.get() != m_pLabelTrace || m_nAlgorithm != m_nLabelAlgorithm
-        || m_look.labelThreshold != m_dLabelThreshold) {
+        || m_look.m_dLabelThreshold != m_dLabelThreshold) {
         m_labels = grolix::DetectLabels(*trace, m_nAlgorithm);
-        if (m_look.labelThreshold > 0.0 && !m_labels.empty()) {
+        if (m_look.m_dLabelThreshold > 0.0 && !m_labels.empty()) {
             double top = 0.0;
             for (const auto& l : m_labels)
                 top = std::max(top, std::fabs(l.height));
-            const double cut = top * m_look.labelThreshold / 100.0;
+            const double cut = top * m_look.m_dLabelThreshold / 100.0;
             std::erase_if(m_labels, [cut](const grolix::CPeakLabel& l) { return std::fabs(l.height) < cut; });
         }
         m_pLabelTrace = trace.get();
         m_nLabelAlgorithm = m_nAlgorithm;
-        m_dLabelThreshold = m_look.labelThreshold;
+        m_dLabelThreshold = m_look.m_dLabelThreshold;
     }
     return m_labels;
 }

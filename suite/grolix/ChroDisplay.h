@@ -5,6 +5,7 @@
 #include "suite/dorvex/ChroTrace.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/grolix/Display.h"
+#include "suite/grolix/DisplayOptions.h"
 #include "suite/grolix/Markers.h"
 #include "suite/grolix/TraceData.h"
 
@@ -48,20 +49,8 @@ struct PeakPurityInfo {
     bool operator==(const PeakPurityInfo&) const = default;
 };
 
-// How labels and colours look; what the options dialog edits.
-struct ChroLook {
-    // Label contents.
-    int labelTime = 1, labelName = 0, labelArea = 0, labelHeight = 0, labelSN = 0;
-    int labelBoxed = 0;
-    double labelThreshold = 0.0;  // % of the trace's largest label intensity; smaller peaks unlabelled
-    int labelDecimals = 2;        // retention-time decimals of labels
-    quint32 backColor = 0xFFFFFF;
-    quint32 traceColor = 0x000000;
-    int autoZero = 0;
-    QString xAxisName = QStringLiteral("Time (min)");
-    QString yAxisName = QStringLiteral("Intensity");
-    bool operator==(const ChroLook&) const = default;
-};
+// The library's own options: time labels with two decimals, black traces on white.
+ChroDisplayOptions DefaultChroDisplayOptions();
 
 // The chromatogram's data: peaks handed to the plot, purity, mass figures, markers.
 class CchroData {
@@ -163,8 +152,11 @@ public:
     void GetTimeRange(double& lo, double& hi) const { GetXRange(lo, hi); }
     bool SetTimeRange(double lo, double hi) { return SetXRange(lo, hi); }
 
-    ChroLook& Look() { return m_look; }
-    const ChroLook& Look() const { return m_look; }
+    // The options the display draws with (normalization: the display's mode).
+    ChroDisplayOptions& Look() { return m_look; }
+    const ChroDisplayOptions& Look() const { return m_look; }
+    void GetDisplayOptions(ChroDisplayOptions& out) const;
+    void SetDisplayOptions(const ChroDisplayOptions& in);
 
 protected:
     bool DataExtremes(double& minY, double& maxY) const override;
@@ -182,7 +174,7 @@ private:
     int m_nFlag1 = 0, m_nFlag2 = 0;
     CmarkerList m_markers;
     CchroData m_data;
-    ChroLook m_look;
+    ChroDisplayOptions m_look = DefaultChroDisplayOptions();
     mutable std::shared_ptr<const grolix::CTraceData> m_pTrace;
     mutable bool m_bTraceDirty = true;
     // What the drawn trace was read with.

@@ -122,14 +122,14 @@ void CrawDisplaySet::Sync()
     const bool chro = m_nDisplayType == 1;
 
     // Colours and axis texts.
-    const quint32 back = chro ? m_chro.Look().backColor : m_spec.Look().backColor;
+    const quint32 back = chro ? m_chro.Look().m_crBack : m_spec.Look().m_crBack;
     d->rect->setBackground(QBrush(FromColorRef(back)));
     QString xName = Report().XLabelString();
     if (xName.isEmpty())
-        xName = chro ? m_chro.Look().xAxisName : m_spec.Look().xAxisName;
+        xName = chro ? m_chro.Look().m_strXAxisName : m_spec.Look().m_strXAxisName;
     QString yName = Report().YAxisName(0);
     if (yName.isEmpty())
-        yName = chro ? m_chro.Look().yAxisName : m_spec.Look().yAxisName;
+        yName = chro ? m_chro.Look().m_strYAxisName : m_spec.Look().m_strYAxisName;
     if (xAxis->label() != xName)
         xAxis->setLabel(xName);
     if (yAxis->label() != yName)
@@ -152,7 +152,7 @@ void CrawDisplaySet::Sync()
             d->shownData = trace.get();
             d->shownType = 1;
         }
-        d->graph->setPen(QPen(FromColorRef(m_chro.Look().traceColor), 1.0));
+        d->graph->setPen(QPen(FromColorRef(m_chro.Look().m_crTrace[0]), 1.0));
         if (trace->Empty())
             message = trace->error.isEmpty() ? QStringLiteral("No data") : trace->error;
     } else {
@@ -168,7 +168,7 @@ void CrawDisplaySet::Sync()
             d->shownData = x.data();
             d->shownType = 0;
         }
-        d->graph->setPen(QPen(FromColorRef(m_spec.Look().profileColor), 1.0));
+        d->graph->setPen(QPen(FromColorRef(m_spec.Look().m_crProfile), 1.0));
         if (x.empty())
             message = m_data.HasData() ? QStringLiteral("No spectrum") : QStringLiteral("No data");
     }
@@ -203,13 +203,13 @@ void CrawDisplaySet::Sync()
     };
     std::vector<Label> labels;
     if (chro && !trace->Empty()) {
-        const ChroLook& look = m_chro.Look();
+        const ChroDisplayOptions& look = m_chro.Look();
         CpeaksTrace points(trace);
         std::vector<double> handed;
         for (int i = 0; i < m_chro.Data().NumPeaks(); ++i) {
             const CPeak& p = m_chro.Data().Peak(i);
             if (const CdataPoint* pt = points.FindPeak(p.ApexRT())) {
-                labels.push_back({p.ApexRT(), pt->intensity, FormatNumber(p.ApexRT(), look.labelDecimals), true});
+                labels.push_back({p.ApexRT(), pt->intensity, FormatNumber(p.ApexRT(), look.m_nRTLabelDecimals), true});
                 handed.push_back(p.ApexRT());
             }
         }
@@ -218,13 +218,13 @@ void CrawDisplaySet::Sync()
             if (std::any_of(handed.begin(), handed.end(), [&](double t) { return std::abs(t - l.time) <= near; }))
                 continue;
             QStringList parts;
-            if (look.labelTime)
-                parts << FormatNumber(l.time, look.labelDecimals);
-            if (look.labelArea)
+            if (look.m_nLabelTime)
+                parts << FormatNumber(l.time, look.m_nRTLabelDecimals);
+            if (look.m_nLabelArea)
                 parts << QStringLiteral("A: %1").arg(l.area, 0, 'g', 4);
-            if (look.labelHeight)
+            if (look.m_nLabelHeight)
                 parts << QStringLiteral("H: %1").arg(l.height, 0, 'g', 4);
-            if (look.labelSN)
+            if (look.m_nLabelSN)
                 parts << QStringLiteral("S/N: %1").arg(l.sn, 0, 'f', 1);
             if (!parts.isEmpty())
                 labels.push_back({l.time, l.intensity, parts.join(QLatin1Char('\n')), false});
@@ -236,11 +236,11 @@ void CrawDisplaySet::Sync()
         std::vector<size_t> idx(x.size());
         for (size_t i = 0; i < idx.size(); ++i)
             idx[i] = i;
-        const size_t n = std::min<size_t>(idx.size(), size_t(std::max(0, m_spec.Look().labelCount)));
+        const size_t n = std::min<size_t>(idx.size(), size_t(std::max(0, m_spec.LabelCount())));
         std::partial_sort(idx.begin(), idx.begin() + qsizetype(n), idx.end(), [&](size_t a, size_t b) { return y[a] > y[b]; });
-        if (m_spec.Look().labelMass)
+        if (m_spec.Look().m_nLabelMass)
             for (size_t k = 0; k < n; ++k)
-                labels.push_back({x[idx[k]], y[idx[k]], FormatNumber(x[idx[k]], m_spec.Look().labelDecimals), false});
+                labels.push_back({x[idx[k]], y[idx[k]], FormatNumber(x[idx[k]], m_spec.Look().m_nLabelDecimals), false});
     }
     QString signature;
     for (const Label& l : labels)
@@ -265,7 +265,7 @@ void CrawDisplaySet::Sync()
             item->setFont(f);
             item->setText(l.text);
             item->setSelectable(false);
-            if (chro && m_chro.Look().labelBoxed)
+            if (chro && m_chro.Look().m_nLabelBoxed)
                 item->setPen(QPen(Qt::black));
             d->labels.push_back(item);
         }

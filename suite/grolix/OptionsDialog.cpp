@@ -24,62 +24,66 @@ inline constexpr const char* kSpecOptionsDialog = "SpecDisplayOptions";
 
 namespace {
 
-QVariantMap ToMap(const ChroLook& l, int normMode)
+QVariantMap ToMap(const ChroDisplayOptions& o, int normMode)
 {
-    return {{"labelTime", l.labelTime},   {"labelName", l.labelName},         {"labelArea", l.labelArea},
-            {"labelHeight", l.labelHeight}, {"labelSN", l.labelSN},           {"labelBoxed", l.labelBoxed},
-            {"labelThreshold", l.labelThreshold}, {"labelDecimals", l.labelDecimals},
-            {"backColor", l.backColor},   {"traceColor", l.traceColor},       {"autoZero", l.autoZero},
-            {"xAxisName", l.xAxisName},   {"yAxisName", l.yAxisName},         {"normMode", normMode}};
+    return {{"labelTime", o.m_nLabelTime},       {"labelName", o.m_nLabelName},
+            {"labelArea", o.m_nLabelArea},       {"labelHeight", o.m_nLabelHeight},
+            {"labelSN", o.m_nLabelSN},           {"labelBoxed", o.m_nLabelBoxed},
+            {"labelThreshold", o.m_dLabelThreshold}, {"labelDecimals", o.m_nRTLabelDecimals},
+            {"backColor", o.m_crBack},           {"traceColor", o.m_crTrace[0]},
+            {"autoZero", o.m_nAutoZero},         {"xAxisName", o.m_strXAxisName},
+            {"yAxisName", o.m_strYAxisName},     {"normMode", normMode}};
 }
 
-void FromMap(const QVariantMap& m, ChroLook& l, int& normMode)
+void FromMap(const QVariantMap& m, ChroDisplayOptions& o, int& normMode)
 {
     auto i = [&](const char* k, int& v) { if (m.contains(k)) v = m.value(k).toInt(); };
     auto u = [&](const char* k, quint32& v) { if (m.contains(k)) v = m.value(k).toUInt(); };
-    i("labelTime", l.labelTime);
-    i("labelName", l.labelName);
-    i("labelArea", l.labelArea);
-    i("labelHeight", l.labelHeight);
-    i("labelSN", l.labelSN);
-    i("labelBoxed", l.labelBoxed);
+    i("labelTime", o.m_nLabelTime);
+    i("labelName", o.m_nLabelName);
+    i("labelArea", o.m_nLabelArea);
+    i("labelHeight", o.m_nLabelHeight);
+    i("labelSN", o.m_nLabelSN);
+    i("labelBoxed", o.m_nLabelBoxed);
     if (m.contains("labelThreshold"))
-        l.labelThreshold = std::max(0.0, m.value("labelThreshold").toDouble());
-    i("labelDecimals", l.labelDecimals);
-    l.labelDecimals = std::clamp(l.labelDecimals, 0, 6);
-    u("backColor", l.backColor);
-    u("traceColor", l.traceColor);
-    i("autoZero", l.autoZero);
+        o.m_dLabelThreshold = std::clamp(m.value("labelThreshold").toDouble(), 0.0, 100.0);
+    i("labelDecimals", o.m_nRTLabelDecimals);
+    o.m_nRTLabelDecimals = std::clamp(o.m_nRTLabelDecimals, 0, 6);
+    u("backColor", o.m_crBack);
+    u("traceColor", o.m_crTrace[0]);
+    i("autoZero", o.m_nAutoZero);
     if (m.contains("xAxisName"))
-        l.xAxisName = m.value("xAxisName").toString();
+        o.m_strXAxisName = m.value("xAxisName").toString();
     if (m.contains("yAxisName"))
-        l.yAxisName = m.value("yAxisName").toString();
+        o.m_strYAxisName = m.value("yAxisName").toString();
     i("normMode", normMode);
+    o.m_nNormalMode = normMode;
 }
 
-QVariantMap ToMap(const SpecLook& l, int normMode)
+QVariantMap ToMap(const SpecDisplayOptions& o, int labelCount, int normMode)
 {
-    return {{"labelMass", l.labelMass}, {"labelDecimals", l.labelDecimals}, {"labelCount", l.labelCount},
-            {"backColor", l.backColor}, {"profileColor", l.profileColor},   {"xAxisName", l.xAxisName},
-            {"yAxisName", l.yAxisName}, {"normMode", normMode}};
+    return {{"labelMass", o.m_nLabelMass}, {"labelDecimals", o.m_nLabelDecimals}, {"labelCount", labelCount},
+            {"backColor", o.m_crBack},     {"profileColor", o.m_crProfile},       {"xAxisName", o.m_strXAxisName},
+            {"yAxisName", o.m_strYAxisName}, {"normMode", normMode}};
 }
 
-void FromMap(const QVariantMap& m, SpecLook& l, int& normMode)
+void FromMap(const QVariantMap& m, SpecDisplayOptions& o, int& labelCount, int& normMode)
 {
     auto i = [&](const char* k, int& v) { if (m.contains(k)) v = m.value(k).toInt(); };
-    i("labelMass", l.labelMass);
-    i("labelDecimals", l.labelDecimals);
-    l.labelDecimals = std::clamp(l.labelDecimals, 0, 6);
-    i("labelCount", l.labelCount);
-    if (m.contains("backColor"))
-        l.backColor = m.value("backColor").toUInt();
-    if (m.contains("profileColor"))
-        l.profileColor = m.value("profileColor").toUInt();
+    auto u = [&](const char* k, quint32& v) { if (m.contains(k)) v = m.value(k).toUInt(); };
+    i("labelMass", o.m_nLabelMass);
+    i("labelDecimals", o.m_nLabelDecimals);
+    o.m_nLabelDecimals = std::clamp(o.m_nLabelDecimals, 0, 6);
+    i("labelCount", labelCount);
+    labelCount = std::clamp(labelCount, 0, 50);
+    u("backColor", o.m_crBack);
+    u("profileColor", o.m_crProfile);
     if (m.contains("xAxisName"))
-        l.xAxisName = m.value("xAxisName").toString();
+        o.m_strXAxisName = m.value("xAxisName").toString();
     if (m.contains("yAxisName"))
-        l.yAxisName = m.value("yAxisName").toString();
+        o.m_strYAxisName = m.value("yAxisName").toString();
     i("normMode", normMode);
+    o.m_nNormalMode = normMode;
 }
 
 // A colour button that keeps its colour word in a property.
@@ -193,14 +197,18 @@ int CrawDisplaySet::Options()
     const bool chro = m_nDisplayType == 1;
     req.id = QString::fromLatin1(chro ? grolix::kChroOptionsDialog : grolix::kSpecOptionsDialog);
     req.caption = chro ? QStringLiteral("Chromatogram Display Options") : QStringLiteral("Spectrum Display Options");
-    req.in = chro ? grolix::ToMap(m_chro.Look(), disp->GetNormMode()) : grolix::ToMap(m_spec.Look(), disp->GetNormMode());
+    req.in = chro ? grolix::ToMap(m_chro.Look(), disp->GetNormMode())
+                  : grolix::ToMap(m_spec.Look(), m_spec.LabelCount(), disp->GetNormMode());
     if (platform::Prompts().RunDialog(req) != platform::IDOK)
         return 0;
     int mode = disp->GetNormMode();
-    if (chro)
+    if (chro) {
         grolix::FromMap(req.out, m_chro.Look(), mode);
-    else
-        grolix::FromMap(req.out, m_spec.Look(), mode);
+    } else {
+        int count = m_spec.LabelCount();
+        grolix::FromMap(req.out, m_spec.Look(), count, mode);
+        m_spec.SetLabelCount(count);
+    }
     disp->SetNormMode(mode);
     return 1;
 }

@@ -4,6 +4,36 @@
 
 #include <algorithm>
 
+SpecDisplayOptions DefaultSpecDisplayOptions()
+{
+    SpecDisplayOptions o;
+    o.m_nLabelMass = 1;
+    o.m_nLabelDecimals = 2;
+    o.m_crBack = 0xFFFFFF;
+    o.m_crProfile = 0x000000;
+    o.m_crZero = 0x808080;
+    o.m_crHundred = 0x808080;
+    o.m_crRegular = 0x000000;
+    o.m_crSaturated = 0x0000FF;
+    o.m_dMaxY = 100.0;
+    o.m_strXAxisName = QStringLiteral("m/z");
+    o.m_strYAxisName = QStringLiteral("Intensity");
+    o.m_nXNamed = o.m_nYNamed = 1;
+    return o;
+}
+
+void CspecDisplay::GetDisplayOptions(SpecDisplayOptions& out) const
+{
+    out = m_look;
+    out.m_nNormalMode = GetNormMode();
+}
+
+void CspecDisplay::SetDisplayOptions(const SpecDisplayOptions& in)
+{
+    m_look = in;
+    SetNormMode(in.m_nNormalMode);
+}
+
 void CspecDisplay::SetDataObj(const CDataObj* data)
 {
     m_pData = data;

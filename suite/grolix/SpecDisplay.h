@@ -4,6 +4,7 @@
 
 #include "suite/dorvex/raw/Filter.h"
 #include "suite/grolix/Display.h"
+#include "suite/grolix/DisplayOptions.h"
 
 #include <QString>
 
@@ -11,16 +12,8 @@
 
 class CDataObj;
 
-struct SpecLook {
-    int labelMass = 1;
-    int labelDecimals = 2;   // mass decimals of labels
-    int labelCount = 5;      // the largest peaks labelled
-    quint32 backColor = 0xFFFFFF;
-    quint32 profileColor = 0x000000;
-    QString xAxisName = QStringLiteral("m/z");
-    QString yAxisName = QStringLiteral("Intensity");
-    bool operator==(const SpecLook&) const = default;
-};
+// The library's own options: masses labelled with two decimals, black on white.
+SpecDisplayOptions DefaultSpecDisplayOptions();
 
 class CspecDisplay : public Cdisplay {
 public:
@@ -37,8 +30,11 @@ public:
     // The spectrum of a scan (the first of the range is shown).
     void SetScanRange(int first, int last);
     int Scan() const { return m_nScan; }
-    void SetDisplayDecimal(int decimals) { m_look.labelDecimals = decimals; }
-    int DisplayDecimal() const { return m_look.labelDecimals; }
+    void SetDisplayDecimal(int decimals) { m_look.m_nLabelDecimals = decimals; }
+    int DisplayDecimal() const { return m_look.m_nLabelDecimals; }
+    // How many of the largest peaks are labelled.
+    void SetLabelCount(int n) { m_nLabelCount = n; }
+    int LabelCount() const { return m_nLabelCount; }
 
     void GetMassRange(double& lo, double& hi) const { GetXRange(lo, hi); }
     void GetMassLimits(double& lo, double& hi) const { GetXLimits(lo, hi); }
@@ -47,8 +43,10 @@ public:
     const std::vector<double>& Masses() const;
     const std::vector<double>& Intensities() const;
 
-    SpecLook& Look() { return m_look; }
-    const SpecLook& Look() const { return m_look; }
+    SpecDisplayOptions& Look() { return m_look; }
+    const SpecDisplayOptions& Look() const { return m_look; }
+    void GetDisplayOptions(SpecDisplayOptions& out) const;
+    void SetDisplayOptions(const SpecDisplayOptions& in);
 
 protected:
     bool DataExtremes(double& minY, double& maxY) const override;
@@ -62,7 +60,8 @@ private:
     double m_t1 = -1.0, m_t2 = -1.0;
     int m_nScanFirst = 0;
     bool m_bByTime = false;
-    SpecLook m_look;
+    SpecDisplayOptions m_look = DefaultSpecDisplayOptions();
+    int m_nLabelCount = 5;
     mutable bool m_bDirty = true;
     mutable int m_nScan = 0;
     mutable double m_dLow = 0.0, m_dHigh = 0.0;

@@ -9,28 +9,59 @@ namespace {
 TEST(OptionsTest, AcceptedChangesTheDisplayCancelledChangesNothing)
 {
     CrawDisplaySet set;
-    const ChroLook before = set.Chro().Look();
+    const ChroDisplayOptions before = set.Chro().Look();
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);
     prompts.ExpectDialog(QStringLiteral("ChroDisplayOptions"), platform::IDCANCEL,
                          {{"labelArea", 1}, {"normMode", 2}});
     EXPECT_EQ(set.Options(), 0);
-    EXPECT_EQ(set.Chro().Look(), before);
+    ChroDisplayOptions after;
+    set.Chro().GetDisplayOptions(after);
+    EXPECT_EQ(after, before);
     EXPECT_EQ(set.Chro().GetNormMode(), 0);
 
     prompts.ExpectDialog(QStringLiteral("ChroDisplayOptions"), platform::IDOK,
                          {{"labelArea", 1}, {"labelDecimals", 9}, {"normMode", 2}, {"traceColor", 0xFF0000u},
                           {"yAxisName", QStringLiteral("Counts")}});
     EXPECT_EQ(set.Options(), 1);
-    EXPECT_EQ(set.Chro().Look().labelArea, 1);
-    EXPECT_EQ(set.Chro().Look().labelDecimals, 6) << "decimals are kept within 0..6";
-    EXPECT_EQ(set.Chro().Look().traceColor, 0xFF0000u);
-    EXPECT_EQ(set.Chro().Look().yAxisName, QStringLiteral("Counts"));
+    EXPECT_EQ(set.Chro().Look().m_nLabelArea, 1);
+    EXPECT_EQ(set.Chro().Look().m_nRTLabelDecimals, 6) << "decimals are kept within 0..6";
+    EXPECT_EQ(set.Chro().Look().m_crTrace[0], 0xFF0000u);
+    EXPECT_EQ(set.Chro().Look().m_strYAxisName, QStringLiteral("Counts"));
     EXPECT_EQ(set.Chro().GetNormMode(), 2);
-    EXPECT_EQ(set.Chro().Look().labelTime, before.labelTime) << "values the dialog did not hand back stay";
+    EXPECT_EQ(set.Chro().Look().m_nLabelTime, before.m_nLabelTime) << "values the dialog did not hand back stay";
     EXPECT_TRUE(prompts.Failures().isEmpty());
     ASSERT_EQ(prompts.Questions().size(), 2);
-    EXPECT_EQ(prompts.Questions()[1].in.value("labelTime").toInt(), before.labelTime);
+    EXPECT_EQ(prompts.Questions()[1].in.value("labelTime").toInt(), before.m_nLabelTime);
 }
 
 }  // namespace
+
+// The records the application keeps go in and out unchanged; the normalization is the
+// display's mode.
+TEST(OptionsTest, RecordsRoundTripThroughTheDisplays)
+{
+    CrawDisplaySet set;
+    ChroDisplayOptions chro = DefaultChroDisplayOptions();
+    chro.m_nLabelArea = 1;
+    chro.m_crTrace[5] = 0x123456;
+    chro.m_strYAxisName = QStringLiteral("Counts");
+    chro.m_nNormalMode = 2;
+    set.Chro().SetDisplayOptions(chro);
+    EXPECT_EQ(set.Chro().GetNormMode(), 2);
+    ChroDisplayOptions back;
+    set.Chro().GetDisplayOptions(back);
+    EXPECT_EQ(back, chro);
+    set.Chro().SetNormMode(0);
+    set.Chro().GetDisplayOptions(back);
+    EXPECT_EQ(back.m_nNormalMode, 0);
+
+    SpecDisplayOptions spec = DefaultSpecDisplayOptions();
+    spec.m_nLabelDecimals = 4;
+    spec.m_dMaxY = 55.0;
+    set.Spec().SetDisplayOptions(spec);
+    EXPECT_EQ(set.Spec().DisplayDecimal(), 4);
+    SpecDisplayOptions specBack;
+    set.Spec().GetDisplayOptions(specBack);
+    EXPECT_EQ(specBack, spec);
+}

@@ -97,7 +97,7 @@ TEST_F(TraceTest, LabelsAreTheDetectorsPeaksAndMinusOneDrawsNone)
     EXPECT_TRUE(chro.Labels().empty());
     // A threshold drops the smaller peak.
     chro.SetPeakDetectionAlgorithmAllTraces(0);
-    chro.Look().labelThreshold = 60.0;
+    chro.Look().m_dLabelThreshold = 60.0;
     ASSERT_EQ(chro.Labels().size(), 1u);
     EXPECT_NEAR(chro.Labels()[0].time, 3.0, 0.05);
 }
