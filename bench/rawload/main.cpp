@@ -1,7 +1,10 @@
 // Raw-data load and trace extraction speed.
 //
-//   bench_rawload [--benchmark_filter=...]
+//   bench_rawload [--inflate=zlib|libdeflate] [--benchmark_filter=...]
 //
+// --inflate chooses the library that inflates the arrays (default libdeflate); run the
+// two in separate processes to compare their peak memory (peak_rss_MB is the process's).
+// process_cpu_ms is the CPU time of every thread of the process per load.
 // Load: parse and decode (no cache) in bytes of file per second. Trace: extraction of
 // a mass-range trace from the decoded data in trace points and scanned spectrum
 // points per second. The large case is a generated full-scan file (3,000
@@ -10,6 +13,7 @@
 
 #include "tests/support/MzmlWriter.h"
 #include "suite/dorvex/raw/RawData.h"
+#include "suite/dorvex/raw/RawDecode.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -54,6 +61,25 @@ QString BigFile()
     return p;
 }
 
+// CPU seconds of the whole process (every decoding thread), and its peak resident memory.
+double ProcessCpuSeconds()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
+double PeakResidentMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 void Load(benchmark::State& state, const QString& path)
 {
     if (path.isEmpty()) {
@@ -62,6 +88,7 @@ void Load(benchmark::State& state, const QString& path)
     }
     const qint64 size = QFileInfo(path).size();
     qint64 decoded = 0;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         int code = 0;
         QString err;
@@ -76,6 +103,8 @@ void Load(benchmark::State& state, const QString& path)
     state.SetBytesProcessed(state.iterations() * size);
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["decoded_MB"] = double(decoded) / 1e6;
+    state.counters["process_cpu_ms"] = 1e3 * (ProcessCpuSeconds() - cpu0) / double(std::max<qint64>(1, state.iterations()));
+    state.counters["peak_rss_MB"] = PeakResidentMB();
 }
 
 void Trace(benchmark::State& state, const QString& path)
@@ -136,6 +165,17 @@ void TotalSignalTrace(benchmark::State& state, const QString& path)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--inflate=")) {
+            mvraw::Inflater::UseLibdeflate(a.mid(10) != "zlib");
+            for (int k = i; k + 1 < argc; ++k)
+                argv[k] = argv[k + 1];
+            --argc;
+            --i;
+        }
+    }
+    std::fprintf(stderr, "inflating with %s\n", mvraw::Inflater::UsingLibdeflate() ? "libdeflate" : "zlib");
     const QString big = BigFile();
     benchmark::RegisterBenchmark("Load/fullscan", [big](benchmark::State& s) { Load(s, big); })
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -1,8 +1,10 @@
 #include "suite/dorvex/raw/RawDecode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -150,11 +152,28 @@ bool DecodeBase64(const char* p, size_t n, std::vector<unsigned char>& out)
     return true;
 }
 
+namespace {
+std::atomic<bool> g_useLibdeflate{true};
+// One array of more than 2 GiB is refused rather than grown without end.
+constexpr size_t kMaxArrayBytes = size_t(1) << 31;
+}  // namespace
+
+void Inflater::UseLibdeflate(bool on)
+{
+    g_useLibdeflate = on;
+}
+
+bool Inflater::UsingLibdeflate()
+{
+    return g_useLibdeflate;
+}
+
 Inflater::Inflater()
 {
     m_zs = new z_stream;
     std::memset(m_zs, 0, sizeof(z_stream));
     m_ready = inflateInit2(m_zs, 15 + 32) == Z_OK;
+    m_ld = libdeflate_alloc_decompressor();
 }
 
 Inflater::~Inflater()
@@ -162,9 +181,48 @@ Inflater::~Inflater()
     if (m_ready)
         inflateEnd(m_zs);
     delete m_zs;
+    if (m_ld)
+        libdeflate_free_decompressor(m_ld);
 }
 
 bool Inflater::Inflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out)
+{
+    if (m_ld && g_useLibdeflate) {
+        size_t size = std::clamp<size_t>(expected, 64, kMaxArrayBytes);
+        for (;;) {
+            out.resize(size);
+            size_t produced = 0;
+            const libdeflate_result r = libdeflate_zlib_decompress(m_ld, in, n, out.data(), size, &produced);
+            if (r == LIBDEFLATE_SUCCESS) {
+                out.resize(produced);
+                return true;
+            }
+            if (r != LIBDEFLATE_INSUFFICIENT_SPACE)
+                break;  // not a zlib stream (gzip-wrapped, or damaged): zlib decides
+            if (size >= kMaxArrayBytes)
+                return false;
+            size = std::min(size * 2, kMaxArrayBytes);
+        }
+    }
+    return ZlibInflate(in, n, expected, out);
+}
+
+int Inflater::InflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced)
+{
+    produced = 0;
+    if (m_ld && g_useLibdeflate) {
+        const libdeflate_result r =
+            libdeflate_zlib_decompress(m_ld, in, n, dst, std::min(cap, kMaxArrayBytes), &produced);
+        if (r == LIBDEFLATE_SUCCESS)
+            return 1;
+        produced = 0;
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
+            return 0;
+    }
+    return ZlibInflateTo(in, n, dst, cap, produced);
+}
+
+bool Inflater::ZlibInflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out)
 {
     if (!m_ready)
         return false;
@@ -184,10 +242,9 @@ bool Inflater::Inflate(const unsigned char* in, size_t n, size_t expected, std::
         if (rc == Z_STREAM_END)
             break;
         if ((rc == Z_BUF_ERROR || rc == Z_OK) && m_zs->avail_out == 0) {
-            // One array of more than 2 GiB is refused rather than grown without end.
-            if (out.size() >= (size_t(1) << 31))
+            if (out.size() >= kMaxArrayBytes)
                 return false;
-            out.resize(std::min(out.size() * 2, size_t(1) << 31));
+            out.resize(std::min(out.size() * 2, kMaxArrayBytes));
             continue;
         }
         return false;   // corrupt or truncated stream
@@ -196,7 +253,7 @@ bool Inflater::Inflate(const unsigned char* in, size_t n, size_t expected, std::
     return true;
 }
 
-int Inflater::InflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced)
+int Inflater::ZlibInflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced)
 {
     produced = 0;
     if (!m_ready || inflateReset(m_zs) != Z_OK)
@@ -204,7 +261,7 @@ int Inflater::InflateTo(const unsigned char* in, size_t n, unsigned char* dst, s
     m_zs->next_in = const_cast<Bytef*>(in);
     m_zs->avail_in = uInt(n);
     m_zs->next_out = dst;
-    m_zs->avail_out = uInt(std::min<size_t>(cap, size_t(1) << 31));
+    m_zs->avail_out = uInt(std::min<size_t>(cap, kMaxArrayBytes));
     const int rc = inflate(m_zs, Z_FINISH);
     produced = size_t(m_zs->next_out - dst);
     if (rc == Z_STREAM_END)
@@ -246,8 +303,13 @@ bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>&
         return false;
     }
     for (int32_t r : res) {
-        const int64_t extrapol = 2 * v1 - v0;
-        const int64_t y = extrapol + r;
+        // A crafted array of large residuals would run the prediction out of range.
+        int64_t twice = 0, extrapol = 0, y = 0;
+        if (__builtin_mul_overflow(v1, int64_t(2), &twice) || __builtin_sub_overflow(twice, v0, &extrapol)
+            || __builtin_add_overflow(extrapol, int64_t(r), &y)) {
+            why = "linear-prediction array whose values run out of range";
+            return false;
+        }
         out.push_back(double(y) / fp);
         v0 = v1;
         v1 = y;

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct z_stream_s;
+struct libdeflate_decompressor;
 
 namespace mvraw {
 
@@ -16,7 +17,8 @@ namespace mvraw {
 bool DecodeBase64(const char* p, size_t n, std::vector<unsigned char>& out);
 
 // Inflates a zlib (or gzip) stream into out (replacing its contents). expected is a
-// size hint. False on corrupt data.
+// size hint. False on corrupt data. Whole buffers are inflated with libdeflate; zlib
+// takes what libdeflate does not read (a gzip wrapper) and serves as the fallback.
 class Inflater {
 public:
     Inflater();
@@ -28,9 +30,18 @@ public:
     // 0 when it did not fit, -1 on corrupt data.
     int InflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced);
 
+    // Process-wide choice of the inflate library (for measurements): true libdeflate
+    // (the default), false zlib alone.
+    static void UseLibdeflate(bool on);
+    static bool UsingLibdeflate();
+
 private:
+    bool ZlibInflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out);
+    int ZlibInflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced);
+
     z_stream_s* m_zs = nullptr;
     bool m_ready = false;
+    libdeflate_decompressor* m_ld = nullptr;
 };
 
 // Numeric compressions. Each appends the decoded values to out and returns false

@@ -1,5 +1,5 @@
-// mzML reader: a hand-written streaming scanner over the file's bytes (mapped, or
-// inflated for a gzip file) that collects each spectrum's and chromatogram's
+// mzML reader: a hand-written streaming scanner over the file's bytes (read in chunks,
+// or inflated for a gzip file, by a thread of its own) that collects each spectrum's and chromatogram's
 // parameters and the places of their base64 arrays, and a pool of threads that decode
 // the arrays batch by batch straight into contiguous blocks. Text that has been
 // decoded is handed back to the system at once, so the peak memory stays close to the
@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -48,31 +51,71 @@ namespace {
 using sv = std::string_view;
 
 // ---------------------------------------------------------------------------------
-// File bytes: a read-only mapping of a plain file, or, for a gzip file, an anonymous
-// mapping that a thread of its own fills with the inflated text while the scanner
-// reads what is already there. Release() returns pages that are no longer needed.
+// File bytes: an anonymous mapping that a thread of its own fills with the file's text
+// (read in chunks, or inflated for a gzip file) while the scanner reads what is already
+// there. The file is never mapped: one that shrinks while it is read (an acquisition
+// still writing, a copy being replaced) ends the text early, an ordinary "truncated"
+// failure, where a mapping would kill the process. Release() returns pages that are no
+// longer needed; the reader keeps at most a window ahead of the scanner.
+
+std::atomic<size_t> g_memoryLimitForTests{0};
+std::function<void(size_t)> g_readHookForTests;
+
+// The memory a load may use: the physical memory, or less where the process is limited.
+size_t MemoryLimit()
+{
+    if (const size_t forTests = g_memoryLimitForTests.load())
+        return forTests;
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    size_t limit = pages > 0 && page > 0 ? size_t(pages) * size_t(page) : size_t(8) << 30;
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        limit = std::min<size_t>(limit, size_t(rl.rlim_cur) / 2);
+    return std::max<size_t>(limit, size_t(64) << 20);
+}
 
 class FileBytes {
 public:
     ~FileBytes()
     {
-        m_stop = true;
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            m_stop = true;
+        }
+        m_cv.notify_all();
         if (m_thread.joinable())
             m_thread.join();
         if (m_base)
             munmap(m_base, m_mapSize);
-        if (m_gz)
-            munmap(m_gz, m_gzSize);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
+    enum Failure { kNoFailure, kDamagedGzip, kTooLarge, kShrank, kReadError };
     bool Open(const QString& path, int& code, QString& error);
     const char* data() const { return static_cast<const char*>(m_base); }
-    bool IsGzip() const { return m_gz != nullptr; }
-    size_t CompressedSize() const { return m_gzSize; }
+    bool IsGzip() const { return m_gzip; }
+    // The size of the text as far as it is known before reading: the file's size, or
+    // twice the compressed size of a gzip file.
+    size_t ExpectedSize() const { return m_gzip ? m_fileSize * 2 : m_fileSize; }
+    // After Failed(): why, as a sentence on the file.
+    QString FailureText(const QString& path) const
+    {
+        switch (m_failure) {
+        case kTooLarge:
+            return QStringLiteral("Raw data file %1 inflates to more than the memory limit of %2 MB")
+                .arg(path).arg(qint64(m_mapSize >> 20));
+        case kShrank:
+            return QStringLiteral("Raw data file %1 is truncated (it became shorter while it was read)").arg(path);
+        case kReadError:
+            return QStringLiteral("Raw data file %1 could not be read to its end").arg(path);
+        default:
+            return QStringLiteral("Raw data file %1 is a damaged or truncated gzip file").arg(path);
+        }
+    }
     // Bytes of text available now; all of them once Complete().
     size_t Available() const { return m_avail.load(std::memory_order_acquire); }
     bool Complete() const { return m_complete.load(std::memory_order_acquire); }
-    // After Complete(): the gzip stream was damaged or truncated.
-    bool Failed() const { return Complete() && m_failed; }
+    // After Complete(): the text could not be read to its end (see FailureText).
     // Waits until more than `have` bytes are there or the text is complete.
     size_t WaitBeyond(size_t have)
     {
@@ -96,15 +139,65 @@ public:
         if (b > a && b <= m_mapSize)
             madvise(static_cast<char*>(m_base) + a, b - a, MADV_DONTNEED);
     }
+    // The scanner has read the text up to `pos`: the reader may go a window beyond it.
+    void Scanned(size_t pos)
+    {
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            if (pos <= m_scanned)
+                return;
+            m_scanned = pos;
+        }
+        m_cv.notify_all();
+    }
+    // After a fault: whether the text could have been read to its end. A gzip stream is
+    // inflated to its end (its damage explains whatever the text looked like); a plain
+    // file is not read further, but a file now shorter than it was has shrunk.
+    void Settle()
+    {
+        if (m_gzip) {
+            {
+                std::lock_guard<std::mutex> lk(m_mu);
+                m_unthrottled = true;
+            }
+            m_cv.notify_all();
+            WaitFor(~size_t(0));
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lk(m_mu);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        struct stat st;
+        std::lock_guard<std::mutex> lk(m_mu);
+        if (fstat(m_fd, &st) == 0 && size_t(st.st_size) < m_fileSize)
+            m_failure = kShrank;
+        else if (m_failure == kReadError)
+            m_failure = kNoFailure;  // stopped here, not a failure of the file
+    }
 
 private:
+    void ReadAll();
     void InflateAll();
-    void Publish(size_t produced, bool complete, bool failed)
+    // Reads up to n bytes of the file at its current offset; 0 at its end, -1 on an error.
+    ssize_t ReadSome(unsigned char* to, size_t n);
+    // Waits until the text produced is within the read-ahead window of the scanner;
+    // false when the load is stopped.
+    bool Throttle(size_t produced)
+    {
+        std::unique_lock<std::mutex> lk(m_mu);
+        m_cv.wait(lk, [&] { return m_stop || m_unthrottled || produced < m_scanned + kReadAhead; });
+        return !m_stop;
+    }
+    void Publish(size_t produced, bool complete, Failure failure = kNoFailure)
     {
         {
             std::lock_guard<std::mutex> lk(m_mu);
             if (complete)
-                m_failed = failed;
+                m_failure = failure;
             m_avail.store(produced, std::memory_order_release);
             if (complete)
                 m_complete.store(true, std::memory_order_release);
@@ -112,17 +205,28 @@ private:
         m_cv.notify_all();
     }
 
+    static constexpr size_t kReadAhead = size_t(256) << 20;
     void* m_base = nullptr;
     size_t m_mapSize = 0;
-    void* m_gz = nullptr;
-    size_t m_gzSize = 0;
+    int m_fd = -1;
+    size_t m_fileSize = 0;
+    bool m_gzip = false;
     std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    bool m_stop = false;
+    bool m_unthrottled = false;
+    size_t m_scanned = 0;
     std::atomic<size_t> m_avail{0};
     std::atomic<bool> m_complete{false};
-    bool m_failed = false;
-    std::mutex m_mu;
+    Failure m_failure = kNoFailure;
+    mutable std::mutex m_mu;
     std::condition_variable m_cv;
+
+public:
+    bool Failed() const
+    {
+        std::lock_guard<std::mutex> lk(m_mu);
+        return Complete() && m_failure != kNoFailure;
+    }
 };
 
 bool FileBytes::Open(const QString& path, int& code, QString& error)
@@ -141,96 +245,130 @@ bool FileBytes::Open(const QString& path, int& code, QString& error)
         error = QStringLiteral("Cannot open raw data file %1: not a regular file").arg(path);
         return false;
     }
-    const size_t fileSize = size_t(st.st_size);
-    if (fileSize == 0) {
-        ::close(fd);
+    m_fd = fd;
+    m_fileSize = size_t(st.st_size);
+    if (m_fileSize == 0) {
         code = CRawfile::kErrBadFormat;
         error = QStringLiteral("Raw data file %1 is empty").arg(path);
         return false;
     }
-    void* m = mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (m == MAP_FAILED) {
-        code = CRawfile::kErrUnreadable;
-        error = QStringLiteral("Cannot read raw data file %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
-    const unsigned char* b = static_cast<const unsigned char*>(m);
-    if (fileSize < 2 || b[0] != 0x1f || b[1] != 0x8b) {
-        madvise(m, fileSize, MADV_SEQUENTIAL);
-        m_base = m;
-        m_mapSize = fileSize;
-        m_avail = fileSize;
-        m_complete = true;
-        return true;
-    }
-    // gzip: reserve address space for the text (pages are used only as written).
-    const size_t reserve = std::min<size_t>(std::max<size_t>(fileSize * 64, size_t(256) << 20), size_t(1) << 40);
+    unsigned char magic[2] = {0, 0};
+    m_gzip = m_fileSize >= 2 && ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Address space for the text (pages are used only as written): the file's size, or
+    // for a gzip file as much as the memory limit allows.
+    const size_t reserve = m_gzip ? MemoryLimit() : m_fileSize;
     void* out = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (out == MAP_FAILED) {
-        munmap(m, fileSize);
         code = CRawfile::kErrUnreadable;
         error = QStringLiteral("Not enough memory to read %1").arg(path);
         return false;
     }
-    m_gz = m;
-    m_gzSize = fileSize;
     m_base = out;
     m_mapSize = reserve;
-    m_thread = std::thread([this] { InflateAll(); });
+    if (m_gzip)
+        m_thread = std::thread([this] { InflateAll(); });
+    else
+        m_thread = std::thread([this] { ReadAll(); });
     return true;
+}
+
+ssize_t FileBytes::ReadSome(unsigned char* to, size_t n)
+{
+    for (;;) {
+        const ssize_t r = ::read(m_fd, to, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r;
+    }
+}
+
+void FileBytes::ReadAll()
+{
+    size_t got = 0;
+    Failure failure = kNoFailure;
+    while (got < m_fileSize) {
+        if (!Throttle(got))
+            break;
+        if (g_readHookForTests)
+            g_readHookForTests(got);
+        const ssize_t r = ReadSome(static_cast<unsigned char*>(m_base) + got,
+                                   std::min<size_t>(m_fileSize - got, size_t(4) << 20));
+        if (r <= 0) {
+            failure = r < 0 ? kReadError : kShrank;
+            break;
+        }
+        got += size_t(r);
+        Publish(got, false);
+    }
+    if (got < m_fileSize && failure == kNoFailure)
+        failure = kReadError;  // stopped
+    Publish(got, true, failure);
 }
 
 void FileBytes::InflateAll()
 {
-    const unsigned char* b = static_cast<const unsigned char*>(m_gz);
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
     if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-        Publish(0, true, true);
+        Publish(0, true, kDamagedGzip);
         return;
     }
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    size_t consumed = 0, released = 0, produced = 0;
-    bool ok = false;
-    zs.next_in = const_cast<Bytef*>(b);
-    zs.avail_in = uInt(std::min<size_t>(m_gzSize, size_t(1) << 30));
-    while (!m_stop) {
-        if (produced == m_mapSize)
-            break;   // expands beyond the reserved space: refused as damaged
-        // Steps of 1 MiB: the scanner follows closely and used input is released.
+    std::vector<unsigned char> in(size_t(1) << 20);
+    size_t produced = 0;
+    bool eof = false;
+    Failure failure = kDamagedGzip;
+    auto refill = [&] {
+        if (zs.avail_in > 0 || eof)
+            return true;
+        const ssize_t r = ReadSome(in.data(), in.size());
+        if (r < 0)
+            return false;
+        eof = r == 0;
+        zs.next_in = in.data();
+        zs.avail_in = uInt(r);
+        return true;
+    };
+    for (;;) {
+        if (!Throttle(produced)) {
+            failure = kReadError;
+            break;
+        }
+        if (!refill()) {
+            failure = kReadError;
+            break;
+        }
+        if (produced == m_mapSize) {
+            failure = kTooLarge;  // more text than the memory limit allows
+            break;
+        }
+        // Steps of 1 MiB: the scanner follows closely.
         zs.next_out = static_cast<Bytef*>(m_base) + produced;
         zs.avail_out = uInt(std::min<size_t>(m_mapSize - produced, size_t(1) << 20));
-        const uInt outBefore = zs.avail_out, inBefore = zs.avail_in;
+        const uInt outBefore = zs.avail_out;
         const int rc = inflate(&zs, Z_NO_FLUSH);
         produced += outBefore - zs.avail_out;
-        consumed += inBefore - zs.avail_in;
-        if (consumed - released >= (size_t(8) << 20)) {
-            const size_t upto = consumed / page * page;
-            madvise(static_cast<char*>(m_gz) + released, upto - released, MADV_DONTNEED);
-            released = upto;
-        }
-        if (zs.avail_in == 0 && consumed < m_gzSize) {
-            zs.next_in = const_cast<Bytef*>(b + consumed);
-            zs.avail_in = uInt(std::min<size_t>(m_gzSize - consumed, size_t(1) << 30));
-        }
         if (rc == Z_STREAM_END) {
             // Concatenated gzip members continue the text.
-            if (consumed < m_gzSize && inflateReset(&zs) == Z_OK) {
-                Publish(produced, false, false);
+            if (!refill()) {
+                failure = kReadError;
+                break;
+            }
+            if (zs.avail_in > 0 && inflateReset(&zs) == Z_OK) {
+                Publish(produced, false);
                 continue;
             }
-            ok = true;
+            failure = kNoFailure;
             break;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             break;
-        if (rc == Z_BUF_ERROR && zs.avail_in == 0)
-            break;   // input ended inside the stream
-        Publish(produced, false, false);
+        if (rc == Z_BUF_ERROR && zs.avail_in == 0 && eof)
+            break;  // input ended inside the stream
+        Publish(produced, false);
     }
     inflateEnd(&zs);
-    Publish(produced, true, !ok);
+    Publish(produced, true, failure);
 }
 
 // ---------------------------------------------------------------------------------
@@ -296,6 +434,33 @@ double ToDouble(const std::string& s, bool* ok = nullptr)
         *ok = good;
     return good ? v : 0.0;
 }
+
+// A count or an index written in the file: decimal digits (blanks around them allowed)
+// for a whole number from 0 to max. Anything else (a sign, a fraction, an exponent, a
+// value out of range) is refused.
+bool ParseCount(sv v, qint64 max, qint64& out)
+{
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\n' || v.front() == '\r'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\n' || v.back() == '\r'))
+        v.remove_suffix(1);
+    if (v.empty())
+        return false;
+    qint64 r = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9')
+            return false;
+        r = r * 10 + (c - '0');
+        if (r > max)
+            return false;
+    }
+    out = r;
+    return true;
+}
+
+// Declared lengths beyond this are refused as values (they are bounded again by what an
+// array's text can hold before anything is allocated).
+constexpr qint64 kMaxCount = qint64(1) << 50;
 
 bool IsMinuteUnit(const std::string& acc, const std::string& name)
 {
@@ -558,6 +723,7 @@ private:
     bool More()
     {
         const size_t old = m_n;
+        m_src->Scanned(old);
         size_t a = m_src->Available();
         if (a == old && !m_src->Complete())
             a = m_src->WaitBeyond(old);
@@ -647,6 +813,7 @@ struct Batch {
     std::vector<Block> blocks;
     size_t textBegin = 0, textEnd = 0;
     std::string error;   // a decoding error (stops the load)
+    size_t errorOffset = 0;  // where in the text the failing item starts
 };
 
 struct ThreadScratch {
@@ -781,8 +948,10 @@ void DecodeBatch(const char* text, Batch& b, ThreadScratch& sc)
         DecodeBatchUnguarded(text, b, sc);
     } catch (const std::bad_alloc&) {
         b.error = "not enough memory to decode the arrays";
+        b.errorOffset = b.textBegin;
     } catch (const std::length_error&) {
         b.error = "not enough memory to decode the arrays";
+        b.errorOffset = b.textBegin;
     }
 }
 
@@ -825,6 +994,7 @@ void DecodeBatchUnguarded(const char* text, Batch& b, ThreadScratch& sc)
         qint64 nx = DecodeArray(text, m.x, qint64(planned[i]), sc, why, main.x.get() + used, nullptr, cap, directX);
         if (nx < 0) {
             b.error = (m.isChrom ? "chromatogram \"" : "spectrum \"") + m.id.toStdString() + "\": " + why;
+            b.errorOffset = m.textBegin;
             return;
         }
         if (!directX)
@@ -834,6 +1004,7 @@ void DecodeBatchUnguarded(const char* text, Batch& b, ThreadScratch& sc)
                                 main.y.get() + used, cap, directY);
         if (ny < 0) {
             b.error = (m.isChrom ? "chromatogram \"" : "spectrum \"") + m.id.toStdString() + "\": " + why;
+            b.errorOffset = m.textBegin;
             return;
         }
         if (nx != ny) {
@@ -963,10 +1134,9 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
         code = CRawfile::kErrBadFormat;
         // A damaged gzip stream explains whatever the text looked like: find out how
         // the stream ends before reporting.
-        if (bytes.IsGzip())
-            bytes.WaitFor(~size_t(0));
+        bytes.Settle();
         if (bytes.Failed())
-            error = QStringLiteral("Raw data file %1 is a damaged or truncated gzip file").arg(path);
+            error = bytes.FailureText(path);
         else
             error = QStringLiteral("Raw data file %1 cannot be read: %2").arg(path, what);
         return nullptr;
@@ -1016,7 +1186,7 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
 
     // Pool.
     unsigned hw = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-    const size_t expectedText = bytes.IsGzip() ? bytes.CompressedSize() * 2 : n;
+    const size_t expectedText = bytes.ExpectedSize();
     const bool threaded = expectedText > (4u << 20) && hw > 1;
     std::mutex mu;
     std::condition_variable cvWork, cvDone;
@@ -1024,7 +1194,33 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
     std::vector<std::unique_ptr<Batch>> batches;
     size_t inFlight = 0;
     bool closing = false;
-    std::atomic<bool> failed{false};
+    // The first decoding fault in file order: batches after it are not decoded, batches
+    // before it always are, so the same file always gives the same error.
+    constexpr size_t kNoFault = ~size_t(0);
+    std::atomic<size_t> faultAt{kNoFault};
+    auto noteFault = [&](const Batch& b) {
+        size_t cur = faultAt.load();
+        while (b.errorOffset < cur && !faultAt.compare_exchange_weak(cur, b.errorOffset)) {
+        }
+    };
+    // A fault the scanner found (markup, structure); it stops the scan.
+    struct ScanFault {
+        size_t offset = ~size_t(0);
+        QString what;
+    } scanFault;
+    auto scanFail = [&](size_t offset, const QString& what) {
+        scanFault.offset = offset;
+        scanFault.what = what;
+    };
+    // A declared count that is not a whole number in range is not taken: the content
+    // counts, as for any declaration that disagrees with it.
+    auto badCount = [&](const char* attr, sv v) {
+        if (warnings.size() < 100)
+            warnings << QStringLiteral("%1 \"%2\" is not a count; it is ignored").arg(QLatin1String(attr), Str(v));
+    };
+    // Parameters taken from groups so far; a file may not grow without bound by them.
+    qint64 expandedParams = 0;
+    const qint64 maxExpandedParams = 1000000 + qint64(expectedText / 8);
     std::vector<std::thread> pool;
     if (threaded) {
         for (unsigned i = 0; i < hw; ++i)
@@ -1040,10 +1236,10 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
                         b = queue.front();
                         queue.pop_front();
                     }
-                    if (!failed)
+                    if (b->textBegin < faultAt.load())
                         DecodeBatch(text, *b, scratch);
                     if (!b->error.empty())
-                        failed = true;
+                        noteFault(*b);
                     bytes.Release(b->textBegin, b->textEnd);
                     {
                         std::lock_guard<std::mutex> lk(mu);
@@ -1082,9 +1278,10 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
             lk.unlock();
             cvWork.notify_one();
         } else {
-            DecodeBatch(text, *b, mainScratch);
+            if (b->textBegin < faultAt.load())
+                DecodeBatch(text, *b, mainScratch);
             if (!b->error.empty())
-                failed = true;
+                noteFault(*b);
             bytes.Release(b->textBegin, b->textEnd);
         }
     };
@@ -1119,7 +1316,11 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
             return;
         }
         if (inItem) {
-            if (a == "MS:1000511") cur.msLevel = int(ToDouble(p.value));
+            if (a == "MS:1000511") {
+                qint64 level = -1;
+                if (ParseCount(p.value, 100, level) && level > 0)
+                    cur.msLevel = int(level);
+            }
             else if (a == "MS:1000579") { cur.msSpectrum = true; if (cur.msLevel < 0) cur.msLevel = 1; }
             else if (a == "MS:1000580") cur.msSpectrum = true;
             else if (a == "MS:1000582") { cur.msSpectrum = true; cur.scanMode = 1; }
@@ -1202,27 +1403,33 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
     };
 
     while (sc.Next(tag)) {
-        if (failed)
+        if (faultAt.load() != kNoFault || scanFault.offset != kNoFault)
             break;
         if (tag.end) {
-            if (stack.empty() || stack.back() != tag.name)
-                return stopPool(), bad(QStringLiteral("the XML is not well-formed (line %1: </%2> does not close <%3>)")
-                                           .arg(LineOf(text, tag.begin))
-                                           .arg(QString::fromUtf8(tag.name.data(), qsizetype(tag.name.size())))
-                                           .arg(stack.empty() ? QString() : QString::fromUtf8(stack.back().data(), qsizetype(stack.back().size()))));
+            if (stack.empty() || stack.back() != tag.name) {
+                scanFail(tag.begin, QStringLiteral("the XML is not well-formed (line %1: </%2> does not close <%3>)")
+                                        .arg(LineOf(text, tag.begin))
+                                        .arg(QString::fromUtf8(tag.name.data(), qsizetype(tag.name.size())))
+                                        .arg(stack.empty() ? QString() : QString::fromUtf8(stack.back().data(), qsizetype(stack.back().size()))));
+                break;
+            }
             stack.pop_back();
         } else if (!tag.empty) {
             stack.push_back(tag.name);
-            if (stack.size() > 200)
-                return stopPool(), bad(QStringLiteral("elements nested too deeply"));
+            if (stack.size() > 200) {
+                scanFail(tag.begin, QStringLiteral("elements nested too deeply"));
+                break;
+            }
         }
         const sv name = tag.name;
         if (!rootSeen) {
             if (tag.end)
                 continue;
-            if (name != "mzML" && name != "indexedmzML")
-                return stopPool(), bad(QStringLiteral("not an mzML file (its root element is <%1>)")
-                                           .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+            if (name != "mzML" && name != "indexedmzML") {
+                scanFail(tag.begin, QStringLiteral("not an mzML file (its root element is <%1>)")
+                                        .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+                break;
+            }
             rootSeen = true;
             continue;
         }
@@ -1263,12 +1470,26 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
         } else if (name == "userParam") {
             readParam(tag, true);
         } else if (name == "referenceableParamGroupRef") {
+            // A group is a plain list of parameters: one that refers to a group (itself,
+            // or a chain of groups) is refused, and the expansion is bounded.
+            if (curGroup) {
+                scanFail(tag.begin, QStringLiteral("a referenceableParamGroup refers to a parameter group (line %1)")
+                                        .arg(LineOf(text, tag.begin)));
+                break;
+            }
             sv v;
             if (sc.Attr(tag, "ref", v)) {
                 const auto it = groups.constFind(Str(v));
-                if (it != groups.constEnd())
+                if (it != groups.constEnd()) {
+                    expandedParams += qint64(it->size());
+                    if (expandedParams > maxExpandedParams) {
+                        scanFail(tag.begin, QStringLiteral("the parameter group references expand to more than %1 parameters")
+                                                .arg(maxExpandedParams));
+                        break;
+                    }
                     for (const Param& p : *it)
                         applyParam(p);
+                }
             }
         } else if (name == "binary") {
             if (curArray) {
@@ -1277,8 +1498,10 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
                 } else {
                     size_t b = 0, e = 0;
                     if (!(curArray->encodedLength > 0 && sc.SkipText(size_t(curArray->encodedLength), b, e)) &&
-                        !sc.TextToNextTag(b, e))
-                        return stopPool(), bad(QStringLiteral("the file ends inside binary data (truncated)"));
+                        !sc.TextToNextTag(b, e)) {
+                        scanFail(tag.begin, QStringLiteral("the file ends inside binary data (truncated)"));
+                        break;
+                    }
                     curArray->textBegin = b;
                     curArray->textEnd = e;
                 }
@@ -1290,10 +1513,10 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
                 // meta and assign it to x or y at the first <binary>.
                 arrayScratch = ArrayMeta();
                 sv v;
-                if (sc.Attr(tag, "arrayLength", v))
-                    arrayScratch.arrayLength = qint64(ToDouble(std::string(v)));
-                if (sc.Attr(tag, "encodedLength", v))
-                    arrayScratch.encodedLength = qint64(ToDouble(std::string(v)));
+                if (sc.Attr(tag, "arrayLength", v) && !ParseCount(v, kMaxCount, arrayScratch.arrayLength))
+                    badCount("arrayLength", v);
+                if (sc.Attr(tag, "encodedLength", v) && !ParseCount(v, kMaxCount, arrayScratch.encodedLength))
+                    badCount("encodedLength", v);
                 curArray = &arrayScratch;
             }
         } else if (name == "spectrum" || name == "chromatogram") {
@@ -1306,10 +1529,14 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
             sv v;
             if (sc.Attr(tag, "id", v))
                 cur.id = Str(v);
-            if (sc.Attr(tag, "defaultArrayLength", v))
-                cur.defaultLength = qint64(ToDouble(std::string(v)));
-            if (sc.Attr(tag, "index", v))
-                (cur.isChrom ? chromIndicesSeen : indicesSeen).push_back(qint64(ToDouble(std::string(v))));
+            if (sc.Attr(tag, "defaultArrayLength", v) && !ParseCount(v, kMaxCount, cur.defaultLength))
+                badCount("defaultArrayLength", v);
+            if (sc.Attr(tag, "index", v)) {
+                // An index that is not a count cannot be in order: -1 reports it so.
+                qint64 index = -1;
+                ParseCount(v, kMaxCount, index);
+                (cur.isChrom ? chromIndicesSeen : indicesSeen).push_back(index);
+            }
             ++itemOrdinal;
             precursorDepth = productDepth = 0;
             precursorFromWindow = false;
@@ -1321,8 +1548,13 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
             if (!tag.empty) ++productDepth;
         } else if (name == "spectrumList" || name == "chromatogramList") {
             sv v;
-            if (sc.Attr(tag, "count", v))
-                (name == "spectrumList" ? declaredSpectra : declaredChroms) = qint64(ToDouble(std::string(v)));
+            qint64 count = -1;
+            if (sc.Attr(tag, "count", v)) {
+                if (ParseCount(v, kMaxCount, count))
+                    (name == "spectrumList" ? declaredSpectra : declaredChroms) = count;
+                else
+                    badCount("count", v);
+            }
         } else if (name == "referenceableParamGroup") {
             sv v;
             if (!tag.empty && sc.Attr(tag, "id", v))
@@ -1368,27 +1600,29 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
                 *target = a;
         }
     }
-    if (!sc.Error().empty()) {
-        stopPool();
-        return bad(QStringLiteral("the XML is not well-formed (line %1: %2)")
-                       .arg(LineOf(text, sc.ErrorOffset()))
-                       .arg(QString::fromStdString(sc.Error())));
+    if (scanFault.offset == kNoFault && !sc.Error().empty())
+        scanFail(sc.ErrorOffset(), QStringLiteral("the XML is not well-formed (line %1: %2)")
+                                       .arg(LineOf(text, sc.ErrorOffset()))
+                                       .arg(QString::fromStdString(sc.Error())));
+    if (scanFault.offset == kNoFault && faultAt.load() == kNoFault) {
+        if (!rootSeen)
+            scanFail(sc.Pos(), QStringLiteral("no XML element found"));
+        else if (!stack.empty())
+            scanFail(sc.Pos(), QStringLiteral("the file is truncated (<%1> is not closed)")
+                                   .arg(QString::fromUtf8(stack.back().data(), qsizetype(stack.back().size()))));
     }
-    if (!rootSeen) {
-        stopPool();
-        return bad(QStringLiteral("no XML element found"));
-    }
-    if (!stack.empty() && !failed) {
-        stopPool();
-        return bad(QStringLiteral("the file is truncated (<%1> is not closed)")
-                       .arg(QString::fromUtf8(stack.back().data(), qsizetype(stack.back().size()))));
-    }
+    // Items read before the scan stopped are decoded as well: a fault among them comes
+    // first in the file.
     flush();
     stopPool();
+    const Batch* firstBad = nullptr;
     for (const auto& b : batches)
-        if (!b->error.empty()) {
-            return bad(QString::fromStdString(b->error));
-        }
+        if (!b->error.empty() && (!firstBad || b->errorOffset < firstBad->errorOffset))
+            firstBad = b.get();
+    if (firstBad && firstBad->errorOffset < scanFault.offset)
+        return bad(QString::fromStdString(firstBad->error));
+    if (scanFault.offset != kNoFault)
+        return bad(scanFault.what);
     if (bytes.Failed())
         return bad(QString());
 
@@ -1562,6 +1796,16 @@ std::shared_ptr<const RawData> Loader::Run(int& code, QString& error)
 }
 
 }  // namespace
+
+void SetMemoryLimitForTests(size_t bytes)
+{
+    g_memoryLimitForTests = bytes;
+}
+
+void SetReadHookForTests(std::function<void(size_t)> hook)
+{
+    g_readHookForTests = std::move(hook);
+}
 
 std::shared_ptr<const RawData> LoadMzml(const QString& path, int& code, QString& error)
 {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 
 #include <sys/stat.h>
 
@@ -17,6 +18,8 @@
 namespace mvraw {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRawCache, "merovan.raw.cache", QtInfoMsg)
 
 struct LoadResult {
     std::shared_ptr<const RawData> data;
@@ -60,8 +63,11 @@ struct Cache {
                 }
             if (victim.isEmpty())
                 return;
-            total -= entries[victim].data->decodedBytes;
+            const qint64 bytes = entries[victim].data->decodedBytes;
+            total -= bytes;
             entries.remove(victim);
+            qCInfo(lcRawCache, "Raw data cache: %s dropped (%.1f MB, least recently used); %.1f MB held, limit %.1f MB",
+                   qUtf8Printable(victim), double(bytes) / 1e6, double(total) / 1e6, double(limit) / 1e6);
         }
     }
 };

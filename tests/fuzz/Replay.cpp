@@ -1,0 +1,255 @@
+// Replays fuzz inputs through the readers where no fuzzing engine is built in:
+//
+//   fuzz_replay [--mutations N] [--seed S] PATH...
+//
+// Every file under the PATHs is one input (its first byte chooses the reader). With
+// --mutations, N inputs derived from them by a fixed sequence of mutations (bit flips,
+// bytes that matter to markup and numbers, cut, repeated and deleted spans, splices of
+// two inputs) are run as well. A crash is the failure. The sequence depends only on the
+// inputs and the seed, so a failing run repeats; --dump K FILE writes mutation K to FILE
+// (to run it alone, under a debugger or a fuzzer) instead of running.
+//
+//   fuzz_replay --write-seeds DIR    writes the seed corpus (small valid files)
+
+#include "FuzzTarget.h"
+
+#include "suite/dorvex/Dorvex.h"
+#include "tests/support/MzmlWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray b = f.readAll();
+    return Bytes(b.begin(), b.end());
+}
+
+// One mutation of `in` (another input `other` for splices).
+Bytes Mutate(const Bytes& in, const Bytes& other, std::mt19937& rng)
+{
+    Bytes b = in;
+    if (b.size() < 2)
+        return b;
+    auto pos = [&](size_t n) { return size_t(rng() % n); };
+    static const uint8_t interesting[] = {'<', '>', '/', '"', '=', '&', ';', '0', '9', '-', 'e', '.', 0x00,
+                                          0xff, 0x7f, 0x80, 0x1f, 0x8b, '\n'};
+    const int rounds = 1 + int(rng() % 4);
+    for (int r = 0; r < rounds && b.size() > 1; ++r) {
+        const size_t n = b.size();
+        switch (rng() % 7) {
+        case 0:  // bit flips
+            for (int k = 0; k < 1 + int(rng() % 8); ++k)
+                b[1 + pos(n - 1)] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 1:  // a byte that matters to markup or numbers
+            b[1 + pos(n - 1)] = interesting[rng() % sizeof interesting];
+            break;
+        case 2:  // cut short
+            b.resize(1 + pos(n - 1));
+            break;
+        case 3: {  // a span deleted
+            const size_t a = 1 + pos(n - 1), len = 1 + pos(std::min<size_t>(n - a, 4096));
+            b.erase(b.begin() + long(a), b.begin() + long(std::min(n, a + len)));
+            break;
+        }
+        case 4: {  // a span repeated
+            const size_t a = 1 + pos(n - 1), len = 1 + pos(std::min<size_t>(n - a, 2048));
+            const Bytes span(b.begin() + long(a), b.begin() + long(std::min(n, a + len)));
+            b.insert(b.begin() + long(a), span.begin(), span.end());
+            break;
+        }
+        case 5: {  // spliced with another input
+            if (other.size() > 2) {
+                const size_t a = 1 + pos(n - 1), c = 1 + pos(other.size() - 1);
+                b.resize(a);
+                b.insert(b.end(), other.begin() + long(c), other.end());
+            }
+            break;
+        }
+        default: {  // digits made large
+            const size_t a = 1 + pos(n - 1);
+            static const char* const big[] = {"99999999999999999999", "1e300", "-1", "4294967296", "nan"};
+            const std::string s = big[rng() % 5];
+            b.insert(b.begin() + long(a), s.begin(), s.end());
+            break;
+        }
+        }
+    }
+    return b;
+}
+
+bool WriteSeed(const QString& dir, const QString& name, int reader, const QByteArray& content)
+{
+    QFile f(dir + QLatin1Char('/') + name);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const char kind = char(reader);
+    f.write(&kind, 1);
+    f.write(content);
+    return true;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Small valid files of every kind, written by the library itself.
+int WriteSeeds(const QString& dir)
+{
+    QDir().mkpath(dir);
+    const QString tmp = dir + QStringLiteral("/.tmp");
+    QDir().mkpath(tmp);
+    int written = 0;
+    struct RawSeed {
+        const char* name;
+        bool zlib, gzip, chromatograms;
+    };
+    for (const RawSeed& s : {RawSeed{"spectra-zlib", true, false, false}, RawSeed{"spectra-plain", false, false, true},
+                             RawSeed{"spectra-gzip", true, true, false}}) {
+        MzmlWriter w;
+        w.options.numScans = 4;
+        w.options.gridPoints = 6;
+        w.options.zlib = s.zlib;
+        w.options.gzip = s.gzip;
+        if (s.chromatograms)
+            w.AddSrm({400.0, 200.0, {1.0, 1e4, 0.1, 0.0}});
+        w.AddAnalyte({QStringLiteral("a"), {250.0}, {}, 1.0, 1e4, 0.1, 0.0});
+        const QString p = tmp + QStringLiteral("/s.mzML");
+        if (w.Write(p))
+            written += WriteSeed(dir, QLatin1String(s.name), s.gzip ? mvfuzz::kGzipMzml : mvfuzz::kMzml, FileBytes(p));
+    }
+    CComponentIO c;
+    c.ComponentName(QStringLiteral("A"));
+    c.AddCalLevel(CLevel(QStringLiteral("L1"), 1.0));
+    {
+        CProcMethod m;
+        m.AddComponent(c);
+        m.FileName(tmp + QStringLiteral("/m.PMD"));
+        m.SetSaveFlag(1);
+        if (m.SaveToDisk())
+            written += WriteSeed(dir, QStringLiteral("method"), mvfuzz::kMethod, FileBytes(m.FileName()));
+        m.ClearSaveFlag();
+    }
+    {
+        CSequence s;
+        CSeqRow row;
+        row.RawFile(QStringLiteral("S1"));
+        row.CalLevel(QStringLiteral("L1"));
+        s.Add(row);
+        s.FileName(tmp + QStringLiteral("/s.SLD"));
+        s.SetSaveFlag(1);
+        if (s.SaveToDisk())
+            written += WriteSeed(dir, QStringLiteral("sequence"), mvfuzz::kSequence, FileBytes(s.FileName()));
+        s.ClearSaveFlag();
+    }
+    {
+        CCalibrationFile cal;
+        CCalibrationData d(QStringLiteral("A"));
+        cal.FileName(tmp + QStringLiteral("/c.vrmt"));
+        cal.SetSaveFlag(1);
+        if (cal.SaveToDisk())
+            written += WriteSeed(dir, QStringLiteral("calibration"), mvfuzz::kCalibration, FileBytes(cal.FileName()));
+        cal.ClearSaveFlag();
+    }
+    {
+        CRsltFile r;
+        r.FileName(tmp + QStringLiteral("/r.RST"));
+        r.SetSaveFlag(1);
+        if (r.SaveToDisk())
+            written += WriteSeed(dir, QStringLiteral("result"), mvfuzz::kResult, FileBytes(r.FileName()));
+        r.ClearSaveFlag();
+    }
+    {
+        CKVRFile k;
+        k.FileName(tmp + QStringLiteral("/k.KVR"));
+        k.SetSaveFlag(1);
+        if (k.SaveToDisk())
+            written += WriteSeed(dir, QStringLiteral("document"), mvfuzz::kKvr, FileBytes(k.FileName()));
+        k.ClearSaveFlag();
+    }
+    QDir(tmp).removeRecursively();
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--write-seeds")) {
+        const int n = WriteSeeds(args[1]);
+        std::printf("%d seeds written\n", n);
+        return n > 0 ? 0 : 1;
+    }
+    int mutations = 0, dump = -1;
+    unsigned seed = 1;
+    QString dumpPath;
+    QStringList paths;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--mutations") && i + 1 < args.size())
+            mutations = args[++i].toInt();
+        else if (args[i] == QLatin1String("--seed") && i + 1 < args.size())
+            seed = args[++i].toUInt();
+        else if (args[i] == QLatin1String("--dump") && i + 2 < args.size()) {
+            dump = args[++i].toInt();
+            dumpPath = args[++i];
+            mutations = std::max(mutations, dump + 1);
+        }
+        else
+            paths << args[i];
+    }
+    std::vector<Bytes> inputs;
+    for (const QString& p : paths) {
+        if (QFileInfo(p).isDir()) {
+            QStringList files;
+            QDirIterator it(p, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << it.next();
+            files.sort();
+            for (const QString& f : files)
+                inputs.push_back(ReadAll(f));
+        } else {
+            inputs.push_back(ReadAll(p));
+        }
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "usage: fuzz_replay [--mutations N] [--seed S] PATH... | --write-seeds DIR\n");
+        return 2;
+    }
+    for (const Bytes& in : inputs)
+        LLVMFuzzerTestOneInput(in.data(), in.size());
+    std::mt19937 rng(seed);
+    for (int m = 0; m < mutations; ++m) {
+        const Bytes& base = inputs[size_t(m) % inputs.size()];
+        const Bytes& other = inputs[rng() % inputs.size()];
+        const Bytes b = Mutate(base, other, rng);
+        if (m == dump) {
+            QFile f(dumpPath);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(reinterpret_cast<const char*>(b.data()), qint64(b.size()));
+            return 0;
+        }
+        LLVMFuzzerTestOneInput(b.data(), b.size());
+    }
+    std::printf("%zu inputs and %d mutations replayed\n", inputs.size(), mutations);
+    return 0;
+}
