@@ -134,10 +134,14 @@ void CMainFrame::BringToFront() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (m_pDocument && !m_pDocument->QuerySaveModified()) {
+    if (m_pDocument && !m_pDocument->CanCloseFrame()) {
         event->ignore();
         return;
     }
+    // The work goes with the window: records of changes the user chose not to save
+    // are discarded.
+    if (m_pDocument)
+        m_pDocument->DropUnsavedWork();
     event->accept();
 }
 

@@ -41,6 +41,17 @@ public:
     virtual void SetDocument(CMerovanDoc* pDocument) = 0;
     // Queues a command to the main window (nothing without one).
     virtual void PostToMainWindow(unsigned nId) = 0;
+
+    // --- compliance logging and file tracking (no-ops without an application) ---
+    // False while no compliance database is in use.
+    virtual bool IsComplianceLogging() const { return false; }
+    // A file-tracking record (0 written new, 16 replaced) logged into the application's
+    // session, which then commits everything waiting.
+    virtual void LogFileTracking(const QString& strPath, int nAction) { (void)strPath; (void)nAction; }
+    // The same record committed through a short-lived session of its own (any thread).
+    virtual void LogFileTrackingCommitted(const QString& strPath, int nAction) { (void)strPath; (void)nAction; }
+    // The data-set dialog (from the menu: bFromMenu); false when cancelled.
+    virtual bool SelectDataSet(bool bFromMenu) { (void)bFromMenu; return true; }
 };
 
 // The registered application, or the built-in stand-in.

@@ -1,6 +1,7 @@
 #pragma once
-// The abort signal of report jobs: set once when the user closes the main window and
-// chooses to abort running jobs; never reset. Jobs hold a shared reference and test it.
+// The abort signal of report jobs: set when the user closes the main window and chooses
+// to abort running jobs; reset when that close is cancelled, so that later jobs run.
+// Jobs hold a shared reference and test it.
 
 #include <atomic>
 #include <memory>
@@ -8,6 +9,7 @@
 class CAbortEvent {
 public:
     void Set() { m_bSet.store(true, std::memory_order_release); }
+    void Reset() { m_bSet.store(false, std::memory_order_release); }
     bool IsSet() const { return m_bSet.load(std::memory_order_acquire); }
 private:
     std::atomic<bool> m_bSet{false};

@@ -66,8 +66,8 @@ CMerovanDoc::CMerovanDoc(CAppServices* pApp) : m_pApp(pApp) {
 
     // The document's commands (the others reach the frame and the application).
     OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
-    OnCommandId(ID_REPORTS_DIALOG, [this] { OnReportsDialog(); });
     OnCommandId(kIdReleaseReplacedDocument, [this] { ReleaseReplacedDocument(); });
+    MapSavingCommands();
 }
 
 CMerovanDoc::~CMerovanDoc() {

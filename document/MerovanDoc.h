@@ -51,6 +51,9 @@ class CSequence;
 class CTalloResultsRow;
 class CReplicate;
 class CRsltFile;
+class CBracket;
+class CProcMethod;
+class CSummaryInfoDlg;
 
 // The document is a command target of its own (routed after the active view).
 class CMerovanDoc : public platform::CommandMap {
@@ -162,10 +165,8 @@ public:
 
     // --- commands ---
     void OnFileNew();
-    void OnReportsDialog();
     // The save prompt before New and Open; false when the user cancelled.
     bool SaveModifiedForNew();
-    bool QuerySaveModified();
 
     // --- loading (Loading.cpp; the loaders show their own messages on failure) ---
     // Each loader builds the new brackets aside and swaps them in only when the whole
@@ -307,6 +308,82 @@ public:
     bool m_bStdLevelWarningShown = false;
     bool m_bQCLevelWarningShown = false;
 
+    // ===== Saving, file tracking, exports and the other document commands =====
+    // (document/Saving.cpp, Notices.cpp, MethodBuilders.cpp, Exports.cpp, OtherCommands.cpp)
+
+    // --- saving ---
+    // The framework's path name of the document: the .KVR it was read from or last
+    // saved to ("" for a document built from a sequence or a result file until saved).
+    QString GetPathName() const { return m_strPathName; }
+    void SetPathName(const QString& strPath) { m_strPathName = strPath; }
+    void OnFileSave();                       // ID_FILE_SAVE
+    void OnFileSaveAs();                     // ID_FILE_SAVE_AS
+    // Save As with the summary dialog; true when the document was saved.
+    bool SaveDocumentAs();
+    // The framework's save entry: "" goes to Save As, any other path to File Save; true
+    // when the document is no longer modified afterwards.
+    bool DoSave(const QString& strPathName, bool bReplace = true);
+    // Writes the .KVR with its file-tracking record; true when the file was written.
+    bool OnSaveDocument(const QString& strPathName);
+    // The library's text of the last failed write.
+    QString GetLastSaveError() const { return m_strLastSaveError; }
+    // Closing: the question about running report jobs, then the save prompt; false
+    // keeps the window open.
+    bool CanCloseFrame();
+    // The save prompt (Yes / No / Cancel, or the question for a user who may not save);
+    // false cancels what asked. An answer that gives up the changes does not drop
+    // them yet: the caller drops the work (DropUnsavedWork) only when it really replaces
+    // or closes the document, so that work that stays keeps its audit records.
+    bool SaveModified();
+    bool QuerySaveModified() { return SaveModified(); }
+    // The contents go (an open replaced them, or the window closes): the audit records
+    // of work the user chose not to save are discarded.
+    void DropUnsavedWork();
+    bool IsUnsavedWorkGivenUp() const { return m_bWorkGivenUp; }
+    // How long closing waits for report jobs that were told to abort (ms).
+    void SetReportJobWaitLimit(unsigned nMs) { m_nJobWaitLimitMs = nMs; }
+
+    // --- method builders (safe on a report worker: they read only the bracket given) ---
+    // The method in effect for one sample of the bracket (the caller frees it).
+    CProcMethod* BuildSampleProcessingMethod(CBracket* pBracket, int nRow) const;
+    // The method in effect for the current sample, named by the path (the caller frees it).
+    CProcMethod* BuildProcessingMethod(const QString& strPath);
+
+    // --- exports and result files ---
+    void OnExportMethod();                   // 10579
+    void OnUpdateExportMethod(platform::CmdUI& ui);
+    bool PromptSaveFileName(const QString& strDefExt, QString& strFileName, unsigned dwFlags,
+                            const QString& strFilter);
+    void OnSaveAllResultFiles();             // 10916
+    // Temporary result files and sequence of the report jobs (worker thread, on the
+    // job's copy of the bracket): false for a file not written, and nothing is shown.
+    bool WriteTempResultFile(CBracket* pBracket, int nRow, const QString& strFolder) const;
+    bool SaveResultFilesForSelectedSamples(CBracket* pBracket, const QString& strFolder) const;
+    bool SaveResultFilesForAllSamples(CBracket* pBracket, const QString& strFolder) const;
+    static bool DeleteResultFile(CBracket* pBracket, int nRow, const QString& strFolder);
+    static bool DeleteResultFilesForSelectedSamples(CBracket* pBracket, const QString& strFolder);
+    static bool DeleteResultFilesForAllSamples(CBracket* pBracket, const QString& strFolder);
+    // The temporary result file's name of a row (raw name, made unique when two rows
+    // of the bracket share a raw name in different folders); "" for a row without one.
+    static QString TempResultFileName(const CBracket* pBracket, int nRow);
+    QString WriteTempSequence(CBracket* pBracket, const QString& strFolder) const;
+    static void SetTempSequenceColumnWidths(CSequence* pSequence);
+    void OnShortExcelReport();               // 10921
+    void OnLongExcelReport();                // 10922
+
+    // --- other commands ---
+    void OnChangeDataSetName();              // 11189
+    void OnUpdateChangeDataSetName(platform::CmdUI& ui);
+    void OnAuditTrail();                     // 10584
+    void OnUpdateAuditTrail(platform::CmdUI& ui);
+    void OnFileSummaryInfo();                // 10582
+    void RefreshSignatureLists();
+    // State of 10897, 10906, 10907, 57606, 57607 and 10718. bMenuOrToolbar: the update is
+    // for a menu item or a toolbar button.
+    void OnUpdateReportCommands(platform::CmdUI& ui, bool bMenuOrToolbar = true);
+    void PostBuildViews();
+    void OnReportsDialog();                  // 10718
+
     // --- fields (declaration order as the program defines them) ---
     CPestraEventDefinitions m_eventDefinitions;
     CCaliCurve* m_pCaliCurve = nullptr;
@@ -355,6 +432,18 @@ public:
     QStringList m_signatures4;
 
 private:
+    // Saving: steps after a successful write (modified flag, source, title, event, commit).
+    void CompleteSave();
+    // Registers the handlers of this block's commands.
+    void MapSavingCommands();
+    // Writes one result file of "Save all Result files"; false when it was not written.
+    bool SaveResultFileForRow(int nRow);
+
+    QString m_strPathName;
+    QString m_strLastSaveError;
+    bool m_bWorkGivenUp = false;
+    unsigned m_nJobWaitLimitMs = 120000;
+
     void ReadProfileOptions();
     void WriteProfileOptions() const;
     void TakeMassSettings();

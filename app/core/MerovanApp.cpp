@@ -462,6 +462,9 @@ CMerovanApp::OpenOutcome CMerovanApp::OpenByType(const QString& strPath, bool bA
     }
     if (!bOk)
         return OpenOutcome::Failed;
+    // The work the user chose not to save is gone now: so are its records.
+    pDoc->DropUnsavedWork();
+    pDoc->SetPathName(type == kKVR ? strPath : QString());
     pDoc->SetCurrentFilePath(strPath);
     pDoc->SetModifiedFlag(false);
     AddToRecentFileList(strPath);

@@ -89,9 +89,20 @@ public:
     // Post a command to the main window (nothing without a shell).
     void PostToMainWindow(unsigned nId) override;
 
+    // --- file tracking (app/core/FileTracking.cpp) ---
+    // A file-tracking record (nAction 0 new, 16 replaced) logged into the application's
+    // session, then everything waiting there committed. Nothing while logging is off.
+    void LogFileTracking(const QString& strPath, int nAction) override;
+    // The same record written and committed through a short-lived session of its own
+    // (the application's session is not touched). Safe from a worker thread.
+    void LogFileTrackingCommitted(const QString& strPath, int nAction) override;
+    // The record both build: identity, local time, action, name and folder of the path.
+    DBFileTrackingRecord MakeFileTrackingRecord(const QString& strPath, int nAction) const;
+
     // --- data set ---
     // False when the user cancelled the data-set dialog.
-    bool SelectDataSet(bool bFromMenu);
+    bool SelectDataSet(bool bFromMenu) override;
+    bool IsComplianceLogging() const override { return m_bComplianceLogging; }
 
     // --- commands of the application object ---
     void OnAppAbout();

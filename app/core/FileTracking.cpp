@@ -1,0 +1,61 @@
+// File-tracking records: one per file the program writes (the document, result files,
+// exported methods, saved reports).
+#include "app/core/MerovanApp.h"
+
+#include <algorithm>
+
+#include "compliance/AuditTrail.h"
+#include "platform/PromptService.h"
+
+namespace {
+
+// Splits a path into its folder (with the closing separator) and its file name; either
+// separator counts.
+void SplitPath(const QString& strPath, QString& strFolder, QString& strName) {
+    const qsizetype cut = std::max(strPath.lastIndexOf(u'/'), strPath.lastIndexOf(u'\\'));
+    strFolder = strPath.left(cut + 1);
+    strName = strPath.mid(cut + 1);
+}
+
+} // namespace
+
+DBFileTrackingRecord CMerovanApp::MakeFileTrackingRecord(const QString& strPath, int nAction) const {
+    DBFileTrackingRecord r;
+    r.m_dtTimeStamp = CurrentOleTimeStamp();
+    r.m_strComputerName = GetComputerName();
+    r.m_strUserName = GetUserName();
+    r.m_strFullName = GetFullName();
+    r.m_strApplication = GetAppTitle();
+    r.m_strDataSetName = GetDataSetName();
+    r.m_nTrackingAction = nAction;
+    SplitPath(strPath, r.m_strFolder, r.m_strFileName);
+    return r;
+}
+
+void CMerovanApp::LogFileTracking(const QString& strPath, int nAction) {
+    if (!m_bComplianceLogging)
+        return;
+    DBFileTrackingRecord r = MakeFileTrackingRecord(strPath, nAction);
+    if (m_complianceSession.LogFileTrackingRecord(r) != 0)
+        m_complianceSession.DisplayMsgBoxForLastError();
+    // Everything that waits is committed with it, the work's history and events too.
+    if (m_complianceSession.CommitAllRecords(r.m_strFileName, r.m_strFolder) != 0 && m_bComplianceLogging)
+        m_complianceSession.DisplayMsgBoxForLastError();
+}
+
+void CMerovanApp::LogFileTrackingCommitted(const QString& strPath, int nAction) {
+    if (!m_bComplianceLogging)
+        return;
+    DBFileTrackingRecord r = MakeFileTrackingRecord(strPath, nAction);
+    CAmbrel session;
+    if (session.Init() != 0) {
+        platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
+        return;
+    }
+    session.RegisterAppSession(GetComputerName(), GetUserName(), GetFullName(), GetAppTitle(), QString(), QString(),
+                               QString(), QString(), QStringLiteral("Device Name"));
+    if (session.LogFileTrackingRecord(r) != 0)
+        session.DisplayMsgBoxForLastError();
+    if (session.CommitAllRecords(r.m_strFileName, r.m_strFolder) != 0 && m_bComplianceLogging)
+        session.DisplayMsgBoxForLastError();
+}
