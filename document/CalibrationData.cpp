@@ -29,15 +29,6 @@ bool IsQCRow(const CSeqRow* pRow) {
     return pRow && SampleTypeToResultsType(pRow->SampleType()) == kResultsQC;
 }
 
-double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row) {
-    if (row.SpecifiedAmount() > 0)
-        return row.SpecifiedAmount();
-    const bool bQC = row.ResultsType() == kResultsQC;
-    const int i = bQC ? method.FindQCLevel(row.LevelName()) : method.FindCalLevel(row.LevelName());
-    const CLevel* pLevel = bQC ? method.GetQCLevel(i) : method.GetCalLevel(i);
-    return pLevel ? pLevel->BaseAmount() : 0.0;
-}
-
 CSeqRow* SeqRowOf(CTalloFile* pFile, int nRowNumber) {
     if (!pFile)
         return nullptr;
@@ -117,7 +108,7 @@ void CMerovanDoc::RebuildReplicatesFromResults() {
                 continue;
             const CPeak* pk = r->Peak();
             CReplicate rep;
-            rep.Amount(calrows::ResultAmount(*m, *r));
+            rep.Amount(dorvex::ResultAmount(*m, *r));
             rep.HeightResponse(pk && pk->ISTDHeight() != 0.0 ? pk->ApexHeight() / pk->ISTDHeight() : 0.0);
             rep.AreaResponse(pk && pk->ISTDArea() != 0.0 ? pk->Area() / pk->ISTDArea() : 0.0);
             rep.Excluded(r->Excluded());
@@ -139,7 +130,7 @@ void CMerovanDoc::DeleteFileReplicates(CTalloFile* pFile, CTalloComponent* pComp
             continue;
         const CPeak* pk = r->Peak(r->PeakType());
         const double dRatio = pk ? pk->ResponseRatio() : 0.0;
-        const double dAmount = calrows::ResultAmount(pComponent->MethodSettings(), *r);
+        const double dAmount = dorvex::ResultAmount(pComponent->MethodSettings(), *r);
         // The replicates carry a path; the row names its raw file alone: they are matched
         // by the file's name part.
         if (pSettings->FindReplicate(pRow->RawFile(), r->LevelName(), dAmount, dRatio, r->Excluded()))

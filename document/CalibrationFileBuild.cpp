@@ -87,7 +87,7 @@ bool CMerovanDoc::AddBracketStandardsToCalibrationFile(CCalibrationFile* pFile, 
             table.Excluded(r->Excluded());
             const QString raw = r->RawfileName().isEmpty() ? pRow->RawFile() : r->RawfileName();
             table.RawFileName(dorvex::ReplicateFilePath(pRow->Path(), raw));
-            table.Amount(calrows::ResultAmount(c->MethodSettings(), *r));
+            table.Amount(dorvex::ResultAmount(c->MethodSettings(), *r));
             entry.AddReplicate(table);
             entry.ComponentName(pSettings->ComponentName());
             bAdded = true;

@@ -164,7 +164,7 @@ CTalloResultsRow* CMerovanDoc::FindSeqRowOfReplicate(CTalloFile* pFile, CTalloCo
         const CPeak* pk = r->Peak();
         const double dRatio = pk ? pk->ResponseRatio() : 0.0;
         if (dorvex::SameFileNamePart(pSeq->RawFile(), pReplicate->ResultFileName()) && r->LevelName() == strLevel
-            && dorvex::CalValuesMatch(calrows::ResultAmount(pComponent->MethodSettings(), *r), pReplicate->Amount())
+            && dorvex::CalValuesMatch(dorvex::ResultAmount(pComponent->MethodSettings(), *r), pReplicate->Amount())
             && dorvex::CalValuesMatch(dRatio, dResponse))
             return r;
     }

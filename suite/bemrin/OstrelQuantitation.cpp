@@ -1,14 +1,13 @@
 #include "suite/bemrin/OstrelQuantitation.h"
 
 #include "suite/bemrin/OstrelVavevidiHelper.h"
+#include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Options.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -41,34 +40,18 @@ namespace {
 // Result file name of a sample as the calibration replicates carry it.
 QString ReplicateFileName(const CSeqRow& row)
 {
-    QString folder = row.Path();
-    QString name = row.RawFile();
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('\\');
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".raw");
-    return folder + name;
+    return dorvex::ReplicateFilePath(row.Path(), row.RawFile());
 }
 
 // File name part of a path, without folder and extension, lower case.
 QString BaseName(const QString& path)
 {
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    QString name = path.mid(slash + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
-    return name.toLower();
+    return dorvex::FileNamePart(path).toLower();
 }
 
 double ExpectedAmount(const CComponentIO& m, const CTalloResultsRow& r)
 {
-    if (r.SpecifiedAmount() > 0)
-        return r.SpecifiedAmount();
-    const bool qc = r.ResultsType() == kResultsQC;
-    const int i = qc ? m.FindQCLevel(r.LevelName()) : m.FindCalLevel(r.LevelName());
-    const CLevel* l = qc ? m.GetQCLevel(i) : m.GetCalLevel(i);
-    return l ? l->BaseAmount() : 0.0;
+    return dorvex::ResultAmount(m, r);
 }
 
 dorvex::fit::CurveSpec SpecOf(const CComponentIO& m)

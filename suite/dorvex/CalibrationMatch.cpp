@@ -1,6 +1,8 @@
 #include "suite/dorvex/CalibrationMatch.h"
 
+#include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/TalloResults.h"
 
 #include <QFileInfo>
 
@@ -39,6 +41,16 @@ QString ReplicateFilePath(const QString& folder, const QString& rawName)
     if (QFileInfo(rawName).suffix().isEmpty())
         path += QStringLiteral(".raw");
     return path;
+}
+
+double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row)
+{
+    if (row.SpecifiedAmount() > 0)
+        return row.SpecifiedAmount();
+    const bool bQC = row.ResultsType() == kResultsQC;
+    const int i = bQC ? method.FindQCLevel(row.LevelName()) : method.FindCalLevel(row.LevelName());
+    const CLevel* pLevel = bQC ? method.GetQCLevel(i) : method.GetCalLevel(i);
+    return pLevel ? pLevel->BaseAmount() : 0.0;
 }
 
 }  // namespace dorvex

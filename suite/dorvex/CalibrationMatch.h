@@ -5,6 +5,9 @@
 
 #include <QString>
 
+class CComponentIO;
+class CTalloResultsRow;
+
 namespace dorvex {
 
 // The file name of a path without its folder (either separator) and without its
@@ -22,5 +25,9 @@ bool CalValuesMatch(double a, double b);
 // does not end with a separator, the raw file name, and ".raw" when that name has no
 // extension.
 QString ReplicateFilePath(const QString& folder, const QString& rawName);
+
+// The amount of a standard or QC result: its own amount when it has one, else the base
+// amount of its level in the method settings (the amount its calibration point carries).
+double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row);
 
 }  // namespace dorvex
