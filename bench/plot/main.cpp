@@ -4,12 +4,16 @@
 //   BM_Redraw1M    a 1,000,000-point trace redrawn (its points handed over once);
 //   BM_Zoom1M      a zoom step on the 1,000,000-point trace and its redraw.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/plot/bench_plot
+//      ... bench_plot --snapshot=/tmp/plot.png   writes the 3,000-point scene with a heading
+//      as an image and exits.
 #include "suite/dorvex/raw/DataObj.h"
 #include "tests/support/MzmlWriter.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/grolix/Grid.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -92,6 +96,19 @@ CChroTrace SrmTrace()
     return t;
 }
 
+// A new sample's annotations, as every update hands them over.
+void Annotate(Scene& s, CpeaksTrace* trace, double left)
+{
+    s.set->ClearAnnotations();
+    const double r = 4.6;
+    s.set->Markers().Add(0, 0, 200.0, 210.0, left, r, 0, 0, 0, 0xFF0000, 0xFF0000, Csymbol::kFoundPeak, 1,
+                         trace->FindPeak(left)->intensity, trace->FindPeak(r)->intensity, 0);
+    s.set->Markers().Add(0, 0, 150.0, 450.0, 8.0, 9.0, 0, 0, 0, 0x0000FF, 0x0000FF, Csymbol::kNoiseRegion, 1, 0, 0, 0);
+    CCellLink link;
+    link.m_dTime1 = link.m_dTime2 = 5.5;
+    s.set->NewMarker(link);
+}
+
 void BM_Trace3000(benchmark::State& state)
 {
     Scene s(Write3000(), MassTrace(250.0));
@@ -106,15 +123,7 @@ void BM_Trace3000(benchmark::State& state)
     }
     int i = 0;
     for (auto _ : state) {
-        // A new sample's annotations, as every update hands them over.
-        s.set->ClearAnnotations();
-        const double l = 4.2 + 0.001 * (i++ % 7), r = 4.6;
-        s.set->Markers().Add(0, 0, 200.0, 210.0, l, r, 0, 0, 0, 0xFF0000, 0xFF0000, Csymbol::kFoundPeak, 1,
-                             trace->FindPeak(l)->intensity, trace->FindPeak(r)->intensity, 0);
-        s.set->Markers().Add(0, 0, 150.0, 450.0, 8.0, 9.0, 0, 0, 0, 0x0000FF, 0x0000FF, Csymbol::kNoiseRegion, 1, 0, 0, 0);
-        CCellLink link;
-        link.m_dTime1 = link.m_dTime2 = 4.4;
-        s.set->NewMarker(link);
+        Annotate(s, trace, 4.2 + 0.001 * (i++ % 7));
         s.set->Draw();
     }
     state.counters["labels"] = s.set->NumLabelItems();
@@ -157,6 +166,36 @@ BENCHMARK(BM_Trace3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Redraw1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Zoom1M)->Unit(benchmark::kMillisecond);
 
+// The 3,000-point scene under a heading, as an image.
+int Snapshot(const QString& path)
+{
+    Scene s(Write3000(), MassTrace(250.0));
+    s.set->Chro().SetPeakDetectionAlgorithmAllTraces(0);
+    CpeaksTrace* trace = s.set->GetCurrentDisplayTrace(0);
+    if (!trace)
+        return 1;
+    Annotate(s, trace, 4.2);
+    const CfontAttributes font(-10, 0, 0, 0, 600, 0, 0, 0, 0, 4, 0, 2, 36, QStringLiteral("Arial"), 9);
+    CtextBlock heading(90.0, 2.2, font);
+    heading.Add(QStringLiteral("t3000   (Method Settings)"), 0.2, 0.1, 0x2960000);
+    heading.Add(QStringLiteral("01/03/2024 09:30:00"), 40.1, 0.1, 0x2960000);
+    heading.Add(QStringLiteral("Sample"), 60.1, 0.1, 0x2960000);
+    heading.Add(QStringLiteral("first comment line"), 0.1, 1.1, 0x2960000);
+    heading.Append(QStringLiteral("second comment line"), 1.1, 0x2960000);
+    heading.UnderLine(1);
+    Ctile tile(90, 25, 10, 10, 0.084, 0.15, font, &heading, nullptr, nullptr);
+    tile.SetClient(s.host.rect(), s.grid);
+    s.set->SetTimeRange(3.0, 7.0);
+    s.set->Chro().Look().m_nLabelArea = 1;
+    QApplication::processEvents();
+    QImage image(s.host.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    tile.Draw(p, nullptr, true);
+    p.end();
+    return image.save(path) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -164,6 +203,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
+    for (int i = 1; i < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]).startsWith(QLatin1String("--snapshot=")))
+            return Snapshot(QString::fromLocal8Bit(argv[i]).mid(11));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

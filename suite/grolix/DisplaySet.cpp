@@ -264,3 +264,5 @@ int CrawDisplaySet::NumMarkerItems(int symbol) const
 int CrawDisplaySet::NumLabelItems() const { return int(d->labels.size()); }
 
 QString CrawDisplaySet::ShownMessage() const { return d->shownMessage; }
+
+int CrawDisplaySet::ReplotCount() const { return d->replots; }

@@ -120,6 +120,8 @@ public:
     int NumMarkerItems(int symbol) const;
     int NumLabelItems() const;
     QString ShownMessage() const;
+    // Full replots of the plot the set lives in (the overlay's repaints do not count).
+    int ReplotCount() const;
     void ShowBand(int style, const QPointF& p1, const QPointF& p2);
     void HideBand();
     void ShowCrossHair(const QPointF& p, int size);

@@ -52,6 +52,7 @@ void CrawDisplaySet::Attach(Cgrid* grid, int row, int col)
     SetupAxisRect(rect);
     d->rect = rect;
     d->graph = d->plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
     d->bar = new QScrollBar(Qt::Vertical, d->plot->parentWidget());
     QObject::connect(d->bar, &QScrollBar::valueChanged, d->bar, [this](int v) {
         if (!d->syncingBar && VScroll(SB_THUMBTRACK, v))
@@ -114,6 +115,7 @@ void CrawDisplaySet::Sync()
         d->rect = d->plot->axisRect(0);
         SetupAxisRect(d->rect);
         d->graph = d->plot->addGraph(d->rect->axis(QCPAxis::atBottom), d->rect->axis(QCPAxis::atLeft));
+        QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
     }
     QCustomPlot* plot = d->plot;
     QCPAxis* xAxis = d->rect->axis(QCPAxis::atBottom);

@@ -33,6 +33,7 @@ struct CrawDisplaySet::Impl {
     const void* shownMarkerTrace = nullptr;
     QString shownLabels;
     QString shownMessage;
+    int replots = 0;
 };
 
 class GridWidget;

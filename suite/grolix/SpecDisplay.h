@@ -29,7 +29,12 @@ public:
     void GetTimeRange(double& t1, double& t2) const { t1 = m_t1; t2 = m_t2; }
     // The spectrum of a scan (the first of the range is shown).
     void SetScanRange(int first, int last);
-    int Scan() const { return m_nScan; }
+    // The scan shown (0: none).
+    int Scan() const
+    {
+        Read();
+        return m_nScan;
+    }
     void SetDisplayDecimal(int decimals) { m_look.m_nLabelDecimals = decimals; }
     int DisplayDecimal() const { return m_look.m_nLabelDecimals; }
     // How many of the largest peaks are labelled.

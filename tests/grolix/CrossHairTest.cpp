@@ -4,8 +4,6 @@
 
 #include <QImage>
 
-#include <qcustomplot.h>
-
 namespace {
 
 TEST(CrossHairTest, MovingItRepaintsOnlyTheOverlay)
@@ -14,10 +12,8 @@ TEST(CrossHairTest, MovingItRepaintsOnlyTheOverlay)
     PlotHost plot;
     plot.Bind(*raw.raw, RawFixture::MassTrace(200.0));
     plot.Draw();
-    auto* qcp = qobject_cast<QCustomPlot*>(plot.set->PlotWidget());
-    ASSERT_NE(qcp, nullptr);
-    int replots = 0;
-    QObject::connect(qcp, &QCustomPlot::afterReplot, [&] { ++replots; });
+    const int before = plot.set->ReplotCount();
+    EXPECT_GT(before, 0);
 
     const QRectF area = plot.set->PlotArea();
     const QPointF p1 = area.center() + QPointF(-100, 40), p2 = area.center() + QPointF(120, -60);
@@ -28,7 +24,7 @@ TEST(CrossHairTest, MovingItRepaintsOnlyTheOverlay)
     EXPECT_TRUE(cross.IsDrawn());
     cross.MoveTo(plot.input, p2);
     QApplication::processEvents();
-    EXPECT_EQ(replots, 0);
+    EXPECT_EQ(plot.set->ReplotCount(), before);
 
     auto greyAt = [&](const QImage& img, QPointF p) { return qGray(img.pixel(p.toPoint())); };
     QImage img = plot.host.grab().toImage();
@@ -41,7 +37,7 @@ TEST(CrossHairTest, MovingItRepaintsOnlyTheOverlay)
     EXPECT_FALSE(cross.IsDrawn());
     img = plot.host.grab().toImage();
     EXPECT_GT(greyAt(img, QPointF(p2.x(), area.top() + 5)), 200);
-    EXPECT_EQ(replots, 0);
+    EXPECT_EQ(plot.set->ReplotCount(), before);
 
     // Outside every region it is not drawn anywhere.
     cross.MoveTo(plot.input, QPointF(2, 2));
