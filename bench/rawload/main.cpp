@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,6 +68,15 @@ double ProcessCpuSeconds()
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+}
+
+double ResidentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> v = f.readAll().split(' ');
+    return v.size() > 1 ? v[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
 double PeakResidentMB()
@@ -161,6 +171,57 @@ void TotalSignalTrace(benchmark::State& state, const QString& path)
     state.counters["trace_points_per_s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
 }
 
+// A batch of 1,000 samples through the decoded-file cache: one file of 20 SRM
+// chromatograms of 3,000 points, seen under 1,000 names (hard links: one cache entry per
+// name). rss/decoded is the growth of resident memory while every file is held in the
+// cache, over the bytes of their decoded arrays; with a limit below the batch the cache
+// evicts least-recently-used files and its bytes stay under the limit.
+void CacheBatch(benchmark::State& state)
+{
+    const int files = 1000;
+    const QString dir = QStringLiteral("/tmp/merovan-rawload-batch");
+    const QString first = dir + QStringLiteral("/s0000.mzML");
+    if (!QFileInfo::exists(dir + QStringLiteral("/s0999.mzML"))) {
+        QDir().mkpath(dir);
+        MzmlWriter w;
+        w.options.numScans = 0;
+        w.options.srmPoints = 3000;
+        w.options.rtEnd = 6.0;
+        for (int c = 0; c < 20; ++c)
+            w.AddSrm({300.0 + c, 100.0 + c, {0.3 + 0.27 * c, 1e5, 0.02, 0.0}});
+        QString err;
+        if (!w.Write(first, &err)) {
+            state.SkipWithError(qPrintable(err));
+            return;
+        }
+        for (int i = 1; i < files; ++i)
+            ::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(dir + QStringLiteral("/s%1.mzML").arg(i, 4, 10, QLatin1Char('0'))).constData());
+    }
+    const qint64 limit = state.range(0) << 20;
+    const qint64 old = CRawfile::CacheLimit();
+    double ratio = 0, held = 0;
+    for (auto _ : state) {
+        CRawfile::ClearCache();
+        CRawfile::SetCacheLimit(limit);
+        const double before = ResidentBytes();
+        for (int i = 0; i < files; ++i) {
+            CRawfile raw(dir + QStringLiteral("/s%1.mzML").arg(i, 4, 10, QLatin1Char('0')), 0);
+            if (raw.IsError()) {
+                state.SkipWithError(qPrintable(raw.GetErrorMessage()));
+                return;
+            }
+        }
+        held = double(CRawfile::CacheBytes());
+        ratio = (ResidentBytes() - before) / held;
+    }
+    state.counters["cache_MB"] = held / 1e6;
+    state.counters["limit_MB"] = double(limit) / 1e6;
+    state.counters["rss/decoded"] = ratio;
+    CRawfile::ClearCache();
+    CRawfile::SetCacheLimit(old);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -183,6 +244,8 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("Trace/fullscan/total", [big](benchmark::State& s) { TotalSignalTrace(s, big); })
         ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("CacheBatch/1000", CacheBatch)
+        ->Arg(4096)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     const QDir shared(QStringLiteral(MV_SHARED_DATA_DIR "/mzml"));
     for (const QString& f : shared.entryList({QStringLiteral("*.mzML"), QStringLiteral("*.mzML.gz")}, QDir::Files)) {
         const QString p = shared.filePath(f);

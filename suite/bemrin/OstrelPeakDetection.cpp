@@ -704,13 +704,12 @@ int COstrelPeakDetection::DetectAllComponentsThisSample(CSeqRow* row, int, int m
     return 1;
 }
 
-bool COstrelPeakDetection::DetectRow(const CSeqRow* row)
+bool COstrelPeakDetection::DetectRow(const CSeqRow* row, const BatchRows& rows)
 {
     bool ok = true;
-    POSITION pos = m_pFile->GetStartComponentPos();
-    for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-        CTalloComponent* comp = m_pFile->GetNextComponent(pos);
-        CTalloResultsRow* result = comp ? comp->GetTalloResultsRow(row->RowNumber()) : nullptr;
+    const int n = row->RowNumber();
+    for (const auto& [comp, bySample] : rows) {
+        CTalloResultsRow* result = n >= 0 && size_t(n) < bySample.size() ? bySample[size_t(n)] : nullptr;
         if (result && !DetectInto(comp, row, result, true))
             ok = false;
     }
@@ -730,13 +729,39 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
     // 1. Detection: each worker takes the next sample and detects every component in it
     // (a sample's components in file order, so that a retention-time reference is
     // detected before its followers). Each worker has its own detector and raw file.
+    // The components' result rows by sample are gathered once (the first row of a sample
+    // in each component, as GetTalloResultsRow finds it).
+    BatchRows rows;
+    {
+        POSITION pos = m_pFile->GetStartComponentPos();
+        for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
+            CTalloComponent* comp = m_pFile->GetNextComponent(pos);
+            if (!comp)
+                continue;
+            std::vector<CTalloResultsRow*> bySample;
+            for (int t = 0; t < kNumResultsTypes; ++t) {
+                CTalloResults& list = (*comp)[t];
+                for (int i = 0; i < list.NumResultRows(); ++i) {
+                    CTalloResultsRow* r = list[i];
+                    const int sr = r ? r->SampleRowIndex() : -1;
+                    if (sr < 0 || sr > 10000000)
+                        continue;
+                    if (size_t(sr) >= bySample.size())
+                        bySample.resize(size_t(sr) + 1, nullptr);
+                    if (!bySample[size_t(sr)])
+                        bySample[size_t(sr)] = r;
+                }
+            }
+            rows.emplace_back(comp, std::move(bySample));
+        }
+    }
     std::vector<char> failedRow(size_t(std::max(0, nRows)), 0);
     std::atomic<int> next{0};
     auto work = [&](COstrelPeakDetection& det) {
         det.m_fixedQualifierTargets = true;
         for (int i = next++; i < nRows; i = next++) {
             const CSeqRow* row = m_pFile->SeqRow(i);
-            if (row && !det.DetectRow(row))
+            if (row && !det.DetectRow(row, rows))
                 failedRow[size_t(i)] = 1;
         }
         det.m_fixedQualifierTargets = false;

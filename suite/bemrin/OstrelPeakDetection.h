@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CChroTrace;
@@ -176,9 +177,11 @@ private:
     double ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row);
     void DetectQualifiers(const CComponentIO& settings, const CSeqRow* row, CPeak& peak,
                           CTalloResultsRow* result, int peakType, CTalloComponent* component);
+    // Components with their result rows by sample row (null where none).
+    using BatchRows = std::vector<std::pair<CTalloComponent*, std::vector<CTalloResultsRow*>>>;
     // Detects every component of one sample into its existing result rows; false when
     // the sample's data could not be read.
-    bool DetectRow(const CSeqRow* row);
+    bool DetectRow(const CSeqRow* row, const BatchRows& rows);
     // Opens (or keeps) the raw file of a row; null without a file name.
     const CRawfile* RowRaw(const CSeqRow* row);
 

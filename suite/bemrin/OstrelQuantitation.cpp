@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 using dorvex::fit::AmountStatus;
@@ -78,10 +79,49 @@ struct Ratios {
 
 }  // namespace
 
-static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* component, int sampleRow, Ratios& out)
+// The result rows of components by sample row, gathered once for one calibration: a
+// bracket of a thousand samples would otherwise search every component's rows for every
+// row it quantitates. The first row of a sample in the component's order counts, as in
+// CTalloComponent::GetTalloResultsRow.
+class RowsBySample {
+public:
+    CTalloResultsRow* Get(const CTalloComponent* component, int sampleRow)
+    {
+        auto it = m_rows.find(component);
+        if (it == m_rows.end()) {
+            std::vector<CTalloResultsRow*> v;
+            auto* comp = const_cast<CTalloComponent*>(component);
+            for (int t = 0; t < kNumResultsTypes; ++t) {
+                CTalloResults& list = (*comp)[t];
+                for (int i = 0; i < list.NumResultRows(); ++i) {
+                    CTalloResultsRow* r = list[i];
+                    const int s = r ? r->SampleRowIndex() : -1;
+                    if (s < 0 || s > 10000000)
+                        continue;
+                    if (size_t(s) >= v.size())
+                        v.resize(size_t(s) + 1, nullptr);
+                    if (!v[size_t(s)])
+                        v[size_t(s)] = r;
+                }
+            }
+            it = m_rows.emplace(component, std::move(v)).first;
+        }
+        return sampleRow >= 0 && size_t(sampleRow) < it->second.size() ? it->second[size_t(sampleRow)] : nullptr;
+    }
+
+private:
+    std::unordered_map<const CTalloComponent*, std::vector<CTalloResultsRow*>> m_rows;
+};
+
+static const CTalloResultsRow* RowOf(const CTalloComponent* component, int sampleRow, RowsBySample* rows)
 {
-    auto* comp = const_cast<CTalloComponent*>(component);
-    const CTalloResultsRow* r = comp->GetTalloResultsRow(sampleRow);
+    return rows ? rows->Get(component, sampleRow) : const_cast<CTalloComponent*>(component)->GetTalloResultsRow(sampleRow);
+}
+
+static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* component, int sampleRow, Ratios& out,
+                          RowsBySample* rows = nullptr)
+{
+    const CTalloResultsRow* r = RowOf(component, sampleRow, rows);
     if (!r || r->PeakStatus() == kPeakNotFound)
         return false;
     const CPeak* pk = r->Peak(r->PeakType());
@@ -96,7 +136,7 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
     if (!internal || m.ComponentType() == kComponentISTD || m.ISTDReference().isEmpty())
         return std::isfinite(out.area) && std::isfinite(out.height);
     CTalloComponent* is = file->GetComponent(m.ISTDReference());
-    const CTalloResultsRow* ir = is ? is->GetTalloResultsRow(sampleRow) : nullptr;
+    const CTalloResultsRow* ir = is ? RowOf(is, sampleRow, rows) : nullptr;
     const CPeak* ip = (ir && ir->PeakStatus() != kPeakNotFound) ? ir->Peak(ir->PeakType()) : nullptr;
     if (!ip || !ip->IsValid())
         return false;
@@ -145,7 +185,7 @@ bool COstrelQuantitation::RowResponse(const CTalloComponent* component, int samp
     return true;
 }
 
-void COstrelQuantitation::RebuildReplicates(CTalloComponent* component)
+void COstrelQuantitation::RebuildReplicates(CTalloComponent* component, RowsBySample* rows)
 {
     CComponentIO& m = component->MethodSettings();
     const bool istdComp = m.ComponentType() == kComponentISTD;
@@ -165,11 +205,11 @@ void COstrelQuantitation::RebuildReplicates(CTalloComponent* component)
         const CSeqRow* row = m_pFile->SeqRow(i);
         if (!row || SampleTypeToResultsType(row->SampleType()) != kResultsStandard)
             continue;
-        CTalloResultsRow* r = component->GetTalloResultsRow(row->RowNumber());
+        const CTalloResultsRow* r = RowOf(component, row->RowNumber(), rows);
         if (!r)
             continue;
         Ratios q;
-        if (!ComputeRatios(m_pFile, component, row->RowNumber(), q))
+        if (!ComputeRatios(m_pFile, component, row->RowNumber(), q, rows))
             continue;
         CReplicate rep;
         rep.Excluded(r->Excluded());
@@ -215,21 +255,23 @@ void COstrelQuantitation::CalibrateThisComponent(CTalloComponent* component, int
                     m.GetCalLevel(0)->AddReplicate((*bl)[r]);
         }
     }
-    RebuildReplicates(component);
+    RowsBySample rows;
+    RebuildReplicates(component, &rows);
     m_fit = FitComponent(component, nullptr);
     m_fitFor = component;
     for (int i = 0; i < m_pFile->NumSeqRows(); ++i)
         if (const CSeqRow* row = m_pFile->SeqRow(i))
-            QuantitateRow(component, row->RowNumber(), m_fit);
+            QuantitateRow(component, row->RowNumber(), m_fit, &rows, row);
 }
 
-void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRow, const FitResult& fit)
+void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRow, const FitResult& fit,
+                                        RowsBySample* rows, const CSeqRow* seqRow)
 {
-    CTalloResultsRow* r = component->GetTalloResultsRow(sampleRow);
+    CTalloResultsRow* r = rows ? rows->Get(component, sampleRow) : component->GetTalloResultsRow(sampleRow);
     if (!r)
         return;
     const CComponentIO& m = component->MethodSettings();
-    const CSeqRow* seq = m_pFile->SeqRow(sampleRow);
+    const CSeqRow* seq = seqRow ? seqRow : m_pFile->SeqRow(sampleRow);
     if (seq && seq->RowNumber() != sampleRow)
         seq = nullptr;
     for (int i = 0; !seq && i < m_pFile->NumSeqRows(); ++i)
@@ -239,7 +281,14 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
         }
     CPeak* pk = r->Peak(r->PeakType());
     double ratio = 0, raw = 0, istd = 0;
-    const bool have = RowResponse(component, sampleRow, ratio, &raw, &istd);
+    Ratios q;
+    const bool have = ComputeRatios(m_pFile, component, sampleRow, q, rows);
+    {
+        const bool height = m.response_index() == kResponseHeight;
+        raw = height ? q.height : q.area;
+        istd = height ? q.istdHeight : q.istdArea;
+        ratio = have ? (height ? q.heightRatio : q.areaRatio) : 0.0;
+    }
     r->Response(raw);
     r->ISTDResponse(istd);
     r->ResponseRatio(have ? ratio : 0.0);
@@ -248,8 +297,6 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
     r->ResponsePercentDiff(0.0);
     r->ExpectedResponse(0.0);
     if (pk) {
-        Ratios q;
-        ComputeRatios(m_pFile, component, sampleRow, q);
         pk->ISTDArea(q.istdArea);
         pk->ISTDHeight(q.istdHeight);
         pk->Response(raw);

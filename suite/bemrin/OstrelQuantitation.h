@@ -19,6 +19,7 @@
 
 class CComponentIO;
 class CPeak;
+class RowsBySample;
 class CSeqRow;
 class CTalloComponent;
 class CTalloFile;
@@ -54,8 +55,11 @@ public:
                      double* rawResponse = nullptr, double* istd = nullptr) const;
 
 private:
-    void RebuildReplicates(CTalloComponent* component);
-    void QuantitateRow(CTalloComponent* component, int sampleRow, const dorvex::fit::FitResult& fit);
+    void RebuildReplicates(CTalloComponent* component, RowsBySample* rows = nullptr);
+    // rows: an index of the result rows by sample (null: searched); seqRow: the row's
+    // sequence row when the caller has it.
+    void QuantitateRow(CTalloComponent* component, int sampleRow, const dorvex::fit::FitResult& fit,
+                       RowsBySample* rows = nullptr, const CSeqRow* seqRow = nullptr);
 
     CTalloFile* m_pFile = nullptr;
     // The last fitted component's curve, reused by row quantitation.
