@@ -16,7 +16,7 @@
 
 #include "compliance/AuditTrail.h"
 #include "document/ComponentRegistry.h"
-#include "document/LoadingSupport.h"
+#include "document/NoticeDialogs.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
@@ -165,6 +165,8 @@ void CMerovanDoc::FinishBuildAside(const CSelection& old) {
     // Whatever the open found, it stands for the new document now.
     delete m_pCaliCurve;
     m_pCaliCurve = nullptr;
+    // Changes the user chose not to save go with the document they belonged to.
+    DropUnsavedWork();
 }
 
 void CMerovanDoc::ReleaseReplacedDocument() {
@@ -259,9 +261,11 @@ void CMerovanDoc::CompleteOpen() {
             m_nToleranceUnit = m_pComponentIO->ToleranceUnit();
         }
     }
-    if (IsWarningEnabled(kWarnViewSampleType))
-        loading::ShowSampleTypeNotice(*this);
-    loading::PostBuildViews(*this);
+    if (IsWarningEnabled(kWarnViewSampleType)) {
+        CViewSampleTypeDlg dlg(*this);
+        dlg.DoModal();
+    }
+    PostBuildViews();
     // Behind the rebuild: by then no pane shows the replaced document.
     PostToMainWindow(kIdReleaseReplacedDocument);
 }

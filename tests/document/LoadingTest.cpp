@@ -99,7 +99,7 @@ protected:
 
     // Opens the demo sequence the way the dispatch does; the notice answered.
     void OpenDemo() {
-        prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+        prompts.ExpectDialog("10737", IDOK);
         ASSERT_TRUE(doc->OpenSequenceFile(Demo("Demo.SLD")));
         doc->CompleteOpen();
         doc->ReleaseReplacedDocument();
@@ -127,7 +127,7 @@ TEST_F(LoadingTest, DemoSequenceBuildsItsBracketsCalibratesAndTouchesNoFile) {
     const auto before = Snapshot(DemoFolder());
     CKVRFile* pOld = doc->GetKVRFile();
     const int events = PendingEvents();
-    prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+    prompts.ExpectDialog("10737", IDOK);
     ASSERT_TRUE(doc->OpenSequenceFile(Demo("Demo.SLD")));
     EXPECT_EQ(PendingEvents(), events + 1);
     doc->CompleteOpen();
@@ -224,7 +224,7 @@ TEST_F(LoadingTest, ViewsPaintFromTheReplacedDocumentUntilThePanesWereRebuilt) {
     doc->AddView(&view);
     const int shown = view.Paint();
     // Under AddressSanitizer a read of freed brackets here fails the test.
-    prompts.ExpectDialog("CViewSampleTypeDlg", [&](platform::DialogRequest&) {
+    prompts.ExpectDialog("10737", [&](platform::DialogRequest&) {
         EXPECT_EQ(view.Paint(), shown);
         return IDOK;
     });
@@ -658,7 +658,7 @@ TEST_F(KvrTest, SavedDocumentReopensWithBracketsZoomSortWordsAndComponent) {
     CComponentIO& theobromine = doc->GetKVRFile()->Bracket(1)->GetTalloFile()->GetComponent("Theobromine")->MethodSettings();
     const QByteArray bytes = ReadBytes(path);
     const int events = PendingEvents();
-    prompts.ExpectDialog("CViewSampleTypeDlg", IDOK, {{"dontShowAgain", true}});
+    prompts.ExpectDialog("10737", IDOK, {{"dontAskAgain", true}});
     ASSERT_TRUE(doc->OpenKVRFile(path, false));
     EXPECT_EQ(PendingEvents(), events + 1);
     CKVRFile* pKVR = doc->GetKVRFile();
@@ -733,7 +733,9 @@ TEST_F(KvrTest, RefusedSaveQuestionChangesNothingAndLogsNothing) {
     const QString path = SaveDemoDocument();
     doc->SetModifiedFlag(true);
     const int events = PendingEvents();
-    prompts.ExpectMessage(platform::IDNO);
+    // Without a security client saving is forbidden: the question of a user who may
+    // not save, answered No.
+    prompts.ExpectMessage(platform::IDNO, "User not allowed to save files");
     EXPECT_FALSE(doc->OpenKVRFile(path));
     EXPECT_EQ(PendingEvents(), events);
     EXPECT_TRUE(doc->IsModified());

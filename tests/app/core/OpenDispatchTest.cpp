@@ -11,6 +11,7 @@
 #include "StartupFixture.h"
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
+#include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "resources/CommandIds.h"
 #include "suite/dorvex/KVRFile.h"
@@ -79,7 +80,7 @@ Files& TheFiles() {
         platform::ScriptedPrompts prompts;
         platform::ScopedPrompts scope(prompts);
         prompts.ExpectDialog(app::kDlgFileOpen, IDCANCEL);
-        prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+        prompts.ExpectDialog("10737", IDOK);
         CMerovanApp app;
         app.SetShell(&shell);
         app.SetStartupServices(&services);
@@ -152,16 +153,18 @@ TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
     else
         prompts.ExpectDialog(app::kDlgFileOpen, IDCANCEL);
     if (c.road == Road::CommandLine && known)
-        prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+        prompts.ExpectDialog("10737", IDOK);
 
     CMerovanDoc* pLoaded = nullptr;
     if (c.road != Road::CommandLine) {
         ASSERT_TRUE(app.InitInstance(start));
         if (c.loaded) {
-            prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+            prompts.ExpectDialog("10737", IDOK);
             pLoaded = app.OpenDocumentFile(TheFiles().sld);
             ASSERT_NE(pLoaded, nullptr);
             app.GetDocument()->SetModifiedFlag(true);
+            // The record of the unsaved change waits in the session.
+            LogEvent("Unsaved change", QString(), QString(), QString());
         }
         shell.posted.clear();
         app.RemoveFromRecentFileList(TheFiles().sld);
@@ -172,7 +175,8 @@ TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
     // The questions, in order.
     const bool dialog = c.road == Road::Dialog;
     if (c.loaded && (dialog || known))
-        prompts.ExpectMessage(IDYES);   // the save question, once
+        // The save question, once (this user may not save): go on without saving.
+        prompts.ExpectMessage(IDYES, "User not allowed to save files");
     if (dialog)
         prompts.ExpectDialog(app::kDlgFileOpen, IDOK, {{"path", path}});
     if (c.kind == Kind::Hvd) {
@@ -183,7 +187,7 @@ TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
         if (dialog)
             prompts.ExpectDialog(app::kDlgOpenError, IDOK);
     } else if (c.road != Road::CommandLine) {
-        prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+        prompts.ExpectDialog("10737", IDOK);
     }
 
     bool opened = false;
@@ -219,15 +223,20 @@ TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
         EXPECT_EQ(doc->GetCurrentFilePath(), path);
         EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(app.GetRecentFileList().value(0), path);
+        // The given-up change's record went with the old document; the open's own waits.
+        EXPECT_EQ(app.GetComplianceSession().GetPendingEventCount(), 1);
         // The rebuild, then the release of what the open replaced.
         ASSERT_GE(shell.posted.size(), 2);
         EXPECT_EQ(shell.posted.mid(shell.posted.size() - 2),
                   (QList<unsigned>{ID_BUILD_VIEWS, CMerovanDoc::kIdReleaseReplacedDocument}));
         return;
     }
-    // Refused: nothing opened; the document as it was (File Open asked about the changes
-    // before its dialog, and going on gave them up).
-    EXPECT_EQ(doc->IsModified(), c.loaded && !dialog);
+    // Refused: nothing opened; the document as it was, its changes and their record kept.
+    EXPECT_EQ(doc->IsModified(), c.loaded);
+    if (c.loaded) {
+        // The first open's event and the change's.
+        EXPECT_EQ(app.GetComplianceSession().GetPendingEventCount(), 2);
+    }
     EXPECT_EQ(doc->GetCurrentFilePath(), c.loaded ? TheFiles().sld : QStringLiteral("Uninitialized"));
     const bool errorDialog = c.kind == Kind::Hvd || dialog;
     // The error dialog's default choice ends the application.
@@ -301,12 +310,12 @@ TEST_F(OpenFailureTest, ByPathAndFromTheDialog) {
 }
 
 TEST_F(OpenFailureTest, CancelledSaveQuestionByPathShowsNothingAndKeepsTheRecentEntry) {
-    prompts.ExpectDialog("CViewSampleTypeDlg", IDOK);
+    prompts.ExpectDialog("10737", IDOK);
     ASSERT_NE(app.OpenDocumentFile(TheFiles().sld), nullptr);
     app.GetDocument()->SetModifiedFlag(true);
     app.AddToRecentFileList(TheFiles().kvr);
     shell.posted.clear();
-    prompts.ExpectMessage(platform::IDNO);
+    prompts.ExpectMessage(platform::IDNO, "User not allowed to save files");
     EXPECT_EQ(app.OnOpenRecentFile(0), nullptr);
     EXPECT_EQ(app.GetRecentFileList().value(0), TheFiles().kvr);
     EXPECT_TRUE(app.GetDocument()->IsModified());
