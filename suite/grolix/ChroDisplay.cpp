@@ -131,14 +131,16 @@ void CchroDisplay::ReadDataSetupDraw()
 std::shared_ptr<const grolix::CTraceData> CchroDisplay::Trace() const
 {
     const CRawfile* raw = m_pData ? m_pData->Rawfile() : nullptr;
-    const void* source = raw ? static_cast<const void*>(raw->Data().get()) : nullptr;
-    if (!m_pTrace || m_bTraceDirty || source != m_pTraceSource || m_dTraceTolerance != m_data.MassTolerance()
+    const std::shared_ptr<const mvraw::RawData> source = raw ? raw->Data() : nullptr;
+    const bool sameSource = source ? m_traceSource.lock() == source : !m_bTraceHadSource;
+    if (!m_pTrace || m_bTraceDirty || !sameSource || m_dTraceTolerance != m_data.MassTolerance()
         || m_nTraceToleranceUnit != m_data.ToleranceUnit()) {
         static const CDataObj kNoData;
         const int points = m_nSmoothing > 0 ? m_nSmoothingPoints : 0;
         m_pTrace = grolix::BuildChroTrace(m_pData ? *m_pData : kNoData, Request(), points);
         m_bTraceDirty = false;
-        m_pTraceSource = source;
+        m_traceSource = source;
+        m_bTraceHadSource = bool(source);
         m_dTraceTolerance = m_data.MassTolerance();
         m_nTraceToleranceUnit = m_data.ToleranceUnit();
     }

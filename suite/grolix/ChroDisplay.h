@@ -15,6 +15,7 @@
 #include <vector>
 
 class CDataObj;
+namespace mvraw { struct RawData; }
 
 // A data point of a trace.
 struct CdataPoint {
@@ -178,7 +179,8 @@ private:
     mutable std::shared_ptr<const grolix::CTraceData> m_pTrace;
     mutable bool m_bTraceDirty = true;
     // What the drawn trace was read with.
-    mutable const void* m_pTraceSource = nullptr;
+    mutable std::weak_ptr<const mvraw::RawData> m_traceSource;
+    mutable bool m_bTraceHadSource = false;
     mutable double m_dTraceTolerance = 0.0;
     mutable int m_nTraceToleranceUnit = 0;
     mutable std::vector<grolix::CPeakLabel> m_labels;

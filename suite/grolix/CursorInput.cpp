@@ -158,18 +158,22 @@ int CcursorPick::End(QPointF* p1, QPointF* p2)
     return m_nStyle == 1 ? BandKind(m_p1, m_p2) : m_nStyle;
 }
 
+CrawDisplaySet* CcrossHair::Set() const
+{
+    CcursorRegion* region = m_pInput ? m_pInput->Find(m_pos) : nullptr;
+    return region ? region->DisplaySet() : nullptr;
+}
+
 void CcrossHair::MoveTo(CcursorInput& input, const QPointF& p)
 {
-    CcursorRegion* region = input.Find(p);
-    CrawDisplaySet* set = region ? region->DisplaySet() : nullptr;
-    if (m_bDrawn && m_pSet && m_pSet != set)
-        m_pSet->HideCrossHair();
-    m_pSet = set;
+    CrawDisplaySet* old = Set();
+    m_pInput = &input;
     m_pos = p;
-    if (m_bDrawn) {
-        if (m_pSet)
-            m_pSet->ShowCrossHair(m_pos, m_nSize);
-    }
+    CrawDisplaySet* set = Set();
+    if (m_bDrawn && old && old != set)
+        old->HideCrossHair();
+    if (m_bDrawn && set)
+        set->ShowCrossHair(m_pos, m_nSize);
 }
 
 void CcrossHair::Draw()
@@ -186,10 +190,11 @@ void CcrossHair::Hide()
 void CcrossHair::Show(bool on)
 {
     m_bDrawn = on;
-    if (!m_pSet)
+    CrawDisplaySet* set = Set();
+    if (!set)
         return;
     if (on)
-        m_pSet->ShowCrossHair(m_pos, m_nSize);
+        set->ShowCrossHair(m_pos, m_nSize);
     else
-        m_pSet->HideCrossHair();
+        set->HideCrossHair();
 }

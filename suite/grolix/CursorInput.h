@@ -109,7 +109,8 @@ private:
 };
 
 // A crosshair over the plot region under the pointer, drawn on the plot's overlay layer:
-// moving or toggling it repaints that layer alone.
+// moving or toggling it repaints that layer alone. It finds its display set through the
+// cursor input it was moved with, so a display set that went away is never drawn on.
 class CcrossHair {
 public:
     explicit CcrossHair(int size = 10) : m_nSize(size) {}
@@ -131,6 +132,7 @@ private:
     int m_nSize;
     bool m_bDrawn = false;
     bool m_bRedraw = true;
-    CrawDisplaySet* m_pSet = nullptr;
+    CrawDisplaySet* Set() const;
+    CcursorInput* m_pInput = nullptr;
     QPointF m_pos;
 };

@@ -88,7 +88,7 @@ bool Cdisplay::SetXRange(double lo, double hi)
     return Moved(c0, c1, n0, n1);
 }
 
-bool Cdisplay::RangeZoom()
+bool Cdisplay::ScaleXAboutCentre(double factor)
 {
     double l0 = 0.0, l1 = 0.0;
     GetXLimits(l0, l1);
@@ -97,22 +97,13 @@ bool Cdisplay::RangeZoom()
     double x0 = 0.0, x1 = 0.0;
     GetXRange(x0, x1);
     const double c = 0.5 * (x0 + x1);
-    const double half = std::max(0.25 * (x1 - x0), 0.5 * MinXWidth());
+    const double half = std::max(0.5 * factor * (x1 - x0), 0.5 * MinXWidth());
     return SetXRange(c - half, c + half);
 }
 
-bool Cdisplay::RangeExpand()
-{
-    double l0 = 0.0, l1 = 0.0;
-    GetXLimits(l0, l1);
-    if (!(l1 > l0))
-        return false;
-    double x0 = 0.0, x1 = 0.0;
-    GetXRange(x0, x1);
-    const double c = 0.5 * (x0 + x1);
-    const double w = x1 - x0;
-    return SetXRange(c - w, c + w);
-}
+bool Cdisplay::RangeZoom() { return ScaleXAboutCentre(0.5); }
+
+bool Cdisplay::RangeExpand() { return ScaleXAboutCentre(2.0); }
 
 bool Cdisplay::RangeFull()
 {

@@ -61,6 +61,7 @@ protected:
     virtual double MinXWidth() const;
 
 private:
+    bool ScaleXAboutCentre(double factor);
     static bool Moved(double a0, double a1, double b0, double b1);
 
     bool m_bXSet = false;

@@ -18,8 +18,7 @@ QString KeyOf(const CDataObj& data, const CRawTraceRequest& r, int smoothing)
     QString k;
     const CRawfile* raw = data.Rawfile();
     // The decoded data's identity changes when the file changes on disk.
-    k += QString::number(quintptr(raw && raw->Data() ? raw->Data().get() : nullptr), 16);
-    k += QLatin1Char('|') + (raw ? raw->FileName() : QString());
+    k += raw ? raw->FileName() : QString();
     k += QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
              .arg(r.detector)
              .arg(r.trace.traceType)
@@ -38,9 +37,17 @@ QString KeyOf(const CDataObj& data, const CRawTraceRequest& r, int smoothing)
     return k;
 }
 
+struct Entry {
+    QString key;
+    // The decoded file the trace was read from: the entry serves only that file (a file
+    // changed on disk is decoded anew).
+    std::weak_ptr<const mvraw::RawData> source;
+    std::shared_ptr<const CTraceData> trace;
+};
+
 struct Cache {
     QMutex mutex;
-    std::list<std::pair<QString, std::shared_ptr<const CTraceData>>> entries;  // most recent first
+    std::list<Entry> entries;  // most recent first
     int builds = 0;
     static constexpr size_t kMax = 24;
 };
@@ -58,13 +65,15 @@ std::shared_ptr<const CTraceData> BuildChroTrace(const CDataObj& data, const CRa
 {
     const int smoothing = smoothingPoints > 1 ? smoothingPoints : 0;
     const QString key = KeyOf(data, request, smoothing);
+    const std::shared_ptr<const mvraw::RawData> source =
+        data.Rawfile() ? data.Rawfile()->Data() : std::shared_ptr<const mvraw::RawData>();
     Cache& cache = TheCache();
     {
         QMutexLocker lock(&cache.mutex);
         for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
-            if (it->first == key) {
+            if (it->key == key && source && it->source.lock() == source) {
                 cache.entries.splice(cache.entries.begin(), cache.entries, it);
-                return cache.entries.front().second;
+                return cache.entries.front().trace;
             }
         }
     }
@@ -99,8 +108,9 @@ std::shared_ptr<const CTraceData> BuildChroTrace(const CDataObj& data, const CRa
     // Only traces that were read are kept: an error may go away when the file appears.
     QMutexLocker lock(&cache.mutex);
     ++cache.builds;
-    if (trace->error.isEmpty()) {
-        cache.entries.emplace_front(key, trace);
+    if (trace->error.isEmpty() && source) {
+        std::erase_if(cache.entries, [](const Entry& e) { return e.source.expired(); });
+        cache.entries.push_front({key, source, trace});
         if (cache.entries.size() > Cache::kMax)
             cache.entries.pop_back();
     }

@@ -84,3 +84,27 @@ TEST(CursorPickTest, BandKindsAndEndPoints)
 }
 
 }  // namespace
+
+namespace {
+
+// A crosshair whose display set went away draws nowhere and does not fail.
+TEST(CrossHairTest, ADisplaySetThatWentAwayIsNotDrawnOn)
+{
+    RawFixture raw;
+    PlotHost plot;
+    plot.Bind(*raw.raw, RawFixture::MassTrace(200.0));
+    plot.Draw();
+    CcrossHair cross;
+    cross.MoveTo(plot.input, plot.set->PlotArea().center());
+    cross.Draw();
+    plot.grid->SetClient(0, 0, nullptr);
+    plot.set = nullptr;
+    cross.Draw();
+    EXPECT_FALSE(cross.IsDrawn());
+    cross.MoveTo(plot.input, QPointF(100, 100));
+    cross.Draw();
+    EXPECT_TRUE(cross.IsDrawn());
+    EXPECT_EQ(plot.input.NumRegions(), 0);
+}
+
+}  // namespace

@@ -127,6 +127,29 @@ TEST_F(TraceTest, TracesAreCachedByRawFileRequestAndSmoothing)
     EXPECT_EQ(grolix::TraceCacheBuilds(), before + 3);
 }
 
+// A raw file written again is read again: its trace is not the old one's.
+TEST(TraceCacheTest, AFileChangedOnDiskGivesItsNewTrace)
+{
+    RawFixture first;
+    const CRawTraceRequest req = bemrin::TraceRequestOf(RawFixture::MassTrace(200.0), 0, 0.0, 0);
+    std::shared_ptr<const grolix::CTraceData> old;
+    {
+        const CDataObj data(first.raw.get(), CRawfile::kDetectorMS);
+        old = grolix::BuildChroTrace(data, req, 0);
+    }
+    first.raw.reset();
+    CRawfile::ClearCache();
+    MzmlWriter w = first.writer;
+    w.options.baseline = 5000.0;
+    w.options.rtEnd = 12.0;
+    ASSERT_TRUE(w.Write(first.path));
+    CRawfile again(first.path);
+    ASSERT_FALSE(again.IsError());
+    const auto fresh = grolix::BuildChroTrace(CDataObj(&again, CRawfile::kDetectorMS), req, 0);
+    EXPECT_NE(fresh.get(), old.get());
+    EXPECT_NE(fresh->t.back(), old->t.back());
+}
+
 TEST_F(TraceTest, ATraceTheRawFileCannotGiveIsEmptyWithItsErrorText)
 {
     CRawfile missing(s_raw->dir.filePath(QStringLiteral("gone.mzML")));
