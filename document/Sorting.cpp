@@ -41,6 +41,8 @@ struct SortKeys {
         return k;
     }
     bool Uses(int nKey) const { return key[0] == nKey || key[1] == nKey || key[2] == nKey; }
+    // The keys that order anything (a key of 0 leaves every row equal).
+    int Active() const { return key[2] ? 3 : key[1] ? 2 : key[0] ? 1 : 0; }
 
     int CompareRows(const CSeqRow& a, const CSeqRow& b) const {
         for (int i = 0; i < 3; ++i)
@@ -53,6 +55,34 @@ struct SortKeys {
             if (const int c = dorvex::CompareResultsRowKey(a, b, key[i], descending[i]))
                 return c;
         return a.SampleRowIndex() < b.SampleRowIndex() ? -1 : (a.SampleRowIndex() > b.SampleRowIndex() ? 1 : 0);
+    }
+
+    // The same orders on values taken once per row (a sort compares each row often).
+    struct Prepared {
+        dorvex::SortValue value[3];
+        int tie = 0;   // row number, or sample row index
+        int resultsType = 0;
+    };
+    Prepared PrepareRow(const CSeqRow& row) const {
+        Prepared p;
+        for (int i = 0; i < 3; ++i)
+            p.value[i] = dorvex::SeqRowSortValue(row, key[i]);
+        p.tie = row.RowNumber();
+        return p;
+    }
+    Prepared PrepareResult(const CTalloResultsRow& row) const {
+        Prepared p;
+        for (int i = 0; i < 3; ++i)
+            p.value[i] = dorvex::ResultsRowSortValue(row, key[i]);
+        p.tie = row.SampleRowIndex();
+        p.resultsType = row.ResultsType();
+        return p;
+    }
+    bool Less(const Prepared& a, const Prepared& b) const {
+        for (int i = 0, n = Active(); i < n; ++i)
+            if (const int c = dorvex::CompareSortValues(a.value[i], b.value[i], descending[i]))
+                return c < 0;
+        return a.tie < b.tie;
     }
 };
 
@@ -114,53 +144,86 @@ void RemapResultRows(CTalloFile& file, const RowMap& map) {
         qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
 }
 
-// Each result list in key order, then the component's all-samples order.
-void SortResultRows(CTalloFile& file, const SortKeys& keys) {
-    auto less = [&keys](const CTalloResultsRow* a, const CTalloResultsRow* b) {
-        return keys.CompareResults(*a, *b) < 0;
-    };
+// Each result list in key order, then the component's all-samples order. With a map
+// the rows' sample row indexes are remapped first, in the same pass (a result row is
+// large: each is read once).
+void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap) {
     struct Entry {
-        const CTalloResultsRow* row;
         int index;   // within its own list
+        int type;    // the list
     };
     std::vector<int> order;
+    std::vector<SortKeys::Prepared> values;
+    std::vector<std::vector<SortKeys::Prepared>> listValues(static_cast<size_t>(kNumResultsTypes));
     std::vector<Entry> all;
+    int nOrphans = 0;
     POSITION pos = file.GetStartComponentPos();
     for (int c = 0, n = file.NumComponents(); c < n; ++c) {
         CTalloComponent* pComponent = file.GetNextComponent(pos);
         if (!pComponent)
             continue;
-        all.clear();
         for (int t = 0; t < pComponent->NumResults(); ++t) {
             CTalloResults& list = (*pComponent)[t];
             const int nRows = list.NumResultRows();
+            std::vector<SortKeys::Prepared>& sorted = listValues[size_t(t)];
+            sorted.clear();
             if (nRows == 0)
                 continue;
+            values.clear();
+            for (int i = 0; i < nRows; ++i) {
+                CTalloResultsRow* pRow = list[i];
+                if (pMap) {
+                    const int nNew = pMap->Map(pRow->SampleRowIndex());
+                    nOrphans += nNew < 0;
+                    pRow->SampleRowIndex(nNew);
+                }
+                values.push_back(keys.PrepareResult(*pRow));
+            }
             order.resize(size_t(nRows));
             std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(), [&](int a, int b) { return less(list[a], list[b]); });
+            std::sort(order.begin(), order.end(),
+                      [&](int a, int b) { return keys.Less(values[size_t(a)], values[size_t(b)]); });
             list.ReorderResultRows(order);
             list.RemoveAllSeqIndexes();
+            sorted.reserve(size_t(nRows));
             for (int i = 0; i < nRows; ++i) {
-                list.AddSeqIndex(list[i]->SampleRowIndex());
-                all.push_back({list[i], i});
+                sorted.push_back(std::move(values[size_t(order[size_t(i)])]));
+                list.AddSeqIndex(sorted.back().tie);
             }
         }
-        std::stable_sort(all.begin(), all.end(), [&](const Entry& a, const Entry& b) { return less(a.row, b.row); });
+        // The all-samples order: the sorted lists merged (on equal values the lower
+        // results type first, as a stable sort of the lists one after another).
+        all.clear();
+        int next[kNumResultsTypes] = {0, 0, 0, 0};
+        for (;;) {
+            int best = -1;
+            for (int t = 0; t < kNumResultsTypes; ++t) {
+                const std::vector<SortKeys::Prepared>& v = listValues[size_t(t)];
+                if (size_t(next[t]) >= v.size())
+                    continue;
+                if (best < 0 || keys.Less(v[size_t(next[t])], listValues[size_t(best)][size_t(next[best])]))
+                    best = t;
+            }
+            if (best < 0)
+                break;
+            all.push_back({next[best]++, best});
+        }
         pComponent->DeleteAllSortDisplayItems();
         int nStdQc = 0;
         for (size_t i = 0; i < all.size(); ++i) {
-            const CTalloResultsRow& r = *all[i].row;
-            const bool bStdQc = r.ResultsType() == kResultsStandard || r.ResultsType() == kResultsQC;
+            const SortKeys::Prepared& v = listValues[size_t(all[i].type)][size_t(all[i].index)];
+            const bool bStdQc = v.resultsType == kResultsStandard || v.resultsType == kResultsQC;
             CompSortDispItem item;
-            item.m_nResultsType = r.ResultsType();
+            item.m_nResultsType = v.resultsType;
             item.m_nPosition = int(i) + 1;
             item.m_nStdQcNumber = bStdQc ? ++nStdQc : 0;
-            item.m_nSampleRowIndex = r.SampleRowIndex();
+            item.m_nSampleRowIndex = v.tie;
             item.m_nIndexInList = all[i].index;
             pComponent->AddAllSortDisplayItem(item);
         }
     }
+    if (nOrphans)
+        qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
 }
 
 } // namespace
@@ -200,8 +263,12 @@ void CMerovanDoc::ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort) 
     std::iota(order.begin(), order.end(), 0);
     if (bSort) {
         const SortKeys keys = SortKeys::SeqRows(info);
+        std::vector<SortKeys::Prepared> values;
+        values.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            values.push_back(keys.PrepareRow(*pFile->SeqRow(i)));
         std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return keys.CompareRows(*pFile->SeqRow(a), *pFile->SeqRow(b)) < 0; });
+                  [&](int a, int b) { return keys.Less(values[size_t(a)], values[size_t(b)]); });
     }
     std::vector<int> oldNumber(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
@@ -217,12 +284,13 @@ void CMerovanDoc::ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort) 
         std::vector<int> selected;
         for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
             selected.push_back(pBracket->SelectedSample(i));
+        std::sort(selected.begin(), selected.end());
         pBracket->RemoveAllBracketSamples();
         pBracket->RemoveAllSelectedSamples();
         for (int k = 0; k < n; ++k) {
             const int nOld = oldNumber[size_t(k)];
             // A selected index that was no row's number goes: it named no sample.
-            if (std::find(selected.begin(), selected.end(), nOld) != selected.end())
+            if (std::binary_search(selected.begin(), selected.end(), nOld))
                 pBracket->AppendSelectedSample(k);
             const CBracketSample byRow = entry(nOld), byPosition = entry(k);
             pBracket->AppendBracketSample(CBracketSample(byRow.Word(1), byPosition.Word(2), byPosition.Word(3)));
@@ -245,15 +313,18 @@ void CMerovanDoc::ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort) 
         pFile->SeqRow(k)->RowNumber(k);
 
     // 7-8: result rows.
-    if (bRemap) {
-        RemapResultRows(*pFile, map);
-        if (bSort) {
-            const SortKeys keys = SortKeys::Results(info);
-            // The dates are read after the remap, so each goes to its own sample's rows.
-            if (keys.Uses(kAcquisitionDateKey))
-                FillAcquisitionDates();
-            SortResultRows(*pFile, keys);
+    if (bRemap && bSort) {
+        const SortKeys keys = SortKeys::Results(info);
+        // The dates are read after the remap, so each goes to its own sample's rows.
+        if (keys.Uses(kAcquisitionDateKey)) {
+            RemapResultRows(*pFile, map);
+            FillAcquisitionDates();
+            SortResultRows(*pFile, keys, nullptr);
+        } else {
+            SortResultRows(*pFile, keys, &map);
         }
+    } else if (bRemap) {
+        RemapResultRows(*pFile, map);
     } else {
         SetStatusMode(0);
     }

@@ -6,33 +6,6 @@
 #include <cmath>
 
 namespace dorvex {
-namespace {
-
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
-int CompareDouble(double a, double b)
-{
-    if (a < b) return -1;
-    if (b < a) return 1;
-    return 0;
-}
-
-// A double key: ascending or descending, a NaN after every number in both directions
-// (two NaNs are equal), so that the order stays a strict weak ordering.
-int CompareDoubleKey(double a, double b, int descending)
-{
-    const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
-    if (aNaN || bNaN)
-        return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
-    const int c = CompareDouble(a, b);
-    return descending ? -c : c;
-}
-
-int CompareInt(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
-int CompareText(const QString& a, const QString& b) { return Sign(a.compare(b, Qt::CaseInsensitive)); }
-
-}  // namespace
 
 int SampleTypeRank(int sampleType)
 {
@@ -44,38 +17,48 @@ int SampleTypeRank(int sampleType)
     }
 }
 
-int CompareSeqRowKey(const CSeqRow& a, const CSeqRow& b, int key, int descending)
+SortValue SeqRowSortValue(const CSeqRow& row, int key)
 {
-    int c = 0;
+    SortValue v;
     switch (key) {
-    case kSeqSortRawFile: c = CompareText(a.RawFile(), b.RawFile()); break;
-    case kSeqSortLevel: c = CompareText(a.CalLevel(), b.CalLevel()); break;
-    case kSeqSortSampleId: c = CompareText(a.SampleId(), b.SampleId()); break;
-    case kSeqSortSampleType: c = CompareInt(SampleTypeRank(a.SampleType()), SampleTypeRank(b.SampleType())); break;
+    case kSeqSortRawFile: v.text = row.RawFile().toCaseFolded(); v.isText = true; break;
+    case kSeqSortLevel: v.text = row.CalLevel().toCaseFolded(); v.isText = true; break;
+    case kSeqSortSampleId: v.text = row.SampleId().toCaseFolded(); v.isText = true; break;
+    case kSeqSortSampleType: v.number = SampleTypeRank(row.SampleType()); break;
+    default: break;   // no key: every row equal
+    }
+    return v;
+}
+
+SortValue ResultsRowSortValue(const CTalloResultsRow& row, int key)
+{
+    SortValue v;
+    switch (key) {
+    case kResSortAmountDiff: v.number = row.AmountPercentDiff(); break;
+    case kResSortRSD: v.number = row.PercentRSD(); break;
+    case kResSortResponse: v.number = row.Response(); break;
+    case kResSortResponseRatio: v.number = row.ResponseRatio(); break;
+    case kResSortExclude: v.number = row.Excluded() ? 0 : 1; break;   // excluded rows first
+    case kResSortFileName: v.text = row.RawfileName().toCaseFolded(); v.isText = true; break;
+    case kResSortPeakType: v.number = row.PeakType(); break;
+    case kResSortLevel: v.text = row.LevelName().toCaseFolded(); v.isText = true; break;
+    case kResSortPeakStatus: v.number = row.PeakStatus(); break;
+    case kResSortSampleId: v.text = row.SampleID().toCaseFolded(); v.isText = true; break;
+    case kResSortSampleType: v.number = row.ResultsType(); break;
+    case kResSortAcquisitionDate: v.number = row.AcquisitionDate(); break;
     default: break;
     }
-    return descending ? -c : c;
+    return v;
+}
+
+int CompareSeqRowKey(const CSeqRow& a, const CSeqRow& b, int key, int descending)
+{
+    return CompareSortValues(SeqRowSortValue(a, key), SeqRowSortValue(b, key), descending);
 }
 
 int CompareResultsRowKey(const CTalloResultsRow& a, const CTalloResultsRow& b, int key, int descending)
 {
-    int c = 0;
-    switch (key) {
-    case kResSortAmountDiff: return CompareDoubleKey(a.AmountPercentDiff(), b.AmountPercentDiff(), descending);
-    case kResSortRSD: return CompareDoubleKey(a.PercentRSD(), b.PercentRSD(), descending);
-    case kResSortResponse: return CompareDoubleKey(a.Response(), b.Response(), descending);
-    case kResSortResponseRatio: return CompareDoubleKey(a.ResponseRatio(), b.ResponseRatio(), descending);
-    case kResSortExclude: c = CompareInt(b.Excluded() ? 1 : 0, a.Excluded() ? 1 : 0); break;
-    case kResSortFileName: c = CompareText(a.RawfileName(), b.RawfileName()); break;
-    case kResSortPeakType: c = CompareInt(a.PeakType(), b.PeakType()); break;
-    case kResSortLevel: c = CompareText(a.LevelName(), b.LevelName()); break;
-    case kResSortPeakStatus: c = CompareInt(a.PeakStatus(), b.PeakStatus()); break;
-    case kResSortSampleId: c = CompareText(a.SampleID(), b.SampleID()); break;
-    case kResSortSampleType: c = CompareInt(a.ResultsType(), b.ResultsType()); break;
-    case kResSortAcquisitionDate: return CompareDoubleKey(a.AcquisitionDate(), b.AcquisitionDate(), descending);
-    default: break;
-    }
-    return descending ? -c : c;
+    return CompareSortValues(ResultsRowSortValue(a, key), ResultsRowSortValue(b, key), descending);
 }
 
 QStringList ResultsSortKeyTexts()

@@ -48,6 +48,32 @@ int SampleTypeRank(int sampleType);
 int CompareSeqRowKey(const CSeqRow& a, const CSeqRow& b, int key, int descending = 0);
 int CompareResultsRowKey(const CTalloResultsRow& a, const CTalloResultsRow& b, int key, int descending = 0);
 
+// A row's value under one key, taken once for a sort that compares it many times:
+// numbers and codes as a number, texts as they are (compared without regard to case).
+// The row comparisons above compare these values.
+struct SortValue {
+    double number = 0.0;
+    QString text;
+    bool isText = false;
+};
+SortValue SeqRowSortValue(const CSeqRow& row, int key);
+SortValue ResultsRowSortValue(const CTalloResultsRow& row, int key);
+inline int CompareSortValues(const SortValue& a, const SortValue& b, int descending)
+{
+    int c;
+    if (a.isText || b.isText) {
+        c = a.text.compare(b.text, Qt::CaseSensitive);
+        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    } else {
+        // A NaN after every number in either direction; two NaNs are equal.
+        const bool aNaN = a.number != a.number, bNaN = b.number != b.number;
+        if (aNaN || bNaN)
+            return aNaN == bNaN ? 0 : (aNaN ? 1 : -1);
+        c = a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    }
+    return descending ? -c : c;
+}
+
 // The texts of the results keys 0..12 as the sort-order lists show them.
 QStringList ResultsSortKeyTexts();
 
