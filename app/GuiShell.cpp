@@ -13,10 +13,16 @@
 #include <QVBoxLayout>
 
 #include "app/DataSetListDialog.h"
+#include "app/help/HtmlHelp.h"
+#include "app/notices/NoticeForms.h"
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
 #include "app/instance/SingleInstance.h"
+#include "platform/Feedback.h"
 #include "platform/gui/QtPrompts.h"
+#include "reports/ReportThreads.h"
+#include "suite/kandor2/KWDialog.h"
+#include "suite/tesmar/FileDialogWindows.h"
 
 CGuiShell::CGuiShell() = default;
 
@@ -164,6 +170,7 @@ int RunOpenErrorDialog(platform::DialogRequest& r, QWidget* parent) {
     layout->addWidget(openRadio);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [&dlg] { ShowHtmlHelp(&dlg, kHelpContext, 10735); });
     layout->addWidget(buttons);
     if (dlg.exec() != QDialog::Accepted)
         return platform::IDCANCEL;
@@ -199,4 +206,12 @@ void RegisterAppDialogs() {
     platform::RegisterDialog(QString::fromLatin1(app::kDlgFileOpen), RunFileOpenDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgOpenError), RunOpenErrorDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgPageSetup), RunPageSetupDialog);
+    RegisterNoticeDialogs();
+    tesmar::RegisterFileDialogs();
+    // The dialogs' Help buttons, the default beep and the document's report jobs.
+    CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
+        ShowHtmlHelp(w, kind, context, file);
+    });
+    platform::SetBeepHandler([] { QApplication::beep(); });
+    RegisterReportJobStarter();
 }

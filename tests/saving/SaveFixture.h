@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -18,6 +15,7 @@
 #include "app/core/AppShell.h"
 #include "app/core/MerovanApp.h"
 #include "compliance/AuditTrail.h"
+#include "tests/support/PolicyFile.h"
 #include "document/MerovanDoc.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -109,15 +107,7 @@ protected:
     }
 
     void WritePolicy(const QList<QPair<unsigned, QString>>& extra) {
-        QJsonArray rules;
-        rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{"*"}}, {"right", "allowed"}});
-        for (const auto& [op, right] : extra)
-            rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{int(op)}}, {"right", right}});
-        const QJsonObject policy{{"format", "merovan-security-policy"}, {"version", 1}, {"authorization", true},
-                                 {"default", "forbidden"}, {"rules", rules}};
-        QFile f(m_dir.filePath("policy.json"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(policy).toJson());
+        ASSERT_TRUE(testsupport::WritePolicy(m_dir.filePath("policy.json"), extra));
     }
 
     void AddComponent(const QString& name) {

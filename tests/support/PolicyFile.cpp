@@ -1,0 +1,23 @@
+#include "PolicyFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace testsupport {
+
+bool WritePolicy(const QString& path, const QList<QPair<unsigned, QString>>& rights) {
+    QJsonArray rules;
+    rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{"*"}}, {"right", "allowed"}});
+    for (const auto& [op, right] : rights)
+        rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{int(op)}}, {"right", right}});
+    const QJsonObject policy{{"format", "merovan-security-policy"}, {"version", 1}, {"authorization", true},
+                             {"default", "forbidden"}, {"rules", rules}};
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(QJsonDocument(policy).toJson()) > 0;
+}
+
+} // namespace testsupport
