@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include "platform/Sync.h"
 #include "resources/StringTable.h"
@@ -32,6 +33,14 @@ QVector<QPixmap> MakeBusyImages(qreal dpr) {
         images.append(pm);
     }
     return images;
+}
+
+// The locale's short time format without its seconds.
+QString TimeFormatWithoutSeconds(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[.:]?s+"));
+    format.remove(seconds);
+    return format.trimmed();
 }
 
 QLabel* MakePane(unsigned id, QWidget* parent) {
@@ -111,7 +120,7 @@ void KWStatusBar::UpdateDateTimePanes() {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
     const QString texts[2] = {locale.toString(now.date(), QLocale::ShortFormat),
-                              locale.toString(now.time(), QLocale::ShortFormat)};
+                              locale.toString(now.time(), TimeFormatWithoutSeconds(locale))};
     const int panes[2] = {m_nDatePane, m_nTimePane};
     for (int k = 0; k < 2; ++k) {
         QLabel* pane = Pane(panes[k]);

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
             CIdleDriver idle([](long lCount) { return theApp.OnIdle(lCount); });
             rc = qapp.exec();
         }
+        // The panes' views leave the document before it goes.
+        if (shell.MainFrame())
+            shell.MainFrame()->ReleasePanes();
         // The document, the security client (which logs "Application stopped") and the
         // batches go before the windows and the toolkit.
         theApp.Terminate();

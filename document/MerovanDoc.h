@@ -327,9 +327,9 @@ public:
     bool OnSaveDocument(const QString& strPathName);
     // The library's text of the last failed write.
     QString GetLastSaveError() const { return m_strLastSaveError; }
-    // Closing: the question about running report jobs, then the save prompt; false
-    // keeps the window open.
-    bool CanCloseFrame();
+    // Closing: the question about running report jobs, then (bAskSave) the save
+    // prompt; false keeps the window open.
+    bool CanCloseFrame(bool bAskSave = true);
     // The save prompt (Yes / No / Cancel, or the question for a user who may not save);
     // false cancels what asked. An answer that gives up the changes does not drop
     // them yet: the caller drops the work (DropUnsavedWork) only when it really replaces

@@ -188,7 +188,7 @@ void CMerovanDoc::DropUnsavedWork() {
     SetModifiedFlag(false);
 }
 
-bool CMerovanDoc::CanCloseFrame() {
+bool CMerovanDoc::CanCloseFrame(bool bAskSave) {
     const QString names[] = {LoadStringRes(kIdsGeneratorMutex), LoadStringRes(kIdsDriverMutex)};
     bool bJobs = false;
     for (const QString& name : names)
@@ -215,7 +215,7 @@ bool CMerovanDoc::CanCloseFrame() {
             mutex.Release();
         }
     }
-    if (!SaveModified()) {
+    if (bAskSave && !SaveModified()) {
         // The window stays: later report jobs must run.
         if (bAborted)
             m_hAbortEvent->Reset();
