@@ -105,6 +105,11 @@ void CGuiShell::IdleUpdateCommandUI() {
         m_frame->UpdateCommandUI();
 }
 
+void CGuiShell::ReleasePanes() {
+    if (m_frame)
+        m_frame->ReleasePanes();
+}
+
 void CGuiShell::ShowAboutBox(const QString& appName, const QString& productText) {
     QMessageBox box(m_frame);
     box.setObjectName(QStringLiteral("AboutBox"));

@@ -26,6 +26,7 @@ public:
     void RefreshTitle() override;
     void BringToFront() override;
     void IdleUpdateCommandUI() override;
+    void ReleasePanes() override;
     void ShowAboutBox(const QString& appName, const QString& productText) override;
 
     CMainFrame* MainFrame() const { return m_frame; }

@@ -125,9 +125,10 @@ void CMainFrame::ReleasePanes() {
     m_pActiveView = nullptr;
     m_router.SetTargets({m_pDocument, this, theApp.GetCommandTarget()});
     if (QWidget* central = centralWidget(); central && central->objectName() != QLatin1String("plainView")) {
+        delete takeCentralWidget();
         auto* plain = new QWidget(this);
         plain->setObjectName(QStringLiteral("plainView"));
-        setCentralWidget(plain);   // deletes the panes
+        setCentralWidget(plain);
     }
 }
 
@@ -180,6 +181,9 @@ void CMainFrame::CreateStatusBar() {
 // Menus
 
 void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
+    // The old menus go with their items.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete menu;
     menuBar()->clear();
     m_commandActions.clear();
     m_recentActions.clear();

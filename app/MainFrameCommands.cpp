@@ -13,6 +13,7 @@
 #include "app/core/MerovanApp.h"
 #include "compliance/UserRights.h"
 #include "document/MerovanDoc.h"
+#include "document/ReviewViews.h"
 #include "platform/PromptService.h"
 #include "platform/Sync.h"
 #include "resources/CommandIds.h"
@@ -168,6 +169,8 @@ void CMainFrame::OnBracketInUseChanged() {
     // Every time: the results view takes the current component, becomes active and
     // its bracket selector takes the focus.
     if (QWidget* pResults = m_pSplitters->FindView(kResultsView)) {
+        if (auto* pView = dynamic_cast<CResultsViewBase*>(pResults))
+            pView->UpdateComponent();
         SetActiveView(pResults);
         if (QWidget* pSelector = BracketSelector(pResults))
             pSelector->setFocus();
@@ -189,6 +192,8 @@ void CMainFrame::OnDeleteComponent() {
     if (!IsOperationAllowed(ID_DELETE_COMPONENT, GetUseSecurityWarnings(key) != 0, Security(),
                             QStringLiteral("Authorize Delete Component option"), QString()))
         return;
+    if (m_pDocument)
+        m_pDocument->DeleteCurrentComponent();
 }
 
 // ---------------------------------------------------------------------------------

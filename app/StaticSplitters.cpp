@@ -15,9 +15,11 @@ bool CStaticSplitters::Replace(CMerovanDoc* pDoc, QMainWindow* pFrame, const QLi
     m_splitters.clear();
     m_views.clear();
     m_extent = pFrame->centralWidget() ? pFrame->centralWidget()->size() : pFrame->size();
+    // The old panes and their views go first: none of them may see the new views' hints.
+    delete pFrame->takeCentralWidget();
     QSplitter* root = Build(records, 0, pFrame);
-    // The old panes and their views go with the old client area.
     pFrame->setCentralWidget(root);
+    root->show();
     m_root = root;
     return true;
 }
@@ -91,12 +93,11 @@ QWidget* CStaticSplitters::ReplaceSplitterView(const QString& strRemove, const Q
         return nullptr;
     const int index = splitter->indexOf(pOld);
     const QList<int> sizes = splitter->sizes();
-    QWidget* pNew = CreatePaneView(strPut, m_pDoc, splitter);
-    splitter->replaceWidget(index, pNew);
+    QWidget* pNew = CreatePaneView(strPut, m_pDoc, nullptr);
+    delete splitter->replaceWidget(index, pNew);
     splitter->setSizes(sizes);
     m_views.removeAll(pOld);
     m_views.append(pNew);
-    delete pOld;
     pNew->show();
     return pNew;
 }

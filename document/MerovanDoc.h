@@ -168,6 +168,18 @@ public:
     // The save prompt before New and Open; false when the user cancelled.
     bool SaveModifiedForNew();
 
+    // --- commands on the current selection (SelectionCommands.cpp) ---
+    // Removes the current component from the bracket in use, after the checks and the
+    // user's OK; the first component becomes current.
+    void DeleteCurrentComponent();
+    // The component list's choice: the component of that name becomes current (raw
+    // file and peak reloaded only while a raw file is open, the editable copy always),
+    // the current peak is the current sample's, and hint 10495 goes to every view but
+    // the sender. An empty name does nothing.
+    void ChooseListComponent(const QString& strName, CView* pSender);
+    // The editable copy made afresh from the current component's method settings.
+    void ReloadComponentCopy();
+
     // --- loading (Loading.cpp; the loaders show their own messages on failure) ---
     // Each loader builds the new brackets aside and swaps them in only when the whole
     // file was read: a failed open leaves the document as it was. The replaced brackets

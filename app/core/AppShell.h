@@ -36,6 +36,8 @@ public:
     virtual void BringToFront() {}
     // Idle time: brings the enabled state of the main window's commands up to date.
     virtual void IdleUpdateCommandUI() {}
+    // The main window's panes and their views go (before the document does).
+    virtual void ReleasePanes() {}
     // Shows the suite's About box.
     virtual void ShowAboutBox(const QString& appName, const QString& productText) = 0;
 };

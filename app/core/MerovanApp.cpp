@@ -68,6 +68,9 @@ void CMerovanApp::Terminate() {
     m_bTerminated = true;
     // The document goes with the main window; its destructor writes its profile values.
     if (m_pOwnedDocument) {
+        // The views leave the document first.
+        if (m_pShell)
+            m_pShell->ReleasePanes();
         // The display options are written when the document goes.
         SaveChroDisplayOptions();
         SaveSpecDisplayOptions();

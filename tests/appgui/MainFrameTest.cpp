@@ -1,97 +1,398 @@
-// The main window: its four empty panes, the menu filtered by the user's rights, and
-// a command chosen from the menu with the mouse.
+// The main window through its real widgets: the four panes and their build, the menu
+// and toolbar under the user's rights, the companion swap, the component list with
+// mouse and keys, the toolbar's commands and customization, and the close question.
 #include <gtest/gtest.h>
 
-#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
+#include "QtTestEnvironment.h"
+#include "app/ComponentListView.h"
 #include "app/MainFrame.h"
+#include "app/PaneView.h"
+#include "app/StatusBar.h"
 #include "app/core/MerovanApp.h"
-#include "app/instance/SingleInstance.h"
+#include "app/core/PolicyFile.h"
+#include "compliance/ComplianceFixture.h"
 #include "document/MerovanDoc.h"
-#include "platform/Profile.h"
+#include "platform/Commands.h"
+#include "platform/Sync.h"
+#include "resources/CommandIds.h"
+#include "resources/Hints.h"
+#include "suite/ambrel/AuditRecords.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/TalloFile.h"
 #include "suite/sekvar/SecurityCheck.h"
+#include "suite/tesmar/CustToolBar.h"
+#include "suite/tesmar/CustToolbarDlg.h"
 
 namespace {
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public ComplianceTest {
 protected:
-    MainFrameTest() {
-        platform::SetProfileRoot(m_dir.path());
-        doc = std::make_unique<CMerovanDoc>(&app);
+    void SetUp() override {
+        ComplianceTest::SetUp();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
         frame = std::make_unique<CMainFrame>(doc.get());
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
     }
-    ~MainFrameTest() override {
+    void TearDown() override {
         frame.reset();
         doc.reset();
-        platform::SetProfileRoot(QString());
+        security.reset();
+        ComplianceTest::TearDown();
     }
-    QStringList MenuItems() const {
-        QStringList names;
-        for (QAction* a : frame->menuBar()->findChildren<QAction*>())
-            if (a->objectName().startsWith("cmd"))
-                names << a->objectName();
-        names.sort();
-        return names;
+    void LoadMenu(const QMap<unsigned, QString>& rights = {}) {
+        security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path(), rights));
+        frame->LoadMenu(security.get());
+    }
+    void AddComponents() {
+        for (auto [name, rt] : {std::pair{"Late", 9.0}, {"Early", 1.0}, {"Mid", 5.0}}) {
+            CComponentIO c;
+            c.ComponentName(name);
+            c.ExpectedRT(rt);
+            doc->GetTalloFile()->AddOrReplaceComponent(&c);
+        }
+    }
+    QAction* MenuAction(unsigned id) const { return frame->menuBar()->findChild<QAction*>(QStringLiteral("cmd%1").arg(id)); }
+    QToolButton* ToolButton(unsigned id) const {
+        QAction* a = frame->ToolBar()->ActionFor(id);
+        return a ? qobject_cast<QToolButton*>(frame->ToolBar()->widgetForAction(a)) : nullptr;
+    }
+    CPlaceholderView* Placeholder(const QString& cls) const {
+        return dynamic_cast<CPlaceholderView*>(frame->Splitters()->FindView(cls));
+    }
+    CMerovanComponentList* ComponentList() const {
+        return dynamic_cast<CMerovanComponentList*>(frame->Splitters()->FindView("CMerovanComponentList"));
     }
 
-    QTemporaryDir m_dir;
-    CMerovanApp app;
+    std::unique_ptr<CSecurityCheck> security;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CMainFrame> frame;
 };
 
-TEST_F(MainFrameTest, FourEmptyPanes) {
-    const auto panes = frame->findChildren<QLabel*>(QRegularExpression("Pane$"));
-    EXPECT_EQ(panes.size(), 4);
-    for (QLabel* p : panes)
-        EXPECT_TRUE(p->text().isEmpty());
+TEST_F(MainFrameTest, BuildViewsMakesTheFourPanesAndActivatesTheResults) {
+    frame->OnBuildViews();
+    QStringList classes;
+    for (QWidget* v : frame->Splitters()->Views())
+        classes << ViewClassOf(v);
+    classes.sort();
+    EXPECT_EQ(classes, (QStringList{"CCaliCurveView", "CMerovanComponentList", "CResultsView", "CTalloChroSpecView"}));
+    EXPECT_EQ(doc->m_nDisplayFlags, 0x230u);
+    EXPECT_EQ(ViewClassOf(frame->ActiveView()), "CResultsView");
+    // The component list is 150 pixels wide on the left; results above the plots.
+    QTest::qWait(0);
+    QWidget* list = ComponentList();
+    EXPECT_EQ(list->width(), 150);
+    EXPECT_LT(list->mapTo(frame.get(), QPoint()).x(), frame->Splitters()->FindView("CResultsView")->mapTo(frame.get(), QPoint()).x());
+    QWidget* results = frame->Splitters()->FindView("CResultsView");
+    QWidget* chro = frame->Splitters()->FindView("CTalloChroSpecView");
+    EXPECT_LT(results->mapTo(frame.get(), QPoint()).y(), chro->mapTo(frame.get(), QPoint()).y());
+
+    // The proportions follow the window (the first resize only records the size).
+    frame->resize(1800, 860);
+    QTest::qWait(0);
+    EXPECT_NEAR(ComponentList()->width(), 150 * 1800 / 1280, 4);
+    // A rebuild makes new views.
+    QPointer<QWidget> old = ComponentList();
+    frame->OnBuildViews();
+    EXPECT_TRUE(old.isNull());
 }
 
-TEST_F(MainFrameTest, WithoutASecurityClientEveryGuardedItemIsRemoved) {
-    frame->LoadMenu(nullptr);
-    EXPECT_TRUE(MenuItems().isEmpty());
+TEST_F(MainFrameTest, CommandStatesFollowTheRights) {
+    struct Case {
+        const char* what;
+        QMap<unsigned, QString> rights;
+        bool saveItem, saveEnabled, saveButton, openButton;
+        const char* filterText;
+        bool filterEnabled;
+    };
+    const Case cases[] = {
+        {"everything allowed", {}, true, false, true, true, "&View Stds and QCs", true},
+        {"save hidden", {{ID_FILE_SAVE, "hidden"}}, false, false, false, true, "&View Stds and QCs", true},
+        {"open greyed", {{ID_FILE_OPEN, "greyed"}}, true, false, true, true, "&View Stds and QCs", true},
+        {"view all forbidden", {{ID_VIEW_ALL, "forbidden"}}, true, false, true, true, "&View All", false},
+        {"open hidden", {{ID_FILE_OPEN, "hidden"}, {ID_VIEW_STDS_AND_QCS, "forbidden"}}, true, false, true, false,
+         "&View Stds and QCs", false},
+    };
+    for (const Case& c : cases) {
+        LoadMenu(c.rights);
+        EXPECT_EQ(MenuAction(ID_FILE_SAVE) != nullptr, c.saveItem) << c.what;
+        if (QAction* save = MenuAction(ID_FILE_SAVE))
+            EXPECT_EQ(save->isEnabled(), c.saveEnabled) << c.what;   // nothing saves yet
+        EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_SAVE)->isVisible(), c.saveButton) << c.what;
+        EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_OPEN)->isVisible(), c.openButton) << c.what;
+        const bool openGreyed = c.rights.value(ID_FILE_OPEN) == "greyed";
+        EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_OPEN)->isEnabled(), !openGreyed && c.openButton) << c.what;
+        QAction* filter = MenuAction(ID_TOGGLE_SAMPLE_FILTER);
+        ASSERT_NE(filter, nullptr) << c.what;
+        EXPECT_EQ(filter->text(), c.filterText) << c.what;
+        EXPECT_EQ(filter->isEnabled(), c.filterEnabled) << c.what;
+    }
+    // Commands of later parts are there but greyed; warnings follow the mask.
+    LoadMenu();
+    EXPECT_FALSE(MenuAction(ID_ZOOM_IN_Y)->isEnabled());
+    EXPECT_FALSE(frame->ToolBar()->ActionFor(ID_ZOOM_IN_Y)->isEnabled());
+    EXPECT_FALSE(MenuAction(ID_ENABLE_WARNINGS)->isEnabled());
+    doc->ClearWarningBits(0x4);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(MenuAction(ID_ENABLE_WARNINGS)->isEnabled());
+    MenuAction(ID_ENABLE_WARNINGS)->trigger();
+    EXPECT_FALSE(doc->AreWarningsCustomized());
 }
 
-TEST_F(MainFrameTest, ItemsTheUserMayUseAreThereAndExitWorksFromTheMenu) {
-    const QString policy = m_dir.filePath("policy.json");
-    ASSERT_TRUE(CSecurityCheck::WriteDefaultPolicy(policy, merovan::CSingleInstance::AccountName()));
-    CSecurityCheck security(policy);
-    frame->LoadMenu(&security);
-    EXPECT_EQ(MenuItems(), (QStringList{"cmd57601", "cmd57606", "cmd57664", "cmd57665"}));
+TEST_F(MainFrameTest, SampleFilterTogglesWritesAndRetitles) {
+    LoadMenu();
+    frame->OnBuildViews();
+    doc->m_nViewAllSamples = 1;
+    CPlaceholderView* results = Placeholder("CResultsView");
+    results->m_hints.clear();
+    MenuAction(ID_TOGGLE_SAMPLE_FILTER)->trigger();
+    EXPECT_EQ(doc->m_nViewAllSamples, 0);
+    EXPECT_EQ(platform::GetProfileInt("Options", "ViewAllSamples", -1), 0);
+    EXPECT_TRUE(frame->windowTitle().endsWith("View Stds and QCs)"));
+    EXPECT_EQ(results->m_hints, QList<long>{kHintBracketChanged});
+    frame->UpdateCommandUI();
+    EXPECT_EQ(MenuAction(ID_TOGGLE_SAMPLE_FILTER)->text(), "&View All");
+}
 
-    // File > Exit with the mouse.
-    QMenuBar* bar = frame->menuBar();
-    QAction* fileMenuAction = bar->actions().value(0);
-    ASSERT_NE(fileMenuAction, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileMenuAction).center());
-    QMenu* fileMenu = fileMenuAction->menu();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
-    QAction* exitAction = fileMenu->findChild<QAction*>("cmd57665");
-    ASSERT_NE(exitAction, nullptr);
-    EXPECT_TRUE(exitAction->isEnabled());
-    QTest::mouseClick(fileMenu, Qt::LeftButton, {}, fileMenu->actionGeometry(exitAction).center());
+TEST_F(MainFrameTest, TheToolbarSwapsTheCompanionAndARebuildKeepsIt) {
+    LoadMenu();
+    frame->OnBuildViews();
+    QToolButton* spectrum = ToolButton(ID_SHOW_SPECTRUM_COMPANION);
+    ASSERT_NE(spectrum, nullptr);
+    QTest::mouseClick(spectrum, Qt::LeftButton);
+    EXPECT_EQ(frame->Splitters()->FindView("CCaliCurveView"), nullptr);
+    ASSERT_NE(frame->Splitters()->FindView("CTalloSpecView"), nullptr);
+    EXPECT_EQ(ViewClassOf(frame->ActiveView()), "CTalloSpecView");
+    EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionSpectrum);
+    // A second click finds no calibration curve to swap: nothing changes.
+    QWidget* spec = frame->Splitters()->FindView("CTalloSpecView");
+    QTest::mouseClick(spectrum, Qt::LeftButton);
+    EXPECT_EQ(frame->Splitters()->FindView("CTalloSpecView"), spec);
+
+    frame->OnBuildViews();   // e.g. after an open
+    EXPECT_NE(frame->Splitters()->FindView("CTalloSpecView"), nullptr);
+    QTest::mouseClick(ToolButton(ID_SHOW_CALIBRATION_COMPANION), Qt::LeftButton);
+    EXPECT_NE(frame->Splitters()->FindView("CCaliCurveView"), nullptr);
+    frame->OnBuildViews();
+    EXPECT_NE(frame->Splitters()->FindView("CCaliCurveView"), nullptr);
+    EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionCaliCurve);
+}
+
+TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
+    AddComponents();
+    frame->OnBuildViews();
+    CMerovanComponentList* list = ComponentList();
+    ASSERT_NE(list, nullptr);
+    QListWidget* lw = list->List();
+    // The build chose the first component in retention-time order.
+    ASSERT_EQ(lw->count(), 3);
+    EXPECT_EQ(lw->item(0)->text(), "Early");
+    EXPECT_EQ(doc->GetCurrentComponentName(), "Early");
+    CPlaceholderView* chro = Placeholder("CTalloChroSpecView");
+    CPlaceholderView* results = Placeholder("CResultsView");
+    chro->m_hints.clear();
+    results->m_hints.clear();
+
+    QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->item(2)).center());
+    EXPECT_EQ(doc->GetCurrentComponent(), doc->GetComponent("Late"));
+    EXPECT_EQ(doc->GetCurrentComponentIO()->ComponentName(), "Late");
+    EXPECT_EQ(chro->m_hints, QList<long>{kHintComponentChanged});
+    EXPECT_EQ(results->m_hints, QList<long>{kHintComponentChanged});
+    EXPECT_EQ(chro->findChild<QLabel*>("detail")->text(), "Component: Late");
+
+    lw->setCurrentRow(0);
+    lw->setFocus();
+    QTest::keyClick(lw, Qt::Key_Down);
+    EXPECT_EQ(doc->GetCurrentComponentName(), "Mid");
+    EXPECT_EQ(doc->GetCurrentComponentIO()->ComponentName(), "Mid");
+    EXPECT_EQ(list->Selected(), doc->GetComponent("Mid"));
+
+    // Only a change of the group's components refills the list.
+    CComponentIO extra;
+    extra.ComponentName("Zero");
+    extra.ExpectedRT(0.5);
+    doc->GetTalloFile()->AddOrReplaceComponent(&extra);
+    doc->UpdateViews(nullptr, kHintResultsChanged);
+    EXPECT_EQ(lw->count(), 3);
+    doc->UpdateViews(nullptr, kHintGroupComponentsChanged);
+    EXPECT_EQ(lw->count(), 4);
+    EXPECT_EQ(doc->GetCurrentComponentName(), "Zero");
+
+    // A narrow pane keeps the list 143 pixels wide.
+    list->resize(60, 200);
+    EXPECT_EQ(lw->width(), 143);
+}
+
+TEST_F(MainFrameTest, DeleteComponentFromTheMenuRefillsTheList) {
+    AddComponents();
+    LoadMenu();
+    frame->OnBuildViews();
+    QListWidget* lw = ComponentList()->List();
+    QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->item(1)).center());
+    frame->UpdateCommandUI();
+    QAction* del = MenuAction(ID_DELETE_COMPONENT);
+    EXPECT_EQ(del->text(), "&Delete Mid...");
+    ASSERT_TRUE(del->isEnabled());
+    prompts.ExpectMessage(platform::IDOK, "Confirm delete component \"Mid\"?");
+    del->trigger();
+    EXPECT_EQ(doc->GetComponent("Mid"), nullptr);
+    ASSERT_EQ(lw->count(), 2);
+    // The list chose its first entry again; the copy is that component's.
+    EXPECT_EQ(doc->GetCurrentComponentName(), "Early");
+    EXPECT_EQ(doc->GetCurrentComponentIO()->ComponentName(), "Early");
+    EXPECT_TRUE(doc->IsModified());
+    doc->SetModifiedFlag(false);
+}
+
+TEST_F(MainFrameTest, ToolbarHiddenShownAndLarge) {
+    LoadMenu();
+    ASSERT_TRUE(frame->ToolBar()->isVisible());
+    MenuAction(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_FALSE(frame->ToolBar()->isVisible());
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(MenuAction(ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_FALSE(MenuAction(ID_TOOLBAR_LARGE_BUTTONS)->isEnabled());
+    EXPECT_FALSE(MenuAction(ID_TOOLBAR_CUSTOMIZE)->isEnabled());
+    MenuAction(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(frame->ToolBar()->isVisible());
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(MenuAction(ID_VIEW_TOOLBAR)->isChecked());
+    ASSERT_TRUE(MenuAction(ID_TOOLBAR_LARGE_BUTTONS)->isEnabled());
+
+    const int regular = frame->ToolBar()->iconSize().width();
+    MenuAction(ID_TOOLBAR_LARGE_BUTTONS)->trigger();
+    EXPECT_GT(frame->ToolBar()->iconSize().width(), regular);
+    EXPECT_EQ(CCustToolBar::s_nMasterToolbarId, 10734u);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(MenuAction(ID_TOOLBAR_LARGE_BUTTONS)->isChecked());
+    // The size is kept for the next run.
+    frame.reset();
+    frame = std::make_unique<CMainFrame>(doc.get());
+    EXPECT_TRUE(frame->IsLargeButtons());
+    EXPECT_GT(frame->ToolBar()->iconSize().width(), regular);
+    frame->OnToolbarLargeButtons();
+    EXPECT_EQ(frame->ToolBar()->iconSize().width(), regular);
+}
+
+TEST_F(MainFrameTest, CustomizeAddsRemovesOrdersAndResets) {
+    LoadMenu();
+    MenuAction(ID_TOOLBAR_CUSTOMIZE)->trigger();
+    CCustToolbarDlg* dlg = frame->CustomizeDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    auto* buttons = dlg->findChild<QListWidget*>("buttons");
+    auto* commands = dlg->findChild<QListWidget*>("commands");
+    const QList<int> defaults = frame->ToolBar()->Layout();
+    EXPECT_EQ(defaults, (QList<int>{0, 1, -1, 2, 3, 4, -1, 5, 6, 7, 8, 9, 10, 11, 12, -1, 26, 27, -1, 13}));
+    EXPECT_EQ(buttons->count(), 20);
+
+    // Remove the first button (Open), add the first command offered at the end, move it up.
+    buttons->setCurrentRow(0);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("remove"), Qt::LeftButton);
+    EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_OPEN), nullptr);
+    EXPECT_EQ(commands->item(0)->text(), "Open");
+    buttons->setCurrentRow(buttons->count() - 1);
+    commands->setCurrentRow(0);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("add"), Qt::LeftButton);
+    EXPECT_EQ(frame->ToolBar()->Layout().last(), 0);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("up"), Qt::LeftButton);
+    EXPECT_EQ(frame->ToolBar()->Layout().mid(17), (QList<int>{-1, 0, 13}));
+    ASSERT_NE(frame->ToolBar()->ActionFor(ID_FILE_OPEN), nullptr);
+    // Kept for the next run.
+    CCustToolBar::GetStateSavedParameters("Merovan");
+    {
+        CMainFrame other(doc.get());
+        EXPECT_EQ(other.ToolBar()->Layout(), frame->ToolBar()->Layout());
+    }
+
+    QTest::mouseClick(dlg->findChild<QPushButton*>("reset"), Qt::LeftButton);
+    EXPECT_EQ(frame->ToolBar()->Layout(), defaults);
+    EXPECT_EQ(buttons->count(), 20);
+
+    // Closing runs one idle pass and forgets the dialog.
+    frame->ToolBar()->ActionFor(ID_SHOW_CALIBRATION_COMPANION)->setEnabled(false);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("close"), Qt::LeftButton);
+    EXPECT_EQ(frame->CustomizeDialog(), nullptr);
+    EXPECT_TRUE(frame->ToolBar()->ActionFor(ID_SHOW_CALIBRATION_COMPANION)->isEnabled());
+}
+
+// A stand-in for the document's Save command: it saves (clears the flag) or fails.
+class SaveTarget : public platform::CommandMap {
+public:
+    SaveTarget(CMerovanDoc* doc, bool succeeds) {
+        OnCommandId(ID_FILE_SAVE, [this, doc, succeeds] {
+            ++saves;
+            if (succeeds)
+                doc->SetModifiedFlag(false);
+        });
+    }
+    int saves = 0;
+};
+
+TEST_F(MainFrameTest, CloseAsksToSave) {
+    struct Case {
+        const char* what;
+        int answer;
+        bool saveSucceeds;
+        bool closes;
+        int saves;
+        bool recordsKept;
+    };
+    const Case cases[] = {
+        {"Yes saves and closes", platform::IDYES, true, true, 1, true},
+        {"Yes with a failed save stays", platform::IDYES, false, false, 1, true},
+        {"No closes and discards", platform::IDNO, true, true, 0, false},
+        {"Cancel stays", platform::IDCANCEL, true, false, 0, true},
+    };
+    LoadMenu();
+    for (const Case& c : cases) {
+        SaveTarget save(doc.get(), c.saveSucceeds);
+        frame->Router().AddTarget(&save);
+        theApp.m_complianceSession.DiscardAllRecords();
+        doc->SetModifiedFlag(true);
+        CDBHistoryArray records;
+        records.Add(DBHistoryRecord());
+        theApp.m_complianceSession.LogHistoryRecords(records);
+        ASSERT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), 1) << c.what;
+        frame->show();
+        prompts.ExpectMessage(c.answer, "Save changes before exiting?");
+        frame->close();
+        EXPECT_EQ(frame->isVisible(), !c.closes) << c.what;
+        EXPECT_EQ(save.saves, c.saves) << c.what;
+        EXPECT_EQ(doc->IsModified(), !c.closes) << c.what;
+        EXPECT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), c.recordsKept ? 1 : 0) << c.what;
+        frame->Router().RemoveTarget(&save);
+    }
+    // Not modified: no question.
+    frame->show();
+    doc->SetModifiedFlag(false);
+    frame->close();
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(MainFrameTest, IdleUpdateBringsTheCommandStatesUpToDate) {
-    const QString policy = m_dir.filePath("policy.json");
-    ASSERT_TRUE(CSecurityCheck::WriteDefaultPolicy(policy, merovan::CSingleInstance::AccountName()));
-    CSecurityCheck security(policy);
-    frame->LoadMenu(&security);
-    QAction* exitAction = frame->menuBar()->findChild<QAction*>("cmd57665");
-    ASSERT_NE(exitAction, nullptr);
-    exitAction->setEnabled(false);
-    frame->UpdateCommandUI();
-    EXPECT_TRUE(exitAction->isEnabled());
-    // A menu loaded again drops the old items from the update.
-    frame->LoadMenu(nullptr);
-    frame->UpdateCommandUI();
+TEST_F(MainFrameTest, CloseWithAReportJobAsksAfterTheSaveQuestion) {
+    LoadMenu();
+    platform::NamedMutex job = platform::NamedMutex::TryClaim("MerovanReportThread37913");
+    ASSERT_TRUE(job.IsValid());
+    doc->SetModifiedFlag(true);
+    // No to saving, then No to aborting the printing: the window and the work stay.
+    prompts.ExpectMessage(platform::IDNO, "Save changes before exiting?");
+    prompts.ExpectMessage(platform::IDNO, "Background printing is currently running");
+    frame->close();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->GetAbortEvent()->IsSet());
+    job.Release();
+    job.Close();
+    doc->SetModifiedFlag(false);
 }
 
 } // namespace

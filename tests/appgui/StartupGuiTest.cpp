@@ -77,7 +77,7 @@ TEST(StartupGui, DataSetDialogThenFileOpenThenExitIsAudited) {
         } else if (qobject_cast<QFileDialog*>(modal)) {
             seen << "FileOpen";
             if (CMainFrame* frame = shell.MainFrame()) {
-                panes = int(frame->findChildren<QLabel*>(QRegularExpression("Pane$")).size());
+                panes = int(frame->Splitters()->Views().size());
                 frame->grab().save(QStringLiteral(MV_BINARY_DIR "/appgui-startup.png"));
             }
             QTest::keyClick(modal, Qt::Key_Escape);
