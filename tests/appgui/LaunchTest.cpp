@@ -1,0 +1,91 @@
+// Launching the suite's other programs: the configured program starts with its
+// arguments; a program that is not set up or not there gives its message.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "QtTestEnvironment.h"
+#include "app/MainFrame.h"
+#include "app/core/PolicyFile.h"
+#include "compliance/ComplianceFixture.h"
+#include "document/MerovanDoc.h"
+#include "resources/CommandIds.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "suite/setlan/Setlan.h"
+#include "suite/tesmar/InvokeApp.h"
+
+namespace {
+
+class LaunchTest : public ComplianceTest {
+protected:
+    // A program that writes its arguments, one a line, next to itself.
+    QString Recorder(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    static void Configure(const QString& name, const QString& path, HKEY root = HKEY_CURRENT_USER) {
+        CFRegKey(root, tesmar::kProgramsKey, 1, 1).WriteStr(name, path);
+    }
+    static QStringList ArgsOf(const QString& program) {
+        QFile f(program + ".args");
+        if (!QTest::qWaitFor([&] { return f.exists(); }, 20000) || !f.open(QIODevice::ReadOnly))
+            return {"<not started>"};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(LaunchTest, TheMenuStartsEachProgramByItsNumber) {
+    struct Case { unsigned command; const char* name; };
+    const Case cases[] = {
+        {ID_LAUNCH_HOME_PAGE, "Home Page"}, {ID_LAUNCH_VINSEL, "Vinsel"}, {ID_LAUNCH_LUDRIN, "Ludrin"},
+        {ID_LAUNCH_HESTOR, "Hestor"},       {ID_LAUNCH_TAMRICK, "Tamrick"},
+    };
+    CMerovanDoc doc(&theApp);
+    CMainFrame frame(&doc);
+    CSecurityCheck security(WriteTestPolicy(dir.path()));
+    frame.LoadMenu(&security);
+    for (const Case& c : cases) {
+        const QString program = Recorder(QString(c.name).remove(' ').toLower());
+        Configure(c.name, program, c.command == ID_LAUNCH_TAMRICK ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+        QAction* item = frame.menuBar()->findChild<QAction*>(QStringLiteral("cmd%1").arg(c.command));
+        ASSERT_NE(item, nullptr) << c.name;
+        item->trigger();
+        EXPECT_EQ(ArgsOf(program), QStringList{}) << c.name;   // started, without arguments
+    }
+}
+
+TEST_F(LaunchTest, ArgumentsReachTheProgramAsGiven) {
+    const QString program = Recorder("pomark");
+    Configure("Pomark", program);
+    const QStringList args{"/App", "Korvat Pelorix Merovan", "a; rm -rf $HOME", "\"quoted\" 'x'"};
+    EXPECT_TRUE(InvokeApp(QStringLiteral("Pomark"), args));
+    EXPECT_EQ(ArgsOf(program), args);
+}
+
+TEST_F(LaunchTest, AMissingProgramGivesItsMessage) {
+    struct Case { const char* value; const char* message; };
+    const Case cases[] = {
+        {nullptr, "Hestor is not set up on this computer."},
+        {"   ", "Hestor is not set up on this computer."},
+        {"/no/such/hestor", "Hestor cannot be started: the program\n/no/such/hestor\nwas not found."},
+    };
+    for (const Case& c : cases) {
+        platform::DeleteKey(platform::ProfileScope::User, tesmar::kProgramsKey);
+        if (c.value)
+            Configure("Hestor", c.value);
+        prompts.ExpectMessage(platform::IDOK, c.message);
+        EXPECT_FALSE(InvokeApp(tesmar::kProgramHestor, 0)) << c.message;
+    }
+    prompts.ExpectMessage(platform::IDOK, "Program number 42 is not known.");
+    EXPECT_FALSE(InvokeApp(42, 0));
+}
+
+} // namespace
