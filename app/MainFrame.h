@@ -90,7 +90,6 @@ private:
     void OnLaunch(unsigned nId);
     void OnDeleteComponent();
     void OnFocusChanged(QWidget* pNow);
-    bool ReportJobsAllowClose();
     CSecurityCheck* Security() const;
 
     CMerovanDoc* m_pDocument;

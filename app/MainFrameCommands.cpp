@@ -225,46 +225,36 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 bool CMainFrame::OnClose() {
     if (!m_pDocument)
         return true;
-    bool bDiscard = false;
-    if (m_pDocument->IsModified() && !IsCommandForbidden(ID_FILE_SAVE, Security())) {
-        const int answer = platform::MessageBox(QStringLiteral("Save changes before exiting?\n"), app::AppName(),
-                                                platform::kMB_YESNOCANCEL | platform::kMB_ICONQUESTION);
-        if (answer == platform::IDCANCEL)
-            return false;
-        if (answer == platform::IDYES) {
-            RouteCommand(ID_FILE_SAVE);
-            if (m_pDocument->IsModified())
+    // 1. The save question: the frame's own, or the document's for a user who may not
+    // save. Nothing is given up yet.
+    bool bGiveUp = false;
+    if (m_pDocument->IsModified()) {
+        if (!IsCommandForbidden(ID_FILE_SAVE, Security())) {
+            const int answer = platform::MessageBox(QStringLiteral("Save changes before exiting?\n"), app::AppName(),
+                                                    platform::kMB_YESNOCANCEL | platform::kMB_ICONQUESTION);
+            if (answer == platform::IDCANCEL)
                 return false;
+            if (answer == platform::IDYES) {
+                RouteCommand(ID_FILE_SAVE);
+                if (m_pDocument->IsModified())
+                    return false;
+            } else {
+                bGiveUp = true;
+            }
         } else {
-            bDiscard = true;
+            if (!m_pDocument->SaveModified())
+                return false;
+            bGiveUp = m_pDocument->IsUnsavedWorkGivenUp();
         }
     }
-    // The running report jobs come after the save question; a No there keeps the work
-    // as it is, modified flag included.
-    if (!ReportJobsAllowClose())
+    // 2. The running report jobs; a No there keeps the work as it is, modified flag
+    // and records included.
+    if (!m_pDocument->CanCloseFrame(false))
         return false;
-    if (bDiscard) {
-        // The work is abandoned: its waiting records go with it.
+    // 3. The work is abandoned: its waiting records go with it.
+    if (bGiveUp) {
         theApp.m_complianceSession.DiscardAllRecords();
         m_pDocument->SetModifiedFlag(false);
-    }
-    // A user who may not save meets the document's own prompt here.
-    return m_pDocument->QuerySaveModified();
-}
-
-bool CMainFrame::ReportJobsAllowClose() {
-    const QString names[2] = {LoadStringRes(10117), LoadStringRes(10123)};
-    if (!platform::NamedMutex::Exists(names[0]) && !platform::NamedMutex::Exists(names[1]))
-        return true;
-    if (platform::MessageBox(LoadStringRes(10667), app::AppName(), platform::kMB_YESNO | platform::kMB_ICONQUESTION)
-        != platform::IDYES)
-        return false;
-    if (m_pDocument)
-        m_pDocument->GetAbortEvent()->Set();
-    for (const QString& name : names) {
-        platform::NamedMutex m = platform::NamedMutex::Open(name);
-        if (m.IsValid() && m.WaitProcessingEvents() == platform::WAIT_OBJECT_0)
-            m.Release();
     }
     return true;
 }

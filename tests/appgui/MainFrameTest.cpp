@@ -114,18 +114,19 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRights) {
         bool filterEnabled;
     };
     const Case cases[] = {
-        {"everything allowed", {}, true, false, true, true, "&View Stds and QCs", true},
+        {"everything allowed", {}, true, true, true, true, "&View Stds and QCs", true},
         {"save hidden", {{ID_FILE_SAVE, "hidden"}}, false, false, false, true, "&View Stds and QCs", true},
-        {"open greyed", {{ID_FILE_OPEN, "greyed"}}, true, false, true, true, "&View Stds and QCs", true},
-        {"view all forbidden", {{ID_VIEW_ALL, "forbidden"}}, true, false, true, true, "&View All", false},
-        {"open hidden", {{ID_FILE_OPEN, "hidden"}, {ID_VIEW_STDS_AND_QCS, "forbidden"}}, true, false, true, false,
+        {"save greyed", {{ID_FILE_SAVE, "greyed"}}, true, false, true, true, "&View Stds and QCs", true},
+        {"open greyed", {{ID_FILE_OPEN, "greyed"}}, true, true, true, true, "&View Stds and QCs", true},
+        {"view all forbidden", {{ID_VIEW_ALL, "forbidden"}}, true, true, true, true, "&View All", false},
+        {"open hidden", {{ID_FILE_OPEN, "hidden"}, {ID_VIEW_STDS_AND_QCS, "forbidden"}}, true, true, true, false,
          "&View Stds and QCs", false},
     };
     for (const Case& c : cases) {
         LoadMenu(c.rights);
         EXPECT_EQ(MenuAction(ID_FILE_SAVE) != nullptr, c.saveItem) << c.what;
         if (QAction* save = MenuAction(ID_FILE_SAVE))
-            EXPECT_EQ(save->isEnabled(), c.saveEnabled) << c.what;   // nothing saves yet
+            EXPECT_EQ(save->isEnabled(), c.saveEnabled) << c.what;
         EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_SAVE)->isVisible(), c.saveButton) << c.what;
         EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_OPEN)->isVisible(), c.openButton) << c.what;
         const bool openGreyed = c.rights.value(ID_FILE_OPEN) == "greyed";
@@ -324,8 +325,9 @@ TEST_F(MainFrameTest, CustomizeAddsRemovesOrdersAndResets) {
     EXPECT_TRUE(frame->ToolBar()->ActionFor(ID_SHOW_CALIBRATION_COMPANION)->isEnabled());
 }
 
-// A stand-in for the document's Save command: it saves (clears the flag) or fails.
-class SaveTarget : public platform::CommandMap {
+// A view that answers the Save command in the document's place: it saves (clears the
+// flag) or fails.
+class SaveTarget : public QWidget, public platform::CommandMap {
 public:
     SaveTarget(CMerovanDoc* doc, bool succeeds) {
         OnCommandId(ID_FILE_SAVE, [this, doc, succeeds] {
@@ -355,7 +357,7 @@ TEST_F(MainFrameTest, CloseAsksToSave) {
     LoadMenu();
     for (const Case& c : cases) {
         SaveTarget save(doc.get(), c.saveSucceeds);
-        frame->Router().AddTarget(&save);
+        frame->SetActiveView(&save);
         theApp.m_complianceSession.DiscardAllRecords();
         doc->SetModifiedFlag(true);
         CDBHistoryArray records;
@@ -369,13 +371,32 @@ TEST_F(MainFrameTest, CloseAsksToSave) {
         EXPECT_EQ(save.saves, c.saves) << c.what;
         EXPECT_EQ(doc->IsModified(), !c.closes) << c.what;
         EXPECT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), c.recordsKept ? 1 : 0) << c.what;
-        frame->Router().RemoveTarget(&save);
+        frame->SetActiveView(nullptr);
     }
     // Not modified: no question.
     frame->show();
     doc->SetModifiedFlag(false);
     frame->close();
     EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, AUserWhoMayNotSaveMeetsOnlyTheDocumentsPrompt) {
+    LoadMenu({{ID_FILE_SAVE, "forbidden"}});
+    theApp.m_pSecurity = security.get();
+    for (int answer : {platform::IDNO, platform::IDYES}) {
+        doc->SetModifiedFlag(true);
+        CDBHistoryArray records;
+        records.Add(DBHistoryRecord());
+        theApp.m_complianceSession.LogHistoryRecords(records);
+        frame->show();
+        prompts.ExpectMessage(answer, "User not allowed to save files.");
+        frame->close();
+        const bool closed = answer == platform::IDYES;
+        EXPECT_EQ(frame->isVisible(), !closed) << answer;
+        EXPECT_EQ(doc->IsModified(), !closed) << answer;
+        EXPECT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), closed ? 0 : 1) << answer;
+        theApp.m_complianceSession.DiscardAllRecords();
+    }
 }
 
 TEST_F(MainFrameTest, CloseWithAReportJobAsksAfterTheSaveQuestion) {
