@@ -1,4 +1,5 @@
-// The peak changes end to end on the demo batch (two brackets sharing six standards)
+// The peak changes end to end on the demo batch (two brackets sharing six standards),
+// opened by the sequence loader and loaded by the test support,
 // with the real engine: a drawn baseline on a shared standard, the switch back to the
 // method's peak, a point excluded and included again, and the calibration file of the
 // second bracket.
@@ -10,6 +11,7 @@
 
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
+#include "tests/support/DemoBatch.h"
 #include "tests/support/DemoDocument.h"
 
 namespace {
@@ -20,7 +22,11 @@ QTemporaryDir* g_batch = nullptr;
 // Every amount of every component in every bracket.
 using Amounts = std::map<QString, double>;
 
-class DemoBatchTest : public BatchTest {
+// The batch reaches the document through the sequence loader or through the test
+// support's own loading (the brackets built and processed directly).
+enum class Road { Loader, Support };
+
+class DemoBatchTest : public BatchTest, public ::testing::WithParamInterface<Road> {
 protected:
     static void SetUpTestSuite() { g_batch = new QTemporaryDir; }
     static void TearDownTestSuite()
@@ -33,8 +39,20 @@ protected:
         BatchTest::SetUp();
         ASSERT_TRUE(g_batch && g_batch->isValid());
         doc->OnNewDocument();
-        QString error;
-        ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, g_batch->path(), &error)) << error.toStdString();
+        const QDir dir(g_batch->path());
+        if (GetParam() == Road::Support) {
+            QString error;
+            ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, dir.path(), &error)) << error.toStdString();
+        } else {
+            if (!dir.exists(QStringLiteral("Demo.SLD"))) {
+                const demobatch::Result written = demobatch::WriteDemoBatch(dir.path());
+                ASSERT_TRUE(written.ok) << written.error.toStdString();
+            }
+            prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);  // the sample-type notice
+            ASSERT_TRUE(doc->OpenSequenceFile(dir.filePath(QStringLiteral("Demo.SLD"))));
+            doc->CompleteOpen();
+            doc->ReleaseReplacedDocument();
+        }
         ASSERT_EQ(Kvr().NumBrackets(), 2);
         doc->m_strCurrentComponent = QStringLiteral("Caffeine");
         ASSERT_NE(doc->SelectComponentByName(QStringLiteral("Caffeine"), true), nullptr);
@@ -92,7 +110,7 @@ const QString kShared = QStringLiteral("Std_B_Cal3");
 const QString kUnknown0 = QStringLiteral("Unk_02");  // bracket 0
 const QString kUnknown1 = QStringLiteral("Unk_06");  // bracket 1
 
-TEST_F(DemoBatchTest, BaselineOnASharedStandardChangesBothBrackets)
+TEST_P(DemoBatchTest, BaselineOnASharedStandardChangesBothBrackets)
 {
     ASSERT_GE(RowOf(0, kShared), 0);
     ASSERT_GE(RowOf(1, kShared), 0);
@@ -129,7 +147,7 @@ TEST_F(DemoBatchTest, BaselineOnASharedStandardChangesBothBrackets)
     ExpectSame(before, AllAmounts());
 }
 
-TEST_F(DemoBatchTest, ExcludingAPointAndIncludingItAgain)
+TEST_P(DemoBatchTest, ExcludingAPointAndIncludingItAgain)
 {
     const Amounts before = AllAmounts();
     const QString standard = QStringLiteral("Std_A_Cal5");
@@ -152,7 +170,7 @@ TEST_F(DemoBatchTest, ExcludingAPointAndIncludingItAgain)
     EXPECT_TRUE(history[0][6].endsWith(QStringLiteral("Std_A_Cal5.raw"))) << history[0][6].toStdString();
 }
 
-TEST_F(DemoBatchTest, CalibrationFileOfTheSecondBracket)
+TEST_P(DemoBatchTest, CalibrationFileOfTheSecondBracket)
 {
     doc->SelectBracket(1);
     CCalibrationFile built;
@@ -179,5 +197,8 @@ TEST_F(DemoBatchTest, CalibrationFileOfTheSecondBracket)
     ASSERT_FALSE(read.IsError()) << read.GetErrorMessage().toStdString();
     EXPECT_TRUE(read == built);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, DemoBatchTest, ::testing::Values(Road::Loader, Road::Support),
+                         [](const auto& info) { return info.param == Road::Loader ? "loader" : "support"; });
 
 } // namespace
