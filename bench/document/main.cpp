@@ -2,7 +2,9 @@
 // x 20 components, 3,000-point traces already decoded):
 //   - ReprocessAfterPeakChange after a peak of an unknown and of a standard changed;
 //   - SortSampleList (remap, keep current) on that bracket and on 10,000 rows x 20
-//     components of records alone.
+//     components of records alone;
+//   - PeakChanges.cpp: manual integration and peak type switching on a standard shared
+//     by two brackets.
 //
 //   bench_document [benchmark flags]
 
