@@ -109,7 +109,6 @@ QCustomPlot* NewPlot(QWidget* parent)
     plot->setInteractions(QCP::Interactions());
     plot->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
     plot->setNoAntialiasingOnDrag(true);
-    plot->addLayer(kOverlayLayer, plot->layer("overlay"), QCustomPlot::limAbove);
     plot->layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
     return plot;
 }

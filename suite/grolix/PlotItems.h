@@ -32,7 +32,8 @@ private:
 
 // The plot and the widget with its scroll bars, as the grid builds them.
 QCustomPlot* NewPlot(QWidget* parent);
-// The buffered layer of the crosshair and the rubber band, repainted alone.
-inline const char* kOverlayLayer = "cursor";
+// The buffered layer of the crosshair and the rubber band, repainted alone: the plot's
+// own top layer (a further buffered layer would cost every replot one more buffer).
+inline const char* kOverlayLayer = "overlay";
 
 }  // namespace grolix
