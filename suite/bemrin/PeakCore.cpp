@@ -624,8 +624,29 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
             // means see through the noise.
             const int ml = std::max(3, (m_peaks[i].apex - L) / 3);
             const int mr = std::max(3, (R - m_peaks[j].apex) / 3);
-            const int L2 = std::max(lo, ExtendToFlat(sm, n, L, -1, ml, m_sigmaS, true));
-            const int R2 = std::min(hi, ExtendToFlat(sm, n, R, +1, mr, m_sigmaS, true));
+            int L2 = std::max(lo, ExtendToFlat(sm, n, L, -1, ml, m_sigmaS, true));
+            int R2 = std::min(hi, ExtendToFlat(sm, n, R, +1, mr, m_sigmaS, true));
+            // The slowing descent is hard to see in the noise on the tail of a small
+            // peak: on while the next window still stands clear of the level further out.
+            auto mean = [&](int a, int b) {
+                double sum = 0;
+                for (int k = a; k <= b; ++k)
+                    sum += sm[k];
+                return sum / double(b - a + 1);
+            };
+            // The baseline's own slope (per point) is taken off, and the walk goes no
+            // further than twice the peak's half width.
+            const double slope = R > L ? (bR - bL) / double(R - L) : 0.0;
+            const int farR = std::min(hi, R + 2 * (R - m_peaks[j].apex));
+            const int farL = std::max(lo, L - 2 * (m_peaks[i].apex - L));
+            while (R2 + 3 * mr <= farR
+                   && mean(R2 + 1, R2 + mr) - mean(R2 + 2 * mr + 1, R2 + 3 * mr) + slope * 2 * mr
+                          > 1.5 * m_sigmaS / std::sqrt(double(mr)))
+                R2 += mr;
+            while (L2 - 3 * ml >= farL
+                   && mean(L2 - ml, L2 - 1) - mean(L2 - 3 * ml, L2 - 2 * ml - 1) - slope * 2 * ml
+                          > 1.5 * m_sigmaS / std::sqrt(double(ml)))
+                L2 -= ml;
             double tc, yc;
             if (L2 < L && m_peaks[i].leftEdge == 0) {
                 WindowCentroid(t, y, std::max(lo, L2 - 2 * ml), L2, tc, yc);

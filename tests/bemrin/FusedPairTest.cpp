@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <tuple>
+#include <iterator>
 #include <vector>
 
 using bemrin::DetectSettings;
@@ -88,55 +88,77 @@ std::vector<PairCase> PairCases()
 class FusedPairs : public ::testing::TestWithParam<int> {};
 
 // A pair is split at its valley by a perpendicular drop to the baseline under both
-// peaks: the inner edges are one valley point labelled "Valley", the two peaks share the
-// baseline line, and from resolution 1.0 each area is within 3 % of the analytic one.
+// peaks: the inner edges are one valley point labelled "Valley" and the two peaks share
+// the baseline line, on every trace. From resolution 1.0 the mean area over the noise
+// seeds is within 3 % of the analytic one (of the ideal drop where the overlap alone
+// moves more than 2 % of a peak across the valley), 5 % for the small peak of a 10:1
+// pair; single traces scatter by the noise (that peak has S/N 50 here).
 TEST_P(FusedPairs, DropLineAtTheValley)
 {
     const int algorithm = GetParam();
     PeakDetector det;
-    std::string table = std::string(kNames[algorithm]) + ": area error (%) against the analytic areas\n"
-                        "  resolution  ratio   first  second   (ideal drop: first second)\n";
+    const unsigned seeds[] = {11, 3, 17, 23, 41, 5, 29, 37};
+    std::string table = std::string(kNames[algorithm]) + ": area error (%) against the analytic areas, mean over "
+                        + std::to_string(std::size(seeds)) + " noise seeds [worst]\n"
+                        "  resolution  ratio       first            second      (ideal drop: first second)\n";
     for (const PairCase& c : PairCases()) {
         const double h1 = 1000.0, h2 = h1 / c.ratio;
         const Shape a{Shape::Gauss, h1, 2.0, kSigma, 0};
         const Shape b{Shape::Gauss, h2, 2.0 + 4 * kSigma * c.resolution, kSigma, 0};
-        const auto tr = synth::Make({a, b}, kPoints, 0.0, kDt, 50.0, 0.0, kNoise, 11);
-        const auto& found = det.Detect(tr.t.data(), tr.y.data(), kPoints, Defaults(algorithm));
-        const PeakResult* p1 = Nearest(found, a.centre);
-        const PeakResult* p2 = Nearest(found, synth::LocalApex({a, b}, b, tr.t));
         double ideal1 = 0, ideal2 = 0;
         IdealDropAreas(a, b, ideal1, ideal2);
-        const double e1 = p1 ? 100.0 * (p1->area / GaussArea(a) - 1.0) : NAN;
-        const double e2 = p2 && p2 != p1 ? 100.0 * (p2->area / GaussArea(b) - 1.0) : NAN;
-        char line[160];
-        std::snprintf(line, sizeof line, "  %10.2f  %5.0f:1 %7.2f %7.2f   (%6.2f %6.2f)\n", c.resolution, c.ratio, e1, e2,
-                      100.0 * (ideal1 / GaussArea(a) - 1.0), 100.0 * (ideal2 / GaussArea(b) - 1.0));
-        table += line;
-        if (c.resolution < 1.0)
-            continue;  // reported only: below resolution 1 the smaller peak may be a shoulder
         const std::string what = std::string(kNames[algorithm]) + " R=" + std::to_string(c.resolution) + " "
                                  + std::to_string(int(c.ratio)) + ":1";
-        ASSERT_NE(p1, nullptr) << what;
-        ASSERT_NE(p2, nullptr) << what;
-        ASSERT_NE(p1, p2) << what;
-        EXPECT_EQ(p1->right, p2->left) << what << ": the pair shares its valley point";
-        EXPECT_EQ(p1->rightEdge, 1) << what << ": the first peak's right edge is a valley";
-        EXPECT_EQ(p2->leftEdge, 1) << what << ": the second peak's left edge is a valley";
-        // The drop goes to the common baseline: the valley's baseline lies on the line
-        // from the pair's outer edges, near the true baseline (50), not on the signal.
-        const double line12 = p1->leftBase + (p2->rightBase - p1->leftBase) * (p1->rightRT - p1->leftRT)
-                / (p2->rightRT - p1->leftRT);
-        EXPECT_NEAR(p1->rightBase, line12, 1e-6 * h1) << what;
-        EXPECT_NEAR(p2->leftBase, line12, 1e-6 * h1) << what;
-        EXPECT_LT(std::fabs(p1->rightBase - 50.0), 0.02 * h2 + 3 * kNoise) << what << ": the drop reaches the baseline";
-        // Within 3 % of the analytic areas; a peak a tenth the height of its neighbour
-        // (S/N 50 here) within 10 % of what the ideal drop gives.
-        for (const auto& [peak, shape, ideal] :
-             {std::tuple{p1, a, ideal1}, std::tuple{p2, b, ideal2}}) {
-            const bool minor = shape.size < 0.5 * h1;
-            const double target = minor && c.ratio > 2 ? ideal : GaussArea(shape);
-            const double tol = minor && c.ratio > 2 ? 0.10 : 0.03;
-            EXPECT_NEAR(peak->area, target, tol * target) << what << " peak at " << shape.centre;
+        double sum[2] = {0, 0}, worst[2] = {0, 0};
+        int split = 0;
+        for (unsigned seed : seeds) {
+            const auto tr = synth::Make({a, b}, kPoints, 0.0, kDt, 50.0, 0.0, kNoise, seed);
+            const auto& found = det.Detect(tr.t.data(), tr.y.data(), kPoints, Defaults(algorithm));
+            const PeakResult* p1 = Nearest(found, a.centre);
+            const PeakResult* p2 = Nearest(found, synth::LocalApex({a, b}, b, tr.t));
+            if (!p1 || !p2 || p1 == p2) {
+                EXPECT_LT(c.resolution, 1.0) << what << " seed " << seed << ": the pair is not split";
+                continue;
+            }
+            ++split;
+            const double e[2] = {100.0 * (p1->area / GaussArea(a) - 1.0), 100.0 * (p2->area / GaussArea(b) - 1.0)};
+            for (int k = 0; k < 2; ++k) {
+                sum[k] += e[k];
+                worst[k] = std::fabs(e[k]) > std::fabs(worst[k]) ? e[k] : worst[k];
+            }
+            if (c.resolution < 1.0)
+                continue;  // reported only: below resolution 1 the smaller peak may be a shoulder
+            EXPECT_EQ(p1->right, p2->left) << what << " seed " << seed << ": the pair shares its valley point";
+            EXPECT_EQ(p1->rightEdge, 1) << what << ": the first peak's right edge is a valley";
+            EXPECT_EQ(p2->leftEdge, 1) << what << ": the second peak's left edge is a valley";
+            // The drop goes to the common baseline: the valley's baseline lies on the line
+            // from the pair's outer edges, near the true baseline (50), not on the signal.
+            const double line12 = p1->leftBase + (p2->rightBase - p1->leftBase) * (p1->rightRT - p1->leftRT)
+                    / (p2->rightRT - p1->leftRT);
+            EXPECT_NEAR(p1->rightBase, line12, 1e-6 * h1) << what;
+            EXPECT_NEAR(p2->leftBase, line12, 1e-6 * h1) << what;
+            EXPECT_LT(std::fabs(p1->rightBase - 50.0), 0.02 * h2 + 3 * kNoise) << what << ": the drop reaches the baseline";
+        }
+        char line[200];
+        if (split > 0)
+            std::snprintf(line, sizeof line, "  %10.2f  %5.0f:1 %7.2f [%6.2f] %7.2f [%6.2f]   (%6.2f %6.2f)\n",
+                          c.resolution, c.ratio, sum[0] / split, worst[0], sum[1] / split, worst[1],
+                          100.0 * (ideal1 / GaussArea(a) - 1.0), 100.0 * (ideal2 / GaussArea(b) - 1.0));
+        else
+            std::snprintf(line, sizeof line, "  %10.2f  %5.0f:1   (not split)\n", c.resolution, c.ratio);
+        table += line;
+        if (c.resolution < 1.0 || split == 0)
+            continue;
+        const double ideal[2] = {ideal1, ideal2};
+        const Shape* shape[2] = {&a, &b};
+        for (int k = 0; k < 2; ++k) {
+            const double exact = GaussArea(*shape[k]);
+            const double target = std::fabs(ideal[k] / exact - 1.0) > 0.02 ? ideal[k] : exact;
+            const double mean = exact * (1.0 + sum[k] / split / 100.0);
+            // The small peak of a 10:1 pair: 5 % (its outer edge on the tail is the hardest
+            // to place in this noise).
+            const double tol = c.ratio > 2 && k == 1 ? 0.05 : 0.03;
+            EXPECT_NEAR(mean, target, tol * target) << what << " peak " << k + 1 << ", mean over the seeds";
         }
     }
     std::printf("%s", table.c_str());
