@@ -729,30 +729,13 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
     // 1. Detection: each worker takes the next sample and detects every component in it
     // (a sample's components in file order, so that a retention-time reference is
     // detected before its followers). Each worker has its own detector and raw file.
-    // The components' result rows by sample are gathered once (the first row of a sample
-    // in each component, as GetTalloResultsRow finds it).
+    // The components' result rows by sample are gathered once.
     BatchRows rows;
     {
         POSITION pos = m_pFile->GetStartComponentPos();
         for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-            CTalloComponent* comp = m_pFile->GetNextComponent(pos);
-            if (!comp)
-                continue;
-            std::vector<CTalloResultsRow*> bySample;
-            for (int t = 0; t < kNumResultsTypes; ++t) {
-                CTalloResults& list = (*comp)[t];
-                for (int i = 0; i < list.NumResultRows(); ++i) {
-                    CTalloResultsRow* r = list[i];
-                    const int sr = r ? r->SampleRowIndex() : -1;
-                    if (sr < 0 || sr > 10000000)
-                        continue;
-                    if (size_t(sr) >= bySample.size())
-                        bySample.resize(size_t(sr) + 1, nullptr);
-                    if (!bySample[size_t(sr)])
-                        bySample[size_t(sr)] = r;
-                }
-            }
-            rows.emplace_back(comp, std::move(bySample));
+            if (CTalloComponent* comp = m_pFile->GetNextComponent(pos))
+                rows.emplace_back(comp, ResultRowsBySample(comp));
         }
     }
     std::vector<char> failedRow(size_t(std::max(0, nRows)), 0);

@@ -88,30 +88,35 @@ public:
     CTalloResultsRow* Get(const CTalloComponent* component, int sampleRow)
     {
         auto it = m_rows.find(component);
-        if (it == m_rows.end()) {
-            std::vector<CTalloResultsRow*> v;
-            auto* comp = const_cast<CTalloComponent*>(component);
-            for (int t = 0; t < kNumResultsTypes; ++t) {
-                CTalloResults& list = (*comp)[t];
-                for (int i = 0; i < list.NumResultRows(); ++i) {
-                    CTalloResultsRow* r = list[i];
-                    const int s = r ? r->SampleRowIndex() : -1;
-                    if (s < 0 || s > 10000000)
-                        continue;
-                    if (size_t(s) >= v.size())
-                        v.resize(size_t(s) + 1, nullptr);
-                    if (!v[size_t(s)])
-                        v[size_t(s)] = r;
-                }
-            }
-            it = m_rows.emplace(component, std::move(v)).first;
-        }
+        if (it == m_rows.end())
+            it = m_rows.emplace(component, bemrin::ResultRowsBySample(const_cast<CTalloComponent*>(component))).first;
         return sampleRow >= 0 && size_t(sampleRow) < it->second.size() ? it->second[size_t(sampleRow)] : nullptr;
     }
 
 private:
     std::unordered_map<const CTalloComponent*, std::vector<CTalloResultsRow*>> m_rows;
 };
+
+std::vector<CTalloResultsRow*> bemrin::ResultRowsBySample(CTalloComponent* component)
+{
+    std::vector<CTalloResultsRow*> v;
+    if (!component)
+        return v;
+    for (int t = 0; t < kNumResultsTypes; ++t) {
+        CTalloResults& list = (*component)[t];
+        for (int i = 0; i < list.NumResultRows(); ++i) {
+            CTalloResultsRow* r = list[i];
+            const int s = r ? r->SampleRowIndex() : -1;
+            if (s < 0 || s > 10000000)
+                continue;
+            if (size_t(s) >= v.size())
+                v.resize(size_t(s) + 1, nullptr);
+            if (!v[size_t(s)])
+                v[size_t(s)] = r;
+        }
+    }
+    return v;
+}
 
 static const CTalloResultsRow* RowOf(const CTalloComponent* component, int sampleRow, RowsBySample* rows)
 {

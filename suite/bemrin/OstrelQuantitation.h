@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class CComponentIO;
 class CPeak;
 class RowsBySample;
@@ -66,6 +68,12 @@ private:
     const CTalloComponent* m_fitFor = nullptr;
     dorvex::fit::FitResult m_fit;
 };
+
+namespace bemrin {
+// A component's result rows by sample row number (null where it has none): the first row
+// of a sample in the component's order, as CTalloComponent::GetTalloResultsRow finds it.
+std::vector<CTalloResultsRow*> ResultRowsBySample(CTalloComponent* component);
+}  // namespace bemrin
 
 // %RSD of the values: 100 x the sample standard deviation / the mean when there are at
 // least two values and their sum is above 0.001, else 0 (never negative, never NaN for
