@@ -161,25 +161,6 @@ bool LogHistoryRecords(CDBHistoryArray& batch)
 // ---------------------------------------------------------------------------
 // Time stamps
 
-double OleDateFromTime(std::time_t t)
-{
-    std::tm local{};
-    if (!localtime_r(&t, &local))
-        return 0.0;
-    const long long year = static_cast<long long>(local.tm_year) + 1900;
-    // The range of an OLE date (years 100 to 9999).
-    if (year < 100 || year > 9999)
-        return 0.0;
-    const QDate date(static_cast<int>(year), local.tm_mon + 1, local.tm_mday);
-    if (!date.isValid() || local.tm_hour < 0 || local.tm_hour > 23 || local.tm_min < 0 || local.tm_min > 59 ||
-        local.tm_sec < 0 || local.tm_sec > 61)
-        return 0.0;
-    const long long days = QDate(1899, 12, 30).daysTo(date);
-    const int sec = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second stays in its minute
-    const double frac = (local.tm_hour * 3600 + local.tm_min * 60 + sec) / 86400.0;
-    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
-}
-
 double CurrentOleTimeStamp()
 {
     return OleDateFromTime(std::time(nullptr));

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <cstddef>
 
+#include "platform/OleDate.h"
 #include "suite/ambrel/AuditRecords.h"
 
 // The message shown when a short-lived compliance session cannot be created.
@@ -61,7 +62,7 @@ DBEventRecord MakeEventRecord(const QString& strEvent, const QString& strDetail,
 
 // A time in seconds as local calendar time and then as an OLE automation date, to the
 // second; 0.0 when either conversion fails.
-double OleDateFromTime(std::time_t t);
+using platform::OleDateFromTime;
 // The local time now as an OLE date (0.0 when it cannot be converted).
 double CurrentOleTimeStamp();
 

@@ -144,7 +144,8 @@ bool Account(QString* name, QString* gecos) {
     QByteArray buf(static_cast<int>(size), '\0');
     struct passwd pw {};
     struct passwd* result = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result)
+    // The real user: the one who runs the program, also under a set-user-id launcher.
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result)
         return false;
     if (name)
         *name = QString::fromLocal8Bit(pw.pw_name);

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "compliance/AuditTrail.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
 
@@ -41,11 +42,7 @@ inline QString ViewOptionsDisallowedText() {
 }
 // String 10116.
 inline QString OleInitFailedText() { return LoadStringRes(IDS_OLE_INIT_FAILED); }
-inline QString ComplianceServiceFailedText() {
-    return QStringLiteral("The application has failed to create an instance of the compliance database service.\n"
-                          " It will be shut down to comply with 21 CFR Part 11 requirements.\n"
-                          " Contact your System Administrator for assistance.");
-}
+inline QString ComplianceServiceFailedText() { return kComplianceServiceFailedMessage; }
 inline QString ComplianceConnectFailedText() {
     return QStringLiteral("The application has failed to connect to the compliance database.\n"
                           " It will be shut down to comply with 21 CFR Part 11 requirements.\n"

@@ -1,5 +1,7 @@
 #include "app/core/StartupServices.h"
 
+#include "platform/System.h"
+
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -78,9 +80,7 @@ QString CStartupServices::ConnectionDownText() {
 }
 
 QString CStartupServices::OsUserName() {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name).left(256);
-    return qEnvironmentVariable("USER").left(256);
+    return platform::UserName().left(256);
 }
 
 QString CStartupServices::ComputerName() {

@@ -1,5 +1,7 @@
 #include "app/instance/SingleInstance.h"
 
+#include "platform/System.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -120,10 +122,8 @@ CSingleInstance::~CSingleInstance() {
 }
 
 QString CSingleInstance::AccountName() {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    const QString env = qEnvironmentVariable("USER");
-    return env.isEmpty() ? QString::number(getuid()) : env;
+    const QString name = platform::UserName();
+    return name.isEmpty() ? QString::number(getuid()) : name;
 }
 
 CSingleInstance::Claim CSingleInstance::TryClaimEx() {

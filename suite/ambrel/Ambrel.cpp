@@ -20,37 +20,6 @@ const QString CAmbrel::csConnectionDown = QStringLiteral(
     "Contact your System Administrator for assistance.");
 
 // ---------------------------------------------------------------------------
-// OLE dates
-
-namespace {
-const QDate kOleEpoch(1899, 12, 30);
-}
-
-double AmbrelOleDateFromDateTime(const QDateTime& dateTime)
-{
-    if (!dateTime.isValid())
-        return 0.0;
-    const qint64 days = kOleEpoch.daysTo(dateTime.date());
-    const double frac = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
-    return days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
-}
-
-QDateTime AmbrelDateTimeFromOleDate(double dOleDate)
-{
-    if (dOleDate == 0.0 || !(dOleDate > -700000.0 && dOleDate < 3000000.0))
-        return QDateTime();
-    const double whole = dOleDate < 0 ? std::ceil(dOleDate) : std::floor(dOleDate);
-    double frac = std::fabs(dOleDate - whole);
-    qint64 msecs = static_cast<qint64>(std::llround(frac * 86400000.0));
-    qint64 days = static_cast<qint64>(whole);
-    if (msecs >= 86400000) { // rounding up to midnight
-        msecs -= 86400000;
-        days += dOleDate < 0 ? -1 : 1;
-    }
-    return QDateTime(kOleEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
-}
-
-// ---------------------------------------------------------------------------
 // Configuration
 
 QString AmbrelConfig::DefaultDatabasePath()

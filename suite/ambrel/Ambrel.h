@@ -21,6 +21,7 @@
 // RegisterAppSession then answers AMBREL_E_NOT_IN_USE and the session accepts and
 // drops its records.
 
+#include "platform/OleDate.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -43,11 +44,10 @@ enum : long {
     AMBREL_E_NOT_IN_USE = 0x80002110L,       // no compliance database is in use
 };
 
-// OLE automation dates: days since 1899-12-30 00:00 as a double, the fraction being
-// the time of day (also for dates before 1899-12-30, whose fraction counts forward).
-// An invalid date-time gives 0.0; 0.0 converts back to an invalid QDateTime.
-double AmbrelOleDateFromDateTime(const QDateTime& dateTime);
-QDateTime AmbrelDateTimeFromOleDate(double dOleDate);
+// OLE automation dates of the audit store (platform/OleDate.h): an invalid date-time
+// gives 0.0; 0.0 converts back to an invalid QDateTime; local time.
+inline double AmbrelOleDateFromDateTime(const QDateTime& dateTime) { return platform::OleDateFromDateTime(dateTime); }
+inline QDateTime AmbrelDateTimeFromOleDate(double dOleDate) { return platform::DateTimeFromOleDate(dOleDate); }
 
 // Outcome of a check of the hash chains.
 struct AmbrelVerifyResult {

@@ -1,5 +1,7 @@
 #include "suite/sekvar/SecurityPolicy.h"
 
+#include "platform/System.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -433,15 +435,7 @@ QString ReadCredential(const QString& path, const QString& user, QString* error)
 
 QString CurrentOsUser()
 {
-    const uid_t uid = ::geteuid();
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_name)
-        return QString::fromLocal8Bit(res->pw_name);
-    const QByteArray env = qgetenv("USER");
-    return QString::fromLocal8Bit(env);
+    return platform::UserName();
 }
 
 QString OsFullName(const QString& user)

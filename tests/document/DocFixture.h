@@ -32,11 +32,13 @@ public:
 };
 
 struct ComponentSpec {
+    ComponentSpec(const char* n, double r = 1.0, int t = kComponentTarget, bool ref = false, const char* f = "")
+        : name(QString::fromLatin1(n)), rt(r), type(t), reference(ref), follows(QString::fromLatin1(f)) {}
     QString name;
-    double rt = 1.0;
-    int type = kComponentTarget;
-    bool reference = false;    // use as retention-time reference
-    QString follows;           // adjust using this reference (empty: none)
+    double rt;
+    int type;
+    bool reference;    // use as retention-time reference
+    QString follows;   // adjust using this reference (empty: none)
 };
 
 class DocFixture : public ::testing::Test {

@@ -251,7 +251,7 @@ TEST(Rawdump, SummaryTraceSpectrumAndErrors)
         {{dir.filePath(QStringLiteral("missing.mzML"))}, "not found"},
         {{p, QStringLiteral("--chromatogram"), QStringLiteral("5")}, "no chromatogram 5"},
         {{p, QStringLiteral("--trace"), QStringLiteral("--mass"), QStringLiteral("abc")}, "bad value"},
-        {{p, QStringLiteral("--bogus")}, "unknown option"},
+        {{p, QStringLiteral("--bogus")}, "Unknown option 'bogus'"},
     };
     for (const Bad& b : bad) {
         const ToolRun r = Rawdump(b.args);

@@ -1,6 +1,7 @@
 // demobatch DIR: writes the demonstration calibration batch into DIR.
 
 #include "tests/support/DemoBatch.h"
+#include "tools/ToolOptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,17 +11,18 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments();
-    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
-        err << "usage: demobatch DIR\n"
-               "Writes a calibration batch (raw files, result files, Demo.PMD and Demo.SLD) into DIR.\n";
-        return 2;
-    }
-    const demobatch::Result r = demobatch::WriteDemoBatch(args[1]);
+    QCommandLineParser parser;
+    const char* const usage =
+        "usage: demobatch DIR\n"
+        "Writes a calibration batch (raw files, result files, Demo.PMD and Demo.SLD) into DIR.\n";
+    if (const int code = tools::ParseOptions(parser, app.arguments(), "demobatch", usage, 1, 1); code >= 0)
+        return code;
+    const QString folder = parser.positionalArguments().first();
+    const demobatch::Result r = demobatch::WriteDemoBatch(folder);
     if (!r.ok) {
         err << "demobatch: " << r.error << "\n";
         return 1;
     }
-    out << "wrote " << r.files.size() << " files into " << QDir::toNativeSeparators(args[1]) << "\n";
+    out << "wrote " << r.files.size() << " files into " << QDir::toNativeSeparators(folder) << "\n";
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "suite/bemrin/PeakCore.h"
 #include "suite/dorvex/raw/Rawfile.h"
+#include "tools/ToolOptions.h"
+#include "tools/TraceOptions.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -49,23 +51,6 @@ const char* EdgeName(int e)
 {
     static const char* const names[] = {"Baseline", "Valley", "Manual", "Stripe", "Tail", "Tilt"};
     return (e >= 0 && e <= 5) ? names[e] : "Unknown";
-}
-
-bool ParseRanges(const QString& text, std::vector<CRawRange>& out)
-{
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QStringList lh = part.split(QLatin1Char('-'));
-        bool a = false, b = true;
-        CRawRange r;
-        r.low = lh[0].toDouble(&a);
-        r.high = lh.size() > 1 ? lh[1].toDouble(&b) : r.low;
-        if (!a || !b || lh.size() > 2)
-            return false;
-        if (r.high < r.low)
-            std::swap(r.low, r.high);
-        out.push_back(r);
-    }
-    return !out.empty();
 }
 
 // Applies one NAME=VALUE setting; false with an error text when it is not valid.
@@ -173,87 +158,40 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        (args.isEmpty() ? err : out) << kUsage;
-        return args.isEmpty() ? 2 : 0;
-    }
-    QString file, mode, algorithm;
+    QCommandLineParser parser;
+    const tools::TraceOptions traceOptions(parser);
+    auto valued = [&](const char* name) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        parser.addOption(option);
+        return option;
+    };
+    const QCommandLineOption fromOption = valued("from"), toOption = valued("to"), detect = valued("detect"),
+                             set = valued("set");
+    if (const int code = tools::ParseOptions(parser, app.arguments(), "peakdump", kUsage, 0, 1); code >= 0)
+        return code;
+    const QString file = parser.positionalArguments().value(0);
     int chromIndex = -1;
-    bool haveFrom = false, haveTo = false, haveType = false, basePeak = false;
-    double from = 0, to = 0;
     CRawTraceRequest req;
-    bemrin::DetectSettings settings;
-    QStringList sets;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        QString v;
-        auto value = [&]() {
-            if (i + 1 >= args.size()) {
-                err << "peakdump: " << a << " needs a value\n";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
+    if (!traceOptions.Read("peakdump", req, chromIndex, err))
+        return 2;
+    const bool haveType = traceOptions.HaveType(), basePeak = traceOptions.BasePeak();
+    const QString mode = traceOptions.Chromatogram() ? QStringLiteral("chromatogram")
+                         : traceOptions.Trace()      ? QStringLiteral("trace")
+                                                     : QString();
+    const bool haveFrom = parser.isSet(fromOption), haveTo = parser.isSet(toOption);
+    double from = 0, to = 0;
+    for (auto [option, target] : {std::pair{&fromOption, &from}, std::pair{&toOption, &to}}) {
         bool ok = true;
-        if (a == QLatin1String("--chromatogram")) {
-            if (!value()) return 2;
-            mode = QStringLiteral("chromatogram");
-            chromIndex = v.toInt(&ok);
-        } else if (a == QLatin1String("--trace")) {
-            mode = QStringLiteral("trace");
-        } else if (a == QLatin1String("--mass")) {
-            if (!value()) return 2;
-            ok = ParseRanges(v, req.trace.ranges);
-        } else if (a == QLatin1String("--tolerance")) {
-            if (!value()) return 2;
-            req.tolerance = v.toDouble(&ok);
-        } else if (a == QLatin1String("--unit")) {
-            if (!value()) return 2;
-            ok = v.compare(QLatin1String("mmu"), Qt::CaseInsensitive) == 0
-                || v.compare(QLatin1String("ppm"), Qt::CaseInsensitive) == 0;
-            req.toleranceUnit = v.compare(QLatin1String("ppm"), Qt::CaseInsensitive) == 0 ? 1 : 0;
-        } else if (a == QLatin1String("--filter")) {
-            if (!value()) return 2;
-            req.filter = CFilter(v);
-        } else if (a == QLatin1String("--type")) {
-            if (!value()) return 2;
-            req.trace.traceType = v.toInt(&ok);
-            haveType = true;
-        } else if (a == QLatin1String("--detector")) {
-            if (!value()) return 2;
-            req.detector = v.toInt(&ok);
-        } else if (a == QLatin1String("--base-peak")) {
-            basePeak = true;
-        } else if (a == QLatin1String("--from")) {
-            if (!value()) return 2;
-            from = v.toDouble(&ok);
-            haveFrom = true;
-        } else if (a == QLatin1String("--to")) {
-            if (!value()) return 2;
-            to = v.toDouble(&ok);
-            haveTo = true;
-        } else if (a == QLatin1String("--detect")) {
-            if (!value()) return 2;
-            algorithm = v.toLower();
-        } else if (a == QLatin1String("--set")) {
-            if (!value()) return 2;
-            sets << v;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            err << "peakdump: unknown option " << a << "\n" << kUsage;
-            return 2;
-        } else if (file.isEmpty()) {
-            file = a;
-        } else {
-            err << "peakdump: more than one file given\n";
-            return 2;
-        }
+        if (parser.isSet(*option))
+            *target = parser.value(*option).toDouble(&ok);
         if (!ok) {
-            err << "peakdump: bad value \"" << v << "\" for " << a << "\n";
+            err << "peakdump: bad value \"" << parser.value(*option) << "\" for --" << option->names().first() << "\n";
             return 2;
         }
     }
+    const QString algorithm = parser.value(detect).toLower();
+    bemrin::DetectSettings settings;
+    const QStringList sets = parser.values(set);
     if (file.isEmpty() || mode.isEmpty()) {
         err << "peakdump: a file and a trace choice (--chromatogram N or --trace) are needed\n" << kUsage;
         return 2;

@@ -3,6 +3,8 @@
 
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/Rawfile.h"
+#include "tools/ToolOptions.h"
+#include "tools/TraceOptions.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -32,25 +34,6 @@ QString Num(double v)
     return QString::number(v, 'g', 10);
 }
 
-bool ParseRanges(const QString& text, std::vector<CRawRange>& out)
-{
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const int dash = part.indexOf(QLatin1Char('-'), 1);
-        bool ok1 = false, ok2 = true;
-        CRawRange r;
-        if (dash > 0) {
-            r.low = part.left(dash).toDouble(&ok1);
-            r.high = part.mid(dash + 1).toDouble(&ok2);
-        } else {
-            r.low = r.high = part.toDouble(&ok1);
-        }
-        if (!ok1 || !ok2)
-            return false;
-        out.push_back(r);
-    }
-    return !out.empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -58,79 +41,32 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        (args.isEmpty() ? err : out) << kUsage;
-        return args.isEmpty() ? 2 : 0;
-    }
-    QString file;
-    QString mode = QStringLiteral("summary");
+    QCommandLineParser parser;
+    const tools::TraceOptions traceOptions(parser);
+    const QCommandLineOption spectrumAt(QStringLiteral("spectrum-at"), QString(), QStringLiteral("value"));
+    parser.addOption(spectrumAt);
+    if (const int code = tools::ParseOptions(parser, app.arguments(), "rawdump", kUsage, 1, 1); code >= 0)
+        return code;
+    const QString file = parser.positionalArguments().first();
     int chromIndex = -1;
     double rt = 0.0;
     CRawTraceRequest req;
-    bool haveType = false, basePeak = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](QString& v) {
-            if (i + 1 >= args.size()) {
-                err << "rawdump: " << a << " needs a value\n";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        QString v;
-        bool ok = true;
-        if (a == QLatin1String("--chromatogram")) {
-            if (!value(v)) return 2;
-            mode = QStringLiteral("chromatogram");
-            chromIndex = v.toInt(&ok);
-        } else if (a == QLatin1String("--trace")) {
-            mode = QStringLiteral("trace");
-        } else if (a == QLatin1String("--spectrum-at")) {
-            if (!value(v)) return 2;
-            mode = QStringLiteral("spectrum");
-            rt = v.toDouble(&ok);
-        } else if (a == QLatin1String("--mass")) {
-            if (!value(v)) return 2;
-            ok = ParseRanges(v, req.trace.ranges);
-        } else if (a == QLatin1String("--tolerance")) {
-            if (!value(v)) return 2;
-            req.tolerance = v.toDouble(&ok);
-        } else if (a == QLatin1String("--unit")) {
-            if (!value(v)) return 2;
-            ok = v.compare(QLatin1String("mmu"), Qt::CaseInsensitive) == 0 ||
-                 v.compare(QLatin1String("ppm"), Qt::CaseInsensitive) == 0;
-            req.toleranceUnit = v.compare(QLatin1String("ppm"), Qt::CaseInsensitive) == 0 ? 1 : 0;
-        } else if (a == QLatin1String("--filter")) {
-            if (!value(v)) return 2;
-            req.filter = CFilter(v);
-        } else if (a == QLatin1String("--type")) {
-            if (!value(v)) return 2;
-            req.trace.traceType = v.toInt(&ok);
-            haveType = true;
-        } else if (a == QLatin1String("--detector")) {
-            if (!value(v)) return 2;
-            req.detector = v.toInt(&ok);
-        } else if (a == QLatin1String("--base-peak")) {
-            basePeak = true;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            err << "rawdump: unknown option " << a << "\n" << kUsage;
-            return 2;
-        } else if (file.isEmpty()) {
-            file = a;
-        } else {
-            err << "rawdump: more than one file given\n";
-            return 2;
-        }
-        if (!ok) {
-            err << "rawdump: bad value for " << a << ": " << v << "\n";
-            return 2;
-        }
-    }
-    if (file.isEmpty()) {
-        err << kUsage;
+    if (!traceOptions.Read("rawdump", req, chromIndex, err))
         return 2;
+    const bool haveType = traceOptions.HaveType(), basePeak = traceOptions.BasePeak();
+    QString mode = QStringLiteral("summary");
+    if (traceOptions.Chromatogram())
+        mode = QStringLiteral("chromatogram");
+    else if (traceOptions.Trace())
+        mode = QStringLiteral("trace");
+    if (parser.isSet(spectrumAt)) {
+        mode = QStringLiteral("spectrum");
+        bool ok = false;
+        rt = parser.value(spectrumAt).toDouble(&ok);
+        if (!ok) {
+            err << "rawdump: bad value for --spectrum-at: " << parser.value(spectrumAt) << "\n";
+            return 2;
+        }
     }
     CRawfile raw(file, 0);
     if (raw.IsError()) {

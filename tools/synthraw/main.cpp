@@ -1,10 +1,13 @@
 // synthraw OUTPUT [options]: writes a synthetic mzML raw data file.
 
 #include "tests/support/MzmlWriter.h"
+#include "tools/ToolOptions.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+
+#include <functional>
 
 namespace {
 
@@ -62,95 +65,106 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.contains(QStringLiteral("--help"))) {
-        err << kUsage;
-        return args.isEmpty() ? 2 : 0;
-    }
+    QCommandLineParser parser;
+    auto valued = [&](const char* name) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        parser.addOption(option);
+        return option;
+    };
+    auto flag = [&](const char* name) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        parser.addOption(option);
+        return option;
+    };
+    const QCommandLineOption scans = valued("scans"), rtRange = valued("rt"), mzRange = valued("mz"),
+                             analyte = valued("analyte"), noisePoints = valued("noise-points"), noise = valued("noise"),
+                             baseline = valued("baseline"), drift = valued("drift"), seed = valued("seed"),
+                             uvChromatogram = valued("uv-chromatogram"), uvBand = valued("uv-band"), srm = valued("srm"),
+                             srmPoints = valued("srm-points"), sample = valued("sample"), comment = valued("comment");
+    const QCommandLineOption uvSpectra = flag("uv-spectra"), noZlib = flag("no-zlib"), mz32 = flag("mz32"),
+                             int64 = flag("int64"), noIndex = flag("no-index"), gzip = flag("gzip"),
+                             noFilter = flag("no-filter"), seconds = flag("seconds"), noTic = flag("no-tic");
+    if (const int code = tools::ParseOptions(parser, app.arguments(), "synthraw", kUsage, 1, 1); code >= 0)
+        return code;
+
     MzmlWriter w;
     MzmlWriterOptions& o = w.options;
-    QString out;
-    bool srmPointsGiven = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        QString v;
-        auto value = [&]() {
-            if (i + 1 >= args.size())
-                return false;
-            v = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == QLatin1String("--scans")) { ok = value(); o.numScans = v.toInt(&ok); }
-        else if (a == QLatin1String("--rt")) { ok = value() && Pair(v, o.rtStart, o.rtEnd); }
-        else if (a == QLatin1String("--mz")) { ok = value() && Pair(v, o.mzLow, o.mzHigh); }
-        else if (a == QLatin1String("--analyte")) {
-            QString head;
-            MzmlPeak p;
-            ok = value() && PeakSpec(v, head, p);
-            MzmlAnalyte an;
-            for (const QString& m : head.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                bool o2 = false;
-                an.mz.push_back(m.toDouble(&o2));
-                ok = ok && o2;
-            }
-            an.rt = p.rt; an.height = p.height; an.sigma = p.sigma; an.tau = p.tau;
-            an.name = QStringLiteral("A%1").arg(w.Analytes().size() + 1);
-            if (ok) w.AddAnalyte(an);
-        }
-        else if (a == QLatin1String("--noise-points")) { ok = value(); o.gridPoints = v.toInt(&ok); }
-        else if (a == QLatin1String("--noise")) { ok = value(); o.noiseLevel = v.toDouble(&ok); }
-        else if (a == QLatin1String("--baseline")) { ok = value(); o.baseline = v.toDouble(&ok); }
-        else if (a == QLatin1String("--drift")) { ok = value(); o.drift = v.toDouble(&ok); }
-        else if (a == QLatin1String("--seed")) { ok = value(); o.seed = v.toUInt(&ok); }
-        else if (a == QLatin1String("--uv-spectra")) o.uvSpectra = true;
-        else if (a == QLatin1String("--uv-chromatogram")) { ok = value(); o.uvChromatogram = true; o.uvWavelength = v.toDouble(&ok); }
-        else if (a == QLatin1String("--uv-band")) {
-            QString head;
-            MzmlUvAnalyte u;
-            ok = value() && PeakSpec(v, head, u.peak);
+    // Each option's value (or values) through its reader; false names the bad one.
+    QString bad;
+    auto each = [&](const QCommandLineOption& option, const std::function<bool(const QString&)>& read) {
+        for (const QString& v : parser.values(option))
+            if (bad.isEmpty() && !read(v))
+                bad = option.names().first();
+    };
+    auto toInt = [](int& target) { return [&target](const QString& v) { bool ok = false; target = v.toInt(&ok); return ok; }; };
+    auto toDouble = [](double& target) {
+        return [&target](const QString& v) { bool ok = false; target = v.toDouble(&ok); return ok; };
+    };
+    each(scans, toInt(o.numScans));
+    each(rtRange, [&](const QString& v) { return Pair(v, o.rtStart, o.rtEnd); });
+    each(mzRange, [&](const QString& v) { return Pair(v, o.mzLow, o.mzHigh); });
+    each(analyte, [&](const QString& v) {
+        QString head;
+        MzmlPeak p;
+        bool ok = PeakSpec(v, head, p);
+        MzmlAnalyte an;
+        for (const QString& m : head.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             bool o2 = false;
-            u.lambdaMax = head.toDouble(&o2);
+            an.mz.push_back(m.toDouble(&o2));
             ok = ok && o2;
-            if (ok) w.AddUvAnalyte(u);
         }
-        else if (a == QLatin1String("--srm")) {
-            QString head;
-            MzmlSrmTransition t;
-            ok = value() && PeakSpec(v, head, t.peak);
-            const QStringList q = head.split(QLatin1Char('/'));
-            bool o1 = false, o2 = false;
-            if (q.size() == 2) { t.precursor = q[0].toDouble(&o1); t.product = q[1].toDouble(&o2); }
-            ok = ok && o1 && o2;
-            if (ok) w.AddSrm(t);
-        }
-        else if (a == QLatin1String("--srm-points")) { ok = value(); o.srmPoints = v.toInt(&ok); srmPointsGiven = true; }
-        else if (a == QLatin1String("--no-zlib")) o.zlib = false;
-        else if (a == QLatin1String("--mz32")) o.mz64 = false;
-        else if (a == QLatin1String("--int64")) o.intensity64 = true;
-        else if (a == QLatin1String("--no-index")) o.indexed = false;
-        else if (a == QLatin1String("--gzip")) o.gzip = true;
-        else if (a == QLatin1String("--no-filter")) o.writeFilterString = false;
-        else if (a == QLatin1String("--seconds")) o.timeInSeconds = true;
-        else if (a == QLatin1String("--no-tic")) o.writeTic = false;
-        else if (a == QLatin1String("--sample")) { ok = value(); o.sampleName = v; }
-        else if (a == QLatin1String("--comment")) { ok = value(); o.sampleComment = v; }
-        else if (a.startsWith(QLatin1String("--"))) { err << "synthraw: unknown option " << a << "\n" << kUsage; return 2; }
-        else if (out.isEmpty()) out = a;
-        else { err << "synthraw: more than one output given\n"; return 2; }
-        if (!ok) {
-            err << "synthraw: bad or missing value for " << a << "\n";
-            return 2;
-        }
-    }
-    if (out.isEmpty()) {
-        err << kUsage;
+        an.rt = p.rt; an.height = p.height; an.sigma = p.sigma; an.tau = p.tau;
+        an.name = QStringLiteral("A%1").arg(w.Analytes().size() + 1);
+        if (ok) w.AddAnalyte(an);
+        return ok;
+    });
+    each(noisePoints, toInt(o.gridPoints));
+    each(noise, toDouble(o.noiseLevel));
+    each(baseline, toDouble(o.baseline));
+    each(drift, toDouble(o.drift));
+    each(seed, [&](const QString& v) { bool ok = false; o.seed = v.toUInt(&ok); return ok; });
+    o.uvSpectra = o.uvSpectra || parser.isSet(uvSpectra);
+    each(uvChromatogram, [&](const QString& v) { o.uvChromatogram = true; bool ok = false; o.uvWavelength = v.toDouble(&ok); return ok; });
+    each(uvBand, [&](const QString& v) {
+        QString head;
+        MzmlUvAnalyte u;
+        bool ok = PeakSpec(v, head, u.peak);
+        bool o2 = false;
+        u.lambdaMax = head.toDouble(&o2);
+        ok = ok && o2;
+        if (ok) w.AddUvAnalyte(u);
+        return ok;
+    });
+    each(srm, [&](const QString& v) {
+        QString head;
+        MzmlSrmTransition t;
+        bool ok = PeakSpec(v, head, t.peak);
+        const QStringList q = head.split(QLatin1Char('/'));
+        bool o1 = false, o2 = false;
+        if (q.size() == 2) { t.precursor = q[0].toDouble(&o1); t.product = q[1].toDouble(&o2); }
+        ok = ok && o1 && o2;
+        if (ok) w.AddSrm(t);
+        return ok;
+    });
+    each(srmPoints, toInt(o.srmPoints));
+    if (parser.isSet(noZlib)) o.zlib = false;
+    if (parser.isSet(mz32)) o.mz64 = false;
+    if (parser.isSet(int64)) o.intensity64 = true;
+    if (parser.isSet(noIndex)) o.indexed = false;
+    if (parser.isSet(gzip)) o.gzip = true;
+    if (parser.isSet(noFilter)) o.writeFilterString = false;
+    if (parser.isSet(seconds)) o.timeInSeconds = true;
+    if (parser.isSet(noTic)) o.writeTic = false;
+    each(sample, [&](const QString& v) { o.sampleName = v; return true; });
+    each(comment, [&](const QString& v) { o.sampleComment = v; return true; });
+    if (!bad.isEmpty()) {
+        err << "synthraw: bad or missing value for --" << bad << "\n";
         return 2;
     }
-    if (!srmPointsGiven && o.srmPoints == 0)
+    if (!parser.isSet(srmPoints) && o.srmPoints == 0)
         o.srmPoints = 300;
     QString e;
-    if (!w.Write(out, &e)) {
+    if (!w.Write(parser.positionalArguments().first(), &e)) {
         err << "synthraw: " << e << "\n";
         return 1;
     }

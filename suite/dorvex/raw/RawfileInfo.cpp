@@ -19,31 +19,6 @@ QCborValue DateToCbor(const QDateTime& dt)
 
 }  // namespace
 
-double RawDateTimeToOleDate(const QDateTime& dt)
-{
-    if (!dt.isValid())
-        return 0.0;
-    static const QDate kBase(1899, 12, 30);
-    const qint64 days = kBase.daysTo(dt.date());
-    const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
-    // OLE dates before the base count days negative but the fraction positive.
-    return days >= 0 ? double(days) + frac : double(days) - frac;
-}
-
-QDateTime RawOleDateToDateTime(double oleDate)
-{
-    static const QDate kBase(1899, 12, 30);
-    if (!(oleDate > -657435.0 && oleDate < 2958466.0))
-        return {};
-    const double whole = oleDate >= 0 ? std::floor(oleDate) : std::ceil(oleDate);
-    double frac = std::fabs(oleDate - whole);
-    qint64 ms = qint64(frac * 86400000.0 + 0.5);
-    if (ms >= 86400000)
-        ms = 86399999;
-    return QDateTime(kBase.addDays(qint64(whole)), QTime::fromMSecsSinceStartOfDay(int(ms)),
-                     Qt::UTC);
-}
-
 double CRawfileInfo::AcquisitionOleDate() const
 {
     if (!acquisitionDate.isValid() || acquisitionDate.date().year() < 1900)

@@ -4,6 +4,7 @@
 // copyable, comparable, and serialisable to CBOR or a variant map (both round-trip
 // every field exactly; doubles bit for bit).
 
+#include "platform/OleDate.h"
 #include <QCborMap>
 #include <QDateTime>
 #include <QString>
@@ -55,5 +56,5 @@ public:
 
 // QDateTime <-> OLE date (days since 1899-12-30 00:00, fraction = time of day), using
 // the date and time fields as they are (no time-zone change). Invalid -> 0.0.
-double RawDateTimeToOleDate(const QDateTime& dt);
-QDateTime RawOleDateToDateTime(double oleDate);
+inline double RawDateTimeToOleDate(const QDateTime& dt) { return platform::OleDateFromDateTime(dt); }
+inline QDateTime RawOleDateToDateTime(double oleDate) { return platform::DateTimeFromOleDate(oleDate, Qt::UTC); }
