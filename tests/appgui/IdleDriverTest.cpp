@@ -59,22 +59,24 @@ TEST(IdleDriver, AStepThatAlwaysWantsMoreIsCutOff) {
 
 TEST(IdleDriver, HeapIsTrimmedOnlyAfterAQuietSpell) {
     CIdleDriver idle([](long) { return false; });
-    idle.SetQuietTrimInterval(1000);
+    idle.SetQuietTrimInterval(2000);  // far longer than the gaps between the keys, on a loaded machine too
     QLineEdit edit;
     edit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
-    // Input every 50 ms: no trim while it goes on, whatever passes the idle steps run.
+    // Input every 50 ms: no trim while it goes on, whatever passes the idle steps run
+    // (showing the window may itself have been followed by a quiet spell).
+    const long before = idle.QuietTrimsRun();
     for (int i = 0; i < 8; ++i) {
         QTest::keyClick(&edit, 'a');
         RunLoop(50);
     }
-    EXPECT_EQ(idle.QuietTrimsRun(), 0);
+    EXPECT_EQ(idle.QuietTrimsRun(), before);
     // Then quiet: one trim, and no more while nothing happens.
-    for (int waited = 0; waited < 20000 && idle.QuietTrimsRun() == 0; waited += 100)
+    for (int waited = 0; waited < 20000 && idle.QuietTrimsRun() == before; waited += 100)
         RunLoop(100);
-    EXPECT_EQ(idle.QuietTrimsRun(), 1);
-    RunLoop(1500);
-    EXPECT_EQ(idle.QuietTrimsRun(), 1);
+    EXPECT_EQ(idle.QuietTrimsRun(), before + 1);
+    RunLoop(2500);
+    EXPECT_EQ(idle.QuietTrimsRun(), before + 1);
 }
 
 } // namespace
