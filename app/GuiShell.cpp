@@ -1,5 +1,7 @@
 #include "app/GuiShell.h"
 
+#include "document/MerovanDoc.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -158,6 +160,16 @@ int RunFileOpenDialog(platform::DialogRequest& r, QWidget* parent) {
     return platform::IDOK;
 }
 
+// The search for a result file's raw file: the caption names the file looked for.
+int RunLocateRawFileDialog(platform::DialogRequest& r, QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(parent, r.caption, r.in.value("folder").toString(),
+                                                      ConvertFileFilter(r.in.value("filter").toString()));
+    if (path.isEmpty())
+        return platform::IDCANCEL;
+    r.out.insert("path", path);
+    return platform::IDOK;
+}
+
 int RunOpenErrorDialog(platform::DialogRequest& r, QWidget* parent) {
     QDialog dlg(parent);
     dlg.setObjectName(QStringLiteral("OpenErrorDlg"));
@@ -210,6 +222,7 @@ void RegisterAppDialogs() {
     platform::RegisterDialog(QString::fromLatin1(app::kDlgDataSetList), RunDataSetDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgFileOpen), RunFileOpenDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgOpenError), RunOpenErrorDialog);
+    platform::RegisterDialog(QString::fromLatin1(CMerovanDoc::kDlgLocateRawFile), RunLocateRawFileDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgPageSetup), RunPageSetupDialog);
     RegisterNoticeDialogs();
     tesmar::RegisterFileDialogs();
