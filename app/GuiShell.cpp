@@ -25,6 +25,7 @@
 #include "reports/ReportThreads.h"
 #include "suite/kandor2/KWDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
+#include "suite/tesmar/MassesOptionsWindow.h"
 
 CGuiShell::CGuiShell() = default;
 
@@ -226,6 +227,7 @@ void RegisterAppDialogs() {
     platform::RegisterDialog(QString::fromLatin1(app::kDlgPageSetup), RunPageSetupDialog);
     RegisterNoticeDialogs();
     tesmar::RegisterFileDialogs();
+    tesmar::RegisterMassesOptionsDialog();
     // The dialogs' Help buttons, the default beep and the document's report jobs.
     CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
         ShowHtmlHelp(w, kind, context, file);

@@ -52,6 +52,8 @@ public:
     virtual void LogFileTrackingCommitted(const QString& strPath, int nAction) { (void)strPath; (void)nAction; }
     // The data-set dialog (from the menu: bFromMenu); false when cancelled.
     virtual bool SelectDataSet(bool bFromMenu) { (void)bFromMenu; return true; }
+    // The spectrum labels' mass decimals, kept in the profile at once.
+    virtual void SetSpecLabelDecimals(int nDecimals) { (void)nDecimals; }
 };
 
 // The registered application, or the built-in stand-in.

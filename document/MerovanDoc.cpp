@@ -67,6 +67,7 @@ CMerovanDoc::CMerovanDoc(CAppServices* pApp) : m_pApp(pApp) {
     // The document's commands (the others reach the frame and the application).
     OnCommandId(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommandId(kIdReleaseReplacedDocument, [this] { ReleaseReplacedDocument(); });
+    OnCommandId(ID_CHANGE_MASS_SETTINGS, [this] { OnChangeMassSettings(); });
     MapSavingCommands();
 }
 

@@ -320,6 +320,36 @@ public:
     bool m_bStdLevelWarningShown = false;
     bool m_bQCLevelWarningShown = false;
 
+    // ===== Settings applied to all samples, and the mass settings =====
+    // (document/ApplyToAll.cpp, ApplyToAllHistory.cpp, MassSettings.cpp)
+
+    // The edited settings (the caller keeps them) become the user settings of every row
+    // of the bracket in use whose sample belongs to the results type of the tab in use
+    // (word 9); the history is written, the component detected in all samples and every
+    // component calibrated. Null settings or no current component: nothing.
+    void ApplyComponentSettings(CComponentIO* pSettings);
+    // Whether a sequence row's sample type belongs to a set (results type 0-3, 5 all).
+    static bool IsRowInApplySet(int nSampleType, int nSet);
+    // The detection mode of the set's detection in all samples.
+    static int ApplySetDetectionMode(int nSet);
+    // The 43 setting records (old value "Sample specific"), then the event records.
+    // Null: nothing.
+    void LogApplyToAllHistory(const CComponentIO* pSettings);
+    void LogEventListApplyToAll(const CComponentIO* pSettings);
+
+    void OnChangeMassSettings();             // 11181
+    // Every result row of every bracket that has user settings turns into a user row
+    // carrying the mass settings with rounded masses; each changed sample is detected
+    // again once. The bracket in use, its current component and each bracket's current
+    // row are the same afterwards.
+    void ApplyMassSettingsToAllSamples(int nPrecision, double dTolerance, int nUnit);
+    static void ApplyMassSettings(CComponentIO* pSettings, int nPrecision, double dTolerance, int nUnit);
+    // floor(value x 10^n + 0.5) / 10^n for n from 0 to 10; other n: the value.
+    static double RoundToDecimals(double dValue, int nDecimals);
+    // History of the three mass settings against the document's new ones (row index 0:
+    // rows "NA").
+    void LogMassSettingsChange(int nRowIndex, int nOldPrecision, double dOldTolerance, int nOldUnit);
+
     // ===== Saving, file tracking, exports and the other document commands =====
     // (document/Saving.cpp, Notices.cpp, MethodBuilders.cpp, Exports.cpp, OtherCommands.cpp)
 
@@ -496,6 +526,14 @@ private:
     QList<CView*> m_views;
     bool m_bModified = false;
 };
+
+// --- audit texts of settings (ApplyToAllHistory.cpp) ---
+template <typename T> class OV_RngStruct;
+// The list separator of the user's locale: ";" where the decimal point is ",", else ",".
+QChar ListSeparator();
+// "low[-high]" per range (numbers trimmed to nDecimals), joined by the list separator
+// and a blank; "NA" for no ranges. Stored in *pText when given.
+QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals);
 
 // The sample-type / results-type conversions (SampleTypeToResultsType,
 // ResultsTypeToSampleType, IsSampleOfResultsType) are the data library's (Enums.h).

@@ -148,7 +148,7 @@ public:
     void SaveChroDisplayOptions();
     void SaveSpecDisplayOptions();
     // Writes only "LabelDecimals" of the spectrum labels and sets the record's decimals.
-    void SetSpecLabelDecimals(int nDecimals);
+    void SetSpecLabelDecimals(int nDecimals) override;
     void LoadChroLabels();
     void LoadChroStyle();
     void LoadChroColors();

@@ -4,7 +4,9 @@
 //   - SortSampleList (remap, keep current) on that bracket and on 10,000 rows x 20
 //     components of records alone;
 //   - PeakChanges.cpp: manual integration and peak type switching on a standard shared
-//     by two brackets.
+//     by two brackets;
+//   - ApplyToAll.cpp: settings applied to all samples of a component, and the mass
+//     settings pushed into every sample.
 //
 //   bench_document [benchmark flags]
 

@@ -1,62 +1,22 @@
 // The audit history of peak changes and removed components, committed into a
 // temporary audit database and read back; the identification settings copied field by
 // field.
-#include "DocFixture.h"
-
-#include <QFile>
+#include "AuditFixture.h"
 
 #include <functional>
-#include <sqlite3.h>
-
-#include "suite/ambrel/Ambrel.h"
 
 namespace {
 
-class HistoryTest : public DocFixture {
+class HistoryTest : public AuditDocFixture {
 protected:
     void SetUp() override {
-        db = m_dir.filePath("audit.db");
-        qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
-        app.m_strComputerName = "LAB-PC";
-        app.m_strUserName = "anna";
-        app.m_strFullName = "Anna Berg";
-        app.m_strAppTitle = "Merovan";
-        ASSERT_EQ(app.m_complianceSession.Init(), 0);
-        ASSERT_EQ(app.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA",
-                                                             "NA", "Device Name"),
-                  0);
+        AuditDocFixture::SetUp();
         Build({{"Caffeine", 3.2}}, {kSampleStdBracket, kSampleQC, kSampleUnknown});
         for (int r = 0; r < 3; ++r)
             File().SeqRow(r)->Path("C:\\Data\\Run\\");
         doc->m_nRTPrecision = 3;
         doc->m_strCurrentComponent = "Caffeine";
     }
-    void TearDown() override {
-        app.m_complianceSession.DiscardAllRecords();
-        qunsetenv(kAmbrelDatabaseEnv);
-    }
-    // old, new, item, action, first row, last row, file, component of every record.
-    std::vector<QStringList> CommitAndRead() {
-        EXPECT_EQ(app.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
-        std::vector<QStringList> rows;
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            const char* sql = "SELECT old_value, new_value, item, action, first_row, last_row, file_name, component "
-                              "FROM history ORDER BY seq";
-            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QStringList row;
-                    for (int i = 0; i < sqlite3_column_count(st); ++i)
-                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                    rows.push_back(row);
-                }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(h);
-        return rows;
-    }
-    QString db;
 };
 
 TEST_F(HistoryTest, PeakChangeOfOneSampleRecordsTheTypeAndTheChangedPoints) {

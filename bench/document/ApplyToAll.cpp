@@ -1,0 +1,86 @@
+// Settings applied to all 96 samples of one component of the engine benchmark's batch
+// (96 samples x 20 components, 3,000-point traces already decoded), records included,
+// re-processed (detection of the component, every component recalibrated); and the mass
+// settings pushed into every sample of the bracket (every sample detected again).
+
+#include "SyntheticBatch.h"
+#include "document/MerovanDoc.h"
+#include "document/ProcessingEngine.h"
+#include "platform/Profile.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/TalloInfo.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString kComponent = QStringLiteral("C7");
+
+struct ApplyBatch {
+    QTemporaryDir profile;
+    synth::Batch batch;
+    CBemrinEngine engine;
+    std::unique_ptr<CMerovanDoc> doc;
+
+    ApplyBatch() {
+        platform::SetProfileRoot(profile.path());
+        doc = std::make_unique<CMerovanDoc>();
+        doc->OnNewDocument();
+        engine.SetTraceProvider(batch.Provider());
+        doc->SetEngine(&engine);
+        CKVRFile& kvr = *doc->GetKVRFile();
+        CTalloFile& file = *kvr.Bracket(0)->GetTalloFile();
+        file = batch.file;
+        for (int r = 0; r < file.NumSeqRows(); ++r)
+            kvr.Bracket(0)->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
+        POSITION pos = file.GetStartComponentPos();
+        for (int c = 0; c < file.NumComponents(); ++c)
+            engine.DetectThisComponentAllSamples(&file, file.GetNextComponent(pos), 0, 0, 1);
+        doc->SelectBracket(0);
+        doc->CalibrateAllComponents(0);
+        doc->m_strCurrentComponent = kComponent;
+        doc->SetCurrentSampleIndex(3);
+        doc->ReloadCurrentComponent();
+        // Every row gets user settings of its own, as the identification sheet leaves them.
+        file.GetTalloInfo().SetWord(CTalloInfo::kResultsType, kResultsAll);
+        POSITION p = file.GetStartComponentPos();
+        for (int c = 0; c < file.NumComponents(); ++c) {
+            CTalloComponent* pComponent = file.GetNextComponent(p);
+            for (int r = 0; r < file.NumSeqRows(); ++r)
+                if (CTalloResultsRow* pRow = pComponent->GetTalloResultsRow(r))
+                    pRow->Component(&pComponent->MethodSettings(), kPeakTypeUser);
+        }
+    }
+};
+
+ApplyBatch& TheBatch() {
+    static ApplyBatch b;
+    return b;
+}
+
+void BM_ApplyComponentSettingsAllSamples(benchmark::State& state) {
+    ApplyBatch& b = TheBatch();
+    CComponentIO settings = *b.doc->GetCurrentComponentIO();
+    for (auto _ : state) {
+        settings.RTWindow(settings.RTWindow() == 30.0 ? 31.0 : 30.0);
+        b.doc->ApplyComponentSettings(&settings);
+    }
+}
+BENCHMARK(BM_ApplyComponentSettingsAllSamples)->Unit(benchmark::kMillisecond);
+
+void BM_ApplyMassSettingsToAllSamples(benchmark::State& state) {
+    ApplyBatch& b = TheBatch();
+    int precision = 3;
+    for (auto _ : state) {
+        precision = precision == 3 ? 4 : 3;
+        b.doc->ApplyMassSettingsToAllSamples(precision, 5.0, 0);
+    }
+}
+BENCHMARK(BM_ApplyMassSettingsToAllSamples)->Unit(benchmark::kMillisecond);
+
+} // namespace

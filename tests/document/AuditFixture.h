@@ -1,0 +1,57 @@
+#pragma once
+// A document fixture whose history records go to a temporary audit database, committed
+// and read back in the order they were written.
+#include "DocFixture.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include "suite/ambrel/Ambrel.h"
+
+class AuditDocFixture : public DocFixture {
+protected:
+    void SetUp() override {
+        db = m_dir.filePath("audit.db");
+        qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
+        app.m_strComputerName = "LAB-PC";
+        app.m_strUserName = "anna";
+        app.m_strFullName = "Anna Berg";
+        app.m_strAppTitle = "Merovan";
+        ASSERT_EQ(app.m_complianceSession.Init(), 0);
+        ASSERT_EQ(app.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA",
+                                                             "NA", "Device Name"),
+                  0);
+    }
+    void TearDown() override {
+        app.m_complianceSession.DiscardAllRecords();
+        qunsetenv(kAmbrelDatabaseEnv);
+    }
+    // old, new, item, action, first row, last row, file, component of every record.
+    std::vector<QStringList> CommitAndRead() { return Read("SELECT old_value, new_value, item, action, first_row, "
+                                                           "last_row, file_name, component FROM history ORDER BY seq"); }
+    // The event texts committed.
+    std::vector<QStringList> CommitAndReadEvents() { return Read("SELECT event FROM events ORDER BY seq"); }
+
+    QString db;
+
+private:
+    std::vector<QStringList> Read(const char* sql) {
+        EXPECT_EQ(app.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
+        std::vector<QStringList> rows;
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    QStringList row;
+                    for (int i = 0; i < sqlite3_column_count(st); ++i)
+                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+                    rows.push_back(row);
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(h);
+        return rows;
+    }
+};
