@@ -89,6 +89,8 @@ private:
     void FillRecentFiles(QMenu* pMenu);
     void OnLaunch(unsigned nId);
     void OnDeleteComponent();
+    // Context help (F1, the Help button): the focused widget's "helpContext", else 11152.
+    void OnCommandHelp();
     void OnFocusChanged(QWidget* pNow);
     CSecurityCheck* Security() const;
 

@@ -8,6 +8,7 @@
 
 #include "app/MainFrame.h"
 #include "app/StatusBar.h"
+#include "app/help/HtmlHelp.h"
 #include "app/core/AppTexts.h"
 #include "app/core/MainFrameState.h"
 #include "app/core/MerovanApp.h"
@@ -104,6 +105,12 @@ void CMainFrame::RegisterCommands() {
     });
     OnCommandId(ID_TOOLBAR_CUSTOMIZE, [this] { OnToolbarCustomize(); });
     OnUpdateId(ID_TOOLBAR_CUSTOMIZE, [this](platform::CmdUI& ui) { ui.Enable(m_bToolBarCommands); });
+    // Help: the start topic, the glossary, how to use help; F1 and the Help button the
+    // topic of what has the focus (11152 when it names none).
+    OnCommandId(ID_HELP_CONTENTS, [this] { ShowHtmlHelp(this, kHelpContext, 0); });
+    OnCommandId(ID_HELP_GLOSSARY, [this] { ShowHtmlHelp(this, kHelpGlossary, 0); });
+    OnCommandId(ID_HELP_USING, [this] { ShowHtmlHelp(this, kHelpHelpOnHelp, 0); });
+    OnCommandId(ID_HELP, [this] { OnCommandHelp(); });
     for (unsigned id : {unsigned(ID_LAUNCH_HOME_PAGE), unsigned(ID_LAUNCH_VINSEL), unsigned(ID_LAUNCH_LUDRIN),
                         unsigned(ID_LAUNCH_HESTOR), unsigned(ID_LAUNCH_TAMRICK)})
         OnCommandId(id, [this, id] { OnLaunch(id); });
@@ -316,6 +323,13 @@ void CMainFrame::OnCustomizeMessage(unsigned nMessage) {
     } else if (nMessage == kMsgCustomizeReset) {
         m_wndToolBar->ResetDefaultToolBar();
     }
+}
+
+void CMainFrame::OnCommandHelp() {
+    unsigned nContext = 0;
+    for (QWidget* w = QApplication::focusWidget(); w && !nContext; w = w->parentWidget())
+        nContext = w->property("helpContext").toUInt();
+    ShowHtmlHelp(this, kHelpContext, nContext ? nContext : unsigned(ID_CONTEXT_HELP_DEFAULT));
 }
 
 // ---------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/PaneView.h"
 #include "app/StatusBar.h"
+#include "app/help/HtmlHelp.h"
 #include "app/core/MerovanApp.h"
 #include "app/core/PolicyFile.h"
 #include "compliance/ComplianceFixture.h"
@@ -323,6 +324,37 @@ TEST_F(MainFrameTest, CustomizeAddsRemovesOrdersAndResets) {
     QTest::mouseClick(dlg->findChild<QPushButton*>("close"), Qt::LeftButton);
     EXPECT_EQ(frame->CustomizeDialog(), nullptr);
     EXPECT_TRUE(frame->ToolBar()->ActionFor(ID_SHOW_CALIBRATION_COMPANION)->isEnabled());
+}
+
+class RecordingHelp : public CHelpLauncher {
+public:
+    void Open(const QUrl& url, QWidget*) override { urls << url; }
+    QList<QUrl> urls;
+};
+
+TEST_F(MainFrameTest, HelpCommandsOpenTheirTopics) {
+    LoadMenu();
+    RecordingHelp launcher;
+    CHelpLauncher* previous = SetHelpLauncher(&launcher);
+    MenuAction(ID_HELP_CONTENTS)->trigger();
+    MenuAction(ID_HELP_GLOSSARY)->trigger();
+    MenuAction(ID_HELP_USING)->trigger();
+    // F1 without a context, then with the focus in a widget that names one.
+    frame->activateWindow();
+    frame->setFocus();
+    QTest::keyClick(frame.get(), Qt::Key_F1);
+    frame->OnBuildViews();
+    QWidget* list = ComponentList()->List();
+    ComponentList()->setProperty("helpContext", 10002u);
+    list->setFocus();
+    QTest::qWait(0);
+    ASSERT_TRUE(list->hasFocus());
+    QTest::mouseClick(qobject_cast<QToolButton*>(frame->ToolBar()->widgetForAction(frame->ToolBar()->ActionFor(ID_HELP))),
+                      Qt::LeftButton);
+    SetHelpLauncher(previous);
+    EXPECT_EQ(launcher.urls, (QList<QUrl>{HtmlHelpTopicUrl(kHelpContext, 0), HtmlHelpTopicUrl(kHelpGlossary, 0),
+                                          HtmlHelpTopicUrl(kHelpHelpOnHelp, 0), HtmlHelpTopicUrl(kHelpContext, 11152),
+                                          HtmlHelpTopicUrl(kHelpContext, 10002)}));
 }
 
 // A view that answers the Save command in the document's place: it saves (clears the
