@@ -78,6 +78,9 @@ TEST_F(HelpTest, EveryContextIdTheCodePassesHasAPage) {
                 ids << m.next().captured(1);
         }
     }
+    // Context 0 is the start page (checked below); the frame's context without an id.
+    ids.remove("0");
+    ids << "11152";
     // The notices' dialogs with a Help button.
     ids << "10514" << "10737";
     ASSERT_FALSE(ids.isEmpty());

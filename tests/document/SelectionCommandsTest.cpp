@@ -153,4 +153,26 @@ TEST_F(SelectionCommandsTest, ChoosingAComponentMakesItCurrentForTheOtherViews) 
     EXPECT_FALSE(doc->IsModified());
 }
 
+TEST_F(SelectionCommandsTest, NewKeepsTheDataAndTheWorkAfterTheSavePrompt) {
+    Add("A", 1.0);
+    doc->SetCurrentComponent(doc->GetComponent("A"), true);
+    // Without a security client saving is forbidden: the prompt is the one of a user who
+    // may not save; Yes goes on with New, No cancels it.
+    for (int answer : {platform::IDYES, platform::IDNO}) {
+        doc->SetModifiedFlag(true);
+        CDBHistoryArray records;
+        records.Add(DBHistoryRecord());
+        theApp.m_complianceSession.LogHistoryRecords(records);
+        prompts.ExpectMessage(answer, "User not allowed to save files.");
+        doc->OnFileNew();
+        // Nothing is unloaded and the work stays, with its records.
+        EXPECT_EQ(doc->GetNumComponents(), 1) << answer;
+        EXPECT_EQ(doc->GetCurrentComponent(), doc->GetComponent("A")) << answer;
+        EXPECT_TRUE(doc->IsModified()) << answer;
+        EXPECT_EQ(Pending(), 1) << answer;
+        theApp.m_complianceSession.DiscardAllRecords();
+    }
+    doc->SetModifiedFlag(false);
+}
+
 } // namespace
