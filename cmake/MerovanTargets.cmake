@@ -3,7 +3,8 @@
 # mv_library(NAME [GUI] DEPS ...)      one static library from every .cpp/.h below the
 #                                      calling folder (recursively); target mv_<NAME>.
 # mv_gtest(NAME DEPS ...)              one GoogleTest executable test_<NAME> from every .cpp
-#                                      below the calling folder; tests are discovered at ctest time.
+#                                      below the calling folder, linked with the test-hook
+#                                      library (tests/hooks); tests are discovered at ctest time.
 
 set(MV_WARNINGS -Wall -Wextra)
 
@@ -41,7 +42,7 @@ function(mv_gtest name)
   add_executable(test_${name} ${srcs})
   target_compile_options(test_${name} PRIVATE ${MV_WARNINGS})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} mv_testhooks GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(test_${name} PRIVATE
       MV_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
       MV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -153,7 +153,7 @@ bool LogHistoryRecords(CDBHistoryArray& batch)
 {
     if (batch.GetSize() == 0)
         return false;
-    AppServices().GetComplianceSession().LogHistoryRecords(batch);
+    (void)AppServices().GetComplianceSession().LogHistoryRecords(batch);   // result not examined
     batch.SetSize(0, -1);
     return true;
 }
@@ -187,7 +187,7 @@ void LogEvent(QString strEvent, QString strDetail, QString strExtra1, QString st
 {
     CDBEventArray batch;
     batch.Add(MakeEventRecord(strEvent, strDetail, strExtra1, strExtra2));
-    AppServices().GetComplianceSession().LogEventRecords(batch);
+    (void)AppServices().GetComplianceSession().LogEventRecords(batch);   // result not examined
     batch.SetSize(0, -1);
 }
 
@@ -196,16 +196,17 @@ void LogEventCommitted(QString strEvent, QString strDetail, QString strExtra1, Q
     CDBEventArray batch;
     batch.Add(MakeEventRecord(strEvent, strDetail, strExtra1, strExtra2));
 
-    auto session = std::make_unique<CAmbrel>();
-    if (session->Init() != 0) {
+    // A record the database cannot take now is kept in the local journal and goes in
+    // with the next commit that gets through; the user is told.
+    const long rc = AmbrelCommitEventsAtOnce(
+        AmbrelConfig::FromSettings(),
+        {AppServices().GetComputerName(), AppServices().GetUserName(), AppServices().GetFullName(),
+         AppServices().GetAppTitle(), QString(), QString(), QString(), QString(), QStringLiteral("Device Name")},
+        batch);
+    if (rc == AMBREL_E_INIT_FAILED)
         platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
-        return;
-    }
-    session->RegisterAppSession(AppServices().GetComputerName(), AppServices().GetUserName(), AppServices().GetFullName(),
-                                AppServices().GetAppTitle(), QString(), QString(), QString(), QString(),
-                                QStringLiteral("Device Name"));
-    session->LogEventRecords(batch);
-    session->CommitEventRecords();
+    else if (rc != AMBREL_S_OK && rc != AMBREL_E_NOT_IN_USE)
+        AmbrelTellConnectionDown();
     batch.SetSize(0, -1);
 }
 

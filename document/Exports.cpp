@@ -172,7 +172,7 @@ bool CMerovanDoc::SaveResultFileForRow(int nRow) {
         platform::MessageBox(QStringLiteral("Save error: ") + strResult + u' ' + rst.GetErrorMessage());
         return false;
     }
-    App().GetComplianceSession().CommitHistoryRecords(QString(), QString());
+    (void)App().GetComplianceSession().CommitHistoryRecords(QString(), QString());
     App().LogFileTrackingCommitted(strResult, nAction);
     LogEventCommitted(QStringLiteral("Save results file"), QuoteString(strResult), QString(), QString());
     return true;

@@ -184,7 +184,7 @@ void CMerovanDoc::DropUnsavedWork() {
     if (!m_bWorkGivenUp)
         return;
     m_bWorkGivenUp = false;
-    App().GetComplianceSession().DiscardAllRecords();
+    (void)App().GetComplianceSession().DiscardAllRecords();
     SetModifiedFlag(false);
 }
 

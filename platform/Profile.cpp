@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/ProfileHook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,11 +19,9 @@ const QString kDefaultValueName = QStringLiteral(".default");
 
 const char* const kOrganisation = "Dravell";
 const char* const kApplication = "Pelorix";
-const char* const kDefaultSystemFile = "/etc/xdg/Dravell/Pelorix-system.ini";
-
-// The per-user value that names the system INI.
-const char* const kStorageKey = "Profile Storage";
-const char* const kSystemFileValue = "System INI";
+// Fixed when the program is built; nothing at run time names another.
+const char* const kSystemFile = MV_SYSTEM_PROFILE;
+const char* const kAuditFolder = MV_AUDIT_FOLDER;
 
 QMutex& StoreMutex() {
     static QMutex m;
@@ -183,19 +182,22 @@ Files FilesFor(ProfileScope scope, bool forWrite = false) {
     return f;
 }
 
+// The test-hook library (never linked into the application) may place the
+// system profile in a test's private folder.
+SystemProfileInfo SystemProfileLocked() {
+    SystemProfileInfo info;
+    if (&testhook::TestSystemProfile && testhook::TestSystemProfile(RootLocked(), &info))
+        return info;
+    info.file = QString::fromUtf8(kSystemFile);
+    const QString dir = QFileInfo(info.file).absolutePath();
+    info.auditFolder = QString::fromUtf8(kAuditFolder);
+    info.policyFile = QDir(dir).filePath(QStringLiteral("security-policy.json"));
+    info.credentialFile = QDir(dir).filePath(QStringLiteral("credentials"));
+    return info;
+}
+
 QString SystemFileLocked() {
-    const QString env = qEnvironmentVariable("MEROVAN_SYSTEM_INI");
-    if (!env.isEmpty())
-        return env;
-    Ini user(UserFileLocked());
-    const QString configured =
-        user.s.value(QStringLiteral("%1/%2").arg(kStorageKey, kSystemFileValue)).toString();
-    if (!configured.isEmpty())
-        return configured;
-    const QString root = RootLocked();
-    if (!root.isEmpty())
-        return QDir(root).filePath(QStringLiteral("Dravell/Pelorix-system.ini"));
-    return QString::fromLatin1(kDefaultSystemFile);
+    return SystemProfileLocked().file;
 }
 
 // Writes one key (a value or the key marker) in a scope. A machine-wide write goes to
@@ -251,15 +253,9 @@ QString SystemProfileFallbackFile() {
     return FallbackFileLocked();
 }
 
-bool SetSystemProfileFile(const QString& path) {
+SystemProfileInfo SystemProfile() {
     QMutexLocker l(&StoreMutex());
-    Ini user(UserFileLocked());
-    const QString key = QStringLiteral("%1/%2").arg(kStorageKey, kSystemFileValue);
-    if (path.isEmpty())
-        user.s.remove(key);
-    else
-        user.s.setValue(key, path);
-    return user.Sync();
+    return SystemProfileLocked();
 }
 
 void SetProfileAppName(const QString& name) {

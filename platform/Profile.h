@@ -3,11 +3,12 @@
 // profile.
 //
 // Per-user values live in an INI file under the organisation "Dravell" and application
-// "Pelorix" (by default ~/.config/Dravell/Pelorix.ini). Machine-wide values live in a
-// system INI file (default /etc/xdg/Dravell/Pelorix-system.ini; the environment variable
-// MEROVAN_SYSTEM_INI or the per-user value "Profile Storage" / "System INI" names
-// another). When the system file cannot be written, machine-wide writes go to a per-user
-// copy next to the per-user file, which reads then prefer.
+// "Pelorix" (by default ~/.config/Dravell/Pelorix.ini). Machine-wide values live in the
+// system profile, one INI file at a place fixed when the program is built (CMake option
+// MEROVAN_SYSTEM_PROFILE, default /etc/merovan/merovan.ini): no environment variable and
+// no per-user value names another. When the system file cannot be written, machine-wide
+// writes go to a per-user copy next to the per-user file, which reads then prefer;
+// the administrator's values (ProfileScope::MachineAdmin) come from the system file only.
 //
 // Keys are backslash paths relative to the suite's settings root ("Merovan\Display
 // Options\Chro\Labels", "\DataSetList\DataSetListDlg"); each level becomes a nested INI
@@ -16,13 +17,24 @@
 // The framework's profile (GetProfileInt and friends) lives below the application's key:
 // section "Options" is the key "Merovan\Options".
 //
-// Tests redirect every file into a private folder with SetProfileRoot(dir) or the
-// environment variable MEROVAN_PROFILE_DIR. Every function is safe to call from any thread.
+// Tests redirect the per-user files into a private folder with SetProfileRoot(dir) or the
+// environment variable MEROVAN_PROFILE_DIR; the system profile follows them only in
+// programs linked with the test-hook library (tests/hooks). Every function is
+// safe to call from any thread.
 
 #include <QString>
 #include <QStringList>
 
 namespace platform {
+
+// The system profile and where the things it names are when it does not name them.
+struct SystemProfileInfo {
+    QString file;            // the system profile
+    QString auditFolder;     // folder of the audit database (default /var/lib/merovan/audit)
+    QString policyFile;      // rights policy (default: security-policy.json beside the profile)
+    QString credentialFile;  // signers' credentials (default: credentials beside the profile)
+    QString administrator;   // account trusted beside root when the profile names none
+};
 
 enum class ProfileScope {
     User,     // the current user's values (HKEY_CURRENT_USER)
@@ -36,21 +48,18 @@ enum class ProfileScope {
 
 // --- Where the files are ---------------------------------------------------------
 
-// Puts every profile file below `dir` (per-user file dir/Dravell/Pelorix.ini, system
-// file dir/Dravell/Pelorix-system.ini unless MEROVAN_SYSTEM_INI names one). An empty
-// `dir` returns to MEROVAN_PROFILE_DIR, or to the user's configuration folder.
+// Puts the per-user profile files below `dir` (dir/Dravell/Pelorix.ini). An empty `dir`
+// returns to MEROVAN_PROFILE_DIR, or to the user's configuration folder.
 void SetProfileRoot(const QString& dir);
 // The folder set by SetProfileRoot or MEROVAN_PROFILE_DIR; empty when neither is set.
 QString ProfileRoot();
 // The per-user INI file.
 QString UserProfileFile();
-// The system INI file in use.
+// The system profile and the defaults of the places it names.
+SystemProfileInfo SystemProfile();
 QString SystemProfileFile();
 // The per-user copy that takes machine-wide writes when the system file is read only.
 QString SystemProfileFallbackFile();
-// Stores the system INI path as a per-user setting (empty removes it). The environment
-// variable MEROVAN_SYSTEM_INI still wins over it.
-bool SetSystemProfileFile(const QString& path);
 
 // The application's key below the settings root (default "Merovan").
 void SetProfileAppName(const QString& name);

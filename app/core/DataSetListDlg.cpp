@@ -14,7 +14,7 @@ void CDataSetListDlg::SetNewButton(bool bEnabled, bool bHidden) {
 int CDataSetListDlg::DoModal() {
     QStringList names;
     if (m_pSession)
-        m_pSession->GetDataSetList(names);
+        (void)m_pSession->GetDataSetList(names);   // an empty list when it cannot be read
     platform::DialogRequest req;
     req.id = QString::fromLatin1(app::kDlgDataSetList);
     req.caption = QStringLiteral("Select Data Set");

@@ -52,7 +52,7 @@ void CMerovanApp::LogFileTrackingCommitted(const QString& strPath, int nAction) 
         platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
         return;
     }
-    session.RegisterAppSession(GetComputerName(), GetUserName(), GetFullName(), GetAppTitle(), QString(), QString(),
+    (void)session.RegisterAppSession(GetComputerName(), GetUserName(), GetFullName(), GetAppTitle(), QString(), QString(),
                                QString(), QString(), QStringLiteral("Device Name"));
     if (session.LogFileTrackingRecord(r) != 0)
         session.DisplayMsgBoxForLastError();

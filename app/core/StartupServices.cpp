@@ -10,6 +10,7 @@
 
 #include "compliance/UserRights.h"
 #include "platform/Profile.h"
+#include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/sekvar/SecurityCheck.h"
 
@@ -19,10 +20,14 @@ const QString kSelectedName = QStringLiteral("Selected Name");
 } // namespace
 
 CSecurityCheck* CStartupServices::CreateSecurityClient() {
-    // First start: a new user gets a policy with every right, so the program runs at
-    // once. A policy that exists is left alone (an invalid one denies everything).
-    CSecurityCheck::EnsureDefaultPolicy();
-    return new CSecurityCheck();
+    // The policy is the administrator's (scripts/setup installs one); without a
+    // protected, valid one every guarded operation is refused, and the user is told
+    // why once, here.
+    auto* client = new CSecurityCheck();
+    if (!client->IsPolicyLoaded())
+        platform::MessageBox(client->PolicyError(), QStringLiteral("Security"),
+                             platform::kMB_OK | platform::kMB_ICONSTOP);
+    return client;
 }
 
 void CStartupServices::LogSystemEvent(CSecurityCheck* pSecurity, const QString& strApplication,
@@ -72,10 +77,11 @@ long CStartupServices::ComplianceRegister(CAmbrel& session, const QStringList& t
 }
 
 void CStartupServices::ComplianceLastErrorBox(CAmbrel& session) {
-    session.DisplayMsgBoxForLastError();
+    (void)session.DisplayMsgBoxForLastError();
 }
 
 QString CStartupServices::ConnectionDownText() {
+    AmbrelConnectionDownShown();   // records that cannot be written later need not say it again
     return CAmbrel::csConnectionDown;
 }
 

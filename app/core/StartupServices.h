@@ -17,8 +17,7 @@ public:
     virtual ~CStartupServices() = default;
 
     // --- security client ---
-    // Creates the client (first start: writes the default policy that gives the
-    // current user every right when no policy exists yet).
+    // Creates the client; a policy that is not in force is explained in a message.
     virtual CSecurityCheck* CreateSecurityClient();
     virtual void LogSystemEvent(CSecurityCheck* pSecurity, const QString& strApplication,
                                 const QString& strEvent);

@@ -3,10 +3,10 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/AuditStore.h"
+#include "suite/ambrel/Journal.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <mutex>
@@ -24,28 +24,20 @@ const QString CAmbrel::csConnectionDown = QStringLiteral(
 
 QString AmbrelConfig::DefaultDatabasePath()
 {
-    // Tests that redirect the profile get their database below the profile root too.
-    const QString root = platform::ProfileRoot();
-    if (!root.isEmpty())
-        return QDir(root).filePath(QStringLiteral("Dravell/Merovan/audit.db"));
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/Dravell/Merovan/audit.db");
+    return QDir(platform::SystemProfile().auditFolder).filePath(QStringLiteral("audit.db"));
 }
 
 AmbrelConfig AmbrelConfig::FromSettings()
 {
     AmbrelConfig config;
-    const QByteArray env = qgetenv(kAmbrelDatabaseEnv);
     const ambrel::StoredSettings stored = ambrel::ReadStoredSettings();
     config.bNotInUse = stored.bNotInUse;
-    if (!env.isEmpty())
-        config.strDatabasePath = QString::fromLocal8Bit(env);
-    else if (!stored.strDatabasePath.isEmpty())
-        config.strDatabasePath = stored.strDatabasePath;
-    else
-        config.strDatabasePath = DefaultDatabasePath();
+    config.strDatabasePath = stored.strDatabasePath;
+    config.strExpectedId = stored.strDatabaseId;
+    if (stored.nBusyTimeoutMs > 0)
+        config.nBusyTimeoutMs = stored.nBusyTimeoutMs;
+    if (stored.nWriteAttempts > 0)
+        config.nWriteAttempts = stored.nWriteAttempts;
     return config;
 }
 
@@ -77,15 +69,28 @@ struct CAmbrel::Impl {
     }
     // Records wait in the session until a commit or a discard; a session whose database
     // is not in use takes them and drops them.
+    // A record whose time is not a number would make every later commit of the
+    // session fail: it is refused here, and the session goes on.
     template <class Pending, class Records>
     long Stage(Pending& pending, const Records& records)
     {
         std::lock_guard lock(mutex);
-        if (!(config.bNotInUse && initialised))
-            for (const auto& r : records)
+        int refused = 0;
+        for (const auto& r : records) {
+            if (!std::isfinite(r.m_dtTimeStamp)) {
+                ++refused;
+                continue;
+            }
+            if (!(config.bNotInUse && initialised))
                 pending.push_back(r);
+        }
+        if (refused > 0)
+            return Fail(AMBREL_E_INVALID_ARGUMENT,
+                        QStringLiteral("%1 audit record(s) refused: the record time is not a number.").arg(refused));
         return Succeed();
     }
+    // The store cannot take records: why, or empty.
+    QString Down() const { return store ? store->DownText() : QString(); }
     long Succeed()
     {
         lastError = 0;
@@ -123,7 +128,8 @@ long CAmbrel::Init(const AmbrelConfig& config)
     if (config.strDatabasePath.isEmpty())
         return d->Fail(AMBREL_E_INIT_FAILED, QStringLiteral("No compliance database is configured."));
     auto store = std::make_unique<AuditStore>();
-    const ambrel::StoreResult r = store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts);
+    const ambrel::StoreResult r =
+        store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId);
     if (r.code != 0 && r.code != AMBREL_E_REFUSED)
         return d->FromStore(r);
     // A database that refuses us (foreign or newer format, read-only) still gives a
@@ -146,9 +152,13 @@ long CAmbrel::RegisterAppSession(const QString& strComputer, const QString& strU
         return d->Fail(AMBREL_E_REFUSED, d->store->RefusalText());
 
     d->session = ambrel::SessionInfo{strComputer, strUser, strFullName, strApplication,
-                                     {strText1, strText2, strText3, strText4}, strDevice};
+                                     {strText1, strText2, strText3, strText4}, strDevice,
+                                     d->store->OpenHeadsText()};
     d->registered = true;
     d->sessionSeq = 0;
+    // A store that is down keeps the session's records until it is back (next run).
+    if (!d->Down().isEmpty())
+        return d->Fail(AMBREL_E_CONNECTION_DOWN, d->Down());
     const ambrel::StoreResult r = d->store->WriteSession(d->session, &d->sessionSeq);
     if (r.code == AMBREL_E_CONNECTION_DOWN) {
         // The session row is written with the first commit that gets through.
@@ -185,6 +195,8 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
         return Succeed();
     if (!registered)
         return Fail(AMBREL_E_NOT_REGISTERED, QStringLiteral("The compliance session has not been registered."));
+    if (!Down().isEmpty())
+        return Fail(AMBREL_E_CONNECTION_DOWN, Down());
 
     ambrel::CommitBatch batch;
     batch.session = &session;
@@ -196,13 +208,24 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
                                           : QStringLiteral("events");
     if (withHistory)
         batch.history = &history;
-    if (withEvents)
+    // Event records journaled while the database could not take them go first.
+    ambrel::JournalHold journal(config.strDatabasePath);
+    std::vector<DBEventRecord> withJournal;
+    if (!journal.Records().empty()) {
+        withJournal = journal.Records();
+        if (withEvents)
+            withJournal.insert(withJournal.end(), events.begin(), events.end());
+        batch.events = &withJournal;
+    } else if (withEvents) {
         batch.events = &events;
+    }
     if (withFiles)
         batch.fileTracking = &fileTracking;
     const ambrel::StoreResult r = store->Commit(batch);
     if (r.code != 0)
         return Fail(r.code, r.text); // the records stay in the session
+    journal.Clear();
+    ambrel::ConnectionBack();
     if (withHistory)
         history.clear();
     if (withEvents)
@@ -278,6 +301,8 @@ long CAmbrel::GetDataSetList(QStringList& names)
         return d->Fail(AMBREL_E_NOT_IN_USE, QStringLiteral("No compliance database is in use."));
     if (!d->store->RefusalText().isEmpty())
         return d->Fail(AMBREL_E_REFUSED, d->store->RefusalText());
+    if (!d->Down().isEmpty())
+        return d->Fail(AMBREL_E_CONNECTION_DOWN, d->Down());
     return d->FromStore(d->store->DataSets(names));
 }
 
@@ -290,6 +315,8 @@ long CAmbrel::CreateDataSet(const QString& strName, const QString& strDescriptio
         return d->Fail(AMBREL_E_NOT_IN_USE, QStringLiteral("No compliance database is in use."));
     if (!d->store->RefusalText().isEmpty())
         return d->Fail(AMBREL_E_REFUSED, d->store->RefusalText());
+    if (!d->Down().isEmpty())
+        return d->Fail(AMBREL_E_CONNECTION_DOWN, d->Down());
     const QString name = strName.trimmed();
     if (name.isEmpty())
         return d->Fail(AMBREL_E_INVALID_ARGUMENT, QStringLiteral("A data set needs a name."));
@@ -316,6 +343,8 @@ long CAmbrel::VerifyAuditTrail(AmbrelVerifyResult& result)
         return d->Fail(AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance session has not been initialised."));
     if (d->config.bNotInUse)
         return d->Fail(AMBREL_E_NOT_IN_USE, QStringLiteral("No compliance database is in use."));
+    if (!d->Down().isEmpty() && !d->store->IsOpen())
+        return d->Fail(AMBREL_E_CONNECTION_DOWN, d->Down());
     return d->FromStore(d->store->Verify(result));
 }
 
@@ -329,6 +358,21 @@ long CAmbrel::VerifyDatabase(const QString& strPath, AmbrelVerifyResult& result)
     if (r.code != 0)
         return r.code;
     return store.Verify(result).code;
+}
+
+long CAmbrel::SealDatabase(const QString& strPath, QString* pStoreId, QString* pError)
+{
+    if (!QFileInfo::exists(strPath)) {
+        *pError = QStringLiteral("The compliance database %1 does not exist.").arg(strPath);
+        return AMBREL_E_INIT_FAILED;
+    }
+    AuditStore store;
+    ambrel::StoreResult r = store.OpenReadOnly(strPath);
+    if (r.code == 0)
+        r = store.Seal(pStoreId);
+    if (r.code != 0)
+        *pError = r.text;
+    return r.code;
 }
 
 bool CAmbrel::IsInitialised() const
@@ -377,4 +421,56 @@ int CAmbrel::GetPendingFileTrackingCount() const
 {
     std::lock_guard lock(d->mutex);
     return static_cast<int>(d->fileTracking.size());
+}
+
+// ---------------------------------------------------------------------------
+// Events committed at once
+
+long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& identity, const CDBEventArray& records,
+                              bool* pJournaled)
+{
+    if (pJournaled)
+        *pJournaled = false;
+    if (config.bNotInUse)
+        return AMBREL_E_NOT_IN_USE;
+    if (records.IsEmpty())
+        return AMBREL_S_OK;
+    auto at = [&identity](int i) { return i < identity.size() ? identity.at(i) : QString(); };
+    long rc = AMBREL_S_OK;
+    {
+        CAmbrel session;
+        rc = session.Init(config);
+        if (rc == AMBREL_S_OK) {
+            rc = session.RegisterAppSession(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8));
+            // A registration that did not get through is written with the commit.
+            if (rc == AMBREL_S_OK || rc == AMBREL_E_CONNECTION_DOWN) {
+                CDBEventArray batch = records;
+                rc = session.LogEventRecords(batch);
+                if (rc == AMBREL_S_OK)
+                    rc = session.CommitEventRecords();
+            }
+        }
+    }
+    if (rc == AMBREL_S_OK || config.strDatabasePath.isEmpty())
+        return rc;
+    std::vector<DBEventRecord> keep;
+    for (const DBEventRecord& r : records)
+        if (std::isfinite(r.m_dtTimeStamp))
+            keep.push_back(r);
+    QString error;
+    if (ambrel::AppendToJournal(config.strDatabasePath, keep, &error) && pJournaled)
+        *pJournaled = true;
+    return rc;
+}
+
+void AmbrelTellConnectionDown()
+{
+    if (ambrel::FirstConnectionDownNotice())
+        platform::MessageBox(CAmbrel::csConnectionDown, QStringLiteral("Compliance database"),
+                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+}
+
+void AmbrelConnectionDownShown()
+{
+    (void)ambrel::FirstConnectionDownNotice();
 }

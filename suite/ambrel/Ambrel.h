@@ -14,12 +14,14 @@
 // call is safe to make from several threads on one session (the session locks
 // itself); separate sessions on separate threads write to the same database at once.
 //
-// Where the database is: the environment variable MEROVAN_AUDIT_DB, else the
-// machine-wide profile value "Compliance" / "AuditDatabase", else "audit.db" in the
-// user's data folder (Dravell/Merovan). The machine-wide value "Compliance" /
-// "DatabaseNotInUse" (non-zero) says that no compliance database is in use:
-// RegisterAppSession then answers AMBREL_E_NOT_IN_USE and the session accepts and
-// drops its records.
+// Where the database is, read from the system profile only (platform/Profile.h):
+// "Compliance" / "AuditDatabase", else "audit.db" in the folder "Compliance" /
+// "AuditFolder", else in the built-in audit folder (/var/lib/merovan/audit). The value
+// "Compliance" / "DatabaseNotInUse" (non-zero) says that no compliance database is in
+// use: RegisterAppSession then answers AMBREL_E_NOT_IN_USE and the session accepts and
+// drops its records. "Compliance" / "DatabaseId" records the database the
+// administrator set up: a missing or other database is then refused. "BusyTimeoutMs"
+// and "WriteAttempts" set how long a write waits for a busy database.
 
 #include "platform/OleDate.h"
 #include <QDateTime>
@@ -67,10 +69,12 @@ struct AmbrelConfig {
     int nBusyTimeoutMs = 2000;
     int nWriteAttempts = 12;
 
-    // Reads the environment override and the profile values named above.
+    // The identity the database must carry (the system profile's record); empty: any.
+    QString strExpectedId;
+
+    // Reads the system profile values named above.
     static AmbrelConfig FromSettings();
-    // The default database path: Dravell/Merovan/audit.db in the user's data folder
-    // (below the profile root when the profile is redirected, as tests do).
+    // audit.db in the built-in audit folder of the system profile.
     static QString DefaultDatabasePath();
 };
 
@@ -78,7 +82,10 @@ struct AmbrelConfig {
 inline constexpr const char* kAmbrelSettingsSection = "Compliance";
 inline constexpr const char* kAmbrelDatabasePathValue = "AuditDatabase";
 inline constexpr const char* kAmbrelNotInUseValue = "DatabaseNotInUse";
-inline constexpr const char* kAmbrelDatabaseEnv = "MEROVAN_AUDIT_DB";
+inline constexpr const char* kAmbrelFolderValue = "AuditFolder";
+inline constexpr const char* kAmbrelDatabaseIdValue = "DatabaseId";
+inline constexpr const char* kAmbrelBusyTimeoutValue = "BusyTimeoutMs";
+inline constexpr const char* kAmbrelWriteAttemptsValue = "WriteAttempts";
 
 class CAmbrel {
 public:
@@ -91,48 +98,52 @@ public:
     static const QString csConnectionDown;
 
     // Reads the settings and opens the database (creating it and its tables when new).
-    long Init();
+    [[nodiscard]] long Init();
     // Same with an explicit configuration (tools and tests).
-    long Init(const AmbrelConfig& config);
+    [[nodiscard]] long Init(const AmbrelConfig& config);
 
     // Registers the session: computer, user, full name, application, four further
     // texts and the device. AMBREL_E_NOT_IN_USE when no database is in use.
-    long RegisterAppSession(const QString& strComputer, const QString& strUser, const QString& strFullName,
+    [[nodiscard]] long RegisterAppSession(const QString& strComputer, const QString& strUser, const QString& strFullName,
                             const QString& strApplication, const QString& strText1, const QString& strText2,
                             const QString& strText3, const QString& strText4, const QString& strDevice);
 
     // Records wait in the session until a commit or a discard. The arrays are copied,
     // not emptied (the caller empties its own batch).
-    long LogHistoryRecords(CDBHistoryArray& records);
-    long LogEventRecords(CDBEventArray& records);
-    long LogFileTrackingRecord(DBFileTrackingRecord& record);
+    [[nodiscard]] long LogHistoryRecords(CDBHistoryArray& records);
+    [[nodiscard]] long LogEventRecords(CDBEventArray& records);
+    [[nodiscard]] long LogFileTrackingRecord(DBFileTrackingRecord& record);
 
     // Commits the waiting event records.
-    long CommitEventRecords();
+    [[nodiscard]] long CommitEventRecords();
     // Commits the waiting history records; the texts name the file the work was saved
     // to (may be empty) and are stored with the commit.
-    long CommitHistoryRecords(const QString& strFileName, const QString& strFolder);
+    [[nodiscard]] long CommitHistoryRecords(const QString& strFileName, const QString& strFolder);
     // Commits everything waiting (history, events, file tracking) in one transaction.
-    long CommitAllRecords(const QString& strFileName, const QString& strFolder);
+    [[nodiscard]] long CommitAllRecords(const QString& strFileName, const QString& strFolder);
     // Drops everything waiting.
-    long DiscardAllRecords();
+    [[nodiscard]] long DiscardAllRecords();
 
     // Shows the text of the last error in a message box (through the prompt service).
-    long DisplayMsgBoxForLastError();
-    long GetLastError() const;
+    long DisplayMsgBoxForLastError();   // shows the text; always 0
+    [[nodiscard]] long GetLastError() const;
     QString GetLastErrorText() const;
 
     // Data sets offered by the data-set dialog.
-    long GetDataSetList(QStringList& names);
-    long CreateDataSet(const QString& strName, const QString& strDescription = QString());
+    [[nodiscard]] long GetDataSetList(QStringList& names);
+    [[nodiscard]] long CreateDataSet(const QString& strName, const QString& strDescription = QString());
     // The data set the session's records belong to (informational; the records carry
     // their own data-set name).
     void SetDataSetName(const QString& strName);
     QString GetDataSetName() const;
 
     // Checks every hash chain; AMBREL_E_CHAIN_BROKEN with the first broken link.
-    long VerifyAuditTrail(AmbrelVerifyResult& result);
-    static long VerifyDatabase(const QString& strPath, AmbrelVerifyResult& result);
+    [[nodiscard]] long VerifyAuditTrail(AmbrelVerifyResult& result);
+    [[nodiscard]] static long VerifyDatabase(const QString& strPath, AmbrelVerifyResult& result);
+    // An administrator's act after a check (a database restored, a head file lost):
+    // the head file is written anew from the database; pStoreId takes its identity.
+    // Refused while the chains or the commits do not check out.
+    [[nodiscard]] static long SealDatabase(const QString& strPath, QString* pStoreId, QString* pError);
 
     // State.
     bool IsInitialised() const;
@@ -148,3 +159,19 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Writes event records at once through a short-lived session of their own, registered
+// with the nine texts of RegisterAppSession (computer, user, full name, application,
+// four further texts, device). Records the database cannot take now (busy, gone,
+// refusing or down) are kept in the user's local journal, which the next commit that
+// gets through to that database writes first. Answers 0 when written now, else the
+// failure's code (AMBREL_E_INIT_FAILED: no session could be made); *pJournaled tells
+// whether the records wait in the journal.
+[[nodiscard]] long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& identity,
+                                            const CDBEventArray& records, bool* pJournaled = nullptr);
+
+// Shows the connection-down message (CAmbrel::csConnectionDown) through the prompt
+// service, once until a journal has been written out again.
+void AmbrelTellConnectionDown();
+// The caller showed the connection-down message itself (start-up does).
+void AmbrelConnectionDownShown();

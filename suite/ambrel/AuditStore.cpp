@@ -1,6 +1,7 @@
 #include "suite/ambrel/AuditStore.h"
 
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/AuditHead.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -8,12 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <array>
 #include <map>
 #include <thread>
 
@@ -38,15 +43,19 @@ struct TableDef {
     std::vector<Column> columns;
 };
 
+// Texts are held as the UTF-8 bytes that are stored, so that the hash covers exactly
+// what the database holds (a lone surrogate or a non-character included).
 struct Value {
     Type type = Type::Text;
-    QString text;
+    QByteArray text;
     qint64 integer = 0;
     double real = 0.0;
 };
-Value T(const QString& s) { return Value{Type::Text, s, 0, 0.0}; }
-Value I(qint64 i) { return Value{Type::Int, QString(), i, 0.0}; }
-Value R(double r) { return Value{Type::Real, QString(), 0, r}; }
+Value T(const QString& s) { return Value{Type::Text, s.toUtf8(), 0, 0.0}; }
+Value TBytes(QByteArray b) { return Value{Type::Text, std::move(b), 0, 0.0}; }
+Value I(qint64 i) { return Value{Type::Int, QByteArray(), i, 0.0}; }
+// -0.0 is stored as 0.0 (the store keeps a whole-number real as an integer).
+Value R(double r) { return Value{Type::Real, QByteArray(), 0, r == 0.0 ? 0.0 : r}; }
 
 using Row = std::vector<Value>;
 
@@ -76,7 +85,7 @@ const TableDef& Commits()
     static const TableDef t{"commits",
                             {{"session_seq", Type::Int}, {"kind", Type::Text}, {"file_name", Type::Text},
                              {"folder", Type::Text}, {"history_count", Type::Int}, {"event_count", Type::Int},
-                             {"file_tracking_count", Type::Int}}};
+                             {"file_tracking_count", Type::Int}, {"prior_head", Type::Text}}};
     return t;
 }
 
@@ -182,7 +191,7 @@ QString RowHash(const TableDef& t, qint64 seq, const QString& utc, const Row& ro
         switch (v.type) {
         case Type::Text:
             h.addData(QByteArrayView("T", 1));
-            AddBytes(h, v.text.toUtf8());
+            AddBytes(h, v.text);
             break;
         case Type::Int:
             h.addData(QByteArrayView("I", 1));
@@ -205,9 +214,20 @@ QString ColumnText(sqlite3_stmt* st, int i)
     return p ? QString::fromUtf16(p, n) : QString();
 }
 
+QByteArray ColumnBytes(sqlite3_stmt* st, int i)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? QByteArray(p, sqlite3_column_bytes(st, i)) : QByteArray();
+}
+
 int BindText(sqlite3_stmt* st, int i, const QString& s)
 {
     return sqlite3_bind_text16(st, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+int BindBytes(sqlite3_stmt* st, int i, const QByteArray& b)
+{
+    return sqlite3_bind_text(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
 }
 
 // A prepared statement that finalizes itself.
@@ -305,7 +325,7 @@ public:
         BindText(st, i++, m_utc);
         for (const Value& v : row) {
             switch (v.type) {
-            case Type::Text: BindText(st, i++, v.text); break;
+            case Type::Text: BindBytes(st, i++, v.text); break;
             case Type::Int: sqlite3_bind_int64(st, i++, v.integer); break;
             case Type::Real: sqlite3_bind_double(st, i++, v.real); break;
             }
@@ -365,6 +385,44 @@ AuditStore::~AuditStore()
         Rollback();
     if (m_db)
         sqlite3_close_v2(m_db);
+    Unlock();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+// Writers hold the lock file (audit.db.lock) from before their transaction until the
+// head file is written after it, so that heads are written in the order of the
+// commits; a session that checks the head at opening holds it shared.
+bool AuditStore::Lock(bool exclusive)
+{
+    if (m_lockFd < 0) {
+        const QByteArray name = QFile::encodeName(m_path + QStringLiteral(".lock"));
+        m_lockFd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (m_lockFd < 0)
+            m_lockFd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_lockFd < 0)
+            return !exclusive;   // a reader without the lock file checks without it
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(std::max(200, m_busyTimeoutMs * m_writeAttempts));
+    for (int attempt = 0;; ++attempt) {
+        if (::flock(m_lockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+            m_locked = true;
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return !exclusive;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        PauseBeforeRetry(attempt < 5 ? attempt : 5);
+    }
+}
+
+void AuditStore::Unlock()
+{
+    if (m_locked && m_lockFd >= 0)
+        ::flock(m_lockFd, LOCK_UN);
+    m_locked = false;
 }
 
 StoreResult AuditStore::SqlError(const QString& what, int rc)
@@ -383,26 +441,41 @@ StoreResult AuditStore::Exec(const char* sql)
     return {};
 }
 
-StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAttempts)
+StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAttempts, const QString& expectedId)
 {
     m_path = path;
     m_busyTimeoutMs = busyTimeoutMs > 0 ? busyTimeoutMs : 0;
     m_writeAttempts = writeAttempts > 0 ? writeAttempts : 1;
     m_refusal.clear();
+    m_down.clear();
+    const QString native = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return StoreResult{AMBREL_E_INIT_FAILED,
-                           QStringLiteral("The folder of the compliance database %1 cannot be created.")
-                               .arg(QDir::toNativeSeparators(path))};
+    // A trail that existed is never replaced by a new, empty one.
+    if (!info.exists()) {
+        HeadFile head;
+        bool headMissing = false;
+        QString headError;
+        ReadHeadFile(HeadFilePath(path), &head, &headMissing, &headError);
+        if (!headMissing || !expectedId.isEmpty()) {
+            m_down = QStringLiteral("The compliance database %1 is missing, although %2. No new audit trail is "
+                                    "started in its place; an administrator must restore the database.")
+                         .arg(native, !headMissing ? QStringLiteral("its head file shows that it existed")
+                                                   : QStringLiteral("the system profile records it"));
+            return {};
+        }
+    }
+    if (!QDir().mkpath(info.absolutePath())) {
+        m_down = QStringLiteral("The folder of the compliance database %1 cannot be created.").arg(native);
+        return {};
+    }
     const QByteArray file = QFile::encodeName(path);
     int rc = sqlite3_open_v2(file.constData(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        StoreResult r{AMBREL_E_INIT_FAILED, QStringLiteral("The compliance database %1 cannot be opened: %2")
-                                                .arg(QDir::toNativeSeparators(path), Describe(m_db, rc))};
+        m_down = QStringLiteral("The compliance database %1 cannot be opened: %2").arg(native, Describe(m_db, rc));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        return r;
+        return {};
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
@@ -425,7 +498,43 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
             m_refusal = r.text;
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
-    return r;
+    if (r.code != 0) {
+        m_down = r.text;
+        return {};
+    }
+    if (!expectedId.isEmpty() && m_storeId != expectedId) {
+        m_down = QStringLiteral("The compliance database %1 is not the one the system profile records (%2); "
+                                "an administrator must restore the right database.")
+                     .arg(native, expectedId);
+        return {};
+    }
+    // The database must agree with its head file: nothing cut from its end, not an
+    // older or another copy. A writer may commit while this looks, so a mismatch is
+    // looked at again before it counts.
+    AmbrelVerifyResult v;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Lock(false)) {
+            m_down = QStringLiteral("The compliance database %1 stayed busy.").arg(native);
+            return {};
+        }
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        const StoreResult h = CheckHead(v);
+        if (h.code == 0)
+            m_openHeads = ReadHeads();
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        Unlock();
+        if (h.code == 0 || h.code != AMBREL_E_CHAIN_BROKEN) {
+            if (h.code != 0)
+                m_down = h.text;
+            return {};
+        }
+        if (attempt == 2)
+            m_down = QStringLiteral("The compliance database %1 does not match its head file: %2 "
+                                    "(table %3, record %4). An administrator must check the audit trail.")
+                         .arg(native, v.strProblem, v.strTable)
+                         .arg(v.nSequence);
+    }
+    return {};
 }
 
 StoreResult AuditStore::SwitchToWal()
@@ -468,32 +577,60 @@ StoreResult AuditStore::OpenReadOnly(const QString& path)
         return r;
     }
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    Stmt q(m_db, QStringLiteral("SELECT value FROM meta WHERE key = 'store_id'"));
+    if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+        m_storeId = ColumnText(q.get(), 0);
     return {};
 }
 
 StoreResult AuditStore::BeginWrite()
 {
+    if (!Lock(true))
+        return StoreResult{AMBREL_E_CONNECTION_DOWN,
+                           QStringLiteral("The compliance database %1 stayed busy.").arg(QDir::toNativeSeparators(m_path))};
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < m_writeAttempts; ++attempt) {
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             m_inTransaction = true;
+            m_before = ReadHeads();
             return {};
         }
         if (!IsBusy(rc))
             break;
         PauseBeforeRetry(attempt);
     }
+    Unlock();
     return SqlError(QStringLiteral("A write could not start"), rc);
 }
 
 StoreResult AuditStore::EndWrite()
 {
+    // The head is recorded before the commit with the head before it (should the
+    // commit not get through, or the process end before the head is written again,
+    // the database is at one of the two), and after the commit alone.
+    HeadFile head;
+    head.storeId = m_storeId;
+    if (!m_storeId.isEmpty()) {
+        head.heads = ReadHeads();
+        head.previous = m_before;
+        QString error;
+        if (!WriteHeadFile(HeadFilePath(m_path), head, &error)) {
+            Rollback();
+            return StoreResult{AMBREL_E_CONNECTION_DOWN, error};
+        }
+    }
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < m_writeAttempts; ++attempt) {
         rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             m_inTransaction = false;
+            if (!m_storeId.isEmpty()) {
+                head.previous = head.heads;
+                QString error;
+                (void)WriteHeadFile(HeadFilePath(m_path), head, &error);   // the first one still holds
+            }
+            Unlock();
             return {};
         }
         if (!IsBusy(rc))
@@ -510,6 +647,7 @@ void AuditStore::Rollback()
     if (m_db && sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
+    Unlock();
 }
 
 StoreResult AuditStore::EnsureSchema()
@@ -539,6 +677,8 @@ StoreResult AuditStore::EnsureSchema()
                 *format = ColumnText(q.get(), 1);
             else if (key == QLatin1String("schema"))
                 *version = ColumnText(q.get(), 1).toInt();
+            else if (key == QLatin1String("store_id"))
+                m_storeId = ColumnText(q.get(), 1);
         }
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     };
@@ -567,8 +707,11 @@ StoreResult AuditStore::EnsureSchema()
                 "SELECT RAISE(ABORT, 'audit records cannot be changed or deleted'); END;");
             for (const TableDef* t : AllTables())
                 sql += CreateTableSql(*t);
-            sql += QStringLiteral("INSERT INTO meta (key, value) VALUES ('format', 'merovan-audit'), ('schema', '%1');")
-                       .arg(kSchemaVersion);
+            const QString storeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            sql += QStringLiteral("INSERT INTO meta (key, value) VALUES ('format', 'merovan-audit'), ('schema', '%1'), "
+                                  "('store_id', '%2');")
+                       .arg(kSchemaVersion)
+                       .arg(storeId);
             const QByteArray utf8 = sql.toUtf8();
             r = Exec(utf8.constData());
             if (r.code != 0) {
@@ -577,6 +720,7 @@ StoreResult AuditStore::EnsureSchema()
             }
             format = QStringLiteral("merovan-audit");
             version = kSchemaVersion;
+            m_storeId = storeId;
         }
         r = EndWrite();
         if (r.code != 0)
@@ -584,6 +728,10 @@ StoreResult AuditStore::EnsureSchema()
     }
     if (format != QLatin1String("merovan-audit")) {
         m_refusal = QStringLiteral("The file %1 is not a compliance database.").arg(QDir::toNativeSeparators(m_path));
+        return StoreResult{AMBREL_E_REFUSED, m_refusal};
+    }
+    if (version == kSchemaVersion && m_storeId.isEmpty()) {
+        m_refusal = QStringLiteral("The compliance database %1 has no identity.").arg(QDir::toNativeSeparators(m_path));
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
     if (version != kSchemaVersion) {
@@ -655,7 +803,8 @@ StoreResult AuditStore::Commit(const CommitBatch& b)
     }
     qint64 commitSeq = 0;
     rc = app.Append(Commits(),
-                    {I(sessionSeq), T(b.kind), T(b.fileName), T(b.folder), I(nHistory), I(nEvents), I(nFiles)},
+                    {I(sessionSeq), T(b.kind), T(b.fileName), T(b.folder), I(nHistory), I(nEvents), I(nFiles),
+                     T(b.session->priorHead)},
                     &commitSeq);
     if (rc != SQLITE_OK)
         return fail(QStringLiteral("Writing the commit failed"), rc);
@@ -752,6 +901,158 @@ StoreResult AuditStore::CreateDataSet(const QString& name, const QString& descri
     return EndWrite();
 }
 
+ChainHeads AuditStore::ReadHeads()
+{
+    ChainHeads heads;
+    for (const TableDef* t : AllTables()) {
+        Stmt q(m_db, QStringLiteral("SELECT seq, hash FROM %1 ORDER BY seq DESC LIMIT 1").arg(QLatin1String(t->name)));
+        ChainHead h{0, kGenesisHash};
+        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+            h = ChainHead{sqlite3_column_int64(q.get(), 0), ColumnText(q.get(), 1)};
+        heads[QLatin1String(t->name)] = h;
+    }
+    return heads;
+}
+
+QString AuditStore::OpenHeadsText() const
+{
+    return HeadsToText(m_openHeads);
+}
+
+QString AuditStore::HashAt(const QString& table, long long seq)
+{
+    if (seq == 0)
+        return kGenesisHash;
+    Stmt q(m_db, QStringLiteral("SELECT hash FROM %1 WHERE seq = ?").arg(table));
+    if (!q.ok())
+        return QString();
+    sqlite3_bind_int64(q.get(), 1, seq);
+    return sqlite3_step(q.get()) == SQLITE_ROW ? ColumnText(q.get(), 0) : QString();
+}
+
+StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
+{
+    auto broken = [&](const QString& table, long long seq, const QString& problem) {
+        result.bIntact = false;
+        result.strTable = table;
+        result.nSequence = seq;
+        result.strProblem = problem;
+        return StoreResult{AMBREL_E_CHAIN_BROKEN,
+                           QStringLiteral("The audit trail is broken in table %1 at record %2: %3")
+                               .arg(table).arg(seq).arg(problem)};
+    };
+    const ChainHeads current = ReadHeads();
+    HeadFile head;
+    bool missing = false;
+    QString error;
+    const bool haveHead = ReadHeadFile(HeadFilePath(m_path), &head, &missing, &error);
+    if (!haveHead && !missing)
+        return broken(QStringLiteral("sessions"), 1, error);
+    if (!haveHead) {
+        // Without its head file only what the commits recorded of earlier heads is
+        // confirmed; a database that holds nothing yet needs no head.
+        ChainHeads confirmed;
+        Stmt q(m_db, QStringLiteral("SELECT prior_head FROM commits ORDER BY seq"));
+        while (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+            for (const auto& [table, h] : HeadsFromText(ColumnText(q.get(), 0)))
+                if (h.seq > confirmed[table].seq)
+                    confirmed[table] = h;
+        for (const TableDef* t : AllTables()) {
+            const QString name = QLatin1String(t->name);
+            const ChainHead& c = confirmed[name];
+            if (c.seq > 0 && HashAt(name, c.seq) != c.hash)
+                return broken(name, c.seq, QStringLiteral("the record differs from the head a later commit recorded"));
+            if (current.at(name).seq > c.seq)
+                return broken(name, c.seq + 1, QStringLiteral("the head file is missing; the records from here on "
+                                                              "are not confirmed"));
+        }
+        return {};
+    }
+    if (head.storeId != m_storeId)
+        return broken(QStringLiteral("sessions"), 1, QStringLiteral("the head file belongs to another database"));
+    for (const TableDef* t : AllTables()) {
+        const QString name = QLatin1String(t->name);
+        const ChainHead cur = current.at(name);
+        const auto hi = head.heads.find(name);
+        const ChainHead h = hi != head.heads.end() ? hi->second : ChainHead{0, kGenesisHash};
+        const auto pi = head.previous.find(name);
+        const ChainHead p = pi != head.previous.end() ? pi->second : h;
+        if (cur == h || cur == p)
+            continue;
+        if (cur.seq < h.seq && cur.seq == p.seq)
+            return broken(name, p.seq, QStringLiteral("the last record differs from the head file"));
+        if (cur.seq < h.seq)
+            return broken(name, cur.seq + 1,
+                          QStringLiteral("records are missing at the end (the head file shows %1)").arg(h.seq));
+        if (cur.seq == h.seq)
+            return broken(name, h.seq, QStringLiteral("the last record differs from the head file"));
+        if (HashAt(name, h.seq) != h.hash)
+            return broken(name, h.seq, QStringLiteral("the record differs from the head file"));
+        return broken(name, h.seq + 1, QStringLiteral("the head file is older than the database; the records from "
+                                                      "here on are not confirmed"));
+    }
+    return {};
+}
+
+StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result)
+{
+    // Rows per commit as stored, and any row whose commit is not there.
+    struct Count {
+        const char* table;
+        const char* column;
+    };
+    const Count counts[] = {{"history", "history_count"}, {"events", "event_count"},
+                            {"file_tracking", "file_tracking_count"}};
+    std::map<qint64, std::array<qint64, 3>> stored;
+    for (int k = 0; k < 3; ++k) {
+        Stmt q(m_db, QStringLiteral("SELECT commit_seq, count(*), min(seq) FROM %1 GROUP BY commit_seq")
+                         .arg(QLatin1String(counts[k].table)));
+        if (!q.ok())
+            return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
+        while (sqlite3_step(q.get()) == SQLITE_ROW)
+            stored[sqlite3_column_int64(q.get(), 0)][k] = sqlite3_column_int64(q.get(), 1);
+    }
+    auto broken = [&](const QString& table, qint64 seq, const QString& problem) {
+        result.bIntact = false;
+        result.strTable = table;
+        result.nSequence = seq;
+        result.strProblem = problem;
+        return StoreResult{AMBREL_E_CHAIN_BROKEN,
+                           QStringLiteral("The audit trail is broken in table %1 at record %2: %3")
+                               .arg(table).arg(seq).arg(problem)};
+    };
+    Stmt q(m_db, QStringLiteral("SELECT seq, history_count, event_count, file_tracking_count FROM commits ORDER BY seq"));
+    if (!q.ok())
+        return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
+    while (sqlite3_step(q.get()) == SQLITE_ROW) {
+        const qint64 seq = sqlite3_column_int64(q.get(), 0);
+        const auto it = stored.find(seq);
+        for (int k = 0; k < 3; ++k) {
+            const qint64 want = sqlite3_column_int64(q.get(), 1 + k);
+            const qint64 have = it != stored.end() ? it->second[k] : 0;
+            if (want != have)
+                return broken(QStringLiteral("commits"), seq,
+                              QStringLiteral("the commit names %1 %2 records, the database holds %3")
+                                  .arg(want)
+                                  .arg(QLatin1String(counts[k].table))
+                                  .arg(have));
+        }
+        if (it != stored.end())
+            stored.erase(it);
+    }
+    if (!stored.empty()) {
+        // Rows of a commit that is not there: name the first such row.
+        for (int k = 0; k < 3; ++k) {
+            Stmt r(m_db, QStringLiteral("SELECT min(seq) FROM %1 WHERE commit_seq NOT IN (SELECT seq FROM commits)")
+                             .arg(QLatin1String(counts[k].table)));
+            if (r.ok() && sqlite3_step(r.get()) == SQLITE_ROW && sqlite3_column_type(r.get(), 0) != SQLITE_NULL)
+                return broken(QLatin1String(counts[k].table), sqlite3_column_int64(r.get(), 0),
+                              QStringLiteral("the record's commit is missing"));
+        }
+    }
+    return {};
+}
+
 StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
 {
     result = AmbrelVerifyResult();
@@ -759,12 +1060,49 @@ StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
         return StoreResult{AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance database is not open.")};
     // One read transaction: a consistent snapshot while writers go on.
     sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    // The chains first, then the head (what is missing at the end), then whether every
+    // commit holds the records it names.
+    StoreResult r = CheckChains(result);
+    if (r.code == 0)
+        r = CheckHead(result);
+    if (r.code == 0)
+        r = CheckCommitCounts(result);
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    return r;
+}
+
+StoreResult AuditStore::Seal(QString* storeId)
+{
+    AmbrelVerifyResult result;
+    if (!m_db)
+        return StoreResult{AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance database is not open.")};
+    sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    StoreResult r = CheckChains(result);
+    if (r.code == 0)
+        r = CheckCommitCounts(result);
+    HeadFile head;
+    head.storeId = m_storeId;
+    head.heads = ReadHeads();
+    head.previous = head.heads;
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (r.code != 0)
+        return r;
+    if (m_storeId.isEmpty())
+        return StoreResult{AMBREL_E_REFUSED, QStringLiteral("The file %1 is not a compliance database.").arg(m_path)};
+    QString error;
+    if (!WriteHeadFile(HeadFilePath(m_path), head, &error))
+        return StoreResult{AMBREL_E_DATABASE, error};
+    *storeId = m_storeId;
+    return {};
+}
+
+StoreResult AuditStore::CheckChains(AmbrelVerifyResult& result)
+{
     auto broken = [&](const TableDef& t, qint64 seq, const QString& problem) {
         result.bIntact = false;
         result.strTable = QLatin1String(t.name);
         result.nSequence = seq;
         result.strProblem = problem;
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         return StoreResult{AMBREL_E_CHAIN_BROKEN,
                            QStringLiteral("The audit trail is broken in table %1 at record %2: %3")
                                .arg(result.strTable).arg(seq).arg(problem)};
@@ -775,11 +1113,8 @@ StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
             sql += QStringLiteral(", ") + QLatin1String(c.name);
         sql += QStringLiteral(", prev_hash, hash FROM %1 ORDER BY seq").arg(QLatin1String(t->name));
         Stmt q(m_db, sql);
-        if (!q.ok()) {
-            StoreResult e = SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-            return e;
-        }
+        if (!q.ok())
+            return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
         qint64 expected = 1;
         QString prev = kGenesisHash;
         int rc;
@@ -795,7 +1130,7 @@ StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
             for (int i = 0; i < n; ++i) {
                 const int col = 2 + i;
                 switch (t->columns[i].type) {
-                case Type::Text: row.push_back(T(ColumnText(q.get(), col))); break;
+                case Type::Text: row.push_back(TBytes(ColumnBytes(q.get(), col))); break;
                 case Type::Int: row.push_back(I(sqlite3_column_int64(q.get(), col))); break;
                 case Type::Real: row.push_back(R(sqlite3_column_double(q.get(), col))); break;
                 }
@@ -810,13 +1145,9 @@ StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
             ++expected;
             ++result.nRowsChecked;
         }
-        if (rc != SQLITE_DONE) {
-            StoreResult e = SqlError(QStringLiteral("Reading the audit trail failed"), rc);
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-            return e;
-        }
+        if (rc != SQLITE_DONE)
+            return SqlError(QStringLiteral("Reading the audit trail failed"), rc);
     }
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     return {};
 }
 

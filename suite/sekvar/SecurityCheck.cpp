@@ -8,8 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <mutex>
@@ -43,6 +41,8 @@ struct PendingEvent {
 struct CSecurityCheck::Impl {
     mutable std::mutex mutex;
     QString policyPath;
+    QString credentialPath;
+    QString administrator;
     sekvar::SecurityPolicy policy;
     bool loaded = false;
     QString policyError;
@@ -61,12 +61,27 @@ struct CSecurityCheck::Impl {
 
     void Load()
     {
-        loaded = policy.Load(policyPath, &policyError);
-        if (!loaded)
+        loaded = policy.Load(policyPath, administrator, &policyError);
+        if (!loaded) {
             policy = sekvar::SecurityPolicy();
-        else
+            // Written to the audit trail once it is known (or when the client ends).
+            if (pending.size() < kMaxPendingEvents)
+                pending.push_back({application, QStringLiteral("Rights policy not in force"),
+                                   QDir::toNativeSeparators(policyPath), policyError.section(QLatin1Char('\n'), 0, 0),
+                                   AmbrelOleDateFromDateTime(QDateTime::currentDateTime())});
+        } else {
             policyError.clear();
+        }
         RefreshIdentity();
+    }
+    // A signer's name goes into the trail only when it names a known account: what
+    // was typed may be a password put into the wrong field.
+    QString RecordableSigner(const QString& typed) const
+    {
+        if (policy.users.contains(typed) || sekvar::HasCredential(credentialPath, administrator, typed) ||
+            sekvar::IsOsAccount(typed))
+            return typed;
+        return QStringLiteral("unknown user");
     }
     void RefreshIdentity()
     {
@@ -80,21 +95,31 @@ struct CSecurityCheck::Impl {
             return sekvar::Right::Greyed;
         return policy.RightFor(user, groups, op);
     }
-    // Writes one security event to the audit database, committed at once. Called
-    // without the client's lock held.
-    static void WriteEvent(const QString& database, const QString& dataSet, const QString& user,
-                           const QString& fullName, const PendingEvent& e)
+    // Writes security events to the audit database, committed at once; what cannot be
+    // written now waits in the local journal and the user is told. Called without the
+    // client's lock held.
+    static void WriteEvents(const QString& database, const QString& dataSet, const QString& user,
+                            const QString& fullName, const std::vector<PendingEvent>& events)
     {
-        if (database.isEmpty())
+        if (database.isEmpty() || events.empty())
             return;
-        CAmbrel session;
-        AmbrelConfig config;
+        AmbrelConfig config = AmbrelConfig::FromSettings();
         config.strDatabasePath = database;
-        if (session.Init(config) != 0)
-            return;
         const QString computer = QSysInfo::machineHostName();
-        session.RegisterAppSession(computer, user, fullName, e.application, QString(), QString(), QString(),
-                                   QString(), QStringLiteral("Security client"));
+        CDBEventArray batch;
+        for (const PendingEvent& e : events)
+            batch.Add(Record(computer, dataSet, user, fullName, e));
+        const long rc = AmbrelCommitEventsAtOnce(
+            config,
+            {computer, user, fullName, events.front().application, QString(), QString(), QString(), QString(),
+             QStringLiteral("Security client")},
+            batch);
+        if (rc != AMBREL_S_OK && rc != AMBREL_E_NOT_IN_USE)
+            AmbrelTellConnectionDown();
+    }
+    static DBEventRecord Record(const QString& computer, const QString& dataSet, const QString& user,
+                                const QString& fullName, const PendingEvent& e)
+    {
         DBEventRecord r;
         r.m_nEventType = 0;
         r.m_dtTimeStamp = e.when;
@@ -106,10 +131,7 @@ struct CSecurityCheck::Impl {
         r.m_strEvent = e.event;
         r.m_strExtra1 = e.extra1;
         r.m_strExtra2 = e.extra2;
-        CDBEventArray batch;
-        batch.Add(r);
-        session.LogEventRecords(batch);
-        session.CommitEventRecords();
+        return r;
     }
 };
 
@@ -118,63 +140,49 @@ CSecurityCheck::CSecurityCheck() : CSecurityCheck(ConfiguredPolicyPath()) {}
 CSecurityCheck::CSecurityCheck(const QString& strPolicyPath) : d(std::make_unique<Impl>())
 {
     d->policyPath = strPolicyPath;
+    d->credentialPath = ConfiguredCredentialPath();
+    d->administrator = ConfiguredAdministrator();
     d->user = sekvar::CurrentOsUser();
     d->Load();
 }
 
-CSecurityCheck::~CSecurityCheck() = default;
+CSecurityCheck::~CSecurityCheck()
+{
+    // Events of a run that never learnt its audit database (a refused start) go to
+    // the configured one.
+    if (!d->auditKnown && !d->pending.empty()) {
+        const AmbrelConfig config = AmbrelConfig::FromSettings();
+        if (!config.bNotInUse)
+            Impl::WriteEvents(config.strDatabasePath, QString(), d->user, d->fullName, d->pending);
+    }
+}
+
+namespace {
+// An administrator's value of the system profile, else the default.
+QString SystemValue(const char* name, const QString& fallback)
+{
+    QString value;
+    if (platform::ReadValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kSekvarSettingsSection),
+                            QString::fromLatin1(name), value) &&
+        !value.trimmed().isEmpty())
+        return value.trimmed();
+    return fallback;
+}
+} // namespace
 
 QString CSecurityCheck::ConfiguredPolicyPath()
 {
-    const QByteArray env = qgetenv(kSekvarPolicyEnv);
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    QString path;
-    // Machine-wide, so that a user cannot point the client at a policy of their own.
-    if (platform::ReadValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kSekvarSettingsSection),
-                            QString::fromLatin1(kSekvarPolicyValue), path) &&
-        !path.trimmed().isEmpty())
-        return path.trimmed();
-    const QString root = platform::ProfileRoot();
-    if (!root.isEmpty()) // tests that redirect the profile
-        return QDir(root).filePath(QStringLiteral("Dravell/Merovan/security-policy.json"));
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Dravell/Merovan/security-policy.json");
+    return SystemValue(kSekvarPolicyValue, platform::SystemProfile().policyFile);
 }
 
-bool CSecurityCheck::WriteDefaultPolicy(const QString& strPath, const QString& strUser, QString* strError)
+QString CSecurityCheck::ConfiguredCredentialPath()
 {
-    if (strUser.isEmpty()) {
-        if (strError)
-            *strError = QStringLiteral("The current user is not known.");
-        return false;
-    }
-    const QFileInfo info(strPath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        if (strError)
-            *strError = QStringLiteral("The folder %1 cannot be created.").arg(QDir::toNativeSeparators(info.absolutePath()));
-        return false;
-    }
-    QSaveFile f(strPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(sekvar::DefaultPolicyJson(strUser)) < 0 || !f.commit()) {
-        if (strError)
-            *strError = QStringLiteral("The security policy %1 cannot be written: %2")
-                            .arg(QDir::toNativeSeparators(strPath), f.errorString());
-        return false;
-    }
-    QFile::setPermissions(strPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                       QFileDevice::ReadOther);
-    return true;
+    return SystemValue(kSekvarCredentialValue, platform::SystemProfile().credentialFile);
 }
 
-bool CSecurityCheck::EnsureDefaultPolicy(QString* strError)
+QString CSecurityCheck::ConfiguredAdministrator()
 {
-    const QString path = ConfiguredPolicyPath();
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return true; // an existing policy is never replaced, even an invalid one
-    return WriteDefaultPolicy(path, sekvar::CurrentOsUser(), strError);
+    return SystemValue(kSekvarAdministratorValue, platform::SystemProfile().administrator);
 }
 
 int CSecurityCheck::LogSystemEvent(const QString& strApplication, const QString& strEvent, const QString& strExtra1,
@@ -197,7 +205,7 @@ int CSecurityCheck::LogSystemEvent(const QString& strApplication, const QString&
         user = d->user;
         fullName = d->fullName;
     }
-    Impl::WriteEvent(database, dataSet, user, fullName, e);
+    Impl::WriteEvents(database, dataSet, user, fullName, {e});
     return 1;
 }
 
@@ -225,7 +233,7 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
             refusal = QStringLiteral("Your account has no right to this operation.");
         else {
             sign = d->policy.SignatureFor(nOperation);
-            credentials = d->policy.credentialsPath;
+            credentials = d->credentialPath;
         }
     }
 
@@ -261,7 +269,7 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
                 if (meaning.isEmpty() && !sign->meanings.isEmpty())
                     meaning = sign->meanings.first();
                 QString credError;
-                const QString hash = sekvar::ReadCredential(credentials, signer, &credError);
+                const QString hash = sekvar::ReadCredential(credentials, d->administrator, signer, &credError);
                 const bool passwordOk = !signer.isEmpty() && !hash.isEmpty() && sekvar::CheckPassword(password, hash);
                 WipeString(password);
                 if (!credError.isEmpty()) {
@@ -270,8 +278,14 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
                 }
                 if (!passwordOk) {
                     reason = QStringLiteral("The user name or password is not correct.");
+                    QString recorded;
+                    {
+                        std::lock_guard lock(d->mutex);
+                        recorded = d->RecordableSigner(signer);
+                    }
                     events.push_back({application, QStringLiteral("Electronic signature refused"),
-                                      strAuthorization, signer, now});
+                                      strAuthorization, recorded, now});
+                    WipeString(signer);
                     continue;
                 }
                 if (signers.contains(signer)) {
@@ -329,8 +343,7 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
         database = d->auditDatabase;
         dataSet = d->dataSet;
     }
-    for (const PendingEvent& e : events)
-        Impl::WriteEvent(database, dataSet, user, fullName, e);
+    Impl::WriteEvents(database, dataSet, user, fullName, events);
 
     if (!allowed && nWarn && !cancelled) {
         platform::MessageBox(QStringLiteral("Operation: %1\n\nYou are not authorized to perform this operation.\n%2\n\n"
@@ -395,8 +408,7 @@ int CSecurityCheck::SetAuditDatabase(CAmbrel* pSession, const QString& strDataSe
         user = d->user;
         fullName = d->fullName;
     }
-    for (const PendingEvent& e : pending)
-        Impl::WriteEvent(database, strDataSetName, user, fullName, e);
+    Impl::WriteEvents(database, strDataSetName, user, fullName, pending);
     return 1;
 }
 

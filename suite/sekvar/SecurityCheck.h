@@ -6,13 +6,15 @@
 // each signer, through the prompt service, for user name, password and meaning, and
 // checks the password against the hashed credentials of the policy.
 //
-// Fail closed: when the policy is missing, unreadable or invalid every operation is
-// refused and every command is forbidden (greyed, not hidden).
+// Fail closed: when the policy is missing, not protected (see SecurityPolicy.h),
+// unreadable or invalid every operation is refused and every command is forbidden
+// (greyed, not hidden); PolicyError holds the message to show, and the event "Rights
+// policy not in force" goes to the audit trail. The program never writes a policy.
 //
-// Policy path: the environment variable MEROVAN_POLICY, else the machine-wide profile
-// value "Security" / "PolicyFile", else Dravell/Merovan/security-policy.json in the
-// user's configuration folder (below the profile root when the profile is redirected).
-// The policy format is described in SecurityPolicy.h.
+// From the system profile only (platform/Profile.h), section "Security": the policy
+// "PolicyFile" (default security-policy.json beside the system profile), the signers'
+// credentials "CredentialFile" (default credentials beside it) and the account
+// "Administrator" that may own both besides root.
 
 #include <QString>
 #include <QStringList>
@@ -29,7 +31,8 @@ inline constexpr const char* kAuthorizeDialogId = "Authorize";
 
 inline constexpr const char* kSekvarSettingsSection = "Security";
 inline constexpr const char* kSekvarPolicyValue = "PolicyFile";
-inline constexpr const char* kSekvarPolicyEnv = "MEROVAN_POLICY";
+inline constexpr const char* kSekvarCredentialValue = "CredentialFile";
+inline constexpr const char* kSekvarAdministratorValue = "Administrator";
 
 class CSecurityCheck {
 public:
@@ -41,17 +44,14 @@ public:
     CSecurityCheck(const CSecurityCheck&) = delete;
     CSecurityCheck& operator=(const CSecurityCheck&) = delete;
 
-    // The configured policy path (environment, profile, default).
+    // What the system profile names (or its defaults).
     static QString ConfiguredPolicyPath();
-    // First start: when no policy exists at the configured path, writes a default
-    // policy that gives the current operating-system user every right. A policy that
-    // exists is never touched (even an invalid one: it stays, and denies everything).
-    // Answers true when a policy now exists; strError tells why not.
-    static bool EnsureDefaultPolicy(QString* strError = nullptr);
-    static bool WriteDefaultPolicy(const QString& strPath, const QString& strUser, QString* strError = nullptr);
+    static QString ConfiguredCredentialPath();
+    static QString ConfiguredAdministrator();
 
     // Records a system event ("Application started", ...). Events before
-    // SetAuditDatabase are kept and written once the database is known.
+    // SetAuditDatabase are kept and written once the database is known (or, when it
+    // never is, to the configured database when the client ends).
     int LogSystemEvent(const QString& strApplication, const QString& strEvent,
                        const QString& strExtra1, const QString& strExtra2);
 
@@ -71,7 +71,9 @@ public:
 
     // The compliance session and data set of the run; security events (system events,
     // refusals, signatures) are written to that database from then on, each committed
-    // at once through a session of the client's own.
+    // at once through a session of the client's own. An event the database cannot take
+    // waits in the local journal and goes in with the next commit that gets through;
+    // the user is told with the connection-down message.
     int SetAuditDatabase(CAmbrel* pSession, const QString& strDataSetName);
 
     // The signatures collected by the last authorization that asked for them, as four

@@ -10,12 +10,15 @@
 #include <QJsonObject>
 
 #include <crypt.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -99,38 +102,33 @@ bool Names(const std::vector<unsigned>& ops, bool all, unsigned op)
 
 } // namespace
 
-bool SecurityPolicy::Load(const QString& path, QString* error)
+bool SecurityPolicy::Load(const QString& path, const QString& administrator, QString* error)
 {
     QString dummy;
     if (!error)
         error = &dummy;
-    QFile f(path);
-    if (!f.exists()) {
-        *error = QStringLiteral("The security policy %1 does not exist.").arg(QDir::toNativeSeparators(path));
+    QByteArray data;
+    QString why;
+    if (!ReadProtectedFile(path, administrator, kMaxPolicyBytes, &data, &why)) {
+        *error = NotProtectedText(path, why);
         return false;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("The security policy %1 cannot be read: %2")
-                     .arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    if (IsWritableByOthers(path)) {
-        *error = QStringLiteral("The security policy %1 may be changed by any user and is not trusted.")
-                     .arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (f.size() > kMaxPolicyBytes) {
-        *error = QStringLiteral("The security policy %1 is too large.").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    const QByteArray data = f.readAll();
     if (!Parse(data, error)) {
-        *error = QStringLiteral("The security policy %1 is not valid: %2").arg(QDir::toNativeSeparators(path), *error);
+        *error = QStringLiteral("The rights policy %1 is not valid: %2.\n"
+                                "Every operation that needs a right is refused.\n"
+                                "Contact your System Administrator for assistance.")
+                     .arg(QDir::toNativeSeparators(path), *error);
         return false;
     }
-    if (!credentialsPath.isEmpty() && QDir::isRelativePath(credentialsPath))
-        credentialsPath = QFileInfo(path).absoluteDir().filePath(credentialsPath);
     return true;
+}
+
+QString NotProtectedText(const QString& path, const QString& why)
+{
+    return QStringLiteral("The rights policy %1 is not protected: %2.\n"
+                          "Every operation that needs a right is refused.\n"
+                          "Contact your System Administrator for assistance.")
+        .arg(QDir::toNativeSeparators(path), why);
 }
 
 bool SecurityPolicy::Parse(const QByteArray& json, QString* error)
@@ -161,13 +159,6 @@ bool SecurityPolicy::Parse(const QByteArray& json, QString* error)
         return false;
     }
     authorization = auth.toBool(true);
-
-    const QJsonValue cred = o.value(QLatin1String("credentials"));
-    if (!cred.isUndefined() && !cred.isString()) {
-        *error = QStringLiteral("\"credentials\" must be a file name");
-        return false;
-    }
-    credentialsPath = cred.toString();
 
     const QJsonValue def = o.value(QLatin1String("default"));
     if (!def.isUndefined()) {
@@ -332,7 +323,6 @@ QByteArray DefaultPolicyJson(const QString& user)
     o.insert(QLatin1String("format"), kFormat);
     o.insert(QLatin1String("version"), kVersion);
     o.insert(QLatin1String("authorization"), true);
-    o.insert(QLatin1String("credentials"), QStringLiteral("credentials"));
     o.insert(QLatin1String("default"), QStringLiteral("forbidden"));
     o.insert(QLatin1String("users"), QJsonObject());
     o.insert(QLatin1String("rules"), QJsonArray{rule});
@@ -397,37 +387,63 @@ bool CheckPassword(const QString& password, const QString& hash)
     return same;
 }
 
-QString ReadCredential(const QString& path, const QString& user, QString* error)
+namespace {
+constexpr qint64 kMaxCredentialBytes = 4 * 1024 * 1024;
+
+// The hash of each user of a credential text, in file order.
+std::vector<std::pair<QString, QString>> CredentialLines(const QByteArray& data)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    if (path.isEmpty()) {
-        *error = QStringLiteral("The security policy names no credential file.");
-        return QString();
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("The credential file %1 cannot be read.").arg(QDir::toNativeSeparators(path));
-        return QString();
-    }
-    if (IsWritableByOthers(path)) {
-        *error = QStringLiteral("The credential file %1 may be changed by any user and is not trusted.")
-                     .arg(QDir::toNativeSeparators(path));
-        return QString();
-    }
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine(64 * 1024)).trimmed();
+    std::vector<std::pair<QString, QString>> out;
+    for (const QByteArray& raw : data.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0)
             continue;
-        if (line.left(colon) == user)
-            return line.mid(colon + 1).trimmed();
+        out.emplace_back(line.left(colon), line.mid(colon + 1).trimmed());
     }
+    return out;
+}
+} // namespace
+
+QString ReadCredential(const QString& path, const QString& administrator, const QString& user, QString* error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
     error->clear();
+    if (path.isEmpty()) {
+        *error = QStringLiteral("No credential file is configured.");
+        return QString();
+    }
+    QByteArray data;
+    QString why;
+    if (!ReadProtectedFile(path, administrator, kMaxCredentialBytes, &data, &why)) {
+        *error = QStringLiteral("The credential file %1 is not protected: %2.").arg(QDir::toNativeSeparators(path), why);
+        return QString();
+    }
+    for (const auto& [name, hash] : CredentialLines(data))
+        if (name == user)
+            return hash;
     return QString();
+}
+
+bool HasCredential(const QString& path, const QString& administrator, const QString& user)
+{
+    QByteArray data;
+    QString why;
+    if (user.isEmpty() || !ReadProtectedFile(path, administrator, kMaxCredentialBytes, &data, &why))
+        return false;
+    for (const auto& line : CredentialLines(data))
+        if (line.first == user)
+            return true;
+    return false;
+}
+
+QString CredentialLine(const QString& user, const QString& hash)
+{
+    return user + QLatin1Char(':') + hash;
 }
 
 // ---------------------------------------------------------------------------
@@ -451,6 +467,18 @@ QString OsFullName(const QString& user)
         return QString();
     const QString gecos = QString::fromLocal8Bit(res->pw_gecos);
     return gecos.section(QLatin1Char(','), 0, 0).trimmed();
+}
+
+bool IsOsAccount(const QString& user)
+{
+    if (user.isEmpty())
+        return false;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd pw;
+    struct passwd* res = nullptr;
+    const QByteArray name = user.toLocal8Bit();
+    return ::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) == 0 && res;
 }
 
 QStringList OsGroups(const QString& user)
@@ -484,13 +512,96 @@ QStringList OsGroups(const QString& user)
     return out;
 }
 
-bool IsWritableByOthers(const QString& path)
+namespace {
+
+QString AccountOf(uid_t uid)
 {
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    if (::stat(p.constData(), &st) != 0)
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd pw;
+    struct passwd* res = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_name)
+        return QString::fromLocal8Bit(res->pw_name);
+    return QStringLiteral("user %1").arg(uid);
+}
+
+// root, and the administrator account when it exists.
+bool TrustedOwner(uid_t owner, const QString& administrator)
+{
+    if (owner == 0)
+        return true;
+    if (administrator.isEmpty())
         return false;
-    return (st.st_mode & S_IWOTH) != 0;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd pw;
+    struct passwd* res = nullptr;
+    const QByteArray name = administrator.toLocal8Bit();
+    return ::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_uid == owner;
+}
+
+// Why a file or folder with this status is not protected; empty when it is.
+QString Unprotected(const struct stat& st, const QString& administrator, bool folder)
+{
+    if (!TrustedOwner(st.st_uid, administrator))
+        return (folder ? QStringLiteral("its folder is owned by %1") : QStringLiteral("it is owned by %1"))
+            .arg(AccountOf(st.st_uid));
+    // A folder that others may write is safe only with the sticky bit: then nobody but
+    // the owner replaces or removes the owner's files in it.
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && !(folder && (st.st_mode & S_ISVTX)))
+        return folder ? QStringLiteral("other users may change its folder")
+                      : QStringLiteral("other users may change it");
+    return QString();
+}
+
+} // namespace
+
+bool ReadProtectedFile(const QString& path, const QString& administrator, qint64 maxBytes, QByteArray* data,
+                       QString* why)
+{
+    data->clear();
+    const QByteArray p = QFile::encodeName(path);
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = errno == ENOENT ? QStringLiteral("it does not exist")
+                               : QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st;
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("it is not a plain file");
+    else
+        problem = Unprotected(st, administrator, false);
+    if (problem.isEmpty()) {
+        // The folder that holds the file (after links): whoever may write it may put
+        // another file in its place.
+        char* real = ::realpath(p.constData(), nullptr);
+        const QString dir = real ? QFileInfo(QFile::decodeName(real)).absolutePath() : QString();
+        std::free(real);
+        struct stat ds;
+        if (dir.isEmpty() || ::stat(QFile::encodeName(dir).constData(), &ds) != 0)
+            problem = QStringLiteral("its folder cannot be examined");
+        else
+            problem = Unprotected(ds, administrator, true);
+    }
+    if (problem.isEmpty() && st.st_size > maxBytes)
+        problem = QStringLiteral("it is too large");
+    if (problem.isEmpty()) {
+        QFile f;
+        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            problem = QStringLiteral("it cannot be read");
+        else
+            *data = f.read(maxBytes + 1);
+        if (data->size() > maxBytes)
+            problem = QStringLiteral("it is too large");
+    }
+    ::close(fd);
+    *why = problem;
+    if (!problem.isEmpty())
+        data->clear();
+    return problem.isEmpty();
 }
 
 } // namespace sekvar

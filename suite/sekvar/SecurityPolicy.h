@@ -6,7 +6,6 @@
 //   "format": "merovan-security-policy",
 //   "version": 1,
 //   "authorization": true,               // authorization turned on (default true)
-//   "credentials": "credentials",        // credential file, relative to the policy's folder
 //   "default": "forbidden",              // right of an operation that no rule names
 //   "users": { "anna": { "fullName": "Anna Berg", "groups": ["reviewers"] } },
 //   "rules": [
@@ -29,9 +28,13 @@
 // operation. Rules of equal rank: the most restrictive wins (hidden, then forbidden /
 // greyed, then allowed).
 //
-// The credential file holds one "user:hash" line per signer (crypt hashes: yescrypt
-// "$y$..." or SHA-512 "$6$..."); '#' starts a comment. A policy or credential file that
-// anyone may write is not trusted.
+// The credential file (named by the system profile) holds one "user:hash" line per
+// signer (crypt hashes: yescrypt "$y$..." or SHA-512 "$6$..."); '#' starts a comment.
+//
+// The policy and the credential file are trusted only when they are protected: plain
+// files owned by root or by the administrator account that the system profile names,
+// writable by nobody else, in a folder owned likewise that nobody else may write
+// (unless it has the sticky bit).
 
 #include <QHash>
 #include <QString>
@@ -65,12 +68,12 @@ struct Rule {
 
 class SecurityPolicy {
 public:
-    // Parses the file; false with a reason when it is missing, unreadable or invalid.
-    bool Load(const QString& path, QString* error);
+    // Parses the file; false with a reason (the message shown to the user) when it is
+    // missing, not protected, unreadable or invalid.
+    bool Load(const QString& path, const QString& administrator, QString* error);
     bool Parse(const QByteArray& json, QString* error);
 
     bool authorization = true;
-    QString credentialsPath;     // absolute
     Right defaultRight = Right::Greyed;
     QHash<QString, PolicyUser> users;
     std::vector<Rule> rules;
@@ -84,22 +87,33 @@ public:
     QStringList GroupsOf(const QString& user) const;
 };
 
-// A policy giving one user every right (written at first start).
+// A policy giving one user every right (what the set-up script installs).
 QByteArray DefaultPolicyJson(const QString& user);
+// The message of a policy that is not protected, with the reason.
+QString NotProtectedText(const QString& path, const QString& why);
 
 // Hashes a password for the credential file (prefix "$y$" yescrypt or "$6$" SHA-512;
 // rounds 0 = the method's default). Empty on failure.
 QString HashPassword(const QString& password, const char* prefix = "$y$", unsigned long rounds = 0);
 // Checks a password against a crypt hash (constant-time comparison).
 bool CheckPassword(const QString& password, const QString& hash);
-// Reads the hash of a user from a credential file; empty when not found. error tells
-// why the file cannot be used (missing, anyone may write it).
-QString ReadCredential(const QString& path, const QString& user, QString* error);
+// Reads the hash of a user from a protected credential file; empty when not found.
+// error tells why the file cannot be used (missing, not protected).
+QString ReadCredential(const QString& path, const QString& administrator, const QString& user, QString* error);
+// True when the protected credential file holds a line for the user.
+bool HasCredential(const QString& path, const QString& administrator, const QString& user);
+// One line of the credential file.
+QString CredentialLine(const QString& user, const QString& hash);
+
+// Reads a file only when it is protected (see above); false with the reason otherwise
+// ("it does not exist", "it is owned by anna", "other users may change it", ...).
+bool ReadProtectedFile(const QString& path, const QString& administrator, qint64 maxBytes, QByteArray* data,
+                       QString* why);
 
 // Operating-system account data.
 QString CurrentOsUser();
 QString OsFullName(const QString& user);   // GECOS full name, empty when none
 QStringList OsGroups(const QString& user);
-bool IsWritableByOthers(const QString& path);
+bool IsOsAccount(const QString& user);
 
 } // namespace sekvar

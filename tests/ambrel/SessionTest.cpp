@@ -99,9 +99,9 @@ TEST_F(AmbrelSession, DiscardDropsEverythingWaiting)
     CDBEventArray e;
     e.Add(Event(QStringLiteral("Manual integration")));
     DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), kFileTrackingNew);
-    s.LogHistoryRecords(h);
-    s.LogEventRecords(e);
-    s.LogFileTrackingRecord(f);
+    EXPECT_EQ(s.LogHistoryRecords(h), 0);
+    EXPECT_EQ(s.LogEventRecords(e), 0);
+    EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
 
     EXPECT_EQ(s.DiscardAllRecords(), 0);
     EXPECT_EQ(s.CommitAllRecords(QString(), QString()), 0);
@@ -109,7 +109,7 @@ TEST_F(AmbrelSession, DiscardDropsEverythingWaiting)
         EXPECT_EQ(Count(db, QString::fromLatin1(table)), 0) << table;
 
     // Records logged after the discard are committed as usual.
-    s.LogHistoryRecords(h);
+    EXPECT_EQ(s.LogHistoryRecords(h), 0);
     EXPECT_EQ(s.CommitAllRecords(QString(), QString()), 0);
     EXPECT_EQ(Count(db, QStringLiteral("history")), 1);
 }
@@ -160,17 +160,27 @@ TEST_F(AmbrelSession, NotInUseAnswersItsCodeAndTouchesNoDatabase)
     EXPECT_TRUE(s.GetDatabasePath().isEmpty());
 }
 
-TEST_F(AmbrelSession, ConfigurationFromEnvironmentAndMachineProfile)
+TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
 {
     const QString profile = dir.filePath(QStringLiteral("profile"));
     platform::SetProfileRoot(profile);
     const AmbrelConfig def = AmbrelConfig::FromSettings();
     EXPECT_EQ(def.strDatabasePath, QDir(profile).filePath(QStringLiteral("Dravell/Merovan/audit.db")));
+    EXPECT_EQ(def.strDatabasePath, AmbrelConfig::DefaultDatabasePath());
     EXPECT_FALSE(def.bNotInUse);
 
+    // An environment variable names nothing.
+    qputenv("MEROVAN_AUDIT_DB", db.toLocal8Bit());
+    EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, def.strDatabasePath);
+    qunsetenv("MEROVAN_AUDIT_DB");
+
+    // A folder, then a whole path, named by the administrator.
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "AuditFolder",
+                                     dir.filePath(QStringLiteral("trail"))));
+    EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, dir.filePath(QStringLiteral("trail/audit.db")));
     const QString fromProfile = dir.filePath(QStringLiteral("shared/audit.db"));
-    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::Machine, "Compliance", "AuditDatabase", fromProfile));
-    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::Machine, "Compliance", "DatabaseNotInUse", "1"));
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "AuditDatabase", fromProfile));
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", "1"));
     AmbrelConfig c = AmbrelConfig::FromSettings();
     EXPECT_EQ(c.strDatabasePath, fromProfile);
     EXPECT_TRUE(c.bNotInUse);
@@ -178,12 +188,6 @@ TEST_F(AmbrelSession, ConfigurationFromEnvironmentAndMachineProfile)
     EXPECT_EQ(s.Init(), 0);
     EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
               AMBREL_E_NOT_IN_USE);
-
-    // The environment names the database for tests and tools.
-    qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
-    c = AmbrelConfig::FromSettings();
-    qunsetenv(kAmbrelDatabaseEnv);
-    EXPECT_EQ(c.strDatabasePath, db);
     platform::SetProfileRoot(QString());
 }
 
@@ -238,15 +242,21 @@ INSTANTIATE_TEST_SUITE_P(Files, AmbrelRefused,
                                            RefusedCase{"foreign", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AmbrelSession, InitFailsWhenTheDatabaseCannotBeCreated)
+TEST_F(AmbrelSession, DatabaseThatCannotBeCreatedIsDownAndKeepsTheRecords)
 {
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     CAmbrel s;
-    EXPECT_EQ(s.Init(ConfigFor(dir.filePath(QStringLiteral("file/sub/audit.db")))), AMBREL_E_INIT_FAILED);
+    ASSERT_EQ(s.Init(ConfigFor(dir.filePath(QStringLiteral("file/sub/audit.db")))), 0);
     EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "", "", "", "", "Device Name"),
-              AMBREL_E_NOT_INITIALISED);
+              AMBREL_E_CONNECTION_DOWN);
+    EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("cannot be created"))) << s.GetLastErrorText().toStdString();
+    CDBEventArray e;
+    e.Add(Event(QStringLiteral("Print")));
+    EXPECT_EQ(s.LogEventRecords(e), 0);
+    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(s.GetPendingEventCount(), 1);
 }
 
 TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndKeepsTheRecords)
@@ -259,7 +269,7 @@ TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndKeepsTheRecords)
     ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
     CDBEventArray e;
     e.Add(Event(QStringLiteral("Save Tallo file")));
-    s.LogEventRecords(e);
+    EXPECT_EQ(s.LogEventRecords(e), 0);
 
     // Another writer holds the write lock.
     sqlite3* other = nullptr;
@@ -291,7 +301,7 @@ TEST_F(AmbrelSession, DataSets)
     CAmbrel notInUse;
     AmbrelConfig c = ConfigFor(db);
     c.bNotInUse = true;
-    notInUse.Init(c);
+    EXPECT_EQ(notInUse.Init(c), 0);
     EXPECT_EQ(notInUse.GetDataSetList(names), AMBREL_E_NOT_IN_USE);
 }
 

@@ -39,9 +39,9 @@ protected:
             CDBEventArray e;
             e.Add(Event(QStringLiteral("Manual integration"), QStringLiteral("\"/data/run.mzML\"")));
             DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), 0);
-            s.LogHistoryRecords(h);
-            s.LogEventRecords(e);
-            s.LogFileTrackingRecord(f);
+            EXPECT_EQ(s.LogHistoryRecords(h), 0);
+            EXPECT_EQ(s.LogEventRecords(e), 0);
+            EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
             ASSERT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), 0);
         }
         ASSERT_EQ(s.CreateDataSet(QStringLiteral("Study 1")), 0);
@@ -130,7 +130,7 @@ TEST_F(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
                 }
                 CDBEventArray e;
                 e.Add(Event(QStringLiteral("Save results file"), QStringLiteral("%1/%2").arg(t).arg(i)));
-                s.LogEventRecords(e);
+                EXPECT_EQ(s.LogEventRecords(e), 0);
                 if (s.CommitEventRecords() != 0)
                     fail(s, "commit");
             }
@@ -159,9 +159,10 @@ TEST_F(AmbrelStore, OneSessionUsedFromSeveralThreadsKeepsEveryRecord)
             for (int i = 0; i < 50; ++i) {
                 CDBEventArray e;
                 e.Add(Event(QStringLiteral("Print"), QStringLiteral("%1/%2").arg(t).arg(i)));
-                s.LogEventRecords(e);
-                if (i % 10 == 9)
-                    s.CommitEventRecords();
+                EXPECT_EQ(s.LogEventRecords(e), 0);
+                if (i % 10 == 9) {
+                    EXPECT_EQ(s.CommitEventRecords(), 0);
+                }
             }
         });
     }
@@ -192,8 +193,8 @@ TEST_F(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidC
                 e.Add(Event(QStringLiteral("Killed writer"), QStringLiteral("%1.%2").arg(i).arg(k)));
             CDBHistoryArray h;
             h.Add(History(QStringLiteral("Killed writer"), QString::number(i), QString::number(i + 1)));
-            s.LogEventRecords(e);
-            s.LogHistoryRecords(h);
+            EXPECT_EQ(s.LogEventRecords(e), 0);
+            EXPECT_EQ(s.LogHistoryRecords(h), 0);
             if (s.CommitAllRecords(QString(), QString()) != 0)
                 _exit(3);
             const int ack = i;
@@ -246,7 +247,7 @@ TEST_F(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidC
     ASSERT_EQ(OpenSession(s, db), 0);
     CDBEventArray e;
     e.Add(Event(QStringLiteral("After the crash")));
-    s.LogEventRecords(e);
+    EXPECT_EQ(s.LogEventRecords(e), 0);
     EXPECT_EQ(s.CommitEventRecords(), 0);
     EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0);
 }

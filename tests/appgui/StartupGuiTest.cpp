@@ -20,6 +20,8 @@
 #include "app/core/MerovanApp.h"
 #include "platform/Profile.h"
 #include "platform/gui/QtPrompts.h"
+#include "suite/sekvar/SecurityPolicy.h"
+#include "hooks/TestSystemProfile.h"
 
 namespace {
 
@@ -48,11 +50,16 @@ TEST(StartupGui, DataSetDialogThenFileOpenThenExitIsAudited) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString db = dir.filePath("audit.db");
-    qputenv("MEROVAN_AUDIT_DB", db.toUtf8());
-    qputenv("MEROVAN_POLICY", dir.filePath("policy.json").toUtf8());   // missing: first start
     qputenv("MEROVAN_INSTANCE_DIR", dir.path().toUtf8());
-    qunsetenv("MEROVAN_SYSTEM_INI");
     platform::SetProfileRoot(dir.path());
+    // The administrator's installation: system profile and policy.
+    const QString policy = dir.filePath("policy.json");
+    testhooks::SystemProfileValues values;
+    values.auditDatabase = db;
+    values.policyFile = policy;
+    testhooks::SetTestSystemProfile(dir.filePath("merovan.ini"));
+    ASSERT_TRUE(testhooks::WriteSystemProfile(dir.filePath("merovan.ini"), values));
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, sekvar::DefaultPolicyJson(sekvar::CurrentOsUser())));
 
     platform::QtPrompts prompts;
     platform::ScopedPrompts scope(prompts);
@@ -108,6 +115,7 @@ TEST(StartupGui, DataSetDialogThenFileOpenThenExitIsAudited) {
     ASSERT_EQ(events.size(), 2) << events.join("\n").toStdString();
     EXPECT_TRUE(events.at(0).startsWith("Application started|Study E2E|"));
     EXPECT_TRUE(events.at(1).startsWith("Application stopped|Study E2E|"));
+    testhooks::SetTestSystemProfile(QString());
     platform::SetProfileRoot(QString());
 }
 

@@ -8,6 +8,10 @@
 #include <QThread>
 
 #include "app/instance/SingleInstance.h"
+#include "suite/sekvar/SecurityPolicy.h"
+#include "hooks/TestSystemProfile.h"
+
+#include <QDir>
 
 #ifdef MV_MEROVAN_EXE
 
@@ -19,11 +23,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
-        m_env.insert("MEROVAN_PROFILE_DIR", m_dir.filePath("profile"));
-        m_env.insert("MEROVAN_AUDIT_DB", m_dir.filePath("audit.db"));
-        m_env.insert("MEROVAN_POLICY", m_dir.filePath("policy.json"));
+        // The program under test is linked with the test-support library: its system
+        // profile lies below the redirected profile root (policy and database with it).
+        const QString profile = m_dir.filePath("profile");
+        m_env.insert("MEROVAN_PROFILE_DIR", profile);
         m_env.insert("MEROVAN_INSTANCE_DIR", m_dir.path());
-        m_env.remove("MEROVAN_SYSTEM_INI");
+        ASSERT_TRUE(testhooks::WriteProtectedFile(QDir(profile).filePath("Dravell/Merovan/security-policy.json"),
+                                                    sekvar::DefaultPolicyJson(sekvar::CurrentOsUser())));
         m_first.setProcessEnvironment(m_env);
         m_first.start(MV_MEROVAN_EXE, {});
         ASSERT_TRUE(m_first.waitForStarted(10000));

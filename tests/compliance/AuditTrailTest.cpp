@@ -1,6 +1,9 @@
 // History and event records of the program, and the texts of audit values.
 
 #include "ComplianceFixture.h"
+#include "suite/ambrel/Journal.h"
+
+#include <QFileInfo>
 
 #include <QDateTime>
 
@@ -206,20 +209,28 @@ TEST_F(ComplianceTest, LogEventCommittedCommitsAtOnceThroughItsOwnSession)
     EXPECT_EQ(sessions[0], (QStringList{"LAB-PC", "anna", "Anna Berg", "Merovan", "", "", "", "", "Device Name"}));
 }
 
-TEST_F(ComplianceTest, LogEventCommittedWithoutServiceShowsTheMessageOncePerCall)
+TEST_F(ComplianceTest, LogEventCommittedKeepsWhatTheDatabaseCannotTakeAndTellsTheUserOnce)
 {
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    qputenv(kAmbrelDatabaseEnv, dir.filePath(QStringLiteral("file/audit.db")).toLocal8Bit());
-    prompts.ExpectMessage(platform::IDOK, kComplianceServiceFailedMessage);
-    prompts.ExpectMessage(platform::IDOK, kComplianceServiceFailedMessage);
-    LogEventCommitted("Save results file", "", "", "");
-    LogEventCommitted("Save results file", "", "", "");
-    ASSERT_EQ(prompts.Questions().size(), 2u);
-    EXPECT_EQ(prompts.Questions()[0].text, kComplianceServiceFailedMessage);
-    EXPECT_EQ(prompts.Questions()[0].flags, platform::kMB_OK);
-    EXPECT_TRUE(Query(QStringLiteral("SELECT seq FROM events")).empty());
+    const QString unreachable = dir.filePath(QStringLiteral("file/audit.db"));
+    UseDatabase(unreachable);
+    prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+    LogEventCommitted("Save results file", "\"/data/a.RST\"", "", "");
+    LogEventCommitted("Save results file", "\"/data/b.RST\"", "", "");
+    ASSERT_EQ(prompts.Questions().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(ambrel::JournalPath(unreachable)));
+
+    // The database is back: the next commit writes the kept records first.
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    LogEventCommitted("Save results file", "\"/data/c.RST\"", "", "");
+    const auto rows = Query(unreachable, QStringLiteral("SELECT detail FROM events ORDER BY seq"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][0], "\"/data/a.RST\"");
+    EXPECT_EQ(rows[1][0], "\"/data/b.RST\"");
+    EXPECT_EQ(rows[2][0], "\"/data/c.RST\"");
+    EXPECT_FALSE(QFileInfo::exists(ambrel::JournalPath(unreachable)));
 }
 
 TEST(ComplianceTimeStamp, ConvertsLocalTimeAndGivesZeroWhenItCannot)

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
+#include "hooks/TestSystemProfile.h"
 
 class ComplianceTest : public ::testing::Test {
 protected:
@@ -20,14 +21,15 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         db = dir.filePath(QStringLiteral("audit.db"));
-        qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
         platform::SetProfileRoot(dir.filePath(QStringLiteral("profile")));
+        testhooks::SetTestSystemProfile(dir.filePath(QStringLiteral("merovan.ini")));
+        UseDatabase(db);
         theApp.m_strComputerName = QStringLiteral("LAB-PC");
         theApp.m_strUserName = QStringLiteral("anna");
         theApp.m_strFullName = QStringLiteral("Anna Berg");
         theApp.m_strAppTitle = QStringLiteral("Merovan");
         theApp.m_strDataSetName = QStringLiteral("Study 1");
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         ASSERT_EQ(theApp.m_complianceSession.Init(), 0);
         ASSERT_EQ(theApp.m_complianceSession.RegisterAppSession(theApp.m_strComputerName, theApp.m_strUserName,
                                                                 theApp.m_strFullName, theApp.m_strAppTitle, "NA",
@@ -38,12 +40,22 @@ protected:
     void TearDown() override
     {
         scope.reset();
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         theApp.m_pSecurity = nullptr;
-        qunsetenv(kAmbrelDatabaseEnv);
+        testhooks::SetTestSystemProfile(QString());
         platform::SetProfileRoot(QString());
         EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join('\n').toStdString();
         EXPECT_EQ(prompts.Pending(), 0) << "expected questions that were not asked";
+    }
+
+    // Names the audit database in the test's system profile.
+    void UseDatabase(const QString& path)
+    {
+        testhooks::SystemProfileValues v;
+        v.auditDatabase = path;
+        v.auditBusyTimeoutMs = QStringLiteral("20");
+        v.auditWriteAttempts = QStringLiteral("2");
+        ASSERT_TRUE(testhooks::WriteSystemProfile(dir.filePath(QStringLiteral("merovan.ini")), v));
     }
 
     // Commits what waits in the application's session and answers the rows of a query.
@@ -52,7 +64,8 @@ protected:
         EXPECT_EQ(theApp.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
         return Query(sql);
     }
-    std::vector<QStringList> Query(const QString& sql) const
+    std::vector<QStringList> Query(const QString& sql) const { return Query(db, sql); }
+    static std::vector<QStringList> Query(const QString& db, const QString& sql)
     {
         std::vector<QStringList> rows;
         sqlite3* h = nullptr;

@@ -10,12 +10,10 @@ class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        qunsetenv("MEROVAN_SYSTEM_INI");
         platform::SetProfileRoot(m_dir.path());
     }
     void TearDown() override {
         platform::SetProfileRoot(QString());
-        qunsetenv("MEROVAN_SYSTEM_INI");
     }
     QString Dir() const { return m_dir.path(); }
 

@@ -1,5 +1,6 @@
 #include "platform/Profile.h"
 #include "ProfileFixture.h"
+#include "hooks/TestSystemProfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,10 @@ TEST_F(ProfileStorage, MachineWritesFallBackToAPerUserCopyWhenNotWritable) {
         QFile blocker(sysDir);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    qputenv("MEROVAN_SYSTEM_INI", sysFile.toUtf8());
+    testhooks::SetTestSystemProfile(sysFile);
+    struct Reset {
+        ~Reset() { testhooks::SetTestSystemProfile(QString()); }
+    } reset;
     EXPECT_EQ(SystemProfileFile(), sysFile);
 
     EXPECT_TRUE(WriteValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", "Mine"));
@@ -163,16 +167,35 @@ TEST_F(ProfileStorage, MachineWritesFallBackToAPerUserCopyWhenNotWritable) {
     EXPECT_EQ(sys.value("DataSetList/DataSetListDlg/Selected Name").toString(), "Newest");
 }
 
-TEST_F(ProfileStorage, SystemFileComesFromEnvironmentThenUserSettingThenDefault) {
-    const QString configured = QDir(Dir()).filePath("configured.ini");
-    EXPECT_EQ(SystemProfileFile(), QDir(Dir()).filePath("Dravell/Pelorix-system.ini"));
-    ASSERT_TRUE(SetSystemProfileFile(configured));
-    EXPECT_EQ(SystemProfileFile(), configured);
-    qputenv("MEROVAN_SYSTEM_INI", QByteArray("/tmp/from-env.ini"));
-    EXPECT_EQ(SystemProfileFile(), "/tmp/from-env.ini");
+TEST_F(ProfileStorage, NoEnvironmentVariableOrUserValueNamesTheSystemProfile) {
+    const QString fixed = SystemProfileFile();
+    const QString mine = QDir(Dir()).filePath("mine.ini");
+    {
+        QSettings user(UserProfileFile(), QSettings::IniFormat);
+        user.setValue("Profile Storage/System INI", mine);
+        user.setValue("Merovan/Profile Storage/System INI", mine);
+    }
+    qputenv("MEROVAN_SYSTEM_INI", mine.toUtf8());
+    EXPECT_EQ(SystemProfileFile(), fixed);
+    EXPECT_EQ(SystemProfile().file, fixed);
     qunsetenv("MEROVAN_SYSTEM_INI");
-    ASSERT_TRUE(SetSystemProfileFile(QString()));
-    EXPECT_EQ(SystemProfileFile(), QDir(Dir()).filePath("Dravell/Pelorix-system.ini"));
+
+    // The administrator's values come from the system profile only, whatever the
+    // user's files say.
+    {
+        QSettings copy(SystemProfileFallbackFile(), QSettings::IniFormat);
+        copy.setValue("Compliance/DatabaseNotInUse", "1");
+        QSettings user(UserProfileFile(), QSettings::IniFormat);
+        user.setValue("Compliance/DatabaseNotInUse", "1");
+    }
+    QString v;
+    EXPECT_FALSE(ReadValue(ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", v));
+    {
+        QSettings sys(fixed, QSettings::IniFormat);
+        sys.setValue("Compliance/DatabaseNotInUse", "0");
+    }
+    ASSERT_TRUE(ReadValue(ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", v));
+    EXPECT_EQ(v, "0");
 }
 
 TEST_F(ProfileStorage, ConcurrentWritersLoseNothing) {

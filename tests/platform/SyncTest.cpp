@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -78,17 +79,20 @@ TEST(NamedMutexes, WaitTimesOutUntilTheOwnerReleases) {
 
     std::atomic<int> first{-2}, second{-2};
     std::atomic<bool> releasedByOther{true};
+    // The owner releases only once the waiter's first wait has timed out.
+    std::latch timedOut(1);
     std::thread waiter([&] {
         NamedMutex h = NamedMutex::Open("TestJob");
         releasedByOther = h.Release();
         const auto t0 = std::chrono::steady_clock::now();
         first = h.Wait(50);
         EXPECT_GE(std::chrono::steady_clock::now() - t0, 45ms);
-        second = h.Wait(5000);
+        timedOut.count_down();
+        second = h.Wait(30000);
         if (second == WAIT_OBJECT_0)
             h.Release();
     });
-    std::this_thread::sleep_for(150ms);
+    timedOut.wait();
     EXPECT_TRUE(job.Release());
     EXPECT_FALSE(job.Release()) << "no longer owned";
     waiter.join();

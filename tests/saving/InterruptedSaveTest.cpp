@@ -103,7 +103,7 @@ TEST_F(InterruptedSave, FailedWriteLeavesTheFileRecordsAndFlagAsTheyWere) {
         EXPECT_EQ(doc->GetKVRFile()->FileName(), path);
         EXPECT_FALSE(doc->GetKVRFile()->IsError());
         EXPECT_TRUE(QDir(folder).entryList(QDir::Files) == QStringList{"Batch.KVR"});
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
     }
     // Once the write can go through, it does.
     Edit();

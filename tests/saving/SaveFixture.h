@@ -17,6 +17,7 @@
 #include "compliance/AuditTrail.h"
 #include "tests/support/PolicyFile.h"
 #include "document/MerovanDoc.h"
+#include "hooks/TestSystemProfile.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -74,7 +75,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         platform::SetProfileRoot(m_dir.path());
-        qputenv("MEROVAN_AUDIT_DB", DbPath().toUtf8());
+        testhooks::SetTestSystemProfile(m_dir.filePath("merovan.ini"));
+        testhooks::SystemProfileValues values;
+        values.auditDatabase = DbPath();
+        ASSERT_TRUE(testhooks::WriteSystemProfile(m_dir.filePath("merovan.ini"), values));
         WritePolicy(ExtraRights());
         theApp.m_pSecurity = new CSecurityCheck(m_dir.filePath("policy.json"));
         theApp.m_strComputerName = QStringLiteral("bench-07");
@@ -96,12 +100,12 @@ protected:
     }
     void TearDown() override {
         doc.reset();
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         theApp.SetShell(nullptr);
         delete theApp.m_pSecurity;
         theApp.m_pSecurity = nullptr;
+        testhooks::SetTestSystemProfile(QString());
         platform::SetProfileRoot(QString());
-        qunsetenv("MEROVAN_AUDIT_DB");
         EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
         EXPECT_EQ(prompts.Pending(), 0);
     }

@@ -69,7 +69,7 @@ TEST_F(SaveRoad, SaveAsAuditsTheSummaryAndMarksAChangeThatWasNotSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         doc = std::make_unique<CMerovanDoc>(&theApp);
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         const QString path = Path(QString::fromLatin1(c.name).replace(' ', '_') + ".KVR");
         ExpectSummaryDialog(c.summaryAnswer, c.description ? QString::fromLatin1(c.description) : QString());
         if (c.summaryAnswer == platform::IDOK && c.fileDialogOk)
@@ -197,7 +197,7 @@ TEST_F(SaveRoad, SavePromptBranchesCommitOrDiscardOnlyWithTheWork) {
                                 : QList<QPair<unsigned, QString>>{});
         delete theApp.m_pSecurity;
         theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         doc = std::make_unique<CMerovanDoc>(&theApp);
         doc->SetPathName(Path(QStringLiteral("Prompt%1.KVR").arg(++n)));
         Edit();

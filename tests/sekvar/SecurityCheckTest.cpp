@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -12,8 +14,13 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/Journal.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/sekvar/SecurityPolicy.h"
+#include "hooks/TestSystemProfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,9 +35,7 @@ QString QuickHash(const QString& password)
 
 void WriteFile(const QString& path, const QByteArray& data)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
+    ASSERT_TRUE(testhooks::WriteProtectedFile(path, data));
 }
 
 class Sekvar : public ::testing::Test {
@@ -39,12 +44,15 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         platform::SetProfileRoot(dir.filePath(QStringLiteral("profile")));
+        // The test's system profile: credentials, policy and audit folder beside it.
+        testhooks::SetTestSystemProfile(SystemProfile());
         policy = dir.filePath(QStringLiteral("policy.json"));
         scope = std::make_unique<platform::ScopedPrompts>(prompts);
     }
     void TearDown() override
     {
         scope.reset();
+        testhooks::SetTestSystemProfile(QString());
         platform::SetProfileRoot(QString());
         EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join('\n').toStdString();
         EXPECT_EQ(prompts.Pending(), 0);
@@ -74,6 +82,43 @@ protected:
                    QuickHash(QStringLiteral("ben-secret")) + "\n")
                       .toUtf8());
     }
+    QString SystemProfile() const { return dir.filePath(QStringLiteral("merovan.ini")); }
+    void WriteSystemProfile(const testhooks::SystemProfileValues& v)
+    {
+        ASSERT_TRUE(testhooks::WriteSystemProfile(SystemProfile(), v));
+    }
+    // Makes a file or folder belong to an analyst rather than to root or the
+    // administrator: as root it is given to another account; otherwise the file is
+    // the test user's already, and the system profile names root's account alone.
+    void GiveToAnalyst(const QString& path)
+    {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        } else {
+            testhooks::SystemProfileValues v;
+            v.administrator = QStringLiteral("root");
+            WriteSystemProfile(v);
+        }
+    }
+    std::vector<QStringList> Events(const QString& db, const char* sql = "SELECT event, extra1, extra2 FROM events ORDER BY seq")
+    {
+        std::vector<QStringList> out;
+        sqlite3* h = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    QStringList row;
+                    for (int i = 0; i < sqlite3_column_count(st); ++i)
+                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+                    out.push_back(row);
+                }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(h);
+        return out;
+    }
+
     std::unique_ptr<CSecurityCheck> Client(const QString& user)
     {
         auto c = std::make_unique<CSecurityCheck>(policy);
@@ -127,14 +172,82 @@ INSTANTIATE_TEST_SUITE_P(
                           "rules": [{"operations": ["*"], "right": "allowed"}]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Sekvar, PolicyAnyoneMayWriteIsNotTrusted)
+struct UnprotectedCase {
+    const char* name;
+    const char* reason;   // part of the message
+    void (*spoil)(class Sekvar* t, const QString& policy, const QString& folder);
+};
+
+class SekvarUnprotected : public Sekvar, public ::testing::WithParamInterface<UnprotectedCase> {
+public:
+    using Sekvar::GiveToAnalyst;
+};
+
+TEST_P(SekvarUnprotected, RefusesEveryGuardedOperationWithTheReason)
 {
-    WriteFile(policy, sekvar::DefaultPolicyJson(QStringLiteral("anna")));
-    QFile::setPermissions(policy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
-                                      QFileDevice::WriteOther);
-    auto c = Client(QStringLiteral("anna"));
-    EXPECT_FALSE(c->IsPolicyLoaded());
-    EXPECT_NE(c->IsForbidden(57603, 0), 0);
+    const QString folder = dir.filePath(QStringLiteral("rights"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("policy.json"));
+    WriteFile(path, sekvar::DefaultPolicyJson(QStringLiteral("anna")));
+    {
+        CSecurityCheck trusted(path);
+        ASSERT_TRUE(trusted.IsPolicyLoaded()) << trusted.PolicyError().toStdString();
+    }
+    GetParam().spoil(this, path, folder);
+    CSecurityCheck c(path);
+    c.SetUserForTesting(QStringLiteral("anna"));
+    EXPECT_FALSE(c.IsPolicyLoaded());
+    EXPECT_TRUE(c.PolicyError().contains(QStringLiteral("is not protected"))) << c.PolicyError().toStdString();
+    EXPECT_TRUE(c.PolicyError().contains(QLatin1String(GetParam().reason))) << c.PolicyError().toStdString();
+    for (unsigned op : {10972u, 57603u, 57601u, 10780u}) {
+        EXPECT_EQ(c.IsAllowed(op, 0, QStringLiteral("Authorize"), QString(), 0), 0) << op;
+        EXPECT_NE(c.IsForbidden(op, 0), 0) << op;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SekvarUnprotected,
+    ::testing::Values(
+        UnprotectedCase{"missing", "it does not exist",
+                        [](Sekvar*, const QString& p, const QString&) { QFile::remove(p); }},
+        UnprotectedCase{"writable_by_others", "other users may change it",
+                        [](Sekvar*, const QString& p, const QString&) {
+                            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadOther | QFileDevice::WriteOther);
+                        }},
+        UnprotectedCase{"writable_by_the_group", "other users may change it",
+                        [](Sekvar*, const QString& p, const QString&) {
+                            QFile::setPermissions(p, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::WriteGroup);
+                        }},
+        UnprotectedCase{"owned_by_the_user", "it is owned by",
+                        [](Sekvar* t, const QString& p, const QString&) {
+                            static_cast<SekvarUnprotected*>(t)->GiveToAnalyst(p);
+                        }},
+        UnprotectedCase{"folder_others_may_write", "other users may change its folder",
+                        [](Sekvar*, const QString&, const QString& f) {
+                            ::chmod(QFile::encodeName(f).constData(), 0777);
+                        }},
+        UnprotectedCase{"folder_owned_by_the_user", "its folder is owned by",
+                        [](Sekvar* t, const QString&, const QString& f) {
+                            static_cast<SekvarUnprotected*>(t)->GiveToAnalyst(f);
+                        }},
+        UnprotectedCase{"not_a_file", "not a plain file",
+                        [](Sekvar*, const QString& p, const QString&) {
+                            QFile::remove(p);
+                            QDir().mkpath(p);
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sekvar, StickyFolderOthersMayWriteStillProtectsTheFile)
+{
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString path = QDir(folder).filePath(QStringLiteral("policy.json"));
+    WriteFile(path, sekvar::DefaultPolicyJson(QStringLiteral("anna")));
+    CSecurityCheck c(path);
+    EXPECT_TRUE(c.IsPolicyLoaded()) << c.PolicyError().toStdString();
 }
 
 struct RightCase {
@@ -251,7 +364,7 @@ TEST_F(Sekvar, CancelledSignatureRefusesWithoutWarning)
     EXPECT_EQ(c->IsAllowed(57603, 0, QStringLiteral("Authorize Save tallo file"), QString(), 1), 0);
 }
 
-TEST_F(Sekvar, MissingOrOpenCredentialFileRefusesSignatures)
+TEST_F(Sekvar, MissingOrUnprotectedCredentialFileRefusesSignatures)
 {
     WriteLabPolicy(R"([{ "operations": [10780] }])");
     const QString cred = dir.filePath(QStringLiteral("credentials"));
@@ -277,30 +390,137 @@ TEST_F(Sekvar, PasswordHashes)
     EXPECT_FALSE(sekvar::CheckPassword(QStringLiteral("x"), QString()));
 }
 
-TEST_F(Sekvar, DefaultPolicyGivesTheUserEveryRightAndIsWrittenOnlyWhenMissing)
+TEST_F(Sekvar, OnlyTheSystemProfileNamesThePolicyAndNoneIsEverWritten)
 {
-    const QString path = dir.filePath(QStringLiteral("cfg/security-policy.json"));
-    qputenv(kSekvarPolicyEnv, path.toLocal8Bit());
-    EXPECT_EQ(CSecurityCheck::ConfiguredPolicyPath(), path);
+    // The default: security-policy.json beside the system profile. Missing: refused.
+    const QString fixed = dir.filePath(QStringLiteral("security-policy.json"));
+    EXPECT_EQ(CSecurityCheck::ConfiguredPolicyPath(), fixed);
+    EXPECT_EQ(CSecurityCheck::ConfiguredCredentialPath(), dir.filePath(QStringLiteral("credentials")));
 
-    QString error;
-    ASSERT_TRUE(CSecurityCheck::EnsureDefaultPolicy(&error)) << error.toStdString();
+    // A permissive policy the user named in the environment or in a per-user value
+    // changes nothing.
+    const QString mine = dir.filePath(QStringLiteral("mine.json"));
+    WriteFile(mine, sekvar::DefaultPolicyJson(sekvar::CurrentOsUser()));
+    qputenv("MEROVAN_POLICY", mine.toLocal8Bit());
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::User, "Security", "PolicyFile", mine));
+    {
+        // The per-user copy of machine-wide values (what a user without write access
+        // to the system profile writes).
+        QSettings copy(platform::SystemProfileFallbackFile(), QSettings::IniFormat);
+        copy.setValue(QStringLiteral("Security/PolicyFile"), mine);
+    }
+    {
+        CSecurityCheck c;
+        EXPECT_EQ(c.PolicyPath(), fixed);
+        EXPECT_FALSE(c.IsPolicyLoaded());
+        EXPECT_TRUE(c.PolicyError().contains(QStringLiteral("is not protected: it does not exist")))
+            << c.PolicyError().toStdString();
+        EXPECT_EQ(c.IsAllowed(10972, 0, QStringLiteral("Authorize Application"), QString(), 0), 0);
+    }
+    qunsetenv("MEROVAN_POLICY");
+    EXPECT_FALSE(QFileInfo::exists(fixed)) << "the program never writes a policy";
+
+    // The administrator names another policy in the system profile.
+    testhooks::SystemProfileValues v;
+    v.policyFile = mine;
+    WriteSystemProfile(v);
     CSecurityCheck c;
+    EXPECT_EQ(c.PolicyPath(), mine);
     EXPECT_TRUE(c.IsPolicyLoaded()) << c.PolicyError().toStdString();
-    EXPECT_FALSE(c.UserName().isEmpty());
     for (unsigned op : {10972u, 57603u, 57604u, 10780u, 1u})
         EXPECT_EQ(c.IsAllowed(op, 0, QStringLiteral("Authorize"), QString(), 0), 1) << op;
+}
 
-    // An existing invalid policy stays as it is and denies.
-    WriteFile(path, "{ broken");
-    EXPECT_TRUE(CSecurityCheck::EnsureDefaultPolicy(&error));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "{ broken");
-    CSecurityCheck d;
-    EXPECT_FALSE(d.IsPolicyLoaded());
-    EXPECT_EQ(d.IsAllowed(10972, 0, QStringLiteral("Authorize Application"), QString(), 0), 0);
-    qunsetenv(kSekvarPolicyEnv);
+TEST_F(Sekvar, PolicyNotInForceIsRecordedInTheAuditTrail)
+{
+    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    {
+        CSecurityCheck c(policy);   // no such file
+        CAmbrel session;
+        AmbrelConfig config;
+        config.strDatabasePath = db;
+        ASSERT_EQ(session.Init(config), 0);
+        c.SetAuditDatabase(&session, QStringLiteral("Study 1"));
+    }
+    const auto events = Events(db);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], "Rights policy not in force");
+    EXPECT_EQ(events[0][1], QDir::toNativeSeparators(policy));
+    EXPECT_TRUE(events[0][2].contains(QStringLiteral("does not exist"))) << events[0][2].toStdString();
+}
+
+TEST_F(Sekvar, RefusedStartIsRecordedWhenTheClientEnds)
+{
+    {
+        CSecurityCheck c(policy);
+        c.LogSystemEvent(QStringLiteral("Merovan"), QStringLiteral("Application started"), QString(), QString());
+        EXPECT_EQ(c.IsAllowed(10972, 0, QStringLiteral("Authorize Application"), QString(), 0), 0);
+    }
+    const QString db = AmbrelConfig::FromSettings().strDatabasePath;
+    QStringList names;
+    for (const QStringList& e : Events(db))
+        names << e[0];
+    EXPECT_EQ(names, (QStringList{"Rights policy not in force", "Application started", "Authorization refused"}));
+}
+
+TEST_F(Sekvar, FailedSignatureRecordsTheNameOnlyOfAKnownUser)
+{
+    WriteLabPolicy(R"([{ "operations": [10780], "signers": 1 }])");
+    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    auto c = Client(QStringLiteral("anna"));
+    CAmbrel session;
+    AmbrelConfig config;
+    config.strDatabasePath = db;
+    ASSERT_EQ(session.Init(config), 0);
+    c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
+    // A password typed into the name field, then a known signer with a wrong password.
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("Tr0ub4dor&3", "", ""));
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("ben", "wrong", ""));
+    prompts.ExpectDialog(kAuthorizeDialogId, IDCANCEL);
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
+    const auto events = Events(db, "SELECT extra2 FROM events WHERE event = 'Electronic signature refused' ORDER BY seq");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0][0], "unknown user");
+    EXPECT_EQ(events[1][0], "ben");
+    for (const auto& e : Events(db, "SELECT extra1, extra2, detail FROM events"))
+        EXPECT_FALSE(e.join(' ').contains(QStringLiteral("Tr0ub4dor"))) << e.join(' ').toStdString();
+}
+
+TEST_F(Sekvar, EventsOfABusyDatabaseReachItLaterAndTheUserIsTold)
+{
+    WriteLabPolicy(R"([{ "operations": [10780], "signers": 1 }])");
+    testhooks::SystemProfileValues v;
+    v.auditBusyTimeoutMs = QStringLiteral("20");
+    v.auditWriteAttempts = QStringLiteral("2");
+    WriteSystemProfile(v);
+    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    auto c = Client(QStringLiteral("anna"));
+    CAmbrel session;
+    AmbrelConfig config;
+    config.strDatabasePath = db;
+    ASSERT_EQ(session.Init(config), 0);
+    c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
+
+    // Another connection holds the write lock.
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    prompts.ExpectMessage(IDOK, CAmbrel::csConnectionDown);   // told once
+    EXPECT_EQ(c->IsAllowed(57604, 0, QStringLiteral("Authorize Save tallo file as"), QString(), 0), 0);
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("anna", "anna-secret", "Approved"));
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 1);
+    EXPECT_TRUE(Events(db).empty());
+
+    ASSERT_EQ(sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(blocker);
+    c->LogSystemEvent(QStringLiteral("Merovan"), QStringLiteral("Application stopped"), QString(), QString());
+    QStringList names;
+    for (const QStringList& e : Events(db))
+        names << e[0] + '|' + e[1];
+    EXPECT_EQ(names, (QStringList{"Authorization refused|Authorize Save tallo file as",
+                                  "Electronic signature|Authorize Print Reports", "Application stopped|"}));
+    EXPECT_FALSE(QFileInfo::exists(ambrel::JournalPath(db)));
 }
 
 TEST_F(Sekvar, SecurityEventsGoToTheAuditDatabaseOnceItIsKnown)

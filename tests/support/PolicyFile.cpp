@@ -17,7 +17,12 @@ bool WritePolicy(const QString& path, const QList<QPair<unsigned, QString>>& rig
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return f.write(QJsonDocument(policy).toJson()) > 0;
+    if (f.write(QJsonDocument(policy).toJson()) <= 0)
+        return false;
+    f.close();
+    // As an administrator installs it: nobody else may write it.
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
 }
 
 } // namespace testsupport

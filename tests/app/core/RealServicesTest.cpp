@@ -1,6 +1,8 @@
 // Start-up against the real security client, compliance session and settings, in a
-// private folder: a first start writes the default policy and runs; the audit trail
-// holds the start and the stop; a database that is not in use runs without logging.
+// private folder with a system profile of its own: an installed policy runs and the
+// audit trail holds the start and the stop; a database that is not in use runs without
+// logging; a policy not in force refuses the run with its reason; nothing a user sets
+// moves the trail or the policy; a lost database is reported and not made anew.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,6 +14,13 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/AuditHead.h"
+#include "suite/sekvar/SecurityPolicy.h"
+#include "hooks/TestSystemProfile.h"
+
+#include <QDir>
+#include <QSettings>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,37 +28,46 @@ class RealServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        qputenv("MEROVAN_AUDIT_DB", m_dir.filePath("audit.db").toUtf8());
-        qputenv("MEROVAN_POLICY", m_dir.filePath("policy.json").toUtf8());
-        qunsetenv("MEROVAN_SYSTEM_INI");
         platform::SetProfileRoot(m_dir.path());
+        testhooks::SetTestSystemProfile(SystemProfile());
+        WriteSystemProfile({});
     }
     void TearDown() override {
         EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
+        testhooks::SetTestSystemProfile(QString());
         platform::SetProfileRoot(QString());
-        qunsetenv("MEROVAN_AUDIT_DB");
-        qunsetenv("MEROVAN_POLICY");
+    }
+    QString SystemProfile() const { return m_dir.filePath("merovan.ini"); }
+    QString Db() const { return m_dir.filePath("audit.db"); }
+    QString Policy() const { return m_dir.filePath("policy.json"); }
+    void WriteSystemProfile(testhooks::SystemProfileValues v) {
+        v.auditDatabase = Db();
+        v.policyFile = Policy();
+        ASSERT_TRUE(testhooks::WriteSystemProfile(SystemProfile(), v));
+    }
+    void InstallPolicy() {
+        ASSERT_TRUE(testhooks::WriteProtectedFile(Policy(), sekvar::DefaultPolicyJson(sekvar::CurrentOsUser())));
+    }
+    // A whole run: the data-set dialog (when logging is on), File Open cancelled.
+    void Run(bool withDataSet = true) {
+        platform::ScopedPrompts scope(prompts);
+        CMerovanApp app;
+        if (withDataSet)
+            prompts.ExpectDialog(app::kDlgDataSetList, platform::IDOK, {{"selected", "Study R"}});
+        prompts.ExpectDialog(app::kDlgFileOpen, platform::IDCANCEL);
+        ASSERT_TRUE(app.InitInstance({"merovan"}));
+        EXPECT_EQ(app.m_bComplianceLogging, withDataSet);
+        app.Terminate();
     }
     QTemporaryDir m_dir;
     platform::ScriptedPrompts prompts;
 };
 
-TEST_F(RealServicesTest, FirstStartWritesTheDefaultPolicyAndIsAudited) {
-    ASSERT_FALSE(QFile::exists(m_dir.filePath("policy.json")));
-    {
-        platform::ScopedPrompts scope(prompts);
-        CMerovanApp app;
-        prompts.ExpectDialog(app::kDlgDataSetList, platform::IDOK, {{"selected", "Study R"}});
-        prompts.ExpectDialog(app::kDlgFileOpen, platform::IDCANCEL);
-        ASSERT_TRUE(app.InitInstance({"merovan"}));
-        EXPECT_TRUE(QFile::exists(m_dir.filePath("policy.json")));
-        EXPECT_TRUE(app.m_bComplianceLogging);
-        EXPECT_EQ(app.GetDataSetName(), QStringLiteral("Study R"));
-        EXPECT_FALSE(app.GetUserName().isEmpty());
-        app.Terminate();
-    }
+TEST_F(RealServicesTest, InstalledPolicyRunsAndIsAudited) {
+    InstallPolicy();
+    Run();
     AmbrelVerifyResult verify;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(m_dir.filePath("audit.db"), verify), 0);
+    EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), verify), 0) << verify.strProblem.toStdString();
     EXPECT_TRUE(verify.bIntact);
     EXPECT_GE(verify.nRowsChecked, 2);
     // The chosen data set is remembered machine-wide.
@@ -59,29 +77,109 @@ TEST_F(RealServicesTest, FirstStartWritesTheDefaultPolicyAndIsAudited) {
 }
 
 TEST_F(RealServicesTest, DatabaseNotInUseRunsWithoutDataSetOrLogging) {
-    platform::WriteValue(platform::ProfileScope::Machine, "Compliance", "DatabaseNotInUse", "1");
-    platform::ScopedPrompts scope(prompts);
-    CMerovanApp app;
-    prompts.ExpectDialog(app::kDlgFileOpen, platform::IDCANCEL);
-    ASSERT_TRUE(app.InitInstance({"merovan"}));
-    EXPECT_FALSE(app.m_bComplianceLogging);
-    EXPECT_TRUE(app.GetDataSetName().isEmpty());
+    InstallPolicy();
+    testhooks::SystemProfileValues v;
+    v.auditNotInUse = "1";
+    WriteSystemProfile(v);
+    Run(false);
+    EXPECT_FALSE(QFile::exists(Db()));
     // The missing data-set key was created (the machine-wide settings are writable here).
     EXPECT_TRUE(platform::KeyExists(platform::ProfileScope::Machine, "\\DataSetList\\DataSetListDlg"));
 }
 
-TEST_F(RealServicesTest, UnreadablePolicyRefusesTheRun) {
-    QFile f(m_dir.filePath("policy.json"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ not json");
-    f.close();
-    platform::ScopedPrompts scope(prompts);
-    CMerovanApp app;
-    prompts.ExpectMessage(platform::IDOK);   // the refusal of the run right
-    EXPECT_FALSE(app.InitInstance({"merovan"}));
-    // The invalid policy is left as it was (it denies everything).
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("{ not json"));
+TEST_F(RealServicesTest, NothingAUserSetsMovesTheTrailSwitchesItOffOrNamesThePolicy) {
+    InstallPolicy();
+    const QString other = m_dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(other));
+    qputenv("MEROVAN_SYSTEM_INI", QFile::encodeName(QDir(other).filePath("merovan.ini")));
+    qputenv("MEROVAN_AUDIT_DB", QFile::encodeName(QDir(other).filePath("audit.db")));
+    qputenv("MEROVAN_POLICY", QFile::encodeName(QDir(other).filePath("policy.json")));
+    {
+        QSettings user(platform::UserProfileFile(), QSettings::IniFormat);
+        user.setValue("Profile Storage/System INI", QDir(other).filePath("merovan.ini"));
+        user.setValue("Compliance/DatabaseNotInUse", "1");
+        user.setValue("Compliance/AuditDatabase", QDir(other).filePath("audit.db"));
+        QSettings copy(platform::SystemProfileFallbackFile(), QSettings::IniFormat);
+        copy.setValue("Compliance/DatabaseNotInUse", "1");
+        copy.setValue("Compliance/AuditDatabase", QDir(other).filePath("audit.db"));
+        copy.setValue("Security/PolicyFile", QDir(other).filePath("policy.json"));
+    }
+    Run();
+    qunsetenv("MEROVAN_SYSTEM_INI");
+    qunsetenv("MEROVAN_AUDIT_DB");
+    qunsetenv("MEROVAN_POLICY");
+    EXPECT_TRUE(QFile::exists(Db()));
+    EXPECT_TRUE(QDir(other).entryList(QDir::Files).isEmpty());
+}
+
+struct PolicyCase {
+    const char* name;
+    const char* content;   // nullptr: no file
+    int mode;
+    const char* reason;
+};
+
+class RealServicesPolicy : public RealServicesTest, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(RealServicesPolicy, PolicyNotInForceRefusesTheRunAndSaysWhyOnce) {
+    const PolicyCase& c = GetParam();
+    if (c.content) {
+        ASSERT_TRUE(testhooks::WriteProtectedFile(Policy(), c.content));
+        ASSERT_EQ(::chmod(QFile::encodeName(Policy()).constData(), static_cast<mode_t>(c.mode)), 0);
+    }
+    {
+        platform::ScopedPrompts scope(prompts);
+        CMerovanApp app;
+        prompts.ExpectMessage(platform::IDOK);   // why the policy is not in force
+        prompts.ExpectMessage(platform::IDOK);   // the refusal of the run right
+        EXPECT_FALSE(app.InitInstance({"merovan"}));
+        ASSERT_EQ(prompts.Questions().size(), 2u);
+        EXPECT_TRUE(prompts.Questions()[0].text.contains(QLatin1String(c.reason)))
+            << prompts.Questions()[0].text.toStdString();
+        EXPECT_TRUE(prompts.Questions()[0].text.startsWith("The rights policy"));
+    }
+    // Nothing was written in its place; an existing file is left as it was.
+    QFile f(Policy());
+    if (!c.content) {
+        EXPECT_FALSE(f.exists());
+    } else {
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(c.content));
+    }
+    // The refused start is in the audit trail.
+    AmbrelVerifyResult verify;
+    EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), verify), 0);
+    EXPECT_GE(verify.nRowsChecked, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, RealServicesPolicy,
+    ::testing::Values(PolicyCase{"missing", nullptr, 0, "it does not exist"},
+                      PolicyCase{"invalid", "{ not json", 0644, "is not valid"},
+                      PolicyCase{"writable_by_others", R"({"format": "merovan-security-policy", "version": 1,
+                          "rules": [{"users": ["*"], "operations": ["*"], "right": "allowed"}]})",
+                                 0666, "other users may change it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RealServicesTest, LostDatabaseIsReportedAndNotStartedAnew) {
+    InstallPolicy();
+    Run();
+    ASSERT_TRUE(QFile::exists(ambrel::HeadFilePath(Db())));
+    for (const QString& f : QDir(m_dir.path()).entryList({"audit.db*"}, QDir::Files)) {
+        if (!f.endsWith(".head")) {
+            ASSERT_TRUE(QFile::remove(m_dir.filePath(f)));
+        }
+    }
+    {
+        platform::ScopedPrompts scope(prompts);
+        CMerovanApp app;
+        prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+        prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
+        EXPECT_FALSE(app.InitInstance({"merovan"}));
+        EXPECT_TRUE(app.m_complianceSession.GetLastErrorText().contains("is missing"))
+            << app.m_complianceSession.GetLastErrorText().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Db()));
 }
 
 } // namespace

@@ -38,14 +38,15 @@ protected:
     }
 
     // Starts the first instance and waits until it listens.
-    void StartFirst(int listenDelayMs = 0) {
+    // With a gate file the first instance does not listen until the file exists.
+    void StartFirst(const QString& listenGate = QString()) {
         QProcessEnvironment env = m_env;
-        if (listenDelayMs > 0)
-            env.insert(QStringLiteral("MV_HELPER_LISTEN_DELAY_MS"), QString::number(listenDelayMs));
+        if (!listenGate.isEmpty())
+            env.insert(QStringLiteral("MV_HELPER_LISTEN_GATE"), listenGate);
         m_first.setProcessEnvironment(env);
         m_first.start(QStringLiteral(MV_INSTANCE_HELPER), {m_log});
         ASSERT_TRUE(m_first.waitForStarted(5000));
-        if (listenDelayMs > 0)
+        if (!listenGate.isEmpty())
             return;
         QElapsedTimer t;
         t.start();
@@ -91,16 +92,19 @@ TEST_F(HandOverTest, SecondStartWithoutPathOnlyBringsTheFirstForward) {
 }
 
 TEST_F(HandOverTest, SecondStartBeforeTheFirstListensEndsQuietly) {
-    StartFirst(3000);
-    // Give the first process time to take the lock (it sleeps before listening).
+    const QString gate = m_dir.filePath(QStringLiteral("listen-now"));
+    StartFirst(gate);
+    // The first process has taken the lock and waits for the gate before it listens.
     QElapsedTimer t;
     t.start();
     while (!QFile::exists(m_dir.filePath("Merovan-" + merovan::CSingleInstance::AccountName() + ".lock"))
-           && t.elapsed() < 5000)
+           && t.elapsed() < 20000)
         QThread::msleep(20);
     QStringList logAtExit;
     EXPECT_EQ(RunSecond({QStringLiteral("/x.kvr")}, &logAtExit), 4);
     EXPECT_FALSE(logAtExit.contains(QStringLiteral("open /x.kvr")));
+    QFile open(gate);
+    EXPECT_TRUE(open.open(QIODevice::WriteOnly));
 }
 
 TEST_F(HandOverTest, LockOfACrashedInstanceIsTakenOver) {

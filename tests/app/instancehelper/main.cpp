@@ -26,10 +26,13 @@ int main(int argc, char** argv) {
     merovan::CSingleInstance instance(QStringLiteral("Merovan"));
     if (!instance.TryClaim())
         return instance.HandOver(path) ? 3 : 4;
-    // Optional delay before listening (a window that is not there yet).
-    const int delay = qEnvironmentVariableIntValue("MV_HELPER_LISTEN_DELAY_MS");
-    if (delay > 0)
-        QThread::msleep(static_cast<unsigned long>(delay));
+    // Optionally hold back listening (a window that is not there yet) until the test
+    // creates the gate file.
+    const QString gate = qEnvironmentVariable("MV_HELPER_LISTEN_GATE");
+    if (!gate.isEmpty()) {
+        for (int i = 0; i < 6000 && !QFile::exists(gate); ++i)
+            QThread::msleep(10);
+    }
     instance.onActivate = [&] { Append(logPath, QStringLiteral("activate")); };
     instance.onOpenFile = [&](const QString& p) {
         // Simulate a slow open: the sender must wait for it.

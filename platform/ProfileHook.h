@@ -1,0 +1,15 @@
+#pragma once
+// The one way a test reaches a system profile of its own: a function that only the
+// test-hook library (tests/hooks) defines. The application never links that
+// library, so in the shipped program the reference is empty and the build-time
+// system profile holds.
+
+#include "platform/Profile.h"
+
+namespace platform::testhook {
+
+// Fills `info` and answers true to replace the system profile; `profileRoot` is the
+// per-user profile root in force (may be empty).
+[[gnu::weak]] bool TestSystemProfile(const QString& profileRoot, SystemProfileInfo* info);
+
+} // namespace platform::testhook

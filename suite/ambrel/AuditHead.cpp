@@ -1,0 +1,101 @@
+#include "suite/ambrel/AuditHead.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace ambrel {
+namespace {
+const QByteArray kMagic = QByteArrayLiteral("merovan-audit-head 1");
+constexpr qint64 kMaxHeadBytes = 64 * 1024;
+} // namespace
+
+QString HeadFilePath(const QString& databasePath)
+{
+    return databasePath + QStringLiteral(".head");
+}
+
+bool ReadHeadFile(const QString& path, HeadFile* head, bool* missing, QString* error)
+{
+    *head = HeadFile();
+    *missing = false;
+    QFile f(path);
+    if (!f.exists()) {
+        *missing = true;
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("its head file cannot be read: %1").arg(f.errorString());
+        return false;
+    }
+    const QList<QByteArray> lines = f.read(kMaxHeadBytes).split('\n');
+    if (lines.isEmpty() || lines.first() != kMagic) {
+        *error = QStringLiteral("its head file is not valid");
+        return false;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList parts = QString::fromLatin1(lines.at(i)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            continue;
+        bool ok = true;
+        if (parts.size() == 2 && parts[0] == QLatin1String("store")) {
+            head->storeId = parts[1];
+        } else if (parts.size() == 4 && (parts[0] == QLatin1String("head") || parts[0] == QLatin1String("before"))) {
+            const long long seq = parts[2].toLongLong(&ok);
+            if (ok && seq >= 0)
+                (parts[0] == QLatin1String("head") ? head->heads : head->previous)[parts[1]] = ChainHead{seq, parts[3]};
+            else
+                ok = false;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            *error = QStringLiteral("its head file is not valid");
+            return false;
+        }
+    }
+    if (head->storeId.isEmpty()) {
+        *error = QStringLiteral("its head file is not valid");
+        return false;
+    }
+    return true;
+}
+
+bool WriteHeadFile(const QString& path, const HeadFile& head, QString* error)
+{
+    QByteArray text = kMagic + '\n';
+    text += "store " + head.storeId.toLatin1() + '\n';
+    for (const auto& [table, h] : head.heads)
+        text += "head " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
+    for (const auto& [table, h] : head.previous)
+        text += "before " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+        *error = QStringLiteral("The head file %1 cannot be written: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString HeadsToText(const ChainHeads& heads)
+{
+    QStringList parts;
+    for (const auto& [table, h] : heads)
+        parts << QStringLiteral("%1:%2:%3").arg(table).arg(h.seq).arg(h.hash);
+    return parts.join(QLatin1Char(';'));
+}
+
+ChainHeads HeadsFromText(const QString& text)
+{
+    ChainHeads out;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = part.split(QLatin1Char(':'));
+        bool ok = false;
+        const long long seq = f.size() == 3 ? f[1].toLongLong(&ok) : 0;
+        if (ok)
+            out[f[0]] = ChainHead{seq, f[2]};
+    }
+    return out;
+}
+
+} // namespace ambrel

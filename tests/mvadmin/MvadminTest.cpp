@@ -1,0 +1,208 @@
+// The administrator's tool as the administrator runs it: what the system profile
+// names (no environment variable or user value changes it), a signer's credential
+// that the security client then accepts, rights added and removed, and a tampered
+// audit row reported.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "hooks/TestSystemProfile.h"
+#include "platform/Profile.h"
+#include "platform/PromptService.h"
+#include "suite/ambrel/Ambrel.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "suite/sekvar/SecurityPolicy.h"
+
+#ifdef MV_MVADMIN_EXE
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QString out, err;
+};
+
+class Mvadmin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        platform::SetProfileRoot(dir.filePath("profile"));
+        testhooks::SetTestSystemProfile(dir.filePath("merovan.ini"));
+    }
+    void TearDown() override
+    {
+        testhooks::SetTestSystemProfile(QString());
+        platform::SetProfileRoot(QString());
+    }
+    ToolRun Tool(const QStringList& args, const QByteArray& input = QByteArray(),
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        ToolRun r;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MV_MVADMIN_EXE), args);
+        if (!p.waitForStarted(20000))
+            return r;
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return r;
+        r.code = p.exitCode();
+        r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        r.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return r;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(Mvadmin, WhereShowsTheBuiltInProfileWhateverTheUserSets)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString mine = dir.filePath("mine.ini");
+    env.insert("MEROVAN_SYSTEM_INI", mine);
+    env.insert("MEROVAN_AUDIT_DB", dir.filePath("mine.db"));
+    env.insert("MEROVAN_POLICY", dir.filePath("mine.json"));
+    env.insert("MEROVAN_PROFILE_DIR", dir.filePath("home"));
+    env.insert("XDG_CONFIG_HOME", dir.filePath("home"));
+    {
+        QSettings user(dir.filePath("home/Dravell/Pelorix.ini"), QSettings::IniFormat);
+        user.setValue("Profile Storage/System INI", mine);
+        QSettings copy(dir.filePath("home/Dravell/Pelorix-system-user.ini"), QSettings::IniFormat);
+        copy.setValue("Compliance/AuditDatabase", dir.filePath("mine.db"));
+        copy.setValue("Security/PolicyFile", dir.filePath("mine.json"));
+    }
+    const ToolRun r = Tool({"where"}, {}, env);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("system profile: " MV_BUILT_SYSTEM_PROFILE "\n"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("mine")) << r.out.toStdString();
+}
+
+TEST_F(Mvadmin, CredentialIsAcceptedByTheSecurityClient)
+{
+    const QString cred = dir.filePath("credentials");
+    const QString policy = dir.filePath("security-policy.json");
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, R"({"format": "merovan-security-policy", "version": 1,
+        "rules": [{"users": ["*"], "operations": ["*"], "right": "allowed"}],
+        "signatures": [{"operations": [10780], "signers": 1}]})"));
+    ASSERT_TRUE(testhooks::WriteProtectedFile(cred, "# signers\nben:$6$x$y\nanna:old\n"));
+    const ToolRun r = Tool({"credential", "anna", "--file", cred}, "c0rrect horse\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QFile f(cred);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("\nanna:$y$")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("# signers\nben:$6$x$y\n")) << "other lines stay";
+    EXPECT_FALSE(text.contains("anna:old"));
+    EXPECT_FALSE(text.contains("horse"));
+    EXPECT_EQ(QFileInfo(cred).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    auto sign = [](const char* password) {
+        return [password](platform::DialogRequest& req) {
+            req.out.insert("user", "anna");
+            req.out.insert("password", QString::fromUtf8(password));
+            req.out.insert("meaning", "");
+            return platform::IDOK;
+        };
+    };
+    CSecurityCheck c(policy);
+    c.SetUserForTesting("anna");
+    prompts.ExpectDialog(kAuthorizeDialogId, sign("c0rrect horse"));
+    EXPECT_EQ(c.IsAllowed(10780, 0, "Authorize Print Reports", QString(), 0), 1);
+    for (int i = 0; i < 3; ++i)
+        prompts.ExpectDialog(kAuthorizeDialogId, sign("c0rrect h0rse"));
+    EXPECT_EQ(c.IsAllowed(10780, 0, "Authorize Print Reports", QString(), 0), 0);
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join('\n').toStdString();
+
+    // Wrong use: no user, a user name that would break the file.
+    EXPECT_EQ(Tool({"credential", "--file", cred}, "x\n").code, 2);
+    EXPECT_EQ(Tool({"credential", "an:na", "--file", cred}, "x\n").code, 2);
+    EXPECT_EQ(Tool({"credential", "anna", "--file", cred}, "").code, 2) << "no password";
+}
+
+TEST_F(Mvadmin, RightsAreAddedAndRemoved)
+{
+    const QString policy = dir.filePath("security-policy.json");
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, R"({"format": "merovan-security-policy", "version": 1,
+        "users": {"ben": {"groups": ["reviewers"]}},
+        "rules": [{"groups": ["reviewers"], "operations": [10780], "right": "allowed"}]})"));
+    auto allowed = [&](const char* user, unsigned op) {
+        CSecurityCheck c(policy);
+        c.SetUserForTesting(user);
+        EXPECT_TRUE(c.IsPolicyLoaded()) << c.PolicyError().toStdString();
+        return c.IsForbidden(op, 0) == 0;
+    };
+    EXPECT_FALSE(allowed("anna", 57603));
+    ASSERT_EQ(Tool({"grant", "anna", "57603", "57604", "--policy", policy}).code, 0);
+    EXPECT_TRUE(allowed("anna", 57603));
+    EXPECT_TRUE(allowed("anna", 57604));
+    EXPECT_FALSE(allowed("anna", 10780));
+    ASSERT_EQ(Tool({"revoke", "anna", "57603", "--policy", policy}).code, 0);
+    EXPECT_FALSE(allowed("anna", 57603));
+    EXPECT_TRUE(allowed("anna", 57604));
+    // A right that comes from a group is taken away from one member only.
+    ASSERT_EQ(Tool({"revoke", "ben", "10780", "--policy", policy}).code, 0);
+    EXPECT_FALSE(allowed("ben", 10780));
+    // Every operation, then all of them back.
+    ASSERT_EQ(Tool({"grant", "ben", "*", "--policy", policy}).code, 0);
+    EXPECT_TRUE(allowed("ben", 1));
+    EXPECT_TRUE(allowed("ben", 10780)) << "every right: his own refusal is gone";
+    ASSERT_EQ(Tool({"revoke", "ben", "*", "--policy", policy}).code, 0);
+    EXPECT_FALSE(allowed("ben", 1));
+    EXPECT_EQ(QFileInfo(policy).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+
+    EXPECT_EQ(Tool({"grant", "anna", "save", "--policy", policy}).code, 2);
+    EXPECT_EQ(Tool({"grant", "anna", "--policy", policy}).code, 2);
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, "{ broken"));
+    const ToolRun broken = Tool({"grant", "anna", "1", "--policy", policy});
+    EXPECT_EQ(broken.code, 2);
+    EXPECT_TRUE(broken.err.contains(policy)) << broken.err.toStdString();
+}
+
+TEST_F(Mvadmin, VerifyReportsATamperedRow)
+{
+    const QString db = dir.filePath("audit.db");
+    {
+        CAmbrel s;
+        AmbrelConfig c;
+        c.strDatabasePath = db;
+        ASSERT_EQ(s.Init(c), 0);
+        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+        for (int i = 0; i < 3; ++i) {
+            CDBEventArray e;
+            DBEventRecord r;
+            r.m_strEvent = QStringLiteral("Print %1").arg(i);
+            e.Add(r);
+            ASSERT_EQ(s.LogEventRecords(e), 0);
+            ASSERT_EQ(s.CommitEventRecords(), 0);
+        }
+    }
+    ToolRun r = Tool({"verify", db});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("intact:")) << r.out.toStdString();
+
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP TRIGGER events_no_update; UPDATE events SET event = 'Nothing' WHERE seq = 2",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    r = Tool({"verify", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("table events, record 2")) << r.out.toStdString();
+
+    EXPECT_EQ(Tool({"verify", dir.filePath("none.db")}).code, 2);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,247 @@
+// mvadmin: the administrator's tool.
+//
+//   mvadmin where                         what the system profile names
+//   mvadmin credential USER [--file F]    writes USER's credential line (password asked
+//                                         twice without echo; from standard input when
+//                                         it is not a terminal), a yescrypt hash only
+//   mvadmin grant USER OP... [--policy F] gives USER the right to the operations
+//   mvadmin revoke USER OP... [--policy F]
+//   mvadmin verify [DATABASE]             checks the audit trail; prints the first broken link
+//   mvadmin record-audit [DATABASE]       after a check: writes the database's head file
+//                                         anew and records the database in the system profile
+//
+// OP is an operation id or "*". Files are written whole (a new file put in place of the
+// old one), root's when the tool runs as root, mode 0644. Exit codes: 0 done, 1 the
+// audit trail is broken, 2 wrong use or an error.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "PolicyEdit.h"
+#include "platform/Profile.h"
+#include "suite/ambrel/Ambrel.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "suite/sekvar/SecurityPolicy.h"
+
+namespace {
+
+void Out(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int Fail(const QString& text)
+{
+    std::fputs(("mvadmin: " + text).toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    return 2;
+}
+
+int Usage()
+{
+    return Fail(QStringLiteral(
+        "usage: mvadmin where | credential USER [--file F] | grant USER OP... [--policy F] | "
+        "revoke USER OP... [--policy F] | verify [DATABASE] | record-audit [DATABASE]"));
+}
+
+// Takes "--name value" out of args.
+QString TakeOption(QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return fallback;
+    const QString v = args.at(i + 1);
+    args.remove(i, 2);
+    return v;
+}
+
+bool ReadFile(const QString& path, QByteArray* data, bool mayBeMissing, QString* error)
+{
+    QFile f(path);
+    if (!f.exists() && mayBeMissing) {
+        data->clear();
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(path, f.errorString());
+        return false;
+    }
+    *data = f.readAll();
+    return true;
+}
+
+bool WriteFile(const QString& path, const QByteArray& data, QString* error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
+        return false;
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    return true;
+}
+
+// One line from standard input; without echo when it is a terminal.
+bool ReadSecret(const char* prompt, QString* secret)
+{
+    const bool tty = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (tty) {
+        std::fputs(prompt, stderr);
+        std::fflush(stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        line.push_back(static_cast<char>(c));
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    *secret = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    std::fill(line.begin(), line.end(), '\0');
+    return c != EOF || !secret->isEmpty();
+}
+
+int Where()
+{
+    const platform::SystemProfileInfo info = platform::SystemProfile();
+    const AmbrelConfig audit = AmbrelConfig::FromSettings();
+    Out(QStringLiteral("system profile: %1").arg(info.file));
+    Out(QStringLiteral("audit database: %1%2").arg(audit.strDatabasePath, audit.bNotInUse ? " (not in use)" : ""));
+    Out(QStringLiteral("policy: %1").arg(CSecurityCheck::ConfiguredPolicyPath()));
+    Out(QStringLiteral("credentials: %1").arg(CSecurityCheck::ConfiguredCredentialPath()));
+    const QString admin = CSecurityCheck::ConfiguredAdministrator();
+    Out(QStringLiteral("administrator: %1").arg(admin.isEmpty() ? QStringLiteral("root") : admin));
+    return 0;
+}
+
+int Credential(QStringList args)
+{
+    const QString file = TakeOption(args, QStringLiteral("--file"), CSecurityCheck::ConfiguredCredentialPath());
+    if (args.size() != 1 || args.at(0).isEmpty() || args.at(0).contains(QLatin1Char(':')) ||
+        args.at(0).contains(QLatin1Char('\n')))
+        return Usage();
+    const QString user = args.at(0);
+    QString password, again;
+    if (!ReadSecret("Password: ", &password))
+        return Fail(QStringLiteral("no password given"));
+    if (::isatty(STDIN_FILENO) && (!ReadSecret("Again: ", &again) || again != password))
+        return Fail(QStringLiteral("the two passwords differ"));
+    if (password.isEmpty())
+        return Fail(QStringLiteral("an empty password is not accepted"));
+    const QString hash = sekvar::HashPassword(password, "$y$");
+    password.fill(QChar(u'\0'));
+    again.fill(QChar(u'\0'));
+    if (hash.isEmpty())
+        return Fail(QStringLiteral("the password could not be hashed"));
+
+    QByteArray old;
+    QString error;
+    if (!ReadFile(file, &old, true, &error))
+        return Fail(error);
+    QByteArray text;
+    for (const QByteArray& line : old.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString l = QString::fromUtf8(line).trimmed();
+        if (!l.startsWith(QLatin1Char('#')) && l.section(QLatin1Char(':'), 0, 0) == user)
+            continue;   // replaced below
+        text += line + '\n';
+    }
+    text += sekvar::CredentialLine(user, hash).toUtf8() + '\n';
+    if (!WriteFile(file, text, &error))
+        return Fail(error);
+    Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
+    return 0;
+}
+
+int Rights(bool grant, QStringList args)
+{
+    const QString file = TakeOption(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    if (args.size() < 2)
+        return Usage();
+    const QString user = args.takeFirst();
+    mvadmin::Operations ops;
+    QString error;
+    if (!mvadmin::ParseOperations(args, &ops, &error))
+        return Fail(error);
+    QByteArray policy;
+    if (!ReadFile(file, &policy, false, &error))
+        return Fail(error);
+    if (!(grant ? mvadmin::Grant(policy, user, ops, &error) : mvadmin::Revoke(policy, user, ops, &error)))
+        return Fail(QStringLiteral("%1: %2").arg(file, error));
+    if (!WriteFile(file, policy, &error))
+        return Fail(error);
+    Out(QStringLiteral("%1 %2 %3 in %4").arg(grant ? "granted to" : "revoked from", user, args.join(' '), file));
+    return 0;
+}
+
+int Verify(const QStringList& args)
+{
+    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    AmbrelVerifyResult v;
+    const long rc = CAmbrel::VerifyDatabase(db, v);
+    if (rc == 0) {
+        Out(QStringLiteral("intact: %1 records checked in %2").arg(v.nRowsChecked).arg(db));
+        return 0;
+    }
+    if (rc == AMBREL_E_CHAIN_BROKEN) {
+        Out(QStringLiteral("broken: table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem));
+        return 1;
+    }
+    return Fail(QStringLiteral("%1 cannot be checked (error 0x%2)").arg(db).arg(static_cast<unsigned long>(rc), 8, 16,
+                                                                               QLatin1Char('0')));
+}
+
+int RecordAudit(const QStringList& args)
+{
+    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    QString id, error;
+    const long rc = CAmbrel::SealDatabase(db, &id, &error);
+    if (rc != 0)
+        return Fail(error);
+    if (!platform::WriteValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kAmbrelSettingsSection),
+                              QString::fromLatin1(kAmbrelDatabaseIdValue), id))
+        return Fail(QStringLiteral("the system profile %1 cannot be written").arg(platform::SystemProfileFile()));
+    Out(QStringLiteral("%1 recorded as %2").arg(db, id));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return Usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("where") && args.isEmpty())
+        return Where();
+    if (command == QLatin1String("credential"))
+        return Credential(args);
+    if (command == QLatin1String("grant") || command == QLatin1String("revoke"))
+        return Rights(command == QLatin1String("grant"), args);
+    if (command == QLatin1String("verify") && args.size() <= 1)
+        return Verify(args);
+    if (command == QLatin1String("record-audit") && args.size() <= 1)
+        return RecordAudit(args);
+    return Usage();
+}
