@@ -131,7 +131,8 @@ TEST_F(NavigationTest, SetCurrentComponentWithAndWithoutReload) {
     doc->SetCurrentComponent(File().GetComponent("B"), true);
     EXPECT_EQ(doc->GetCurrentPeak(), nullptr);
 
-    EXPECT_EQ(doc->SelectComponentByName("A", true), doc->GetCurrentComponentIO());
+    auto* selected = doc->SelectComponentByName("A", true);   // before the current one is read
+    EXPECT_EQ(selected, doc->GetCurrentComponentIO());
     EXPECT_EQ(doc->GetCurrentComponent(), File().GetComponent("A"));
     EXPECT_EQ(doc->SelectComponentByName("nothing", true), nullptr);
     EXPECT_EQ(doc->GetCurrentComponent(), nullptr);
