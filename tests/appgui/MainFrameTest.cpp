@@ -390,11 +390,11 @@ TEST_F(MainFrameTest, CloseAsksToSave) {
     for (const Case& c : cases) {
         SaveTarget save(doc.get(), c.saveSucceeds);
         frame->SetActiveView(&save);
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         doc->SetModifiedFlag(true);
         CDBHistoryArray records;
         records.Add(DBHistoryRecord());
-        theApp.m_complianceSession.LogHistoryRecords(records);
+        EXPECT_EQ(theApp.m_complianceSession.LogHistoryRecords(records), 0);
         ASSERT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), 1) << c.what;
         frame->show();
         prompts.ExpectMessage(c.answer, "Save changes before exiting?");
@@ -419,7 +419,7 @@ TEST_F(MainFrameTest, AUserWhoMayNotSaveMeetsOnlyTheDocumentsPrompt) {
         doc->SetModifiedFlag(true);
         CDBHistoryArray records;
         records.Add(DBHistoryRecord());
-        theApp.m_complianceSession.LogHistoryRecords(records);
+        EXPECT_EQ(theApp.m_complianceSession.LogHistoryRecords(records), 0);
         frame->show();
         prompts.ExpectMessage(answer, "User not allowed to save files.");
         frame->close();
@@ -427,7 +427,7 @@ TEST_F(MainFrameTest, AUserWhoMayNotSaveMeetsOnlyTheDocumentsPrompt) {
         EXPECT_EQ(frame->isVisible(), !closed) << answer;
         EXPECT_EQ(doc->IsModified(), !closed) << answer;
         EXPECT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), closed ? 0 : 1) << answer;
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
     }
 }
 

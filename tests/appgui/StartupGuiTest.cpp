@@ -106,6 +106,7 @@ TEST(StartupGui, DataSetDialogThenFileOpenThenExitIsAudited) {
     QApplication::exec();
     EXPECT_FALSE(shell.MainFrame() && shell.MainFrame()->isVisible());
     driver.stop();
+    delete shell.MainFrame();   // the frame goes before the document it points to
     theApp.Terminate();
     theApp.SetShell(nullptr);
 
