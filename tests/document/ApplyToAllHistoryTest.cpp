@@ -215,8 +215,9 @@ TEST_F(ApplyToAllHistoryTest, VariantsOfSingleRecords) {
         EXPECT_EQ(record[2], c.item);
         EXPECT_EQ(record[1], c.value);
         // The next case reads only its own records.
-        app.m_complianceSession.DiscardAllRecords();
-        QFile::remove(db);
+        (void)app.m_complianceSession.DiscardAllRecords();
+        for (const char* part : {"", "-wal", "-shm", ".head"})   // a fresh trail, not a lost one
+            QFile::remove(db + QLatin1String(part));
         ASSERT_EQ(app.m_complianceSession.Init(), 0);
         ASSERT_EQ(app.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA",
                                                              "NA", "NA", "Device Name"),

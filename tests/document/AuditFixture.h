@@ -7,13 +7,17 @@
 
 #include <sqlite3.h>
 
+#include "hooks/TestSystemProfile.h"
 #include "suite/ambrel/Ambrel.h"
 
 class AuditDocFixture : public DocFixture {
 protected:
     void SetUp() override {
         db = m_dir.filePath("audit.db");
-        qputenv(kAmbrelDatabaseEnv, db.toLocal8Bit());
+        testhooks::SetTestSystemProfile(m_dir.filePath("merovan.ini"));
+        testhooks::SystemProfileValues values;
+        values.auditDatabase = db;
+        ASSERT_TRUE(testhooks::WriteSystemProfile(m_dir.filePath("merovan.ini"), values));
         app.m_strComputerName = "LAB-PC";
         app.m_strUserName = "anna";
         app.m_strFullName = "Anna Berg";
@@ -24,8 +28,8 @@ protected:
                   0);
     }
     void TearDown() override {
-        app.m_complianceSession.DiscardAllRecords();
-        qunsetenv(kAmbrelDatabaseEnv);
+        EXPECT_EQ(app.m_complianceSession.DiscardAllRecords(), 0);
+        testhooks::SetTestSystemProfile(QString());
     }
     // old, new, item, action, first row, last row, file, component of every record.
     std::vector<QStringList> CommitAndRead() { return Read("SELECT old_value, new_value, item, action, first_row, "
