@@ -1,4 +1,5 @@
 #include "app/MainFrame.h"
+#include "views/TalloChroSpecView.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -99,6 +100,7 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
     RegisterPaneViewClass(QStringLiteral("CMerovanComponentList"), [](CMerovanDoc* pDoc, QWidget* pParent) -> QWidget* {
         return new CMerovanComponentList(pDoc, pParent);
     });
+    RegisterPaneViewClass(QStringLiteral("CTalloChroSpecView"), &CTalloChroSpecView::CreateObject);
 
     CreateToolBar();
     CreateStatusBar();

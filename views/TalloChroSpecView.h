@@ -1,0 +1,121 @@
+#pragma once
+// The chromatogram pane: the current sample's chromatogram of the current component,
+// with the found peak's marker, the noise region, the spectrum position and a heading
+// above the plot. The view owns no results: it reads the document on every hint and
+// hands every change back to it. While it is the active pane it is the first command
+// target of the main window (zoom, scale and display commands).
+//
+// The zoom it holds lives in the bracket's saved record (words 30, 32, 34, 36, 38, 51),
+// so it survives a pane rebuild and a save and reopen (except in view mode 1).
+//
+// Files: TalloChroSpecView.cpp (life, updates, painting, heading), ChroPlotSetup.cpp
+// (the plot set-up), ChroZoomCommands.cpp (zoom, scale and display commands).
+
+#include <QPointer>
+#include <QWidget>
+
+#include "document/CellLink.h"
+#include "document/View.h"
+#include "platform/Commands.h"
+#include "suite/dorvex/Options.h"
+#include "suite/grolix/CursorInput.h"
+#include "suite/grolix/DisplaySet.h"
+#include "suite/grolix/Grid.h"
+#include "suite/grolix/Tile.h"
+
+class CComponentIO;
+class CIdentCompSheet;
+class CMerovanDoc;
+class CPeak;
+class CRawfile;
+class CTalloInfo;
+
+class CTalloChroSpecView : public QWidget, public CView, public platform::CommandMap {
+    Q_OBJECT
+public:
+    explicit CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent = nullptr);
+    ~CTalloChroSpecView() override;
+    // The maker the main frame's pane build calls by class name.
+    static QWidget* CreateObject(CMerovanDoc* pDoc, QWidget* pParent);
+
+    void OnUpdate(CView* pSender, long lHint, CTalloGlobalData* pHint) override;
+    void OnActivateView(bool bActivate);
+
+    // Prepares the display set for one component of the current sample; TRUE when a peak
+    // was put on the plot. Arguments 8 and 10 are not read.
+    static bool SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, CcursorInput* pInput, CComponentIO* pSettings,
+                                  CRawfile* pRawfile, unsigned nDisplayFlags, int ePeakType, CPeakOptions options,
+                                  CrawDisplaySet::CellLink link, int nInfoWord50, bool bZoomX, double dFrom,
+                                  double dTo);
+    // The found peak's baseline from edge to edge, shaded up to the signal.
+    static void AddFoundPeakMarker(CrawDisplaySet* pSet, const CPeak* pPeak, int nKind);
+    // The display of a set by its type word (0 spectrum, 1 chromatogram), else null.
+    static Cdisplay* GetActiveDisplay(CrawDisplaySet* pSet);
+
+    // Commands (also reachable by id through the command map).
+    void OnZoomInY();
+    void OnZoomOutY();
+    void OnZoomInX();
+    void OnZoomOutX();
+    void OnDisplayAll();
+    void OnNormalize();
+    void OnAutoRange();
+    void OnResetZoom();
+    void OnPeakDisplayOptions();
+    void OnSpectrumPosition();
+    void OnUserSettings();
+    // Holds a time range (x) and an intensity range in percent of the full scale (y).
+    void RememberZoom(double x1, double x2, double y1, double y2);
+    void StoreSpectrumRange(CrawDisplaySet* pSet, bool bNotify, bool bLimits);
+    // The heading's lines for the current sample.
+    void BuildHeading();
+
+    Cgrid* Grid() const { return m_pGrid.get(); }
+    CrawDisplaySet* DisplaySet() const;
+    const CtextBlock& Heading() const { return m_heading; }
+    const Ctile& Tile() const { return m_tile; }
+    CcursorInput& CursorInput() { return m_cursorInput; }
+
+    std::unique_ptr<Cgrid> m_pGrid;
+    QPointer<CIdentCompSheet> m_pIdentSheet;
+    QPoint m_ptDown;
+    CcursorInput m_cursorInput;
+    CcursorPick m_cursorPick;
+    bool m_bTracking = false;
+    bool m_bEdgeDrag = false;
+    bool m_bDragged = false;
+    CcrossHair m_crossHair{10};
+    CfontAttributes m_font;
+    CtextBlock m_heading;
+    Ctile m_tile;
+    CRawfile* m_pBoundRawfile = nullptr;
+    bool m_bZoomX = false;
+    bool m_bZoomY = false;
+    double m_dZoomStart = 0.0;
+    double m_dZoomEnd = 0.0;
+    bool m_bCanAddPeak = false;
+    bool m_bAddPeakMode = false;
+    bool m_bAddNoiseMode = false;
+    bool m_bDeleteNoiseMode = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void MapCommands();
+    // The record of the bracket in use, or null.
+    CTalloInfo* Record() const;
+    bool HasRawfile() const;
+    bool IsChroCurrent() const;
+    void BindDisplaySet(CrawDisplaySet* pSet);
+    void UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTalloGlobalData* pHint);
+    void ApplyIdentSheetOnUpdate();
+    void Repaint();
+    // An X or Y zoom step: remembers the result and redraws when it moved.
+    void ZoomStep(bool (CrawDisplaySet::*step)(), bool bX, int nSpectrumRange);
+
+    CMerovanDoc* m_pDoc;
+    bool m_bIdentQueued = false;
+};
