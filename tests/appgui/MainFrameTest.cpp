@@ -198,7 +198,7 @@ TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
     ASSERT_EQ(lw->count(), 3);
     EXPECT_EQ(lw->item(0)->text(), "Early");
     EXPECT_EQ(doc->GetCurrentComponentName(), "Early");
-    CPlaceholderView* chro = Placeholder("CTalloChroSpecView");
+    CPlaceholderView* chro = Placeholder("CResultsView");  // the chromatogram pane is a real view now
     CPlaceholderView* results = Placeholder("CResultsView");
     chro->m_hints.clear();
     results->m_hints.clear();

@@ -1,5 +1,6 @@
 // The chromatogram view on the demo batch, offscreen through the real widget.
 
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,10 @@ TEST_F(ChroViewTest, DrawsTheCurrentSampleWithItsPeakAndHeading) {
     if (doc->GetCurrentPeak()) {
         EXPECT_EQ(set->Markers().Count(Csymbol::kFoundPeakFixed) + set->Markers().Count(Csymbol::kFoundPeak), 1);
     }
-    view->grab();
+    const QPixmap shot = view->grab();
+    // An image of the pane for a look by eye (not part of the checks).
+    if (const QString path = qEnvironmentVariable("MEROVAN_CHRO_SNAPSHOT"); !path.isEmpty())
+        shot.save(path);
     ASSERT_FALSE(view->Heading().Pieces().empty());
     EXPECT_TRUE(view->Heading().Pieces()[0].text.contains(QStringLiteral("   (")));
     for (unsigned id : {ID_ZOOM_IN_Y, ID_ZOOM_IN_X, ID_NORMALIZE, ID_RESET_ZOOM, ID_PEAK_DISPLAY_OPTIONS})
