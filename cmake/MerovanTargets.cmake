@@ -5,6 +5,9 @@
 # mv_gtest(NAME DEPS ...)              one GoogleTest executable test_<NAME> from every .cpp
 #                                      below the calling folder, linked with the test-hook
 #                                      library (tests/hooks); tests are discovered at ctest time.
+#   ONE_PROCESS pattern ...            suites (gtest filter patterns) whose cases share an
+#                                      expensive fixture made once per process: they run as
+#                                      one ctest test each instead of one process per case.
 
 set(MV_WARNINGS -Wall -Wextra)
 
@@ -34,7 +37,7 @@ function(mv_library name)
 endfunction()
 
 function(mv_gtest name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ONE_PROCESS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     return()
@@ -47,6 +50,21 @@ function(mv_gtest name)
       MV_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
       MV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       MV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${name}")
+  set(filter "")
+  foreach(pattern ${ARG_ONE_PROCESS})
+    if(filter)
+      set(filter "${filter}:${pattern}")
+    else()
+      set(filter "${pattern}")
+    endif()
+    add_test(NAME "${pattern}" COMMAND test_${name} "--gtest_filter=${pattern}")
+    set_tests_properties("${pattern}" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${name}" COST 1000)
+  endforeach()
+  if(filter)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${filter}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${name}")
+  else()
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${name}")
+  endif()
 endfunction()
