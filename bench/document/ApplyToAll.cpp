@@ -45,7 +45,7 @@ struct ApplyBatch {
         doc->CalibrateAllComponents(0);
         doc->m_strCurrentComponent = kComponent;
         doc->SetCurrentSampleIndex(3);
-        doc->ReloadCurrentComponent();
+        doc->SelectBracket(0);
         // Every row gets user settings of its own, as the identification sheet leaves them.
         file.GetTalloInfo().SetWord(CTalloInfo::kResultsType, kResultsAll);
         POSITION p = file.GetStartComponentPos();
@@ -65,7 +65,7 @@ ApplyBatch& TheBatch() {
 
 void BM_ApplyComponentSettingsAllSamples(benchmark::State& state) {
     ApplyBatch& b = TheBatch();
-    CComponentIO settings = *b.doc->GetCurrentComponentIO();
+    CComponentIO settings = b.doc->GetCurrentComponent()->MethodSettings();
     for (auto _ : state) {
         settings.RTWindow(settings.RTWindow() == 30.0 ? 31.0 : 30.0);
         b.doc->ApplyComponentSettings(&settings);
