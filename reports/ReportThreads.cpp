@@ -31,10 +31,10 @@ void JobStarted() {
 }
 
 void JobEnded() {
-    {
-        std::lock_guard lock(g_jobsMutex);
-        --g_nJobs;
-    }
+    // Notified under the lock: a waiter that wakes may end the process, and the job's
+    // thread must be done with the condition by then.
+    std::lock_guard lock(g_jobsMutex);
+    --g_nJobs;
     g_jobsDone.notify_all();
 }
 

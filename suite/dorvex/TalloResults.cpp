@@ -109,13 +109,25 @@ void CTalloResultsRow::DeleteAllQualifierIons(int peakType)
         for (auto& s : m_ions[size_t(peakType)]) s.reset();
 }
 
-QCborMap CTalloResultsRow::ToCbor() const
+namespace {
+// A settings record of a result row that equals its component's method settings.
+const QString kMethodReference = QStringLiteral("method");
+}  // namespace
+
+QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod) const
 {
     QCborMap m;
     PUT("peakType", m_nPeakType);
     QCborArray comps, peaks, cands, ions;
     for (int t = 0; t < kNumPeakTypes; ++t) {
-        comps.append(m_components[size_t(t)] ? QCborValue(m_components[size_t(t)]->ToCbor()) : QCborValue(nullptr));
+        const auto& rec = m_components[size_t(t)];
+        const QCborMap stored = rec ? rec->ToCbor() : QCborMap();
+        if (!rec)
+            comps.append(QCborValue(nullptr));
+        else if (pMethod && stored == *pMethod)
+            comps.append(kMethodReference);   // most rows carry the method settings unchanged
+        else
+            comps.append(stored);
         peaks.append(m_peaks[size_t(t)] ? QCborValue(m_peaks[size_t(t)]->ToCbor()) : QCborValue(nullptr));
         QCborArray c, q;
         for (const auto& s : m_candidates[size_t(t)]) c.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
@@ -166,11 +178,24 @@ QCborArray SlotArray(CborIn& in, const QCborArray& a, const QString& where, qsiz
 }
 }  // namespace
 
-bool CTalloResultsRow::FromCbor(CborIn& in)
+bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
 {
     CTalloResultsRow r;
     r.m_nPeakType = in.i("peakType");
-    const QCborArray comps = SlotArray(in, in.arr("components"), in.path("components"), kNumPeakTypes);
+    QCborArray comps = in.arr("components");
+    // References to the method settings become copies of them (only where a method
+    // is known: anywhere else a reference is a fault of the file).
+    for (qsizetype i = 0; in.ok() && i < comps.size(); ++i) {
+        if (!comps.at(i).isString())
+            continue;
+        if (!pMethod || comps.at(i).toString() != kMethodReference) {
+            in.fail(QStringLiteral("field \"%1[%2]\" is not a record").arg(in.path("components")).arg(i));
+            break;
+        }
+        comps[i] = QCborValue(nullptr);
+        r.m_components[size_t(i)] = *pMethod;
+    }
+    comps = SlotArray(in, comps, in.path("components"), kNumPeakTypes);
     const QCborArray peaks = SlotArray(in, in.arr("peaks"), in.path("peaks"), kNumPeakTypes);
     const QCborArray cands = in.arr("candidates");
     const QCborArray ions = in.arr("ions");
@@ -469,13 +494,14 @@ void CTalloComponent::DeleteAllResults()
 QCborMap CTalloComponent::ToCbor() const
 {
     QCborMap m;
-    PUT("method", m_method.ToCbor());
+    const QCborMap method = m_method.ToCbor();
+    PUT("method", method);
     QCborArray lists;
     for (const CTalloResults& l : m_results) {
         QCborMap lm;
         QCborArray rows;
         for (int i = 0; i < l.NumResultRows(); ++i)
-            rows.append(l[i]->ToCbor());
+            rows.append(l[i]->ToCbor(&method));
         lm.insert(QStringLiteral("rows"), rows);
         QCborArray seq;
         for (int i = 0; i < l.NumSeqIndexes(); ++i)
@@ -511,7 +537,7 @@ bool CTalloComponent::FromCbor(CborIn& in)
     for (size_t t = 0; in.ok() && t < lists.size(); ++t) {
         for (CborIn& r : lists[t].maps("rows")) {
             CTalloResultsRow row;
-            if (!row.FromCbor(r)) break;
+            if (!row.FromCbor(r, &c.m_method)) break;
             c.m_results[t].AddResultsRow(row);
         }
         for (int s : lists[t].ints("seq"))

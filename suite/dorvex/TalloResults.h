@@ -102,8 +102,10 @@ public:
     void DeleteAllFindCandidates(int peakType);
     void DeleteAllQualifierIons(int peakType);
 
-    QCborMap ToCbor() const;
-    bool FromCbor(dorvex::io::CborIn& in);
+    // pMethod: the component's method settings (as stored). A settings record equal to
+    // them is stored as a reference ("method") instead of a copy, and read back as a copy.
+    QCborMap ToCbor(const QCborMap* pMethod = nullptr) const;
+    bool FromCbor(dorvex::io::CborIn& in, const CComponentIO* pMethod = nullptr);
 
 private:
     static bool ValidType(int t) { return t >= 0 && t < kNumPeakTypes; }
