@@ -24,7 +24,7 @@ void CTalloChroSpecView::MapCommands() {
     OnCommandId(ID_RESET_ZOOM, [this] { OnResetZoom(); });
     OnCommandId(ID_PEAK_DISPLAY_OPTIONS, [this] { OnPeakDisplayOptions(); });
     OnCommandId(ID_SPECTRUM_POSITION, [this] { OnSpectrumPosition(); });
-    OnCommandId(ID_USER_SETTINGS, [this] { OnUserSettings(); });
+    MapPeakCommands();
 
     // OnUpdateZoom: enabled with a raw file.
     for (unsigned id : {ID_ZOOM_IN_Y, ID_ZOOM_OUT_Y, ID_ZOOM_IN_X, ID_ZOOM_OUT_X, ID_DISPLAY_ALL})

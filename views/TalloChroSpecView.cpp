@@ -306,17 +306,6 @@ void CTalloChroSpecView::ApplyIdentSheetOnUpdate() {
     });
 }
 
-void CTalloChroSpecView::OnUserSettings() {
-    if (!m_pDoc || !m_pDoc->GetCurrentSeqRow())
-        return;
-    CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
-    const CTalloResultsRow* pResult =
-        pComponent ? pComponent->GetTalloResultsRow(m_pDoc->GetCurrentSampleIndex()) : nullptr;
-    if (pResult && pResult->PeakType() == 1)
-        return;
-    m_pDoc->SetCurrentRowPeakType(1, nullptr);
-}
-
 void CTalloChroSpecView::Repaint() {
     update();
     if (m_pGrid)

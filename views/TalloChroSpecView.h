@@ -9,14 +9,20 @@
 // so it survives a pane rebuild and a save and reopen (except in view mode 1).
 //
 // Files: TalloChroSpecView.cpp (life, updates, painting, heading), ChroPlotSetup.cpp
-// (the plot set-up), ChroZoomCommands.cpp (zoom, scale and display commands).
+// (the plot set-up), ChroZoomCommands.cpp (zoom, scale and display commands),
+// ChroPeakCommands.cpp (peak type, expected retention time, not found, their history
+// records), ChroContextMenu.cpp (the right-button menu).
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 #include "document/CellLink.h"
 #include "document/View.h"
 #include "platform/Commands.h"
+#include "platform/gui/PopupMenu.h"
 #include "suite/dorvex/Options.h"
 #include "suite/grolix/CursorInput.h"
 #include "suite/grolix/DisplaySet.h"
@@ -63,7 +69,29 @@ public:
     void OnResetZoom();
     void OnPeakDisplayOptions();
     void OnSpectrumPosition();
+
+    // Peak commands: the result's peak type, the user identification settings, the
+    // expected retention time from the user peak, not found.
+    void OnMethodSettings();
     void OnUserSettings();
+    void OnManualIntegration();
+    void OnLButtonDblClk();
+    void OnUserPeakDetectionSettings();
+    void OnExpectedRTComponent();
+    void OnExpectedRTAllComponents();
+    void OnSetNotFound();
+    void LogExpectedRTChange(double dOld, double dNew, const QString& strComponent, int nRow);
+    void LogPeakNotFound(int ePreviousType, int nRow);
+    // The shared-sample notice when the current sample sits in several brackets and
+    // its warning is on; true to go on.
+    bool ConfirmSharedSample();
+
+    // The right-button menu as it would be shown now (peak-view menu, or its label menu
+    // in view mode 1); nothing when no menu is shown.
+    std::optional<platform::CPopupMenuModel> BuildContextMenu() const;
+    // Shows the menu at a global point; the chosen item runs as a command of this view.
+    void OnContextMenu(const QPoint& globalPos);
+    QMenu* ContextMenu() const { return m_pContextMenu; }
     // Holds a time range (x) and an intensity range in percent of the full scale (y).
     void RememberZoom(double x1, double x2, double y1, double y2);
     void StoreSpectrumRange(CrawDisplaySet* pSet, bool bNotify, bool bLimits);
@@ -102,9 +130,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void MapCommands();
+    void MapPeakCommands();
     // The record of the bracket in use, or null.
     CTalloInfo* Record() const;
     bool HasRawfile() const;
@@ -118,4 +149,5 @@ private:
 
     CMerovanDoc* m_pDoc;
     bool m_bIdentQueued = false;
+    QPointer<QMenu> m_pContextMenu;
 };

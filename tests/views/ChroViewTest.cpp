@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChroFixture.h"
 #include "QtAppEnvironment.h"
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
@@ -18,46 +19,7 @@
 
 namespace {
 
-class ChroViewTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_folder = new QTemporaryDir; }
-    static void TearDownTestSuite() {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-    ChroViewTest() {
-        platform::SetProfileRoot(m_profile.path());
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
-    }
-    ~ChroViewTest() override {
-        view.reset();
-        doc.reset();
-        platform::SetProfileRoot(QString());
-    }
-    void Load() {
-        QString error;
-        ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, s_folder->path(), &error)) << error.toStdString();
-    }
-    void MakeView() {
-        view = std::make_unique<CTalloChroSpecView>(doc.get());
-        view->resize(900, 500);
-        view->show();
-        view->OnUpdate(nullptr, kHintDataChanged, nullptr);
-    }
-    CTalloInfo& Info() { return doc->GetTalloFile()->GetTalloInfo(); }
-    bool Enabled(unsigned id) {
-        platform::CmdUI ui(id);
-        view->OnUpdateCommand(id, ui);
-        return ui.IsEnabled();
-    }
-
-    static QTemporaryDir* s_folder;
-    QTemporaryDir m_profile;
-    std::unique_ptr<CMerovanDoc> doc;
-    std::unique_ptr<CTalloChroSpecView> view;
-};
-QTemporaryDir* ChroViewTest::s_folder = nullptr;
+class ChroViewTest : public ChroFixture {};
 
 TEST_F(ChroViewTest, WithoutARawFileTheCommandsAreDisabled) {
     MakeView();
