@@ -1,3 +1,4 @@
+#include "tests/auditquery/AuditQuery.h"
 #include "AmbrelTestSupport.h"
 
 #include <QFile>
@@ -8,26 +9,7 @@ namespace ambrel_test {
 
 std::vector<QStringList> Query(const QString& dbPath, const QString& sql)
 {
-    std::vector<QStringList> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return rows;
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, utf8.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            rows.push_back(row);
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+    return auditquery::Query(dbPath, sql);
 }
 
 int Exec(const QString& dbPath, const QString& sql, QString* message)

@@ -1,6 +1,7 @@
 // A whole start-up through the real windows: the data-set dialog (a data set is created
 // and chosen), the File Open dialog (cancelled, which ends the application), and the
 // audit trail of the run. Uses the process's one application object, so it runs once.
+#include "tests/auditquery/AuditQuery.h"
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -27,22 +28,8 @@ namespace {
 
 QStringList Events(const QString& dbPath) {
     QStringList out;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT event, data_set, user_name FROM events ORDER BY seq", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            out << QStringLiteral("%1|%2|%3")
-                       .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))),
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2))));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (const QStringList& row : auditquery::Query(dbPath, QStringLiteral("SELECT event, data_set, user_name FROM events ORDER BY seq")))
+        out << row.join(QLatin1Char('|'));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // The application object's identity and compliance session pointed at a fresh
 // database, the profile at a private folder, and a scripted prompt service.
 
+#include "tests/auditquery/AuditQuery.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -65,26 +66,7 @@ protected:
         return Query(sql);
     }
     std::vector<QStringList> Query(const QString& sql) const { return Query(db, sql); }
-    static std::vector<QStringList> Query(const QString& db, const QString& sql)
-    {
-        std::vector<QStringList> rows;
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            const QByteArray utf8 = sql.toUtf8();
-            if (sqlite3_prepare_v2(h, utf8.constData(), -1, &st, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QStringList row;
-                    for (int i = 0; i < sqlite3_column_count(st); ++i)
-                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                    rows.push_back(row);
-                }
-            }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(h);
-        return rows;
-    }
+    static std::vector<QStringList> Query(const QString& db, const QString& sql) { return auditquery::Query(db, sql); }
 
     QTemporaryDir dir;
     QString db;

@@ -1,6 +1,7 @@
 #pragma once
 // A document fixture whose history records go to a temporary audit database, committed
 // and read back in the order they were written.
+#include "tests/auditquery/AuditQuery.h"
 #include "DocFixture.h"
 
 #include <QFile>
@@ -42,20 +43,6 @@ protected:
 private:
     std::vector<QStringList> Read(const char* sql) {
         EXPECT_EQ(app.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
-        std::vector<QStringList> rows;
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QStringList row;
-                    for (int i = 0; i < sqlite3_column_count(st); ++i)
-                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                    rows.push_back(row);
-                }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(h);
-        return rows;
+        return auditquery::Query(db, QString::fromUtf8(sql));
     }
 };

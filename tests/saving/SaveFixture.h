@@ -4,6 +4,7 @@
 // policy that gives everyone every right unless a test narrows it, and a shell that
 // records the commands posted to the main window. The store is read back with SQL.
 
+#include "tests/auditquery/AuditQuery.h"
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -41,30 +42,11 @@ public:
 
 // Rows of an SQL query on the audit store, each a list of texts.
 inline QList<QStringList> QueryAudit(const QString& dbPath, const QString& sql) {
-    QList<QStringList> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        ADD_FAILURE() << "cannot open " << dbPath.toStdString();
-        return rows;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(db);
-        sqlite3_close(db);
-        return rows;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        QStringList row;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            const unsigned char* t = sqlite3_column_text(st, c);
-            row << (t ? QString::fromUtf8(reinterpret_cast<const char*>(t)) : QString());
-        }
-        rows << row;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
+    QString error;
+    const std::vector<QStringList> rows = auditquery::Query(dbPath, sql, &error);
+    if (!error.isEmpty())
+        ADD_FAILURE() << error.toStdString();
+    return QList<QStringList>(rows.begin(), rows.end());
 }
 
 class SaveFixture : public ::testing::Test {

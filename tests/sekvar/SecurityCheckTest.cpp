@@ -1,6 +1,7 @@
 // The security client: rights from the policy file, fail-closed behaviour, electronic
 // signatures through the prompt service, the default policy of a first start.
 
+#include "tests/auditquery/AuditQuery.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -102,21 +103,7 @@ protected:
     }
     std::vector<QStringList> Events(const QString& db, const char* sql = "SELECT event, extra1, extra2 FROM events ORDER BY seq")
     {
-        std::vector<QStringList> out;
-        sqlite3* h = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK)
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    QStringList row;
-                    for (int i = 0; i < sqlite3_column_count(st); ++i)
-                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-                    out.push_back(row);
-                }
-            sqlite3_finalize(st);
-        }
-        sqlite3_close(h);
-        return out;
+        return auditquery::Query(db, QString::fromUtf8(sql));
     }
 
     std::unique_ptr<CSecurityCheck> Client(const QString& user)
@@ -539,22 +526,13 @@ TEST_F(Sekvar, SecurityEventsGoToTheAuditDatabaseOnceItIsKnown)
     c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
     c->LogSystemEvent(QStringLiteral("Merovan"), QStringLiteral("Application stopped"), QString(), QString());
 
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT event, extra2, user_name, data_set FROM events ORDER BY seq", -1, &st,
-                                 nullptr),
-              SQLITE_OK);
     QStringList events;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        events << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        EXPECT_FALSE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))
-                         .contains(QStringLiteral("secret")));
-        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), "anna");
-        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "Study 1");
+    for (const QStringList& row : Events(db, "SELECT event, extra2, user_name, data_set FROM events ORDER BY seq")) {
+        events << row[0];
+        EXPECT_FALSE(row[1].contains(QStringLiteral("secret")));
+        EXPECT_EQ(row[2], QStringLiteral("anna"));
+        EXPECT_EQ(row[3], QStringLiteral("Study 1"));
     }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
     EXPECT_EQ(events, (QStringList{"Application started", "Electronic signature", "Application stopped"}));
 }
 
