@@ -122,18 +122,7 @@ void CGuiShell::ShowAboutBox(const QString& appName, const QString& productText)
     box.exec();
 }
 
-QString ConvertFileFilter(const QString& filter) {
-    const QStringList parts = filter.split(u'|');
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        const QString name = parts.at(i).trimmed();
-        if (name.isEmpty())
-            break;
-        const QString patterns = parts.at(i + 1).trimmed().replace(u';', u' ');
-        out << (name.contains(u'(') ? name : QStringLiteral("%1 (%2)").arg(name, patterns));
-    }
-    return out.join(QStringLiteral(";;"));
-}
+QString ConvertFileFilter(const QString& filter) { return tesmar::ToQtFilter(filter); }
 
 namespace {
 
