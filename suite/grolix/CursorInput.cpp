@@ -44,10 +44,18 @@ double CcursorRegion::XAtValue(double value) const { return m_pSet ? m_pSet->Val
 
 double CcursorRegion::YAtValue(double value) const { return m_pSet ? m_pSet->ValueToY(value) : 0.0; }
 
+CcursorInput::~CcursorInput()
+{
+    for (CrawDisplaySet* set : m_bound)
+        set->ForgetCursorInput(this);
+}
+
 void CcursorInput::AddRegion(CrawDisplaySet* set)
 {
     if (!set)
         return;
+    if (std::find(m_bound.begin(), m_bound.end(), set) == m_bound.end())
+        m_bound.push_back(set);
     for (const CcursorRegion& r : m_regions)
         if (r.DisplaySet() == set)
             return;
@@ -57,6 +65,7 @@ void CcursorInput::AddRegion(CrawDisplaySet* set)
 void CcursorInput::RemoveRegion(CrawDisplaySet* set)
 {
     std::erase_if(m_regions, [set](const CcursorRegion& r) { return r.DisplaySet() == set; });
+    std::erase(m_bound, set);
 }
 
 CcursorRegion* CcursorInput::Find(int x, int y, int kind) { return Find(QPointF(x, y), kind); }

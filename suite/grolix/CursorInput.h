@@ -48,6 +48,12 @@ private:
 
 class CcursorInput {
 public:
+    CcursorInput() = default;
+    // The display sets still bound to this input forget it (they may outlive it).
+    ~CcursorInput();
+    CcursorInput(const CcursorInput&) = delete;
+    CcursorInput& operator=(const CcursorInput&) = delete;
+
     // The widget whose coordinates the points are given in.
     void SetHost(QWidget* host) { m_host = host; }
     QWidget* Host() const { return m_host; }
@@ -55,7 +61,8 @@ public:
     // Display sets register their regions when handed this input and when they draw.
     void AddRegion(CrawDisplaySet* set);
     void RemoveRegion(CrawDisplaySet* set);
-    // Forgets every region (they come back as the display sets draw).
+    // Forgets every region (they come back as the display sets draw); the display sets
+    // stay bound.
     void Clear() { m_regions.clear(); }
     int NumRegions() const { return int(m_regions.size()); }
 
@@ -74,6 +81,8 @@ public:
 private:
     QPointer<QWidget> m_host;
     std::vector<CcursorRegion> m_regions;
+    // Every display set bound to this input, with a region or not.
+    std::vector<CrawDisplaySet*> m_bound;
 };
 
 // The rubber band of a gesture. Styles: 1 plain pick (zoom or click), 4 region,

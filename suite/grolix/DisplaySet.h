@@ -131,6 +131,9 @@ public:
 
 private:
     friend class Cgrid;
+    friend class CcursorInput;
+    // The bound cursor input is going away.
+    void ForgetCursorInput(const CcursorInput* input) { if (m_pInput == input) m_pInput = nullptr; }
     void Attach(Cgrid* grid, int row, int col);
     void Detach();
     void Sync();

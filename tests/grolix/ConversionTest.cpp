@@ -150,4 +150,26 @@ TEST_F(ConvertRangeTest, InsideOutsideClampAndPercent)
     EXPECT_NE(plot.input.Find(a.center()), nullptr) << "drawing registers the region again";
 }
 
+// A cursor input that goes before the display sets bound to it (as members of a view or
+// locals of a test are destroyed in reverse order): the sets forget it, with or without
+// a region, and may be rebound or destroyed afterwards.
+TEST(CursorInputLifetime, DisplaySetsOutliveTheirInput)
+{
+    CrawDisplaySet drawn, cleared;
+    {
+        CcursorInput input;
+        drawn.SetCursorInput(&input);
+        cleared.SetCursorInput(&input);
+        EXPECT_EQ(input.NumRegions(), 2);
+        input.Clear();
+        drawn.SetCursorInput(&input);
+        EXPECT_EQ(input.NumRegions(), 1);
+    }
+    EXPECT_EQ(drawn.CursorInput(), nullptr);
+    EXPECT_EQ(cleared.CursorInput(), nullptr);
+    CcursorInput other;
+    cleared.SetCursorInput(&other);
+    EXPECT_EQ(other.NumRegions(), 1);
+}
+
 }  // namespace

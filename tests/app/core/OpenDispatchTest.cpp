@@ -239,8 +239,13 @@ TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
     }
     EXPECT_EQ(doc->GetCurrentFilePath(), c.loaded ? TheFiles().sld : QStringLiteral("Uninitialized"));
     const bool errorDialog = c.kind == Kind::Hvd || dialog;
-    // The error dialog's default choice ends the application.
-    EXPECT_EQ(shell.posted, errorDialog ? QList<unsigned>{ID_APP_EXIT} : QList<unsigned>{});
+    // The error dialog's default choice ends the application. (An emptied list is not
+    // compared with a list that never held anything: Qt's comparison of plain values
+    // hands a null pointer to memcmp then.)
+    if (errorDialog)
+        EXPECT_EQ(shell.posted, QList<unsigned>{ID_APP_EXIT});
+    else
+        EXPECT_TRUE(shell.posted.isEmpty()) << shell.posted.size() << " commands posted";
     // The dialog road keeps the refused path in the recent files; a recent entry that
     // does not open leaves the list.
     if (dialog)
