@@ -23,6 +23,7 @@
 #include "platform/Feedback.h"
 #include "platform/gui/QtPrompts.h"
 #include "reports/ReportThreads.h"
+#include "settings/SettingsNotices.h"
 #include "suite/kandor2/KWDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
 #include "suite/tesmar/MassesOptionsWindow.h"
@@ -215,6 +216,7 @@ void RegisterAppDialogs() {
     platform::RegisterDialog(QString::fromLatin1(CMerovanDoc::kDlgLocateRawFile), RunLocateRawFileDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgPageSetup), RunPageSetupDialog);
     RegisterNoticeDialogs();
+    RegisterSettingsNotices();
     tesmar::RegisterFileDialogs();
     tesmar::RegisterMassesOptionsDialog();
     // The dialogs' Help buttons, the default beep and the document's report jobs.

@@ -224,25 +224,6 @@ QString QuoteString(QString strText)
     return result;
 }
 
-QString FormatDoubleTrimmed(double dValue, int nDecimals)
-{
-    const int decimals = nDecimals < 0 ? 0 : nDecimals > 9 ? 9 : nDecimals;
-    // Locale-independent printf "%.<n>f" and "%12.<n>g" ('.' as decimal point).
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, dValue, std::chars_format::fixed, decimals);
-    std::string text = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-    if (text.empty() || text.size() > 12) {
-        r = std::to_chars(buf, buf + sizeof buf, dValue, std::chars_format::general, decimals);
-        text = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
-        if (text.size() < 12)
-            text.insert(0, 12 - text.size(), ' ');
-    }
-    QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (out.startsWith(QLatin1Char(' ')))
-        out.remove(QLatin1Char(' '));
-    return out;
-}
-
 bool FormatDoubleTrimmed(double dValue, wchar_t* pszBuffer, std::size_t nBufferChars, int nDecimals)
 {
     if (!pszBuffer || nBufferChars == 0)

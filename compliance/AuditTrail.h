@@ -10,6 +10,8 @@
 // for a row number of 0 or less.
 
 #include <QString>
+
+#include "suite/dorvex/NumberFormat.h"
 #include <ctime>
 #include <cstddef>
 
@@ -71,9 +73,7 @@ double CurrentOleTimeStamp();
 // The text with a double quote added at its start and at its end where missing.
 QString QuoteString(QString strText);
 
-// Number text: "%.<n>f"; when longer than 12 characters, "%12.<n>g" with blanks
-// removed. nDecimals is taken from 0 to 9. Always true.
-QString FormatDoubleTrimmed(double dValue, int nDecimals);
+// FormatDoubleTrimmed (double, decimals) is the data library's (NumberFormat.h).
 // The same into a caller's buffer, cut to its size and always terminated.
 bool FormatDoubleTrimmed(double dValue, wchar_t* pszBuffer, std::size_t nBufferChars, int nDecimals);
 template <std::size_t N>

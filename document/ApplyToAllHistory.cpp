@@ -126,31 +126,6 @@ void LogApplyToAllRecord(const QString& strNew, const QString& strItem, int nLas
 
 } // namespace
 
-QChar ListSeparator() {
-    // Neither Qt nor the C library names a list separator: a locale that writes decimals
-    // with a comma separates lists with a semicolon.
-    return QLocale().decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
-}
-
-QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals) {
-    const QChar separator = ListSeparator();
-    QString text;
-    for (int i = 0; i < ranges.Count(); ++i) {
-        if (i > 0) {
-            text += separator;
-            text += QLatin1Char(' ');
-        }
-        text += FormatDoubleTrimmed(ranges[i].first, nDecimals);
-        if (ranges[i].second != ranges[i].first)
-            text += QLatin1Char('-') + FormatDoubleTrimmed(ranges[i].second, nDecimals);
-    }
-    if (text.isEmpty())
-        text = kNotAvailable;
-    if (pText)
-        *pText = text;
-    return text;
-}
-
 void CMerovanDoc::LogApplyToAllHistory(const CComponentIO* pSettings) {
     if (!pSettings)
         return;

@@ -26,6 +26,7 @@
 #include "platform/Commands.h"
 #include "resources/Warnings.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/PestraEvents.h"
 
 class CAppServices;
@@ -528,12 +529,7 @@ private:
 };
 
 // --- audit texts of settings (ApplyToAllHistory.cpp) ---
-template <typename T> class OV_RngStruct;
-// The list separator of the user's locale: ";" where the decimal point is ",", else ",".
-QChar ListSeparator();
-// "low[-high]" per range (numbers trimmed to nDecimals), joined by the list separator
-// and a blank; "NA" for no ranges. Stored in *pText when given.
-QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals);
+// ListSeparator and FormatMassRangeList are the data library's (NumberFormat.h).
 
 // The sample-type / results-type conversions (SampleTypeToResultsType,
 // ResultsTypeToSampleType, IsSampleOfResultsType) are the data library's (Enums.h).

@@ -1,6 +1,10 @@
 #include "suite/dorvex/NumberFormat.h"
 
 #include <QLocale>
+#include <charconv>
+#include <string>
+
+#include "suite/dorvex/MassRange.h"
 #include <cmath>
 
 void OV_STRING_FORMAT_NumberToString(double value, QString& text, int width, int decimals,
@@ -33,4 +37,50 @@ double OV_STRING_FORMAT_StringToNumber(const QString& text, bool* ok)
     const double v = QLocale::c().toDouble(text.trimmed(), &good);
     if (ok) *ok = good;
     return good ? v : 0.0;
+}
+
+QString FormatDoubleTrimmed(double dValue, int nDecimals)
+{
+    const int decimals = nDecimals < 0 ? 0 : nDecimals > 9 ? 9 : nDecimals;
+    // Locale-independent printf "%.<n>f" and "%12.<n>g" ('.' as decimal point).
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, dValue, std::chars_format::fixed, decimals);
+    std::string text = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+    if (text.empty() || text.size() > 12) {
+        r = std::to_chars(buf, buf + sizeof buf, dValue, std::chars_format::general, decimals);
+        text = r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+        if (text.size() < 12)
+            text.insert(0, 12 - text.size(), ' ');
+    }
+    QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (out.startsWith(QLatin1Char(' ')))
+        out.remove(QLatin1Char(' '));
+    return out;
+}
+
+QChar ListSeparator()
+{
+    // Neither Qt nor the C library names a list separator: a locale that writes decimals
+    // with a comma separates lists with a semicolon.
+    return QLocale().decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
+}
+
+QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals)
+{
+    const QChar separator = ListSeparator();
+    QString text;
+    for (int i = 0; i < ranges.Count(); ++i) {
+        if (i > 0) {
+            text += separator;
+            text += QLatin1Char(' ');
+        }
+        text += FormatDoubleTrimmed(ranges[i].first, nDecimals);
+        if (ranges[i].second != ranges[i].first)
+            text += QLatin1Char('-') + FormatDoubleTrimmed(ranges[i].second, nDecimals);
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("NA");
+    if (pText)
+        *pText = text;
+    return text;
 }

@@ -19,5 +19,18 @@ enum : unsigned {
 void OV_STRING_FORMAT_NumberToString(double value, QString& text, int width, int decimals,
                                      unsigned flags, int reserved = 0);
 
+// Number text for audit values: "%.<n>f"; when longer than 12 characters, "%12.<n>g"
+// with blanks removed. nDecimals is taken from 0 to 9.
+QString FormatDoubleTrimmed(double dValue, int nDecimals);
+
+// The list separator of the user's locale: ";" where the decimal point is ",", else ",".
+QChar ListSeparator();
+
+// "low[-high]" per range (numbers trimmed to nDecimals), joined by the list separator
+// and a blank; "NA" for no ranges. Stored in *pText when given. The text of the range
+// edit controls and of the audit values of mass ranges.
+template <typename T> class OV_RngStruct;
+QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals);
+
 // text -> value (C locale, blanks around it allowed); 0.0 when the text does not parse.
 double OV_STRING_FORMAT_StringToNumber(const QString& text, bool* ok = nullptr);

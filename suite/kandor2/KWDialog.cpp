@@ -1,5 +1,6 @@
 #include "suite/kandor2/KWDialog.h"
 
+#include <QFontMetrics>
 #include <QMutex>
 #include <QPushButton>
 
@@ -28,12 +29,23 @@ QPushButton* CKW_Dialog::AddHelpButton(QWidget* pParent) {
     return help;
 }
 
-void CKW_Dialog::OnHelp() {
+void CKW_Dialog::ShowHelp(QWidget* pWnd, int nKind, unsigned nContext, const QString& strFile) {
     HelpHook hook;
     {
         QMutexLocker lock(&g_mutex);
         hook = g_help;
     }
     if (hook)
-        hook(this, 1, m_nIDTemplate, QString());
+        hook(pWnd, nKind, nContext, strFile);
+}
+
+void CKW_Dialog::OnHelp() {
+    ShowHelp(this, 1, m_nIDTemplate);
+}
+
+QSize DialogUnitsToPixels(const QWidget* pWidget, QSize du) {
+    const QFontMetrics fm = pWidget->fontMetrics();
+    const int baseX = fm.averageCharWidth();
+    const int baseY = fm.height();
+    return QSize(du.width() * baseX / 4, du.height() * baseY / 8);
 }

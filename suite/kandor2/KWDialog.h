@@ -4,6 +4,7 @@
 // the context of its Help button, which calls the help hook the program installs.
 
 #include <QDialog>
+#include <QSize>
 #include <functional>
 
 class QPushButton;
@@ -19,6 +20,8 @@ public:
     // The program's help: (dialog, kind, context id, help file or "").
     using HelpHook = std::function<void(QWidget*, int, unsigned, const QString&)>;
     static void SetHelpHook(HelpHook hook);
+    // Calls the installed hook (nothing without one).
+    static void ShowHelp(QWidget* pWnd, int nKind, unsigned nContext, const QString& strFile = QString());
 
 protected:
     // A "&Help" button (id 9) that shows the dialog's topic.
@@ -29,3 +32,7 @@ protected:
 private:
     unsigned m_nIDTemplate;
 };
+
+// A template's size in dialog units as pixels in the widget's font (a horizontal unit is
+// a quarter of the average character width, a vertical one an eighth of the line height).
+QSize DialogUnitsToPixels(const QWidget* pWidget, QSize du);
