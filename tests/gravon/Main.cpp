@@ -1,0 +1,5 @@
+#include "GridTestSupport.h"
+
+namespace {
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GridQtEnvironment);
+}
