@@ -30,6 +30,7 @@
 #include "suite/dorvex/TranslateText.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/tesmar/core/DisplayName.h"
+#include "views/PeakInfoSheet.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ CTalloChroSpecView::CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent)
 CTalloChroSpecView::~CTalloChroSpecView() {
     if (m_pIdentSheet)
         delete m_pIdentSheet.data();
+    if (m_pPeakInfoSheet)
+        delete m_pPeakInfoSheet.data();
     m_pGrid.reset();
     if (m_pDoc) {
         m_pDoc->RemoveView(this);
@@ -173,6 +176,9 @@ void CTalloChroSpecView::OnUpdate(CView*, long lHint, CTalloGlobalData* pHint) {
     default:
         break;
     }
+
+    // 3. The open peak information sheet follows the current peak.
+    RetargetPeakInfoSheet();
 
     // 4. Without a raw file only a repaint ("No raw file open").
     m_pBoundRawfile = m_pDoc->GetRawfile();

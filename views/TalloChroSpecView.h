@@ -11,7 +11,8 @@
 // Files: TalloChroSpecView.cpp (life, updates, painting, heading), ChroPlotSetup.cpp
 // (the plot set-up), ChroZoomCommands.cpp (zoom, scale and display commands),
 // ChroPeakCommands.cpp (peak type, expected retention time, not found, their history
-// records), ChroContextMenu.cpp (the right-button menu).
+// records), ChroContextMenu.cpp (the right-button menu),
+// PeakInfoCommands.cpp (the peak information sheet's commands).
 
 #include <QMenu>
 #include <QPointer>
@@ -30,9 +31,13 @@
 #include "suite/grolix/Tile.h"
 
 class CComponentIO;
+class CFindCandidate;
 class CIdentCompSheet;
+class CIonRatioTest;
 class CMerovanDoc;
 class CPeak;
+class CPeakInfoSheet;
+class CQualifierIon;
 class CRawfile;
 class CTalloInfo;
 
@@ -92,6 +97,11 @@ public:
     // Shows the menu at a global point; the chosen item runs as a command of this view.
     void OnContextMenu(const QPoint& globalPos);
     QMenu* ContextMenu() const { return m_pContextMenu; }
+    // The peak information sheet on the current peak, on qualifier ion i (0..4) or on
+    // spectrum-search candidate i (0, 1) of the current result.
+    void OnShowPeakInfo();
+    void ShowQualifierIonInfo(int i);
+    void ShowCandidateInfo(int i);
     // Holds a time range (x) and an intensity range in percent of the full scale (y).
     void RememberZoom(double x1, double x2, double y1, double y2);
     void StoreSpectrumRange(CrawDisplaySet* pSet, bool bNotify, bool bLimits);
@@ -106,6 +116,7 @@ public:
 
     std::unique_ptr<Cgrid> m_pGrid;
     QPointer<CIdentCompSheet> m_pIdentSheet;
+    QPointer<CPeakInfoSheet> m_pPeakInfoSheet;
     QPoint m_ptDown;
     CcursorInput m_cursorInput;
     CcursorPick m_cursorPick;
@@ -143,6 +154,10 @@ private:
     void BindDisplaySet(CrawDisplaySet* pSet);
     void UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTalloGlobalData* pHint);
     void ApplyIdentSheetOnUpdate();
+    void MapPeakInfoCommands();
+    // The open sheet re-targeted on the current peak, or a new sheet on the subject.
+    void OpenPeakInfoSheet(CPeak* pPeak, CQualifierIon* pIon, CIonRatioTest* pTest, CFindCandidate* pCandidate);
+    void RetargetPeakInfoSheet();
     void Repaint();
     // An X or Y zoom step: remembers the result and redraws when it moved.
     void ZoomStep(bool (CrawDisplaySet::*step)(), bool bX, int nSpectrumRange);
