@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "suite/dorvex/Peak.h"
 #include "suite/kandor2/DataExchange.h"
@@ -14,29 +15,33 @@ CKW_StringEditCtrl* AddTextField(QGridLayout* pGrid, int nRow, unsigned nId, con
     SetCtrlId(pEdit, "edit", nId);
     pEdit->setReadOnly(true);
     pGrid->addWidget(new QLabel(strLabel), nRow, 0);
-    pGrid->addWidget(pEdit, nRow, 1, 1, 3);
+    pGrid->addWidget(pEdit, nRow, 1);
     return pEdit;
 }
 
 } // namespace
 
 CPeakInfoPage2::CPeakInfoPage2() : CPeakInfoPage(peakinfo::kFlags) {
-    auto* pGrid = new QGridLayout(this);
-    m_pDetectedBy = AddTextField(pGrid, 0, 10043, tr("Detected By"));
-    m_pLeftEdge = AddTextField(pGrid, 1, 10039, tr("Left Edge Type"));
-    m_pRightEdge = AddTextField(pGrid, 2, 10040, tr("Right Edge Type"));
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pTexts = new QGridLayout;
+    m_pDetectedBy = AddTextField(pTexts, 0, 10043, tr("Detected By"));
+    m_pLeftEdge = AddTextField(pTexts, 1, 10039, tr("Left Edge Type"));
+    m_pRightEdge = AddTextField(pTexts, 2, 10040, tr("Right Edge Type"));
+    pLayout->addLayout(pTexts);
     // The indicators in two columns, in the record's order.
+    auto* pGrid = new QGridLayout;
     CPeak peak;
     const peakinfo::FlagsValues layout = peakinfo::FlagsPageValues(&peak, nullptr);
     int i = 0;
     for (const peakinfo::Indicator& ind : layout.indicators) {
-        AddIndicator(pGrid, 3 + i / 2, (i % 2) * 2, ind.id, ind.label, ind.labelId);
+        AddIndicator(pGrid, i / 2, (i % 2) * 2, ind.id, ind.label, ind.labelId);
         ShowBlankIndicator(ind);
         ++i;
     }
-    pGrid->setRowStretch(3 + (i + 1) / 2, 1);
     pGrid->setColumnStretch(1, 1);
     pGrid->setColumnStretch(3, 1);
+    pLayout->addLayout(pGrid);
+    pLayout->addStretch(1);
 }
 
 void CPeakInfoPage2::DoDataExchange(CDataExchange* pDX) {

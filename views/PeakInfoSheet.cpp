@@ -25,6 +25,8 @@ CPeakInfoSheet::CPeakInfoSheet(unsigned nIDCaption, QWidget* pParent, unsigned i
     : CKW_PropSheet(nIDCaption, pParent, iSelectPage) {
     setObjectName(QStringLiteral("CPeakInfoSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Wide enough for the tabs of the largest page set.
+    resize(620, 480);
     TakeSubject(pPeak, pIon, pTest, pCandidate);
     m_bCandidateOnly = !m_pPeak && m_pCandidate;
     m_nDisplayMode = peakinfo::DisplayMode(m_pPeak, m_pQualifierIon, m_pCandidate);

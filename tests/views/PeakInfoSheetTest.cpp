@@ -77,6 +77,11 @@ public:
         const auto* edit = qobject_cast<const QLineEdit*>(Page(n)->GetDlgItem(id));
         return edit ? edit->text() : QStringLiteral("<none>");
     }
+    // An image of the sheet for a look by eye (not part of the checks).
+    void Snapshot(const QString& name) const {
+        if (const QString folder = qEnvironmentVariable("MEROVAN_PEAKINFO_SNAPSHOT"); !folder.isEmpty())
+            Sheet()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     QString Image(int n, unsigned id) const { return Page(n)->GetDlgItem(id)->property("image").toString(); }
     bool Shown(int n, unsigned id) const { return Page(n)->GetDlgItem(id)->isVisibleTo(Page(n)); }
     QString TabText(int n) const {
@@ -160,6 +165,7 @@ TEST_F(PeakInfoSheetTest, TheFlagsPageShownAfterARetargetShowsTheNewPeak) {
     EXPECT_EQ(Text(2, 10040), QStringLiteral("Tail"));
     EXPECT_EQ(Text(2, 10043), QStringLiteral("Reworked"));
     EXPECT_EQ(Image(2, 10056), QStringLiteral("SMALL_CHECK"));
+    Snapshot(QStringLiteral("flags"));
     // The demo's algorithm is the only one with valley detection.
     EXPECT_EQ(Settings().PeakDetectionAlgorithm(), kAlgorithmSorvane);
     EXPECT_NE(Image(2, 10051), QStringLiteral("SMALL_NA"));
@@ -201,6 +207,7 @@ TEST_F(PeakInfoSheetTest, AQualifierIonRequestTitlesAndFillsTheIonPages) {
     EXPECT_EQ(Image(7, 11300), QStringLiteral("SMALL_NO_CHECK"));
     EXPECT_FALSE(Shown(7, 11305));
     EXPECT_EQ(Text(7, 10028), QStringLiteral("42.00"));
+    Snapshot(QStringLiteral("ion-more-info"));
     // The Info page shows the ion's own peak.
     ClickTab(peakinfo::kInfo);
     EXPECT_EQ(Text(1, 10035), QStringLiteral("777.00"));
@@ -210,6 +217,7 @@ TEST_F(PeakInfoSheetTest, AQualifierIonRequestTitlesAndFillsTheIonPages) {
     EXPECT_TRUE(chro->Frame()->isVisible());
     EXPECT_FALSE(chro->NoRawfileText()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return chro->Frame()->DrawCount() > 0; }, 10000));
+    Snapshot(QStringLiteral("ion-chro"));
 
     // The next update returns to the plain peak.
     view->OnUpdate(nullptr, kHintResultsChanged, nullptr);
@@ -324,6 +332,7 @@ TEST_F(PeakInfoSheetTest, ARedetectionWhileOpenReadsNothingFreed) {
     auto* spectrum = static_cast<CPeakInfoPlotPage*>(Page(3));
     EXPECT_TRUE(QTest::qWaitFor([&] { return spectrum->Frame()->DrawCount() > 0; }, 10000));
     const int draws = spectrum->Frame()->DrawCount();
+    Snapshot(QStringLiteral("spectrum"));
     const double apex = doc->GetCurrentPeak()->ApexRT();
 
     // The document frees the peak shown (and the result's records) while the sheet is
