@@ -1,29 +1,29 @@
 #include "reports/ReportThreads.h"
 
+#include <QFileInfo>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "compliance/AppServices.h"
-#include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "document/ReportJobs.h"
-#include "platform/PromptService.h"
-#include "platform/Sync.h"
-#include "resources/StringTable.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
+#include "suite/tivrak/DataSampleList.h"
 
 namespace {
-
-constexpr unsigned kIdsGeneratorMutex = 10117;
-constexpr unsigned kIdsQueueQuestion = 10118;
-constexpr unsigned kIdsDriverMutex = 10123;
 
 // Jobs between their start and their end.
 std::mutex g_jobsMutex;
 std::condition_variable g_jobsDone;
 int g_nJobs = 0;
+
+std::mutex g_statusMutex;
+std::vector<CReportJobStatusPtr> g_statusList;
+
+} // namespace
+
+namespace reportjobs {
 
 void JobStarted() {
     std::lock_guard lock(g_jobsMutex);
@@ -38,14 +38,7 @@ void JobEnded() {
     g_jobsDone.notify_all();
 }
 
-// Gives up every level of ownership the calling thread holds, then the handle.
-void ReleaseAll(platform::NamedMutex& mutex) {
-    while (mutex.Release()) {
-    }
-    mutex.Close();
-}
-
-} // namespace
+} // namespace reportjobs
 
 int RunningReportJobs() {
     std::lock_guard lock(g_jobsMutex);
@@ -58,149 +51,86 @@ bool WaitForReportJobs(int nTimeoutMs) {
 }
 
 // ---------------------------------------------------------------------------------
-// The report generator job
+// Job list
 
-COstrelReportThread::COstrelReportThread(const CTalloFile& file, int nSignatureLineFlag) {
-    CMerovanDoc* pDoc = AppServices().GetDocument();
-    if (pDoc) {
-        pDoc->RefreshSignatureLists();
-        // Signed reports need the work saved first.
-        if (!pDoc->m_signatures1.isEmpty() && pDoc->IsModified()) {
-            if (!pDoc->SaveDocumentAs()) {
-                platform::MessageBox(QStringLiteral("To create signed reports, save Merovan (.KVR) file."));
-                return;
-            }
-            pDoc->SetModifiedFlag(false);
-        }
+QString CReportJobStatus::StateText(State state) {
+    switch (state) {
+    case kWaiting: return QStringLiteral("Waiting");
+    case kRunning: return QStringLiteral("Running");
+    case kDone: return QStringLiteral("Done");
+    case kFailed: return QStringLiteral("Failed");
+    case kAborted: return QStringLiteral("Aborted");
+    case kDropped: return QStringLiteral("Not started");
     }
-    // The job's own copy, which never writes itself to disk.
-    m_pTalloFile = std::make_unique<CTalloFile>(file);
-    m_pTalloFile->ClearSaveFlag();
-    CKVRFile* pKVR = pDoc ? pDoc->GetKVRFile() : nullptr;
-    m_pTalloFile->FileName(pKVR && !pKVR->IsError() && !pKVR->FileName().isEmpty() ? pKVR->FileName()
-                                                                                   : QStringLiteral("ExcelExp"));
-    m_nSignatureLineFlag = nSignatureLineFlag;
-    m_bConstructed = true;
+    return QString();
 }
 
-COstrelReportThread::~COstrelReportThread() = default;
-
-bool COstrelReportThread::StartThread() {
-    if (!m_pTalloFile)
-        return false;
-    JobStarted();
-    std::thread(ThreadProc, this).detach();
-    return true;
+CReportJobStatusPtr RegisterReportJob(const QString& strKind) {
+    auto pStatus = std::make_shared<CReportJobStatus>(strKind);
+    std::lock_guard lock(g_statusMutex);
+    g_statusList.push_back(pStatus);
+    return pStatus;
 }
 
-void COstrelReportThread::ThreadProc(COstrelReportThread* pJob) {
-    const QString name = LoadStringRes(kIdsGeneratorMutex);
-    // The first job of its kind holds the mutex at once; a later one asks to queue.
-    platform::NamedMutex mutex = platform::NamedMutex::TryClaim(name);
-    if (!mutex.IsValid()) {
-        if (platform::MessageBox(LoadStringRes(kIdsQueueQuestion), QString(), platform::kMB_YESNO)
-            != platform::IDYES) {
-            delete pJob;
-            JobEnded();
-            return;
-        }
-        mutex = platform::NamedMutex::Open(name);
-        if (!mutex.IsValid())
-            mutex = platform::NamedMutex::Create(name);
-    }
-    try {
-        // The printer is chosen before the job waits for its turn.
-        if (pJob->Initialize() && mutex.Wait() == platform::WAIT_OBJECT_0)
-            pJob->GenerateAll();
-    } catch (...) {
-    }
-    try {
-        pJob->Shutdown();
-    } catch (...) {
-    }
-    delete pJob;
-    ReleaseAll(mutex);
-    JobEnded();
+std::vector<CReportJobStatusPtr> ReportJobList() {
+    std::lock_guard lock(g_statusMutex);
+    return g_statusList;
 }
 
-bool COstrelReportThread::Initialize() {
-    return true;
+void ClearEndedReportJobs() {
+    std::lock_guard lock(g_statusMutex);
+    std::erase_if(g_statusList, [](const CReportJobStatusPtr& p) {
+        const auto state = p->Read().state;
+        return state != CReportJobStatus::kWaiting && state != CReportJobStatus::kRunning;
+    });
 }
-
-bool COstrelReportThread::GenerateAll() {
-    if (IsAborted())
-        return true;
-    const bool flags[] = {m_bCoverPage,  m_bComponentReport, m_bPeakAndCalibrationReport,
-                          m_bCalibrationReport, m_bPeakReport, m_bQCReport,
-                          m_bAuditReport, m_bShortExcelSummary, m_bFullExcelSummary};
-    bool bOk = true;
-    for (int i = 0; i < int(std::size(flags)); ++i) {
-        if (!flags[i] || IsAborted())
-            continue;   // skipped sections count as done
-        bOk = GenerateSection(i) && bOk;
-    }
-    return bOk;
-}
-
-bool COstrelReportThread::GenerateSection(int nSection) {
-    (void)nSection;
-    return true;
-}
-
-void COstrelReportThread::Shutdown() {}
 
 // ---------------------------------------------------------------------------------
-// The sample and summary report job
+// What a job takes when it is built
 
-CMerovanReportThread::CMerovanReportThread(const CBracket& bracket)
-    : m_pBracket(std::make_unique<CBracket>(bracket)) {
-    m_pTalloFile = m_pBracket->GetTalloFile();
-    m_pTalloFile->ClearSaveFlag();
-    m_pProcMethod = m_pBracket->ProcMethod();
+CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
+    CReportJobContext c;
+    c.strUserName = AppServices().GetUserName();
+    c.strFullName = AppServices().GetFullName();
+    if (!pDoc)
+        return c;
+    c.signatures1 = pDoc->m_signatures1;
+    c.signatures2 = pDoc->m_signatures2;
+    c.signatures3 = pDoc->m_signatures3;
+    c.signatures4 = pDoc->m_signatures4;
+    if (CKVRFile* pKVR = pDoc->GetKVRFile()) {
+        if (CTalloInfo* pInfo = pKVR->GetTalloInfo())
+            c.strComponentName = pInfo->ComponentName();
+    }
+    c.strCurrentComponent = pDoc->GetCurrentComponentName();
+    return c;
 }
 
-CMerovanReportThread::~CMerovanReportThread() = default;
-
-bool CMerovanReportThread::StartThread() {
-    JobStarted();
-    std::thread(ThreadProc, this).detach();
-    return true;
+QString CReportJobContext::SignatureText(const QDateTime& now) const {
+    QString text;
+    if (IsSigned()) {
+        for (const QString& line : SignatureLines(signatures1, signatures2, signatures3, signatures4))
+            text += line + u'\n';
+    }
+    text += QStringLiteral("CREATEDBY=") + CreatedByLine(strUserName, strFullName, now) + u'\n';
+    return text;
 }
 
-void CMerovanReportThread::ThreadProc(CMerovanReportThread* pJob) {
-    // Only one job of this kind: a later one is dropped without a trace.
-    platform::NamedMutex mutex = platform::NamedMutex::TryClaim(LoadStringRes(kIdsDriverMutex));
-    if (!mutex.IsValid()) {
-        delete pJob;
-        JobEnded();
+// ---------------------------------------------------------------------------------
+// Unique names
+
+void MakeUniqueFileName(QString& strPath, const QDateTime& now) {
+    if (!QFileInfo::exists(strPath))
         return;
-    }
-    try {
-        pJob->Run();
-    } catch (...) {
-    }
-    delete pJob;
-    ReleaseAll(mutex);
-    JobEnded();
-}
-
-int CMerovanReportThread::Run() {
-    if (IsAborted())
-        return 1;
-    int nResult = 1;
-    if (m_bSampleReports && PrintSampleReports() == 0)
-        nResult = 0;
-    if (m_bSummaryReports && PrintSummaryReports() == 0)
-        return 0;
-    return nResult;
-}
-
-int CMerovanReportThread::PrintSampleReports() {
-    return 0;
-}
-
-int CMerovanReportThread::PrintSummaryReports() {
-    return 0;
+    const int nSlash = int(strPath.lastIndexOf(u'/'));
+    const int nDot = int(strPath.lastIndexOf(u'.'));
+    const int nCut = nDot > nSlash ? nDot : int(strPath.size());
+    const QString strBase = strPath.left(nCut) + u'_' + now.toString(QStringLiteral("yyMMddHHmmss"));
+    const QString strExt = strPath.mid(nCut);
+    QString candidate = strBase + strExt;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = strBase + u'_' + QString::number(n) + strExt;
+    strPath = candidate;
 }
 
 // ---------------------------------------------------------------------------------

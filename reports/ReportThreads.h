@@ -1,27 +1,53 @@
 #pragma once
-// The two report jobs as the document starts and awaits them: the report generator job
-// (COstrelReportThread, mutex "OstrelReportThread37913", string 10117) and the sample and
-// summary report job (CMerovanReportThread, mutex "MerovanReportThread37913", string
-// 10123). A job is a heap object: its creator sets the flags and the document's abort
-// event and starts it; from then on its worker thread owns it and deletes it. Jobs of
-// one kind run one at a time, serialised by the kind's named mutex; each tests the abort
-// event before it starts (the generator job also before each section).
+// The two report jobs: the report generator job (COstrelReportThread, mutex
+// "OstrelReportThread37913", string 10117: report sections and the two spreadsheet
+// summaries) and the sample and summary report job (CMerovanReportThread, mutex
+// "MerovanReportThread37913", string 10123: the templates of the processing method).
+// A job is a heap object: its creator sets the flags and the document's abort event and
+// starts it; from then on its worker thread owns it and deletes it.
 //
-// The sections themselves are left empty here: the job runs its order of sections and
-// skips what the abort event stops. The report library fills them in.
+// A job takes everything it reads of the document and the application on the UI thread
+// when it is built (its own copy of the data, the e-signature lists, the identity, the
+// component names); its worker then reads nothing of the document and talks to the user
+// through the prompt service only. Its temporary files live in a folder of its own,
+// removed whatever the outcome.
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "document/AbortEvent.h"
+#include "reports/ReportJobStatus.h"
 
 class CTalloFile;
 class CBracket;
 class CProcMethod;
+class CMerovanDoc;
+class CGRD_WordDriver;
+class CJQReportGenerator;
+class QTemporaryDir;
 
 // Jobs started and not yet ended, and a wait for them all (tests and shut-down).
 int RunningReportJobs();
 bool WaitForReportJobs(int nTimeoutMs);
+
+// What a job takes of the document and the application when it is built.
+struct CReportJobContext {
+    QStringList signatures1, signatures2, signatures3, signatures4;
+    QString strUserName;
+    QString strFullName;
+    QString strComponentName;       // of the document's information record
+    QString strCurrentComponent;    // the document's current component (snapshots)
+    // The signature text of the spreadsheet summaries and the cover page.
+    QString SignatureText(const QDateTime& now) const;
+    bool IsSigned() const { return !signatures1.isEmpty(); }
+    static CReportJobContext FromDocument(const CMerovanDoc* pDoc);
+};
+
+// "_" and the stamp yymmddhhmmss of the time before the extension when a file of the
+// path exists; when the stamped name is taken too, "_2", "_3" ... follow until free.
+void MakeUniqueFileName(QString& strPath, const QDateTime& now = QDateTime::currentDateTime());
 
 class COstrelReportThread {
 public:
@@ -55,6 +81,8 @@ public:
 
     // The job's own copy of the quantitation file (null for a refused job).
     const CTalloFile* GetTalloFile() const { return m_pTalloFile.get(); }
+    const CReportJobContext& Context() const { return m_context; }
+    CReportJobStatusPtr Status() const { return m_pStatus; }
 
 protected:
     // Creates the generator and asks for the printer as far as the flags need them;
@@ -63,13 +91,21 @@ protected:
     // The requested sections and summaries in their order; false when one failed.
     virtual bool GenerateAll();
     virtual void Shutdown();
-    // One section: true also when skipped because of the abort event.
+    // One section (0 cover page ... 6 audit, 7 short, 8 long summary): true also when
+    // skipped because of the abort event.
     virtual bool GenerateSection(int nSection);
-    bool IsAborted() const { return m_hAbortEvent && m_hAbortEvent->IsSet(); }
+    bool GenerateShortSummary();
+    bool GenerateFullSummary();
+    bool IsAborted() const;
 
 private:
     static void ThreadProc(COstrelReportThread* pJob);
+    // The summary file beside the document: its folder and base name + suffix.
+    QString SummaryPath(const QString& strSuffix) const;
     std::unique_ptr<CTalloFile> m_pTalloFile;
+    CReportJobContext m_context;
+    QString m_strDocumentPath;
+    CReportJobStatusPtr m_pStatus;
 };
 
 class CMerovanReportThread {
@@ -86,6 +122,20 @@ public:
     bool m_bSummaryReports = false;
 
     CBracket* GetBracket() const { return m_pBracket.get(); }
+    const CReportJobContext& Context() const { return m_context; }
+    CReportJobStatusPtr Status() const { return m_pStatus; }
+    // Replaces the template driver (tests record its calls).
+    void SetWordDriver(std::unique_ptr<CGRD_WordDriver> pDriver);
+    // The job's temporary folder while a kind runs (empty otherwise).
+    QString TempFolder() const;
+
+    // The extension of a save-as code ("" for an unknown code or 0).
+    static QString GetSaveAsExtension(int nCode);
+    // In double quotes (quotes already there are kept).
+    static void AddQuotes(QString& strText);
+    // True when the template's extension equals the external program's, letter case
+    // counting.
+    static bool IsDremsaTemplate(const QString& strTemplate);
 
 protected:
     // 1 when every kind asked for produced its reports (or the abort event stopped the
@@ -94,13 +144,33 @@ protected:
     // One kind each: the number of reports produced.
     virtual int PrintSampleReports();
     virtual int PrintSummaryReports();
-    bool IsAborted() const { return m_hAbortEvent && m_hAbortEvent->IsSet(); }
+    // Runs the template through the driver; true when it made the report.
+    virtual bool GenerateWordReport(const QString& strTemplate, const QString& strListFile,
+                                    const QString& strKind, const QString& strSampleFile);
+    // Runs the external program with the template and the list file as two arguments;
+    // true when it ran and ended with 0.
+    virtual bool RunDremsaProgram(const QString& strTemplate, const QString& strListFile);
+    bool IsAborted() const;
+    // The template's path: one named without a folder lies beside the method's file,
+    // else in the raw data folder.
+    QString ResolveTemplate(const QString& strTemplate, const QString& strRawFolder) const;
 
 private:
     static void ThreadProc(CMerovanReportThread* pJob);
+    // One report: list file, template or program, tracking; true when produced. False
+    // in *pListFailed when the list file could not be written.
+    bool ProduceReport(const QString& strName, int nSaveAs, const QString& strTarget, bool bSummary,
+                       const QString& strRawFolder, const QString& strDataFile, const QString& strSampleFile,
+                       bool* pListFailed);
     std::unique_ptr<CBracket> m_pBracket;
     CTalloFile* m_pTalloFile = nullptr;
     CProcMethod* m_pProcMethod = nullptr;
+    std::unique_ptr<CGRD_WordDriver> m_wordDriver;
+    std::unique_ptr<QTemporaryDir> m_pTempDir;
+    CMerovanDoc* m_pDoc = nullptr;
+    CReportJobContext m_context;
+    CReportJobStatusPtr m_pStatus;
+    int m_nProduced = 0;
 };
 
 // The document's starter of generator jobs (registered by the program at start-up).

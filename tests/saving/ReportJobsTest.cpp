@@ -180,9 +180,10 @@ TEST_F(ReportJobs, SecondJobOfAKindQueuesOrIsDropped) {
         QThread::msleep(2);   // waits for the state (the question answered), not for time
     prompts.ExpectMessage(platform::IDYES, QStringLiteral("Would you like to queue this print job"));
     auto queued = StartGenerator();
-    // A second sample-report job is dropped without a question.
+    // A second sample-report job says that it was not started.
     auto driver = StartDriver();
     ASSERT_TRUE(driver->WaitStarted());
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("This print job was not started"));
     auto secondDriver = StartDriver();
     // Until the dropped ones have ended: first, queued and driver remain.
     while (prompts.Pending() > 0 || RunningReportJobs() > 3)

@@ -1,6 +1,7 @@
 #include "tests/support/DemoBatch.h"
 
 #include "suite/dorvex/Dorvex.h"
+#include "resources/ShippedTemplates.h"
 #include "tests/support/MzmlWriter.h"
 #include "tools/batchproc/BatchProcess.h"
 
@@ -175,15 +176,22 @@ Result WriteDemoBatch(const QString& folder)
     method.GetOptions().CalibrationMode(kInternalStandardCalibration);
     for (const Compound& c : kCompounds)
         method.AddComponent(MakeComponent(c));
+    // The shipped templates, beside the method (named without a folder).
+    const QString sampleTemplate = WriteShippedTemplate(QStringLiteral("SampleReport.mrt"), folder);
+    const QString summaryTemplate = WriteShippedTemplate(QStringLiteral("SummaryReport.mrt"), folder);
+    if (sampleTemplate.isEmpty() || summaryTemplate.isEmpty()) {
+        res.error = QStringLiteral("cannot write the report templates into %1").arg(QDir::toNativeSeparators(folder));
+        return res;
+    }
     CReport rep;
-    rep.Name(QStringLiteral("SampleReport.dot"));
+    rep.Name(QFileInfo(sampleTemplate).fileName());
     rep.Standards(1);
     rep.QCs(1);
     rep.Unknowns(1);
     rep.SaveAs(kSaveAsPDF);
     method.AddReport(rep);
     CSummaryReport sum;
-    sum.Name(QStringLiteral("Summary.dot"));
+    sum.Name(QFileInfo(summaryTemplate).fileName());
     sum.SaveAs(kSaveAsXLS);
     method.AddSummaryReport(sum);
     const QString pmdPath = dir.filePath(QStringLiteral("Demo.PMD"));
@@ -194,7 +202,7 @@ Result WriteDemoBatch(const QString& folder)
         return res;
     }
     method.ClearSaveFlag();
-    res.files << pmdPath;
+    res.files << sampleTemplate << summaryTemplate << pmdPath;
 
     const std::vector<Sample> samples = MakeSamples();
     CSequence seq;

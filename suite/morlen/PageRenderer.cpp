@@ -1,0 +1,271 @@
+#include "suite/morlen/PageRenderer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "suite/morlen/ReportDocument.h"
+
+namespace morlen {
+
+namespace {
+
+// Lays the blocks out page by page; with bDraw false it only counts the pages.
+class CLayout {
+public:
+    // newPage moves the painter to the next page (only called when drawing).
+    CLayout(QPainter& painter, std::function<void()> newPage, const QRectF& page, const CReportDocument& doc,
+            int nPages, bool bDraw)
+        : m_p(painter), m_newPage(std::move(newPage)), m_page(page), m_doc(doc), m_nPages(nPages), m_bDraw(bDraw) {
+        m_body = QFont(QStringLiteral("Liberation Sans"), 9);
+        m_bold = m_body;
+        m_bold.setBold(true);
+        m_title = QFont(QStringLiteral("Liberation Sans"), 14, QFont::Bold);
+        m_small = QFont(QStringLiteral("Liberation Sans"), 7);
+    }
+
+    int Run() {
+        StartPage();
+        for (const CReportBlock& b : m_doc.m_blocks) {
+            switch (b.kind) {
+            case CReportBlock::kTitle: Paragraph(b.strText, m_title, 0.6); break;
+            case CReportBlock::kText: Paragraph(b.strText, m_body, 0.3); break;
+            case CReportBlock::kTable:
+            case CReportBlock::kSignatures: Table(b); break;
+            case CReportBlock::kImage: Image(b); break;
+            case CReportBlock::kPageBreak: NewPage(); break;
+            }
+        }
+        EndPage();
+        return m_nPage;
+    }
+
+private:
+    double LineHeight(const QFont& f) const { return QFontMetricsF(f, m_p.device()).height(); }
+    double Bottom() const { return m_page.bottom() - 2.0 * LineHeight(m_small); }
+
+    void StartPage() {
+        ++m_nPage;
+        m_y = m_page.top();
+        if (!m_doc.m_strHeading.isEmpty()) {
+            m_p.setFont(m_small);
+            const double h = LineHeight(m_small);
+            if (m_bDraw) {
+                m_p.drawText(QRectF(m_page.left(), m_y, m_page.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
+                             m_doc.m_strHeading);
+                m_p.drawLine(QPointF(m_page.left(), m_y + h * 1.2), QPointF(m_page.right(), m_y + h * 1.2));
+            }
+            m_y += h * 2.0;
+        }
+    }
+    void EndPage() {
+        if (!m_bDraw)
+            return;
+        m_p.setFont(m_small);
+        const double h = LineHeight(m_small);
+        const QRectF foot(m_page.left(), m_page.bottom() - h, m_page.width(), h);
+        m_p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, m_doc.m_strFootLine);
+        m_p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Page %1 of %2").arg(m_nPage).arg(std::max(m_nPages, m_nPage)));
+    }
+    void NewPage() {
+        EndPage();
+        if (m_bDraw && m_newPage)
+            m_newPage();
+        StartPage();
+    }
+    void Need(double h) {
+        if (m_y + h > Bottom() && m_y > m_page.top() + 3.0 * LineHeight(m_small))
+            NewPage();
+    }
+
+    void Paragraph(const QString& text, const QFont& font, double spaceAfter) {
+        m_p.setFont(font);
+        const QRectF box(m_page.left(), 0, m_page.width(), 1e6);
+        const double h = m_p.boundingRect(box, Qt::TextWordWrap, text.isEmpty() ? QStringLiteral(" ") : text).height();
+        Need(h);
+        if (m_bDraw)
+            m_p.drawText(QRectF(m_page.left(), m_y, m_page.width(), h), Qt::TextWordWrap, text);
+        m_y += h + spaceAfter * LineHeight(font);
+    }
+
+    void Table(const CReportBlock& b) {
+        if (!b.strText.isEmpty())
+            Paragraph(b.strText, m_bold, 0.2);
+        const int nCols = int(b.header.size());
+        if (nCols == 0)
+            return;
+        // Column widths from the widest text, scaled into the page.
+        QFontMetricsF fmBody(m_body, m_p.device()), fmBold(m_bold, m_p.device());
+        QList<double> widths(nCols, 0.0);
+        for (int c = 0; c < nCols; ++c) {
+            widths[c] = fmBold.horizontalAdvance(b.header[c]);
+            for (const QStringList& row : b.rows)
+                widths[c] = std::max(widths[c], fmBody.horizontalAdvance(row.value(c)));
+            widths[c] += fmBody.averageCharWidth() * 2.0;
+        }
+        double total = 0.0;
+        for (double w : widths)
+            total += w;
+        if (total > m_page.width())
+            for (double& w : widths)
+                w *= m_page.width() / total;
+        const double rowH = LineHeight(m_body) * 1.35;
+        const auto drawRow = [&](const QStringList& cells, bool bHeader) {
+            m_p.setFont(bHeader ? m_bold : m_body);
+            double x = m_page.left();
+            for (int c = 0; c < nCols; ++c) {
+                const QRectF cell(x + fmBody.averageCharWidth() * 0.5, m_y, widths[c] - fmBody.averageCharWidth(), rowH);
+                const bool bRight = !bHeader && c < b.numeric.size() && b.numeric[c];
+                const QString text = (bHeader ? fmBold : fmBody).elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                if (m_bDraw)
+                    m_p.drawText(cell, (bRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+                x += widths[c];
+            }
+            if (m_bDraw) {
+                m_p.setPen(QPen(bHeader ? Qt::black : Qt::lightGray, 0));
+                m_p.drawLine(QPointF(m_page.left(), m_y + rowH), QPointF(m_page.left() + std::min(total, m_page.width()), m_y + rowH));
+                m_p.setPen(Qt::black);
+            }
+            m_y += rowH;
+        };
+        Need(rowH * 2.0);
+        drawRow(b.header, true);
+        for (const QStringList& row : b.rows) {
+            if (m_y + rowH > Bottom()) {
+                NewPage();
+                drawRow(b.header, true);
+            }
+            drawRow(row, false);
+        }
+        m_y += rowH * 0.6;
+    }
+
+    void Image(const CReportBlock& b) {
+        if (b.image.isNull())
+            return;
+        const double maxH = (Bottom() - m_page.top()) * 0.6;
+        QSizeF size = QSizeF(b.image.size()).scaled(QSizeF(m_page.width(), maxH), Qt::KeepAspectRatio);
+        Need(size.height() + LineHeight(m_bold));
+        if (!b.strText.isEmpty())
+            Paragraph(b.strText, m_bold, 0.2);
+        if (m_bDraw)
+            m_p.drawImage(QRectF(QPointF(m_page.left(), m_y), size), b.image);
+        m_y += size.height() + LineHeight(m_body);
+    }
+
+    QPainter& m_p;
+    std::function<void()> m_newPage;
+    QRectF m_page;
+    const CReportDocument& m_doc;
+    int m_nPages;
+    bool m_bDraw;
+    int m_nPage = 0;
+    double m_y = 0.0;
+    QFont m_body, m_bold, m_title, m_small;
+};
+
+int Render(const CReportDocument& doc, QPainter& painter, QPagedPaintDevice* pDevice, const QRectF& page) {
+    const int nPages = CLayout(painter, nullptr, page, doc, 0, false).Run();
+    return CLayout(painter, [pDevice] { pDevice->newPage(); }, page, doc, nPages, true).Run();
+}
+
+QRectF PageRect(const QPaintDevice& device) {
+    return QRectF(0, 0, device.width(), device.height());
+}
+
+} // namespace
+
+int RenderReport(const CReportDocument& doc, QPagedPaintDevice& device) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return 0;
+    const int n = Render(doc, painter, &device, PageRect(device));
+    painter.end();
+    return n;
+}
+
+bool WriteReportPdf(const CReportDocument& doc, const QString& strPath, QString* error) {
+    const QString strPart = strPath + QStringLiteral(".part");
+    int nPages = 0;
+    {
+        QPdfWriter writer(strPart);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                         QPageLayout::Millimeter));
+        writer.setCreator(doc.m_strCreator);
+        writer.setTitle(doc.m_strTitle);
+        nPages = RenderReport(doc, writer);
+    }
+    if (nPages == 0) {
+        QFile::remove(strPart);
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(strPath);
+        return false;
+    }
+    QFile::remove(strPath);
+    if (!QFile::rename(strPart, strPath)) {
+        QFile::remove(strPart);
+        if (error)
+            *error = QStringLiteral("Cannot write %1").arg(strPath);
+        return false;
+    }
+    return true;
+}
+
+bool PrintReport(const CReportDocument& doc, QPrinter& printer, QString* error) {
+    if (!printer.isValid()) {
+        if (error)
+            *error = QStringLiteral("No printer is available.");
+        return false;
+    }
+    printer.setCreator(doc.m_strCreator);
+    printer.setDocName(doc.m_strTitle);
+    if (RenderReport(doc, printer) == 0) {
+        if (error)
+            *error = QStringLiteral("The printer %1 cannot print.").arg(printer.printerName());
+        return false;
+    }
+    return true;
+}
+
+QList<QImage> RenderReportPages(const CReportDocument& doc, int nDpi) {
+    // A4 at the resolution, 15 mm margins.
+    const QSize size(int(210.0 / 25.4 * nDpi), int(297.0 / 25.4 * nDpi));
+    const int margin = int(15.0 / 25.4 * nDpi);
+    const QRectF page(margin, margin, size.width() - 2 * margin, size.height() - 2 * margin);
+    std::vector<std::unique_ptr<QImage>> images;
+    const auto addImage = [&] {
+        auto img = std::make_unique<QImage>(size, QImage::Format_RGB32);
+        img->setDotsPerMeterX(int(nDpi / 0.0254));
+        img->setDotsPerMeterY(int(nDpi / 0.0254));
+        img->fill(Qt::white);
+        images.push_back(std::move(img));
+        return images.back().get();
+    };
+    QPainter painter(addImage());
+    const int nPages = CLayout(painter, nullptr, page, doc, 0, false).Run();
+    CLayout(painter,
+            [&] {
+                painter.end();
+                painter.begin(addImage());
+            },
+            page, doc, nPages, true)
+        .Run();
+    painter.end();
+    QList<QImage> pages;
+    for (auto& img : images)
+        pages << *img;
+    return pages;
+}
+
+} // namespace morlen

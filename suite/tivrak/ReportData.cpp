@@ -1,0 +1,100 @@
+#include "suite/tivrak/ReportData.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/NumberFormat.h"
+#include "suite/dorvex/RsltFile.h"
+#include "suite/dorvex/Sequence.h"
+
+QString FormatReportNumber(double value, int nDecimals) {
+    if (IsNoValue(value) || !std::isfinite(value))
+        return QString();
+    QString text;
+    OV_STRING_FORMAT_NumberToString(value, text, 10, nDecimals, 0x10002, 0);
+    return text.trimmed();
+}
+
+QString SampleTypeText(int nType) {
+    switch (nType) {
+    case kSampleUnknown: return QStringLiteral("Unknown");
+    case kSampleBlank: return QStringLiteral("Blank");
+    case kSampleQC: return QStringLiteral("QC");
+    case kSampleStdNewCalibration: case kSampleStdUpdate: case kSampleStdBracket:
+    case kSampleStdBracketOpen: case kSampleStdBracketClose: return QStringLiteral("Std");
+    default: return QStringLiteral("Other");
+    }
+}
+
+namespace {
+
+bool ReadSample(const QString& strPath, CReportSample& sample, QString* error) {
+    CRsltFile rst(strPath, 1);
+    if (rst.IsError()) {
+        if (error)
+            *error = QStringLiteral("Cannot read the result file %1").arg(strPath);
+        return false;
+    }
+    sample.row = *rst.GetSeqRow();
+    sample.strMethod = rst.GetProcMethod()->FileName();
+    for (int i = 0; i < rst.NumComponentEntries(); ++i) {
+        const QString name = rst.ComponentEntryName(i);
+        sample.components << name;
+        const CPeak* pPeak = rst.GetPeak(name);
+        sample.peaks.push_back(pPeak ? *pPeak : CPeak());
+        sample.found.push_back(pPeak != nullptr);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CReportData::Read(const QString& strListFile, QString* error) {
+    if (!list.Read(strListFile, error))
+        return false;
+    bSummary = list.bSummary;
+    if (!bSummary) {
+        CReportSample sample;
+        if (!ReadSample(list.strDataFile, sample, error))
+            return false;
+        samples.push_back(std::move(sample));
+    } else {
+        CSequence sequence(list.strDataFile, 1);
+        if (sequence.GetErrorCode()) {
+            if (error)
+                *error = QStringLiteral("Cannot read the sequence %1").arg(list.strDataFile);
+            return false;
+        }
+        for (int i = 0; i < sequence.Rows(); ++i) {
+            const CSeqRow* pRow = sequence.SeqRow(i);
+            CReportSample sample;
+            const QString strRst = list.strResultFilePath + u'/' + pRow->RawFile() + QStringLiteral(".RST");
+            if (pRow->RawFile().isEmpty() || !QFileInfo::exists(strRst) || !ReadSample(strRst, sample, nullptr))
+                sample.row = *pRow;   // a row without results is listed without values
+            samples.push_back(std::move(sample));
+        }
+    }
+    for (const CReportSample& s : samples)
+        for (const QString& c : s.components)
+            if (!components.contains(c))
+                components << c;
+    const QStringList createdBy = list.strCreatedBy.split(u';');
+    fields.insert(QStringLiteral("CREATEDBY"), createdBy.value(0));
+    fields.insert(QStringLiteral("CREATEDBYNAME"), createdBy.value(1));
+    fields.insert(QStringLiteral("CREATED"), createdBy.value(2));
+    fields.insert(QStringLiteral("RAWFILEPATH"), list.strRawFilePath);
+    fields.insert(QStringLiteral("REPORTFILE"), list.strSaveAs);
+    fields.insert(QStringLiteral("SIGNED"), list.signatures.isEmpty() ? QStringLiteral("No") : QStringLiteral("Yes"));
+    fields.insert(QStringLiteral("NSAMPLES"), QString::number(samples.size()));
+    fields.insert(QStringLiteral("COMPONENTS"), components.join(QStringLiteral(", ")));
+    const CSeqRow first = samples.empty() ? CSeqRow() : samples.front().row;
+    fields.insert(QStringLiteral("SAMPLENAME"), bSummary ? QString() : first.SampleName());
+    fields.insert(QStringLiteral("SAMPLEID"), bSummary ? QString() : first.SampleId());
+    fields.insert(QStringLiteral("RAWFILE"), bSummary ? QString() : first.RawFile());
+    fields.insert(QStringLiteral("SAMPLETYPE"), bSummary ? QString() : SampleTypeText(first.SampleType()));
+    fields.insert(QStringLiteral("LEVEL"), bSummary ? QString() : first.CalLevel());
+    fields.insert(QStringLiteral("COMMENT"), bSummary ? QString() : first.Comment());
+    fields.insert(QStringLiteral("METHOD"), samples.empty() ? QString() : QFileInfo(samples.front().strMethod).fileName());
+    return true;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The demo batch in a document on the real audit store, a temporary folder of its own
+// for the report jobs (TMPDIR), and helpers to run a job to its end.
+
+#include "saving/SaveFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/core/MerovanApp.h"
+#include "platform/Profile.h"
+#include "platform/Sync.h"
+#include "reports/ReportThreads.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/ProcMethod.h"
+#include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloInfo.h"
+#include "tests/support/DemoDocument.h"
+
+class ReportFixture : public SaveFixture {
+protected:
+    void SetUp() override {
+        SaveFixture::SetUp();
+        m_oldTmp = qgetenv("TMPDIR");
+        ASSERT_TRUE(QDir().mkpath(Path("tmp")));
+        qputenv("TMPDIR", Path("tmp").toLocal8Bit());
+        theApp.SetDocument(doc.get());
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        theApp.SetDocument(doc.get());
+        ASSERT_TRUE(doc->OnNewDocument());
+        QString error;
+        ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, Path("demo"), &error)) << error.toStdString();
+        bracket = doc->GetKVRFile()->CurrentBracket();
+        ASSERT_NE(bracket, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitForReportJobs(60000));
+        theApp.SetDocument(nullptr);
+        if (m_oldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTmp);
+        SaveFixture::TearDown();
+    }
+
+    // Sets the bracket's method's report tables.
+    void SetReports(const QList<CReport>& reports, const QList<CSummaryReport>& summaries = {}) {
+        CProcMethod method(*bracket->ProcMethod());
+        while (method.NumReports() > 0)
+            method.DeleteReport(0);
+        while (method.NumSummaryReports() > 0)
+            method.DeleteSummaryReport(0);
+        for (const CReport& r : reports)
+            method.AddReport(r);
+        for (const CSummaryReport& s : summaries)
+            method.AddSummaryReport(s);
+        bracket->ProcMethod(&method);
+    }
+    static CReport Report(const QString& name, int saveAs, bool unknowns, bool standards = false, bool qcs = false,
+                          bool other = false) {
+        CReport r;
+        r.Name(name);
+        r.SaveAs(saveAs);
+        r.Unknowns(unknowns);
+        r.Standards(standards);
+        r.QCs(qcs);
+        r.Other(other);
+        return r;
+    }
+    static CSummaryReport Summary(const QString& name, int saveAs) {
+        CSummaryReport s;
+        s.Name(name);
+        s.SaveAs(saveAs);
+        return s;
+    }
+    void Select(const QList<int>& rows) {
+        bracket->RemoveAllSelectedSamples();
+        for (int r : rows)
+            bracket->AppendSelectedSample(r);
+    }
+    // A template file that exists (its content matters only to the real driver).
+    QString Template(const QString& name, const QByteArray& text = "title {SAMPLENAME}\ntable component, amount\n") {
+        const QString path = Path("templates/" + name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+    // Starts the job and waits for its end.
+    void RunToEnd(CMerovanReportThread* job) {
+        job->m_hAbortEvent = doc->GetAbortEvent();
+        job->StartThread();
+        ASSERT_TRUE(WaitForReportJobs(120000));
+    }
+    // Nothing of the job's stays in the temporary folder; no mutex is left.
+    void ExpectCleanState() {
+        EXPECT_EQ(QDir(Path("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        EXPECT_FALSE(platform::NamedMutex::Exists(QStringLiteral("MerovanReportThread37913")));
+        EXPECT_FALSE(platform::NamedMutex::Exists(QStringLiteral("OstrelReportThread37913")));
+    }
+    QString RowFolder(int row) const {
+        QString f = bracket->GetTalloFile()->SeqRow(row)->Path();
+        f.replace(u'\\', u'/');
+        while (f.endsWith(u'/'))
+            f.chop(1);
+        return f;
+    }
+    QString RawName(int row) const { return bracket->GetTalloFile()->SeqRow(row)->RawFile(); }
+    QList<QStringList> Events(const QString& like = QStringLiteral("%")) const {
+        return Audit(QStringLiteral("SELECT event, detail FROM events WHERE event LIKE '%1' ORDER BY seq").arg(like));
+    }
+
+    // The component the print events name: the document's information record's.
+    QString InfoComponent() const { return doc->GetKVRFile()->GetTalloInfo()->ComponentName(); }
+
+    CBracket* bracket = nullptr;
+
+private:
+    QByteArray m_oldTmp;
+};
