@@ -13,6 +13,7 @@
 #include "app/ComponentListView.h"
 #include "app/PaneView.h"
 #include "app/StatusBar.h"
+#include "reports/ReportJobsWindow.h"
 #include "app/ToolbarIcons.h"
 #include "app/core/AppTexts.h"
 #include "app/core/MainFrameState.h"
@@ -176,6 +177,7 @@ void CMainFrame::CreateStatusBar() {
                                    ID_INDICATOR_SCRL};
     m_wndStatusBar->SetupIndicators(indicators, 5, 0);
     setStatusBar(m_wndStatusBar);
+    connect(m_wndStatusBar, &KWStatusBar::reportIndicatorClicked, this, [this] { CReportJobsWindow::ShowWindow(this); });
     m_wndStatusBar->showMessage(tr("Ready"));
 }
 

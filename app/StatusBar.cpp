@@ -1,5 +1,7 @@
 #include "app/StatusBar.h"
 
+#include <QEvent>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QPainter>
@@ -98,6 +100,8 @@ bool KWStatusBar::SetupIndicators(const unsigned* pIds, int nCount, int /*nUnuse
         const unsigned id = m_ids.at(i);
         QLabel* pane = MakePane(id, this);
         if (id == ID_INDICATOR_REPORT) {
+            pane->installEventFilter(this);
+            pane->setToolTip(tr("Report jobs"));
             // 5. Drawn by the bar, no text; as wide as its placeholder string.
             pane->setFixedWidth(fontMetrics().horizontalAdvance(LoadStringRes(ID_INDICATOR_REPORT)) + kPadding);
         } else if (id == ID_INDICATOR_CAPS || id == ID_INDICATOR_NUM || id == ID_INDICATOR_SCRL) {
@@ -131,6 +135,14 @@ void KWStatusBar::UpdateDateTimePanes() {
         pane->setText(texts[k]);
         pane->setEnabled(true);
     }
+}
+
+bool KWStatusBar::eventFilter(QObject* pObject, QEvent* pEvent) {
+    if (pEvent->type() == QEvent::MouseButtonRelease && pObject == Pane(int(m_ids.indexOf(ID_INDICATOR_REPORT)))) {
+        emit reportIndicatorClicked();
+        return true;
+    }
+    return QStatusBar::eventFilter(pObject, pEvent);
 }
 
 void KWStatusBar::CheckReportActivity() {

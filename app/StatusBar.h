@@ -57,6 +57,13 @@ public:
     QString m_strJobMutex1;
     QString m_strJobMutex2;
 
+signals:
+    // A click on the report indicator (the main window opens the "Report jobs" window).
+    void reportIndicatorClicked();
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override;
+
 private:
     void PaintIndicator();
 

@@ -427,6 +427,19 @@ public:
     void PostBuildViews();
     void OnReportsDialog();                  // 10718
 
+    // --- print commands (ReportCommands.cpp) ---
+    // The authorization of every print path: the right, the security client's prompt
+    // and e-signatures, then a saved document for signed reports. True: print.
+    bool AuthorizePrintReports();
+    void OnPrintSampleReports();             // 10906
+    void OnPrintSummaryReports();            // 10907
+    void OnPrintAllReports();                // 10897
+    // The report sample selection dialog (prompt id "10738"): true on OK, the chosen
+    // rows then being the bracket's selected samples.
+    bool SelectReportSamples(CBracket* pBracket);
+    // Starts the sample and summary report job on the current bracket.
+    bool StartSampleReportJob(bool bSamples, bool bSummaries);
+
     // --- fields (declaration order as the program defines them) ---
     CPestraEventDefinitions m_eventDefinitions;
     CCaliCurve* m_pCaliCurve = nullptr;

@@ -6,6 +6,7 @@
 #include <QString>
 
 class CTalloFile;
+class CBracket;
 
 // The generator job's flags a starter sets before the start (the others stay 0).
 struct CGeneratorJobFlags {
@@ -27,6 +28,9 @@ public:
     // refused at construction (it has then been deleted) or did not start.
     virtual bool StartGeneratorJob(const CTalloFile& file, int nSignatureLineFlag,
                                    const CGeneratorJobFlags& flags) = 0;
+    // Starts a sample and summary report job on a copy of the bracket with the
+    // document's abort event.
+    virtual bool StartSampleJob(const CBracket& bracket, bool bSampleReports, bool bSummaryReports) = 0;
 };
 
 // The registered starter (null: none); answers the previous one.

@@ -45,6 +45,9 @@ void CMerovanDoc::MapSavingCommands() {
     OnUpdateId(ID_AUDIT_TRAIL, [this](platform::CmdUI& ui) { OnUpdateAuditTrail(ui); });
     OnCommandId(ID_FILE_SUMMARY_INFO, [this] { OnFileSummaryInfo(); });
     OnCommandId(ID_REPORTS_DIALOG, [this] { OnReportsDialog(); });
+    OnCommandId(ID_PRINT_ALL_REPORTS, [this] { OnPrintAllReports(); });
+    OnCommandId(ID_PRINT_SAMPLE_REPORTS, [this] { OnPrintSampleReports(); });
+    OnCommandId(ID_PRINT_SUMMARY_REPORTS, [this] { OnPrintSummaryReports(); });
     for (unsigned id : {unsigned(ID_PRINT_ALL_REPORTS), unsigned(ID_PRINT_SAMPLE_REPORTS),
                         unsigned(ID_PRINT_SUMMARY_REPORTS), unsigned(ID_FILE_PRINT_SETUP), unsigned(ID_FILE_PRINT),
                         unsigned(ID_REPORTS_DIALOG)})

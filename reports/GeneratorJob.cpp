@@ -3,9 +3,12 @@
 // (a later one asks to queue behind it).
 #include "reports/ReportThreads.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <stdexcept>
 #include <thread>
 
+#include "app/core/MerovanApp.h"
 #include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
@@ -14,6 +17,10 @@
 #include "resources/StringTable.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
+#include "suite/morlen/ReportGenerator.h"
+#include "suite/morlen/Summaries.h"
+#include "suite/sprent/Excel.h"
+#include "suite/tivrak/DataSampleList.h"
 
 namespace reportjobs {
 void JobStarted();
@@ -25,7 +32,32 @@ namespace {
 constexpr unsigned kIdsGeneratorMutex = 10117;
 constexpr unsigned kIdsQueueQuestion = 10118;
 
+// A word-processor section: its write call, its messages by error code 1-4 and for
+// every other code, and the suffix of its report file.
+struct CSection {
+    int (CJQReportGenerator::*write)(int*);
+    int (CJQReportGenerator::*writeComponent)(const QString&, int*);
+    unsigned messages[5];
+    unsigned suffix;
+};
+
+const CSection kSections[7] = {
+    {&CJQReportGenerator::WriteSignaturePageReport, nullptr, {10632, 10632, 10632, 10632, 10632}, 10700},
+    {&CJQReportGenerator::WriteComponentReport, nullptr, {10597, 10598, 10599, 10732, 10623}, 10697},
+    {nullptr, &CJQReportGenerator::WritePeak_n_CalibrationReport, {10597, 10598, 10601, 10732, 10622}, 10701},
+    {nullptr, &CJQReportGenerator::WriteCalibrationReport, {10625, 10601, 10625, 10732, 10625}, 10701},
+    {nullptr, &CJQReportGenerator::WritePeakReport, {10627, 10598, 10627, 10732, 10627}, 10701},
+    {&CJQReportGenerator::WriteQCReport, nullptr, {10600, 10601, 10602, 10732, 10628}, 10698},
+    {&CJQReportGenerator::WriteAuditReport, nullptr, {10621, 10621, 10621, 10621, 10621}, 10699},
+};
+
+std::atomic<CSnapshotRenderer*> g_snapshotRenderer{nullptr};
+
 } // namespace
+
+CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer) {
+    return g_snapshotRenderer.exchange(pRenderer);
+}
 
 COstrelReportThread::COstrelReportThread(const CTalloFile& file, int nSignatureLineFlag) {
     CMerovanDoc* pDoc = AppServices().GetDocument();
@@ -46,8 +78,8 @@ COstrelReportThread::COstrelReportThread(const CTalloFile& file, int nSignatureL
     CKVRFile* pKVR = pDoc ? pDoc->GetKVRFile() : nullptr;
     m_pTalloFile->FileName(pKVR && !pKVR->IsError() && !pKVR->FileName().isEmpty() ? pKVR->FileName()
                                                                                    : QStringLiteral("ExcelExp"));
-    m_strDocumentPath = pDoc ? pDoc->GetPathName() : QString();
     m_context = CReportJobContext::FromDocument(pDoc);
+    // The snapshots show the component current now, of the job's copy.
     m_nSignatureLineFlag = nSignatureLineFlag;
     m_pStatus = RegisterReportJob(QStringLiteral("Report sections and summaries"));
     m_bConstructed = true;
@@ -106,7 +138,42 @@ void COstrelReportThread::ThreadProc(COstrelReportThread* pJob) {
     reportjobs::JobEnded();
 }
 
+bool COstrelReportThread::HasWordSections() const {
+    return m_bCoverPage || m_bComponentReport || m_bPeakAndCalibrationReport || m_bCalibrationReport || m_bPeakReport
+        || m_bQCReport || m_bAuditReport;
+}
+
 bool COstrelReportThread::Initialize() {
+    if (HasWordSections()) {
+        m_pGenerator = std::make_unique<CJQReportGenerator>([this] { return IsAborted(); });
+        m_pGenerator->Startup();
+        m_pGenerator->SetSignatureLineFlag(m_nSignatureLineFlag);
+        m_pGenerator->SetSignatures(
+            m_context.IsSigned() ? SignatureLines(m_context.signatures1, m_context.signatures2, m_context.signatures3,
+                                                  m_context.signatures4)
+                                 : QStringList(),
+            CreatedByLine(m_context.strUserName, m_context.strFullName, QDateTime::currentDateTime()));
+        if (m_bAuditReport)
+            m_auditRows = ReadAuditRows(m_context.strAuditDatabase, m_context.strDataSet);
+        if (!m_pGenerator->AttachTalloFile(m_pTalloFile.get())) {
+            platform::MessageBox(LoadStringRes(10606));
+            return false;
+        }
+        return DoPrintSetup();
+    }
+    if (m_bPrintShortSummary)
+        return DoPrintSetup();
+    return true;   // the spreadsheet summaries need no printer
+}
+
+bool COstrelReportThread::DoPrintSetup() {
+    auto* pApp = dynamic_cast<CMerovanApp*>(&AppServices());
+    if (!pApp)
+        return true;   // no application: the default printer
+    std::unique_ptr<CPrintDialog> pDialog(pApp->DoPageSetupDialog());
+    if (!pDialog)
+        return false;
+    m_printerSettings = pDialog->m_devMode;
     return true;
 }
 
@@ -129,7 +196,17 @@ bool COstrelReportThread::GenerateAll() {
         if (!flags[i] || IsAborted())
             continue;   // skipped sections count as done
         m_pStatus->Progress(nDone, QString::fromLatin1(names[i]));
-        bOk = GenerateSection(i) && bOk;
+        if (i >= 7) {
+            // Anything else going wrong in a summary ends the job's work.
+            try {
+                bOk = GenerateSection(i) && bOk;
+            } catch (...) {
+                platform::MessageBox(LoadStringRes(10289), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                return bOk;
+            }
+        } else {
+            bOk = GenerateSection(i) && bOk;
+        }
         m_pStatus->Progress(++nDone, QString());
     }
     return bOk;
@@ -140,29 +217,152 @@ bool COstrelReportThread::GenerateSection(int nSection) {
         return GenerateShortSummary();
     if (nSection == 8)
         return GenerateFullSummary();
-    return true;
+    return GenerateWordSection(nSection);
 }
 
-QString COstrelReportThread::SummaryPath(const QString& strSuffix) const {
-    // Beside the document; a document never saved puts it beside row 0's raw data.
-    QString base = m_strDocumentPath;
-    if (base.isEmpty()) {
-        const CSeqRow* pRow = m_pTalloFile->SeqRow(0);
-        const QString folder = pRow ? QString(pRow->Path()).replace(u'\\', u'/') : QString();
-        base = (folder.isEmpty() ? QStringLiteral(".") : folder) + QStringLiteral("/ExcelExp");
-    } else {
-        const QFileInfo info(base);
-        base = info.path() + u'/' + info.completeBaseName();
+bool COstrelReportThread::GenerateWordSection(int nSection) {
+    if (IsAborted() || !m_pGenerator)
+        return true;
+    const CSection& section = kSections[nSection];
+    // NewWordDocument
+    if (!m_pGenerator->CreateFile()) {
+        platform::MessageBox(LoadStringRes(10604));
+        return true;
     }
-    return base + strSuffix;
+    m_pGenerator->MakeWordVisible(0);
+    m_pGenerator->SetPrinterOptions(m_printerSettings);
+    if (section.writeComponent) {
+        CSnapshotRenderer* pRenderer = g_snapshotRenderer.load();
+        m_pGenerator->SetSnapshotImages(pRenderer ? pRenderer->Render(nSection, *m_pTalloFile, m_context.strCurrentComponent)
+                                                  : QList<QPair<QString, QImage>>());
+    }
+    if (nSection == 6)
+        m_pGenerator->SetAuditRows(m_auditRows);
+    bool bResult = true;
+    int nError = 0;
+    try {
+        const int nWritten = section.write ? (m_pGenerator.get()->*section.write)(&nError)
+                                           : (m_pGenerator.get()->*section.writeComponent)(m_context.strCurrentComponent, &nError);
+        if (!nWritten) {
+            platform::MessageBox(LoadStringRes(section.messages[nError >= 1 && nError <= 4 ? nError - 1 : 4]));
+            bResult = false;
+        }
+    } catch (...) {
+        platform::MessageBox(LoadStringRes(section.messages[4]), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        bResult = false;
+    }
+    FinishReport(section.suffix, bResult);
+    return bResult;
+}
+
+QString COstrelReportThread::ReportBasePath() const {
+    // Named after the document; "ExcelExp" (no document file) lies in row 0's folder.
+    const QString name = QString(m_pTalloFile->FileName()).replace(u'\\', u'/');
+    if (name == u"ExcelExp" || !name.contains(u'/')) {
+        const CSeqRow* pRow = m_pTalloFile->SeqRow(0);
+        QString folder = pRow ? QString(pRow->Path()).replace(u'\\', u'/') : QString();
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        return folder.isEmpty() ? QString() : folder + u'/' + QFileInfo(name).completeBaseName();
+    }
+    const QFileInfo info(name);
+    return info.path() + u'/' + info.completeBaseName();
+}
+
+bool COstrelReportThread::FinishReport(unsigned nSuffix, bool bWritten) {
+    if (bWritten && !IsAborted()) {
+        if (m_nOutputMode == 1 || m_nOutputMode == 2) {
+            const QString base = ReportBasePath();
+            QString strPath = base + LoadStringRes(nSuffix) + QStringLiteral(".doc");
+            MakeUniqueFileName(strPath);
+            if (base.isEmpty() || !m_pGenerator->SaveFileAs(strPath)) {
+                platform::MessageBox(LoadStringRes(10619));
+            } else {
+                AppServices().LogFileTrackingCommitted(strPath, 0);
+                LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strPath), QString(), QString());
+            }
+        }
+        if (m_nOutputMode == 0 || m_nOutputMode == 2) {
+            if (!m_pGenerator->PrintOut())
+                platform::MessageBox(m_pGenerator->LastError(), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        }
+    }
+    if (!m_pGenerator->CloseFile())
+        platform::MessageBox(LoadStringRes(10607));
+    QFile::remove(m_pTalloFile->FileName() + QStringLiteral("_HVD.doc"));
+    return true;
 }
 
 bool COstrelReportThread::GenerateShortSummary() {
-    return true;
+    if (IsAborted())
+        return true;
+    CShortSummary summary;
+    summary.m_pTalloFile = m_pTalloFile.get();
+    summary.m_bPrintShortSummary = m_bPrintShortSummary;
+    summary.m_printerSettings = m_printerSettings;
+    summary.m_nSignatureLineFlag = m_nSignatureLineFlag;
+    summary.m_bFitColumns = 1;
+    return GenerateSummary(summary, QStringLiteral("_Short_Summary.xlsx"), 10629);
 }
 
 bool COstrelReportThread::GenerateFullSummary() {
+    if (IsAborted())
+        return true;
+    CFullSummary summary;
+    summary.m_pTalloFile = m_pTalloFile.get();
+    return GenerateSummary(summary, QStringLiteral("_Long_Summary.xlsx"), 10630);
+}
+
+bool COstrelReportThread::GenerateSummary(CSummaryBase& summary, const QString& strSuffix, unsigned nFailedId) {
+    const auto unreachable = [](const CExcel& excel) {
+        if (excel.m_nStatus == 1)
+            platform::MessageBox(LoadStringRes(10713), QString(),
+                                 platform::kMB_OK | platform::kMB_ICONEXCLAMATION | platform::kMB_SETFOREGROUND);
+    };
+    auto pShow = std::make_unique<CExcel>();
+    if (!pShow->GetOpenExcel()) {
+        unreachable(*pShow);
+        return false;
+    }
+    summary.m_pExcel1 = pShow.get();
+    auto pWrite = std::make_unique<CExcel>();
+    if (!pWrite->GetNewExcel()) {
+        unreachable(*pWrite);
+        pShow->Quit();
+        return false;
+    }
+    summary.m_pExcel2 = pWrite.get();
+    summary.SetSignatures(m_context.SignatureText(QDateTime::currentDateTime()));
+    const QString base = ReportBasePath();
+    QString strPath = base + strSuffix;
+    MakeUniqueFileName(strPath);
+    summary.m_strFileName = strPath;
+    try {
+        if (base.isEmpty())
+            throw std::runtime_error("no folder for the summary");
+        summary.DumpSummaryDataToExcel();
+    } catch (const std::exception&) {
+        platform::MessageBox(LoadStringRes(nFailedId));
+        return false;
+    }
+    const QString strWritten = summary.GetReportFileName();
+    pWrite->SetDispatch(pWrite->m_pDispatch);
+    pWrite->Quit();
+    if (!strWritten.isEmpty() && QFileInfo::exists(strWritten)) {
+        AppServices().LogFileTrackingCommitted(strWritten, 0);
+        LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strWritten), QString(), QString());
+    }
+    if (pShow->m_bVisible) {
+        pShow->SetDispatch(pShow->m_pDispatch);
+        pShow->ShowFile(strWritten);
+        pShow->SetVisible(1);
+    }
     return true;
 }
 
-void COstrelReportThread::Shutdown() {}
+void COstrelReportThread::Shutdown() {
+    if (m_pGenerator) {
+        m_pGenerator->Shutdown();
+        m_pGenerator.reset();
+    }
+}

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "app/core/MerovanApp.h"
 #include "compliance/AppServices.h"
+#include "suite/ambrel/Ambrel.h"
 #include "document/MerovanDoc.h"
 #include "document/ReportJobs.h"
 #include "suite/dorvex/KVRFile.h"
@@ -92,6 +94,10 @@ CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
     CReportJobContext c;
     c.strUserName = AppServices().GetUserName();
     c.strFullName = AppServices().GetFullName();
+    c.strDataSet = AppServices().GetDataSetName();
+    c.strAuditDatabase = AppServices().GetComplianceSession().GetDatabasePath();
+    if (auto* pApp = dynamic_cast<CMerovanApp*>(&AppServices()))
+        c.printerSettings = pApp->GetPrinterSettings();
     if (!pDoc)
         return c;
     c.signatures1 = pDoc->m_signatures1;
@@ -161,6 +167,14 @@ public:
             return false;
         }
         return true;
+    }
+    bool StartSampleJob(const CBracket& bracket, bool bSampleReports, bool bSummaryReports) override {
+        auto* pJob = new CMerovanReportThread(bracket);
+        pJob->m_bSampleReports = bSampleReports;
+        pJob->m_bSummaryReports = bSummaryReports;
+        if (CMerovanDoc* pDoc = AppServices().GetDocument())
+            pJob->m_hAbortEvent = pDoc->GetAbortEvent();
+        return pJob->StartThread();
     }
 };
 

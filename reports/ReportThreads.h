@@ -13,8 +13,12 @@
 // removed whatever the outcome.
 
 #include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <memory>
 
 #include "document/AbortEvent.h"
@@ -26,6 +30,7 @@ class CProcMethod;
 class CMerovanDoc;
 class CGRD_WordDriver;
 class CJQReportGenerator;
+class CSummaryBase;
 class QTemporaryDir;
 
 // Jobs started and not yet ended, and a wait for them all (tests and shut-down).
@@ -39,6 +44,9 @@ struct CReportJobContext {
     QString strFullName;
     QString strComponentName;       // of the document's information record
     QString strCurrentComponent;    // the document's current component (snapshots)
+    QString strDataSet;             // of the audit log report
+    QString strAuditDatabase;
+    QVariantMap printerSettings;    // the shared printer settings
     // The signature text of the spreadsheet summaries and the cover page.
     QString SignatureText(const QDateTime& now) const;
     bool IsSigned() const { return !signatures1.isEmpty(); }
@@ -48,6 +56,21 @@ struct CReportJobContext {
 // "_" and the stamp yymmddhhmmss of the time before the extension when a file of the
 // path exists; when the stamped name is taken too, "_2", "_3" ... follow until free.
 void MakeUniqueFileName(QString& strPath, const QDateTime& now = QDateTime::currentDateTime());
+
+// The plots of a snapshot section (2 peak and calibration, 3 calibration, 4 peak) of a
+// component, drawn by the views' plot classes on the GUI thread at print resolution.
+// The program registers one; without one the snapshot sections fail with their plot
+// message.
+class CSnapshotRenderer {
+public:
+    virtual ~CSnapshotRenderer() = default;
+    virtual QList<QPair<QString, QImage>> Render(int nSection, const CTalloFile& file, const QString& strComponent) = 0;
+};
+CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer);
+
+// The audit log report's rows of a data set (header first); empty when the database
+// cannot be read.
+QList<QStringList> ReadAuditRows(const QString& strDatabase, const QString& strDataSet, int nLimit = 2000);
 
 class COstrelReportThread {
 public:
@@ -96,15 +119,25 @@ protected:
     virtual bool GenerateSection(int nSection);
     bool GenerateShortSummary();
     bool GenerateFullSummary();
+    // One word-processor section (0-6): write, then save and / or print and close.
+    bool GenerateWordSection(int nSection);
+    // Replaces the printer settings; false when the user cancels.
+    bool DoPrintSetup();
+    bool FinishReport(unsigned nSuffix, bool bWritten);
     bool IsAborted() const;
+    bool HasWordSections() const;
 
 private:
     static void ThreadProc(COstrelReportThread* pJob);
-    // The summary file beside the document: its folder and base name + suffix.
-    QString SummaryPath(const QString& strSuffix) const;
+    bool GenerateSummary(CSummaryBase& summary, const QString& strSuffix, unsigned nFailedId);
+    // Report files are named after the document (folder and base name); a document
+    // without a file ("ExcelExp") puts them into row 0's folder. Empty without a folder.
+    QString ReportBasePath() const;
     std::unique_ptr<CTalloFile> m_pTalloFile;
+    std::unique_ptr<CJQReportGenerator> m_pGenerator;
     CReportJobContext m_context;
-    QString m_strDocumentPath;
+    QVariantMap m_printerSettings;
+    QList<QStringList> m_auditRows;
     CReportJobStatusPtr m_pStatus;
 };
 

@@ -339,6 +339,7 @@ int CMerovanReportThread::PrintSummaryReports() {
 bool CMerovanReportThread::GenerateWordReport(const QString& strTemplate, const QString& strListFile,
                                               const QString& strKind, const QString& strSampleFile) {
     CGRD_WordDriver& driver = *m_wordDriver;
+    driver.SetPrinterSettings(m_context.printerSettings);
     if (!driver.Initialize()) {
         const QString text =
             strSampleFile.isEmpty()

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QUrl>
 #include <cmath>
 #include <xlsxwriter.h>
@@ -11,6 +12,10 @@
 
 int CExcel::GetOpenExcel() {
     m_nStatus = 0;
+    // A written workbook is shown only where a desktop can show it.
+    const QString platform = QGuiApplication::platformName();
+    m_bVisible = (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+              && platform != u"offscreen" && platform != u"minimal";
     return 1;
 }
 

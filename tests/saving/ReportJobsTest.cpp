@@ -212,8 +212,13 @@ TEST_F(ReportJobs, ExcelCommandsStartAJobAndWriteTheirEvent) {
     RegisterReportJobStarter();
     doc->GetTalloFile()->FileName(Path("Bracket1.tallo"));
     doc->GetTalloFile()->GetTalloInfo().SetWord(CTalloInfo::kSummaryOptions, 0);
+    // A document without rows or a file of its own has no folder to write into: each
+    // job says that its summary failed.
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("Failed to generate Excel short report"));
     doc->OnShortExcelReport();
     EXPECT_EQ(doc->GetTalloFile()->GetTalloInfo().GetWord(CTalloInfo::kSummaryOptions), 0x20);
+    ASSERT_TRUE(WaitForReportJobs(30000));
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("Failed to generate Excel full report"));
     doc->OnLongExcelReport();
     ASSERT_TRUE(WaitForReportJobs(30000));
     const QString quoted = '"' + Path("Bracket1.tallo") + '"';

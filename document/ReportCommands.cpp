@@ -1,0 +1,120 @@
+// The print commands of the document (File > Print and the toolbar) and the
+// authorization that every print path goes through.
+#include "document/MerovanDoc.h"
+
+#include "compliance/AppServices.h"
+#include "compliance/OperationIds.h"
+#include "compliance/UserRights.h"
+#include "document/ReportJobs.h"
+#include "platform/PromptService.h"
+#include "resources/ControlIds.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/ProcMethod.h"
+
+namespace {
+
+void Stop(const char* text) {
+    platform::MessageBox(QString::fromLatin1(text), QString(), platform::kMB_OK | platform::kMB_ICONSTOP);
+}
+
+int EnabledCount(const CProcMethod* pMethod, bool bSummary) {
+    int n = 0;
+    if (!pMethod)
+        return 0;
+    const int nRows = bSummary ? pMethod->NumSummaryReports() : pMethod->NumReports();
+    for (int i = 0; i < nRows; ++i)
+        n += (bSummary ? pMethod->GetSummaryReport(i)->Enabled() : pMethod->GetReport(i)->Enabled()) != 0 ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+bool CMerovanDoc::AuthorizePrintReports() {
+    CSecurityCheck* pSecurity = App().GetSecurityClient();
+    if (IsCommandForbidden(ops::kPrintReports, pSecurity)) {
+        platform::MessageBox(kOperationNotAllowedMessage);
+        return false;
+    }
+    const bool bWarn = GetUseSecurityWarnings(App().GetAppKey()) != 0;
+    if (!IsOperationAllowed(ops::kPrintReports, bWarn, pSecurity, QStringLiteral("Authorize Print Reports"), QString()))
+        return false;
+    RefreshSignatureLists();
+    // Signed reports are made from a saved document only.
+    if (!m_signatures1.isEmpty() && IsModified()) {
+        if (!SaveDocumentAs())
+            return false;
+        SetModifiedFlag(false);
+    }
+    return true;
+}
+
+bool CMerovanDoc::SelectReportSamples(CBracket* pBracket) {
+    platform::DialogRequest req;
+    req.id = QString::number(IDD_SAMPLE_SELECT);
+    QVariantList rows;
+    const CTalloFile* pFile = pBracket->GetTalloFile();
+    for (int i = 0; i < pFile->NumSeqRows(); ++i)
+        rows << pFile->SeqRow(i)->RawFile();
+    req.in.insert(QStringLiteral("rows"), rows);
+    const int nAnswer = platform::Prompts().RunDialog(req);
+    if (nAnswer == platform::IDOK) {
+        pBracket->RemoveAllSelectedSamples();
+        for (const QVariant& v : req.out.value(QStringLiteral("selected")).toList())
+            if (v.toInt() >= 0 && v.toInt() < pFile->NumSeqRows())
+                pBracket->AppendSelectedSample(v.toInt());
+    }
+    return nAnswer == platform::IDOK;
+}
+
+bool CMerovanDoc::StartSampleReportJob(bool bSamples, bool bSummaries) {
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    CReportJobStarter* pStarter = GetReportJobStarter();
+    return pBracket && pStarter && pStarter->StartSampleJob(*pBracket, bSamples, bSummaries);
+}
+
+void CMerovanDoc::OnPrintSampleReports() {
+    if (!AuthorizePrintReports())
+        return;
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
+    if (!pMethod || pMethod->NumReports() < 1)
+        return Stop("No sample reports selected for printing.");
+    if (EnabledCount(pMethod, false) == 0)
+        return Stop("No sample reports are enabled for printing.");
+    if (pBracket->NumSelectedSamples() == 0 && !SelectReportSamples(pBracket))
+        return Stop("No samples selected for sample report printing.");
+    if (pBracket->NumSelectedSamples() == 0)
+        return Stop("No samples selected for sample report printing.");
+    StartSampleReportJob(true, false);
+}
+
+void CMerovanDoc::OnPrintSummaryReports() {
+    if (!AuthorizePrintReports())
+        return;
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
+    if (!pMethod || pMethod->NumSummaryReports() < 1)
+        return Stop("No summary reports selected for printing.");
+    if (EnabledCount(pMethod, true) == 0)
+        return Stop("No summary reports are enabled for printing.");
+    StartSampleReportJob(false, true);
+}
+
+void CMerovanDoc::OnPrintAllReports() {
+    if (!AuthorizePrintReports())
+        return;
+    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
+    if (!pMethod || (pMethod->NumReports() < 1 && pMethod->NumSummaryReports() < 1))
+        return Stop("No reports defined for printing.");
+    const int nSample = EnabledCount(pMethod, false);
+    const int nSummary = EnabledCount(pMethod, true);
+    if (nSample == 0 && nSummary == 0)
+        return Stop("No reports are enabled for printing.");
+    if (nSample > 0 && pBracket->NumSelectedSamples() == 0) {
+        SelectReportSamples(pBracket);
+        if (pBracket->NumSelectedSamples() == 0)
+            return Stop("No samples selected for sample report printing.");
+    }
+    StartSampleReportJob(pBracket->NumSelectedSamples() > 0, true);
+}

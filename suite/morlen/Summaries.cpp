@@ -1,0 +1,209 @@
+#include "suite/morlen/Summaries.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/morlen/PrintTarget.h"
+#include "suite/morlen/ReportDocument.h"
+#include "suite/sprent/Excel.h"
+
+namespace {
+
+QString TypeText(int nType) {
+    switch (nType) {
+    case kSampleUnknown: return QStringLiteral("Unknown");
+    case kSampleBlank: return QStringLiteral("Blank");
+    case kSampleQC: return QStringLiteral("QC");
+    default: return IsStandardSampleType(nType) ? QStringLiteral("Std") : QStringLiteral("Other");
+    }
+}
+
+// The result row of a component for a sequence row (null when none).
+CTalloResultsRow* ResultRow(CTalloComponent* pComponent, const CSeqRow& row) {
+    return pComponent ? pComponent->GetTalloResultsRow(row.RowNumber()) : nullptr;
+}
+
+void WriteSampleColumns(CExcel& book, int nSheet, int nRow, const CSeqRow& row) {
+    book.WriteString(nSheet, nRow, 0, row.SampleName());
+    book.WriteString(nSheet, nRow, 1, row.RawFile());
+    book.WriteString(nSheet, nRow, 2, TypeText(row.SampleType()));
+    book.WriteString(nSheet, nRow, 3, row.CalLevel());
+}
+
+const QStringList kSampleHeader = {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Sample Type"),
+                                   QStringLiteral("Level")};
+
+} // namespace
+
+QList<QStringList> CSummaryBase::Signers() const {
+    QList<QStringList> out;
+    for (const QString& line : m_strSignatures.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("CREATEDBY=")))
+            continue;
+        QStringList f = line.split(u';');
+        while (f.size() < 4)
+            f << QString();
+        out << f.mid(0, 4);
+    }
+    return out;
+}
+
+QStringList CSummaryBase::CreatedBy() const {
+    for (const QString& line : m_strSignatures.split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(QStringLiteral("CREATEDBY=")))
+            return line.mid(10).split(u';').mid(0, 3);
+    return {};
+}
+
+void CSummaryBase::WriteSamplesSheet(CExcel& book) const {
+    const int s = book.AddSheet(QStringLiteral("Samples"));
+    const QStringList header = {QStringLiteral("Row"),       QStringLiteral("Sample"),  QStringLiteral("Sample ID"),
+                                QStringLiteral("Raw File"),  QStringLiteral("Folder"),  QStringLiteral("Sample Type"),
+                                QStringLiteral("Level"),     QStringLiteral("Vial"),    QStringLiteral("Comment")};
+    for (int c = 0; c < header.size(); ++c)
+        book.WriteString(s, 0, c, header[c]);
+    for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
+        const CSeqRow& row = *m_pTalloFile->SeqRow(i);
+        book.WriteNumber(s, i + 1, 0, i + 1);
+        book.WriteString(s, i + 1, 1, row.SampleName());
+        book.WriteString(s, i + 1, 2, row.SampleId());
+        book.WriteString(s, i + 1, 3, row.RawFile());
+        book.WriteString(s, i + 1, 4, QString(row.Path()).replace(u'\\', u'/'));
+        book.WriteString(s, i + 1, 5, TypeText(row.SampleType()));
+        book.WriteString(s, i + 1, 6, row.CalLevel());
+        book.WriteString(s, i + 1, 7, row.Vial());
+        book.WriteString(s, i + 1, 8, row.Comment());
+    }
+}
+
+void CSummaryBase::WriteSignaturesSheet(CExcel& book) const {
+    const int s = book.AddSheet(QStringLiteral("Signatures"));
+    const QStringList header = {QStringLiteral("User"), QStringLiteral("Name"), QStringLiteral("Signed"),
+                                QStringLiteral("Meaning")};
+    for (int c = 0; c < header.size(); ++c)
+        book.WriteString(s, 0, c, header[c]);
+    int r = 1;
+    for (const QStringList& signer : Signers()) {
+        for (int c = 0; c < 4; ++c)
+            book.WriteString(s, r, c, signer[c]);
+        ++r;
+    }
+    const QStringList created = CreatedBy();
+    if (!created.isEmpty()) {
+        ++r;
+        book.WriteString(s, r, 0, QStringLiteral("Created by"));
+        for (int c = 0; c < created.size(); ++c)
+            book.WriteString(s, r + 1, c, created[c]);
+    }
+}
+
+void CSummaryBase::Save(CExcel& book) {
+    QString error;
+    if (!book.SaveAs(m_strFileName, &error))
+        throw std::runtime_error(error.toStdString());
+    m_strWritten = m_strFileName;
+}
+
+void CShortSummary::DumpSummaryDataToExcel() {
+    if (!m_pTalloFile || !m_pExcel2)
+        throw std::runtime_error("no data or no workbook");
+    CExcel& book = *m_pExcel2;
+    const int s = book.AddSheet(QStringLiteral("Short Summary"));
+    for (int c = 0; c < kSampleHeader.size(); ++c)
+        book.WriteString(s, 0, c, kSampleHeader[c]);
+    const int nBase = int(kSampleHeader.size());
+    for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
+        book.WriteString(s, 0, nBase + k, m_pTalloFile->GetComponentAt(k)->Name());
+    for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
+        const CSeqRow& row = *m_pTalloFile->SeqRow(i);
+        WriteSampleColumns(book, s, i + 1, row);
+        for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
+            if (const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row))
+                book.WriteNumber(s, i + 1, nBase + k, r->CalculatedAmount());
+    }
+    if (m_bFitColumns)
+        for (int c = 0; c < nBase + m_pTalloFile->NumComponents(); ++c)
+            book.SetColumnWidth(s, c, 16);
+    WriteSamplesSheet(book);
+    WriteSignaturesSheet(book);
+    Save(book);
+    if (m_bPrintShortSummary) {
+        CReportDocument doc;
+        BuildReport(doc);
+        QString error;
+        if (!morlen::PrintDocument(doc, m_printerSettings, &error))
+            throw std::runtime_error(error.toStdString());
+    }
+}
+
+void CShortSummary::BuildReport(CReportDocument& doc) const {
+    doc.m_strTitle = QStringLiteral("Short Summary");
+    doc.m_strHeading = QFileInfo(m_pTalloFile->FileName()).fileName() + QStringLiteral("  -  short summary");
+    const QStringList created = CreatedBy();
+    if (!created.isEmpty())
+        doc.m_strFootLine = QStringLiteral("Created by %1 (%2) on %3").arg(created.value(0), created.value(1), created.value(2));
+    doc.AddTitle(QStringLiteral("Short Summary"));
+    QStringList header = kSampleHeader;
+    QList<bool> numeric(header.size(), false);
+    for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
+        header << m_pTalloFile->GetComponentAt(k)->Name();
+        numeric << true;
+    }
+    QList<QStringList> rows;
+    for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
+        const CSeqRow& row = *m_pTalloFile->SeqRow(i);
+        QStringList cells = {row.SampleName(), row.RawFile(), TypeText(row.SampleType()), row.CalLevel()};
+        for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
+            const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row);
+            cells << (r && !IsNoValue(r->CalculatedAmount()) ? QString::number(r->CalculatedAmount(), 'f', 3) : QString());
+        }
+        rows << cells;
+    }
+    doc.AddTable(QString(), header, rows, numeric);
+    QStringList signers;
+    for (const QStringList& s : Signers())
+        signers << s.join(u';');
+    if (!signers.isEmpty())
+        doc.AddSignatures(signers);
+}
+
+void CFullSummary::DumpSummaryDataToExcel() {
+    if (!m_pTalloFile || !m_pExcel2)
+        throw std::runtime_error("no data or no workbook");
+    CExcel& book = *m_pExcel2;
+    const QStringList header = kSampleHeader + QStringList{
+        QStringLiteral("RT"), QStringLiteral("Expected RT"), QStringLiteral("Response"), QStringLiteral("ISTD Response"),
+        QStringLiteral("Response Ratio"), QStringLiteral("Specified Amount"), QStringLiteral("Calculated Amount"),
+        QStringLiteral("% Diff"), QStringLiteral("%RSD"), QStringLiteral("Expected Response"),
+        QStringLiteral("Response % Diff"), QStringLiteral("Peak Status"), QStringLiteral("Excluded"), QStringLiteral("Units")};
+    for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
+        CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
+        const int s = book.AddSheet(pComponent->Name());
+        for (int c = 0; c < header.size(); ++c)
+            book.WriteString(s, 0, c, header[c]);
+        for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
+            const CSeqRow& row = *m_pTalloFile->SeqRow(i);
+            WriteSampleColumns(book, s, i + 1, row);
+            const CTalloResultsRow* r = ResultRow(pComponent, row);
+            if (!r)
+                continue;
+            const double values[] = {r->RetentionTime(),    r->ExpectedRT(),        r->Response(),
+                                     r->ISTDResponse(),     r->ResponseRatio(),     r->SpecifiedAmount(),
+                                     r->CalculatedAmount(), r->AmountPercentDiff(), r->PercentRSD(),
+                                     r->ExpectedResponse(), r->ResponsePercentDiff()};
+            int c = int(kSampleHeader.size());
+            for (double v : values)
+                book.WriteNumber(s, i + 1, c++, v);
+            book.WriteNumber(s, i + 1, c++, r->PeakStatus());
+            book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
+            book.WriteString(s, i + 1, c++, r->Units());
+        }
+    }
+    WriteSamplesSheet(book);
+    WriteSignaturesSheet(book);
+    Save(book);
+}

@@ -1,0 +1,206 @@
+// The report generator job on the demo batch: the two spreadsheet summaries read back
+// with xlsx2csv, report sections saved and printed, the message table, the abort.
+#include "ReportFixture.h"
+
+#include <QFile>
+#include <mutex>
+
+#include "compliance/AuditTrail.h"
+#include "platform/System.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/morlen/PageRenderer.h"
+#include "suite/morlen/PrintTarget.h"
+#include "suite/morlen/ReportDocument.h"
+#include "suite/sprent/Excel.h"
+
+namespace {
+
+// Printing counts the copies and may run a step (e.g. set the abort event).
+class CountingPrintTarget : public morlen::CPrintTarget {
+public:
+    bool Print(const CReportDocument& doc, const QVariantMap&, QString*) override {
+        std::lock_guard l(m);
+        titles << doc.m_strTitle;
+        if (onPrint)
+            onPrint();
+        return true;
+    }
+    std::mutex m;
+    QStringList titles;
+    std::function<void()> onPrint;
+};
+
+QString Csv(const QString& file, const QString& sheet) {
+    const platform::ProcessResult r = platform::RunProcess("xlsx2csv", {"-n", sheet, file}, 60000, QString(), true);
+    EXPECT_TRUE(r.started && r.exitCode == 0) << r.error.toStdString() << r.output.toStdString();
+    return QString::fromUtf8(r.output);
+}
+
+class GeneratorJob : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        morlen::SetPrintTarget(&printer);
+    }
+    void TearDown() override {
+        ReportFixture::TearDown();
+        morlen::SetPrintTarget(nullptr);
+    }
+    COstrelReportThread* NewJob() {
+        auto* job = new COstrelReportThread(*doc->GetTalloFile(), 0);
+        EXPECT_TRUE(job->m_bConstructed);
+        job->m_hAbortEvent = doc->GetAbortEvent();
+        return job;
+    }
+    void Run(COstrelReportThread* job) {
+        ASSERT_TRUE(job->StartThread());
+        ASSERT_TRUE(WaitForReportJobs(120000));
+    }
+    // Where the job names its files: after the document's file, else "ExcelExp" in row 0's folder.
+    QString Base() const {
+        const QString kvr = doc->GetKVRFile()->FileName();
+        if (kvr.isEmpty())
+            return RowFolder(0) + "/ExcelExp";
+        const QFileInfo info(kvr);
+        return info.path() + '/' + info.completeBaseName();
+    }
+    CountingPrintTarget printer;
+};
+
+TEST_F(GeneratorJob, LongSummaryHasASheetPerComponentWithNumbersAndNoPrinterIsAsked) {
+    auto* job = NewJob();
+    job->m_bFullExcelSummary = true;
+    Run(job);   // no page set-up dialog scripted: none may be shown
+    const QString file = Base() + "_Long_Summary.xlsx";
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    const QStringList lines = Csv(file, "Caffeine").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 1);
+    EXPECT_TRUE(lines[0].startsWith("Sample,Raw File,Sample Type,Level,RT,"));
+    const QStringList header = lines[0].split(',');
+    const int amountCol = int(header.indexOf("Calculated Amount"));
+    ASSERT_GE(amountCol, 0);
+    CTalloComponent* caffeine = doc->GetTalloFile()->GetComponent("Caffeine");
+    const double amount = caffeine->GetTalloResultsRow(10)->CalculatedAmount();
+    EXPECT_NEAR(lines[11].split(',')[amountCol].toDouble(), amount, 1e-6 * std::max(1.0, std::abs(amount)));
+    for (const char* sheet : {"Theobromine", "Paracetamol", "Caffeine-d9", "Samples", "Signatures"})
+        EXPECT_FALSE(Csv(file, sheet).isEmpty()) << sheet;
+    EXPECT_TRUE(Csv(file, "Signatures").contains("Created by"));
+    EXPECT_EQ(Events("Saved Report file"), (QList<QStringList>{{"Saved Report file", QuoteString(file)}}));
+    EXPECT_EQ(Count("file_tracking", QStringLiteral("file_name = '%1'").arg(QFileInfo(file).fileName())), 1);
+    EXPECT_TRUE(printer.titles.isEmpty());
+    ExpectCleanState();
+}
+
+TEST_F(GeneratorJob, ShortSummaryHasARowPerSampleAndAColumnPerComponent) {
+    auto* job = NewJob();
+    job->m_bShortExcelSummary = true;
+    Run(job);
+    const QString file = Base() + "_Short_Summary.xlsx";
+    ASSERT_TRUE(QFile::exists(file));
+    const QStringList lines = Csv(file, "Short Summary").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 1);
+    const QStringList header = lines[0].split(',');
+    const int col = int(header.indexOf("Caffeine"));
+    ASSERT_GE(col, 4);
+    EXPECT_EQ(lines[1].split(',').value(2), "Blank");
+    const double amount = doc->GetTalloFile()->GetComponent("Caffeine")->GetTalloResultsRow(10)->CalculatedAmount();
+    EXPECT_NEAR(lines[11].split(',')[col].toDouble(), amount, 1e-6 * std::max(1.0, std::abs(amount)));
+    EXPECT_TRUE(Csv(file, "Signatures").contains("jdoe,Jane Doe"));
+    EXPECT_EQ(Csv(file, "Samples").split('\n', Qt::SkipEmptyParts).size(), doc->GetTalloFile()->NumSeqRows() + 1);
+}
+
+TEST(SheetNames, AreValidAndUnique) {
+    CExcel book;
+    book.GetNewExcel();
+    const struct {
+        const char* wanted;
+        const char* got;
+    } cases[] = {{"Samples", "Samples"},
+                 {"samples", "samples (2)"},
+                 {"a/b:c[d]*?\\", "a_b_c_d____"},
+                 {"'quoted'", "quoted"},
+                 {"", "Sheet"},
+                 {"A component with a very long name indeed", "A component with a very long na"},
+                 {"A component with a very long name indeed", "A component with a very lon (2)"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(book.SheetName(book.AddSheet(QString::fromLatin1(c.wanted))), QString::fromLatin1(c.got)) << c.wanted;
+}
+
+TEST_F(GeneratorJob, PeakIntegrationReportSavedAsRtfWithAStampWhenItsNameIsTaken) {
+    const QString taken = Base() + "_Peak_Integration_Report.doc";
+    QFile(taken).open(QIODevice::WriteOnly);
+    prompts.ExpectDialog("PageSetup", platform::IDOK, {{"devMode", QVariantMap{{"printer", "lab"}}}});
+    auto* job = NewJob();
+    job->m_bComponentReport = true;
+    job->m_nOutputMode = 1;
+    Run(job);
+    const QList<QStringList> saved = Events("Saved Report file");
+    ASSERT_EQ(saved.size(), 1);
+    const QString file = saved[0][1].mid(1, saved[0][1].size() - 2);
+    EXPECT_TRUE(file.startsWith(Base() + "_Peak_Integration_Report_")) << file.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("Caffeine"));
+    EXPECT_TRUE(printer.titles.isEmpty());   // saved only
+}
+
+TEST_F(GeneratorJob, CoverPagePrintedAfterTheSetupAndNothingWithoutAPrinter) {
+    prompts.ExpectDialog("PageSetup", platform::IDCANCEL);
+    auto* cancelled = NewJob();
+    cancelled->m_bCoverPage = true;
+    Run(cancelled);
+    EXPECT_TRUE(printer.titles.isEmpty());
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    auto* job = NewJob();
+    job->m_bCoverPage = true;
+    Run(job);
+    EXPECT_EQ(printer.titles, QStringList{"Signature Page"});
+    EXPECT_EQ(Events("Saved Report file"), QList<QStringList>{});
+}
+
+struct MessageCase {
+    const char* name;
+    int section;            // flag to set
+    const char* message;
+};
+
+class GeneratorMessages : public GeneratorJob, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(GeneratorMessages, AFailedSectionShowsItsMessageAndTheJobGoesOn) {
+    const MessageCase& c = GetParam();
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    prompts.ExpectMessage(platform::IDOK, QString::fromLatin1(c.message));
+    auto* job = NewJob();
+    job->m_bPeakAndCalibrationReport = c.section == 2;
+    job->m_bCalibrationReport = c.section == 3;
+    job->m_bPeakReport = c.section == 4;
+    job->m_bCoverPage = true;   // runs before and still prints
+    Run(job);
+    EXPECT_EQ(printer.titles, QStringList{"Signature Page"});
+}
+
+// Without a registered plot renderer the snapshots have no plot: code 2.
+INSTANTIATE_TEST_SUITE_P(Snapshots, GeneratorMessages,
+                         ::testing::Values(MessageCase{"peak_and_calibration", 2, "Failed to plot the component peak summary"},
+                                           MessageCase{"calibration", 3, "Failed to plot the calibration curve"},
+                                           MessageCase{"peak", 4, "Failed to plot the component peak summary"}),
+                         [](const ::testing::TestParamInfo<MessageCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GeneratorJob, AbortDuringASectionSkipsTheRest) {
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    printer.onPrint = [this] { doc->GetAbortEvent()->Set(); };
+    auto* job = NewJob();
+    job->m_bCoverPage = true;
+    job->m_bComponentReport = true;
+    job->m_bQCReport = true;
+    job->m_bFullExcelSummary = true;
+    Run(job);
+    EXPECT_EQ(printer.titles, QStringList{"Signature Page"});
+    EXPECT_FALSE(QFile::exists(Base() + "_Long_Summary.xlsx"));
+    ExpectCleanState();
+    doc->GetAbortEvent()->Reset();
+}
+
+} // namespace

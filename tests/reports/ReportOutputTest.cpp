@@ -1,0 +1,210 @@
+// Real report files from the shipped templates of the demo method, read back with the
+// system's tools: PDF pages and text, the printed copy, text, HTML, RTF and workbooks.
+#include "ReportFixture.h"
+
+#include <QFile>
+#include <mutex>
+
+#include "compliance/AuditTrail.h"
+#include "platform/System.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/morlen/PrintTarget.h"
+#include "suite/morlen/PageRenderer.h"
+#include "suite/morlen/ReportDocument.h"
+#include "suite/tivrak/ReportData.h"
+#include "suite/tivrak/ReportTemplate.h"
+
+namespace {
+
+// Printing writes each copy as a PDF into a folder.
+class PdfPrintTarget : public morlen::CPrintTarget {
+public:
+    explicit PdfPrintTarget(QString folder) : m_folder(std::move(folder)) {}
+    bool Print(const CReportDocument& doc, const QVariantMap&, QString* error) override {
+        std::lock_guard l(m_m);
+        const QString path = QStringLiteral("%1/printed_%2.pdf").arg(m_folder).arg(++m_n);
+        return morlen::WriteReportPdf(doc, path, error);
+    }
+    int Count() {
+        std::lock_guard l(m_m);
+        return m_n;
+    }
+
+private:
+    std::mutex m_m;
+    QString m_folder;
+    int m_n = 0;
+};
+
+QString Tool(const QString& program, const QStringList& args) {
+    const platform::ProcessResult r = platform::RunProcess(program, args, 60000, QString(), true);
+    EXPECT_TRUE(r.started && r.exitCode == 0) << program.toStdString() << ": " << r.error.toStdString();
+    return QString::fromUtf8(r.output);
+}
+
+class ReportOutput : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        QDir().mkpath(Path("printed"));
+        target = std::make_unique<PdfPrintTarget>(Path("printed"));
+        morlen::SetPrintTarget(target.get());
+    }
+    void TearDown() override {
+        ReportFixture::TearDown();
+        morlen::SetPrintTarget(nullptr);
+    }
+    // The shipped templates that the demo method names.
+    QString SampleTemplate() const { return bracket->ProcMethod()->GetReport(0)->Name(); }
+    QString SummaryTemplate() const { return bracket->ProcMethod()->GetSummaryReport(0)->Name(); }
+    // The amount of a component in a row, as the results show it.
+    QString Amount(const QString& component, int row) const {
+        CTalloComponent* c = doc->GetTalloFile()->GetComponent(component);
+        const CTalloResultsRow* r = c ? c->GetTalloResultsRow(row) : nullptr;
+        return r ? FormatReportNumber(r->CalculatedAmount(), 3) : QString();
+    }
+    void Run(bool bSamples, bool bSummaries) {
+        auto* job = new CMerovanReportThread(*bracket);
+        job->m_bSampleReports = bSamples;
+        job->m_bSummaryReports = bSummaries;
+        RunToEnd(job);
+    }
+    std::unique_ptr<PdfPrintTarget> target;
+};
+
+struct OutputCase {
+    const char* name;
+    int saveAs;
+    const char* ext;
+};
+
+class ReportFiles : public ReportOutput, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
+    const OutputCase& c = GetParam();
+    const int row = 10;
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), c.saveAs, true)});
+    Select({row});
+    Run(true, false);
+    const QString file = RowFolder(row) + '/' + RawName(row) + "SampleReport" + c.ext;
+    ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_EQ(target->Count(), 0);   // saved only
+    const QString amount = Amount("Caffeine", row);
+    ASSERT_FALSE(amount.isEmpty());
+    QString text;
+    const QString ext = QString::fromLatin1(c.ext);
+    if (ext == ".pdf") {
+        const QString info = Tool("pdfinfo", {file});
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Merovan"))) << info.toStdString();
+        text = Tool("pdftotext", {"-layout", file, "-"});
+    } else if (ext == ".xls") {
+        text = Tool("xlsx2csv", {"-a", file});
+    } else {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(f.readAll());
+    }
+    EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains("Caffeine"));
+    if (ext != ".xls") {
+        EXPECT_TRUE(text.contains(RawName(row)));
+        EXPECT_TRUE(text.contains("Created by jdoe (Jane Doe)"));
+    }
+    if (ext == ".htm")
+        EXPECT_TRUE(text.contains("<table"));
+    if (ext == ".rtf" || ext == ".doc")
+        EXPECT_TRUE(text.startsWith("{\\rtf1"));
+    EXPECT_EQ(Events("Saved Report file"), (QList<QStringList>{{"Saved Report file", QuoteString(file)}}));
+    EXPECT_EQ(Count("file_tracking", QStringLiteral("file_name = '%1'").arg(QFileInfo(file).fileName())), 1);
+    ExpectCleanState();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReportFiles,
+                         ::testing::Values(OutputCase{"text", kSaveAsText, ".txt"}, OutputCase{"doc", kSaveAsDoc, ".doc"},
+                                           OutputCase{"html", kSaveAsHTML, ".htm"}, OutputCase{"pdf", kSaveAsPDF, ".pdf"},
+                                           OutputCase{"rtf", kSaveAsRTF, ".rtf"}, OutputCase{"xls", kSaveAsXLS, ".xls"}),
+                         [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
+
+TEST_F(ReportOutput, SignedReportIsSavedAsPdfAndPrintedWithEachSigner) {
+    // Two signers, as the security client hands them (the document fills its lists crosswise).
+    doc->m_signatures1 = QStringList{"Jane Doe", "Rick Roe"};
+    doc->m_signatures2 = QStringList{"jdoe", "rroe"};
+    doc->m_signatures3 = QStringList{"12/19/26 9:01 AM", "12/19/26 9:02 AM"};
+    doc->m_signatures4 = QStringList{"Reviewed", "Approved"};
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsNone, true)});
+    Select({10});
+    Run(true, false);
+    const QString file = RowFolder(10) + '/' + RawName(10) + "SampleReport.pdf";
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_EQ(target->Count(), 1);
+    for (const QString& pdf : {file, Path("printed/printed_1.pdf")}) {
+        const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+        for (const char* s : {"Signatures", "jdoe", "Jane Doe", "Reviewed", "rroe", "Rick Roe", "Approved"})
+            EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
+    }
+}
+
+TEST_F(ReportOutput, UnsignedCodeZeroIsPrintedOnlyAndWithoutSigners) {
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsNone, true)});
+    Select({10});
+    Run(true, false);
+    ASSERT_EQ(target->Count(), 1);
+    EXPECT_FALSE(QFile::exists(RowFolder(10) + '/' + RawName(10) + "SampleReport.pdf"));
+    const QString text = Tool("pdftotext", {"-layout", Path("printed/printed_1.pdf"), "-"});
+    EXPECT_TRUE(text.contains(Amount("Caffeine", 10)));
+    EXPECT_FALSE(text.contains("Signatures"));
+    EXPECT_EQ(Events("Saved Report file"), QList<QStringList>{});
+    EXPECT_EQ(Events("Print Sample Reports").size(), 1);
+}
+
+TEST_F(ReportOutput, NoPrinterIsSaid) {
+    morlen::SetPrintTarget(nullptr);
+    // Without a print server and printers there is no default printer.
+    if (!Tool("sh", {"-c", "lpstat -d 2>/dev/null || true"}).trimmed().isEmpty())
+        GTEST_SKIP() << "a printer is set up on this machine";
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsNone, true)});
+    Select({10});
+    prompts.ExpectMessage(platform::IDOK, "No printer is available.");
+    Run(true, false);
+    EXPECT_EQ(Events("Print Sample Reports"), QList<QStringList>{});
+}
+
+TEST_F(ReportOutput, SummaryReportHasATablePerComponentAndARowPerSample) {
+    SetReports({}, {Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF)});
+    Run(false, true);
+    const QString file = RowFolder(0) + "/SummarySummaryReport.pdf";
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = Tool("pdftotext", {"-layout", file, "-"});
+    for (const char* c : {"Caffeine", "Theobromine", "Paracetamol"})
+        EXPECT_TRUE(text.contains(c)) << c;
+    for (int row : {0, 5, 10})
+        EXPECT_TRUE(text.contains(RawName(row))) << row;
+    EXPECT_TRUE(text.contains(Amount("Caffeine", 10)));
+    // Page images of the demo's reports.
+    const QString images = Path("pages");
+    QDir().mkpath(images);
+    Tool("pdftoppm", {"-r", "40", "-png", file, images + "/summary"});
+    EXPECT_FALSE(QDir(images).entryList({"summary*.png"}).isEmpty());
+}
+
+TEST(ReportTemplate, ErrorsNameTheFileAndTheLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"title A\nbogus line\n", "T.mrt:2: unknown directive \"bogus\""},
+        {"# c\n\ntable component, nonsense\n", "T.mrt:3: unknown column \"nonsense\""},
+        {"text {NOFIELD}\n", "T.mrt:1: unknown field {NOFIELD}"},
+        {"table\n", "T.mrt:1: a table needs at least one column"},
+        {"signatures now\n", "T.mrt:1: \"signatures\" takes nothing after it"},
+    };
+    for (const auto& c : cases) {
+        CReportTemplate t;
+        QString error;
+        EXPECT_FALSE(t.Parse(QString::fromUtf8(c.text), "T.mrt", &error)) << c.text;
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
+
+} // namespace
