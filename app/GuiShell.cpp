@@ -143,6 +143,17 @@ int RunDataSetDialog(platform::DialogRequest& r, QWidget* parent) {
 }
 
 int RunFileOpenDialog(platform::DialogRequest& r, QWidget* parent) {
+    // Several files at once: every chosen path, in the dialog's order, in "paths".
+    if (r.in.value("multiple").toBool()) {
+        QFileDialog dlg(parent);
+        dlg.setObjectName(QStringLiteral("FileOpenDlg"));
+        tesmar::SetUpFileDialog(dlg, r.in);
+        dlg.setFileMode(QFileDialog::ExistingFiles);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return platform::IDCANCEL;
+        r.out.insert("paths", dlg.selectedFiles());
+        return platform::IDOK;
+    }
     const QString path = QFileDialog::getOpenFileName(parent, QObject::tr("Open"), r.in.value("folder").toString(),
                                                       ConvertFileFilter(r.in.value("filter").toString()));
     if (path.isEmpty())
