@@ -120,8 +120,7 @@ QList<ExclusionRow> BuildExclusionRows(const CComponentIO& s, const ExclusionRow
             row.strReplicate = QString::asprintf("%i", j);
             row.strExpected = QString::asprintf("%.3lf %s", expected, qUtf8Printable(s.CalibrationUnits()));
             double calculated = expected;
-            const bool last = j == level.NumReplicates() - 1;
-            if (!(last && rowAmount && rowAmount(i, j, calculated))) {
+            if (!(rowAmount && rowAmount(i, j, calculated))) {
                 if (!curveBuilt) {
                     curve.reset(s.BuildCaliCurve());
                     curveBuilt = true;

@@ -90,10 +90,10 @@ struct ExclusionRow {
 inline constexpr const char* kExcludeYes = "Yes";
 
 // The list's rows for the method settings `s`: every replicate of every calibration
-// level. `rowAmount` answers, for the last replicate of a level, the calculated amount of
-// the standard sample's result row when that row is found (false: not found); the other
-// points are read off a curve fitted through `s`, or count as exact when it does not fit.
-// An internal standard has no rows.
+// level. `rowAmount` answers the calculated amount of the point's standard sample when
+// the bracket holds that sample's result row (false: it does not); the other points are
+// read off a curve fitted through `s`, or count as exact when it does not fit. An
+// internal standard has no rows.
 using ExclusionRowAmount = std::function<bool(int nLevel, int nReplicate, double& dAmount)>;
 QList<ExclusionRow> BuildExclusionRows(const CComponentIO& s, const ExclusionRowAmount& rowAmount);
 

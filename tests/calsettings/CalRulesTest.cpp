@@ -133,17 +133,17 @@ TEST(ExclusionList, RowsPerReplicateWithTheirDifference) {
     QList<std::pair<int, int>> asked;
     const QList<ExclusionRow> rows = BuildExclusionRows(c, [&](int lvl, int rep, double& amount) {
         asked.append({lvl, rep});
-        if (lvl != 0)
+        if (lvl != 0 || rep == 1)
             return false;
         amount = 12.5;   // the standard's result row
         return true;
     });
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(asked, (QList<std::pair<int, int>>{{0, 2}, {1, 0}, {3, 0}})) << "asked for last replicates only";
+    EXPECT_EQ(asked, (QList<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {3, 0}}));
     EXPECT_EQ(rows[0].strLevel, "L1");
     EXPECT_EQ(rows[1].strReplicate, "1");
     EXPECT_EQ(rows[0].strExpected, "10.000 ng/ml");
-    EXPECT_EQ(rows[2].strDiff, "25.000");     // 12.5 against 10
+    EXPECT_EQ(rows[0].strDiff, "25.000");     // the result row's 12.5 against 10
     EXPECT_EQ(rows[3].nLevel, 1);
     EXPECT_EQ(rows[3].strExclude, "Yes");
     EXPECT_EQ(rows[0].strExclude, "");

@@ -1,0 +1,7 @@
+#include "CalFixture.h"
+
+QTemporaryDir* CalBatchTest::s_batch = nullptr;
+
+namespace {
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new CalQtEnvironment);
+}
