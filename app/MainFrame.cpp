@@ -12,6 +12,8 @@
 
 #include "app/ComponentListView.h"
 #include "app/PaneView.h"
+#include "views/CaliCurveView.h"
+#include "views/TalloSpecView.h"
 #include "app/StatusBar.h"
 #include "reports/ReportJobsWindow.h"
 #include "app/ToolbarIcons.h"
@@ -102,6 +104,8 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
         return new CMerovanComponentList(pDoc, pParent);
     });
     RegisterPaneViewClass(QStringLiteral("CTalloChroSpecView"), &CTalloChroSpecView::CreateObject);
+    RegisterPaneViewClass(QStringLiteral("CTalloSpecView"), &CTalloSpecView::CreateObject);
+    RegisterPaneViewClass(QStringLiteral("CCaliCurveView"), &CCaliCurveView::CreateObject);
 
     CreateToolBar();
     CreateStatusBar();

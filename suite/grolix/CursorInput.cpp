@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-int CcursorRegion::Kind() const { return m_pSet ? m_pSet->GetDisplayType() : -1; }
+CrawDisplaySet* CcursorRegion::DisplaySet() const { return dynamic_cast<CrawDisplaySet*>(m_pSet); }
+
+int CcursorRegion::Kind() const { return m_pSet ? m_pSet->RegionKind() : -1; }
 
 QRectF CcursorRegion::Rect() const { return m_pSet ? m_pSet->PlotArea() : QRectF(); }
 
@@ -35,9 +37,11 @@ double CcursorRegion::YValue(double y, int* type, bool percent) const
         return 0.0;
     }
     const double v = m_pSet->YToValue(y);
+    const double span = m_pSet->PercentSpan();
+    percent = percent && span > 0.0;
     if (type)
         *type = percent ? grolix::kInputPercent : grolix::kInputIntensity;
-    return percent ? v / m_pSet->GetActiveDisplay()->FullSpan() * 100.0 : v;
+    return percent ? v / span * 100.0 : v;
 }
 
 double CcursorRegion::XAtValue(double value) const { return m_pSet ? m_pSet->ValueToX(value) : 0.0; }
@@ -46,26 +50,26 @@ double CcursorRegion::YAtValue(double value) const { return m_pSet ? m_pSet->Val
 
 CcursorInput::~CcursorInput()
 {
-    for (CrawDisplaySet* set : m_bound)
-        set->ForgetCursorInput(this);
+    for (CplotArea* area : m_bound)
+        area->ForgetCursorInput(this);
 }
 
-void CcursorInput::AddRegion(CrawDisplaySet* set)
+void CcursorInput::AddRegion(CplotArea* area)
 {
-    if (!set)
+    if (!area)
         return;
-    if (std::find(m_bound.begin(), m_bound.end(), set) == m_bound.end())
-        m_bound.push_back(set);
+    if (std::find(m_bound.begin(), m_bound.end(), area) == m_bound.end())
+        m_bound.push_back(area);
     for (const CcursorRegion& r : m_regions)
-        if (r.DisplaySet() == set)
+        if (r.Area() == area)
             return;
-    m_regions.emplace_back(set);
+    m_regions.emplace_back(area);
 }
 
-void CcursorInput::RemoveRegion(CrawDisplaySet* set)
+void CcursorInput::RemoveRegion(CplotArea* area)
 {
-    std::erase_if(m_regions, [set](const CcursorRegion& r) { return r.DisplaySet() == set; });
-    std::erase(m_bound, set);
+    std::erase_if(m_regions, [area](const CcursorRegion& r) { return r.Area() == area; });
+    std::erase(m_bound, area);
 }
 
 CcursorRegion* CcursorInput::Find(int x, int y, int kind) { return Find(QPointF(x, y), kind); }
@@ -149,8 +153,8 @@ void CcursorPick::Move(const QPointF& p)
 
 void CcursorPick::Show()
 {
-    if (CrawDisplaySet* set = m_region.DisplaySet())
-        set->ShowBand(m_nStyle, m_p1, m_p2);
+    if (CplotArea* area = m_region.Area())
+        area->ShowBand(m_nStyle, m_p1, m_p2);
 }
 
 int CcursorPick::End(QPointF* p1, QPointF* p2)
@@ -158,8 +162,8 @@ int CcursorPick::End(QPointF* p1, QPointF* p2)
     if (!m_bActive)
         return 0;
     m_bActive = false;
-    if (CrawDisplaySet* set = m_region.DisplaySet())
-        set->HideBand();
+    if (CplotArea* area = m_region.Area())
+        area->HideBand();
     if (p1)
         *p1 = m_p1;
     if (p2)
@@ -167,18 +171,18 @@ int CcursorPick::End(QPointF* p1, QPointF* p2)
     return m_nStyle == 1 ? BandKind(m_p1, m_p2) : m_nStyle;
 }
 
-CrawDisplaySet* CcrossHair::Set() const
+CplotArea* CcrossHair::Set() const
 {
     CcursorRegion* region = m_pInput ? m_pInput->Find(m_pos) : nullptr;
-    return region ? region->DisplaySet() : nullptr;
+    return region ? region->Area() : nullptr;
 }
 
 void CcrossHair::MoveTo(CcursorInput& input, const QPointF& p)
 {
-    CrawDisplaySet* old = Set();
+    CplotArea* old = Set();
     m_pInput = &input;
     m_pos = p;
-    CrawDisplaySet* set = Set();
+    CplotArea* set = Set();
     if (m_bDrawn && old && old != set)
         old->HideCrossHair();
     if (m_bDrawn && set)
@@ -199,7 +203,7 @@ void CcrossHair::Hide()
 void CcrossHair::Show(bool on)
 {
     m_bDrawn = on;
-    CrawDisplaySet* set = Set();
+    CplotArea* set = Set();
     if (!set)
         return;
     if (on)

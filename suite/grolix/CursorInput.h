@@ -17,8 +17,32 @@
 
 #include <vector>
 
+class CcursorInput;
 class CrawDisplaySet;
 class CpeaksTrace;
+
+// A plot area that mouse input works on: a display set, or a graph of its own (the
+// calibration curve). Points are in host coordinates.
+class CplotArea {
+public:
+    virtual ~CplotArea() = default;
+    // The region kind: 0 spectrum, 1 chromatogram, 2 calibration graph.
+    virtual int RegionKind() const = 0;
+    virtual QRectF PlotArea() const = 0;
+    virtual double XToValue(double x) const = 0;
+    virtual double YToValue(double y) const = 0;
+    virtual double ValueToX(double v) const = 0;
+    virtual double ValueToY(double v) const = 0;
+    virtual int XInputType() const = 0;
+    // What 100 % of the Y axis is in data units (0: the axis has no percent scale).
+    virtual double PercentSpan() const { return 0.0; }
+    virtual void ShowBand(int style, const QPointF& p1, const QPointF& p2) = 0;
+    virtual void HideBand() = 0;
+    virtual void ShowCrossHair(const QPointF& p, int size) = 0;
+    virtual void HideCrossHair() = 0;
+    // The bound cursor input is going away (the area may outlive it).
+    virtual void ForgetCursorInput(const CcursorInput* input) = 0;
+};
 
 namespace grolix {
 enum InputType { kInputScan = 0, kInputTime = 1, kInputMass = 2, kInputIntensity = 3, kInputNone = 4,
@@ -27,9 +51,12 @@ enum InputType { kInputScan = 0, kInputTime = 1, kInputMass = 2, kInputIntensity
 
 class CcursorRegion {
 public:
-    explicit CcursorRegion(CrawDisplaySet* set = nullptr) : m_pSet(set) {}
-    CrawDisplaySet* DisplaySet() const { return m_pSet; }
-    // The region kind: the display type of its display set (0 spectrum, 1 chromatogram).
+    explicit CcursorRegion(CplotArea* area = nullptr) : m_pSet(area) {}
+    // The display set of the region (null for another kind of plot area).
+    CrawDisplaySet* DisplaySet() const;
+    CplotArea* Area() const { return m_pSet; }
+    // The region kind: the display type of its display set (0 spectrum, 1 chromatogram),
+    // 2 a calibration graph.
     int Kind() const;
     // The plot area in host coordinates.
     QRectF Rect() const;
@@ -43,7 +70,7 @@ public:
     double YAtValue(double value) const;
 
 private:
-    CrawDisplaySet* m_pSet;
+    CplotArea* m_pSet;
 };
 
 class CcursorInput {
@@ -59,11 +86,14 @@ public:
     QWidget* Host() const { return m_host; }
 
     // Display sets register their regions when handed this input and when they draw.
-    void AddRegion(CrawDisplaySet* set);
-    void RemoveRegion(CrawDisplaySet* set);
+    void AddRegion(CplotArea* area);
+    void RemoveRegion(CplotArea* area);
     // Forgets every region (they come back as the display sets draw); the display sets
     // stay bound.
     void Clear() { m_regions.clear(); }
+    // Set while a graph draws into a picture (no crosshair or band goes into it).
+    void SetMetafile(int on) { m_nMetafile = on ? 1 : 0; }
+    int IsMetafile() const { return m_nMetafile; }
     int NumRegions() const { return int(m_regions.size()); }
 
     // The region under a point, of one kind (-1: any); null outside every region.
@@ -81,8 +111,9 @@ public:
 private:
     QPointer<QWidget> m_host;
     std::vector<CcursorRegion> m_regions;
-    // Every display set bound to this input, with a region or not.
-    std::vector<CrawDisplaySet*> m_bound;
+    // Every plot area bound to this input, with a region or not.
+    std::vector<CplotArea*> m_bound;
+    int m_nMetafile = 0;
 };
 
 // The rubber band of a gesture. Styles: 1 plain pick (zoom or click), 4 region,
@@ -141,7 +172,7 @@ private:
     int m_nSize;
     bool m_bDrawn = false;
     bool m_bRedraw = true;
-    CrawDisplaySet* Set() const;
+    CplotArea* Set() const;
     CcursorInput* m_pInput = nullptr;
     QPointF m_pos;
 };

@@ -90,6 +90,11 @@ bool CrawDisplaySet::HitTestMarker(const QPointF& p, CMarker* marker, int* edge)
     return false;
 }
 
+double CrawDisplaySet::PercentSpan() const
+{
+    return const_cast<CrawDisplaySet*>(this)->GetActiveDisplay()->FullSpan();
+}
+
 int CrawDisplaySet::XInputType() const
 {
     return m_nDisplayType == 1 ? grolix::kInputTime : grolix::kInputMass;

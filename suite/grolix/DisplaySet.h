@@ -24,7 +24,7 @@ class QPainter;
 class QScrollBar;
 class QWidget;
 
-class CrawDisplaySet {
+class CrawDisplaySet : public CplotArea {
 public:
     using CellLink = CCellLink;
     enum ReportKind { kSpectrumReport = 0, kChromatogramReport = 1 };
@@ -33,7 +33,7 @@ public:
            SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7 };
 
     explicit CrawDisplaySet(int reportKind = kChromatogramReport);
-    ~CrawDisplaySet();
+    ~CrawDisplaySet() override;
     CrawDisplaySet(const CrawDisplaySet&) = delete;
     CrawDisplaySet& operator=(const CrawDisplaySet&) = delete;
 
@@ -105,14 +105,16 @@ public:
     void SetRect(const QRect& rect);
 
     // The plot area in host coordinates (the cursor input's host, else the plot widget).
-    QRectF PlotArea() const;
+    QRectF PlotArea() const override;
     // Where the plot widget's origin lies in host coordinates.
     QPointF HostOffset() const;
-    double XToValue(double x) const;
-    double YToValue(double y) const;
-    double ValueToX(double v) const;
-    double ValueToY(double v) const;
-    int XInputType() const;
+    double XToValue(double x) const override;
+    double YToValue(double y) const override;
+    double ValueToX(double v) const override;
+    double ValueToY(double v) const override;
+    int XInputType() const override;
+    int RegionKind() const override { return m_nDisplayType; }
+    double PercentSpan() const override;
 
     // The plot widget the set draws in.
     QWidget* PlotWidget() const;
@@ -122,10 +124,10 @@ public:
     QString ShownMessage() const;
     // Full replots of the plot the set lives in (the overlay's repaints do not count).
     int ReplotCount() const;
-    void ShowBand(int style, const QPointF& p1, const QPointF& p2);
-    void HideBand();
-    void ShowCrossHair(const QPointF& p, int size);
-    void HideCrossHair();
+    void ShowBand(int style, const QPointF& p1, const QPointF& p2) override;
+    void HideBand() override;
+    void ShowCrossHair(const QPointF& p, int size) override;
+    void HideCrossHair() override;
 
     struct Impl;  // the plot library's objects (inside the library)
 
@@ -133,7 +135,7 @@ private:
     friend class Cgrid;
     friend class CcursorInput;
     // The bound cursor input is going away.
-    void ForgetCursorInput(const CcursorInput* input) { if (m_pInput == input) m_pInput = nullptr; }
+    void ForgetCursorInput(const CcursorInput* input) override { if (m_pInput == input) m_pInput = nullptr; }
     void Attach(Cgrid* grid, int row, int col);
     void Detach();
     void Sync();

@@ -146,6 +146,16 @@ bool Cgrid::SelectCell(const QPointF& p, int* linkToPosition)
     return false;
 }
 
+int Cgrid::CellAt(const QPointF& p) const
+{
+    for (int i = 0; i < int(m_cells.size()); ++i) {
+        const CrawDisplaySet* s = m_cells[size_t(i)].get();
+        if (s && s->PlotArea().contains(p))
+            return i;
+    }
+    return -1;
+}
+
 void Cgrid::SetLink(int row, int col, int link)
 {
     if (row >= 0 && row < m_nRows && col >= 0 && col < m_nCols)

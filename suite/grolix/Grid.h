@@ -42,6 +42,8 @@ public:
     // current; true when another cell became current. *linkToPosition: that cell follows
     // the spectrum position.
     bool SelectCell(const QPointF& p, int* linkToPosition = nullptr);
+    // The index of the cell under a point (host coordinates), -1 outside every cell.
+    int CellAt(const QPointF& p) const;
     // Links a cell's X range to the current cell's; 2 also follows the spectrum position.
     void SetLink(int row, int col, int link);
     bool IsCurrentLinked() const;

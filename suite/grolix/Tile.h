@@ -132,3 +132,10 @@ public:
     // The X label of a detector's spectra: m/z, or the wavelength for a PDA.
     void SetLabelStrings(int detector, int, int);
 };
+
+class CRawfile;
+
+// The heading of a raw-file plot: the file name, the acquisition date and the sample
+// name on the first line; the scan shown (when scan > 0: its number, time and filter)
+// and the sample comment, else the run header's texts, on the second.
+void RawFillHeading(CtextBlock& heading, const CRawfile& raw, int detector, int scan = 0);

@@ -30,6 +30,8 @@
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/tesmar/CustToolBar.h"
 #include "suite/tesmar/CustToolbarDlg.h"
+#include "views/CaliCurveView.h"
+#include "views/TalloSpecView.h"
 
 namespace {
 
@@ -186,6 +188,29 @@ TEST_F(MainFrameTest, TheToolbarSwapsTheCompanionAndARebuildKeepsIt) {
     frame->OnBuildViews();
     EXPECT_NE(frame->Splitters()->FindView("CCaliCurveView"), nullptr);
     EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionCaliCurve);
+}
+
+TEST_F(MainFrameTest, TheCompanionViewsSwapThePaneWithTheirOwnCommands) {
+    frame->OnBuildViews();
+    platform::SetMainCommandTarget(&frame->Router());
+    auto* curve = dynamic_cast<CCaliCurveView*>(frame->Splitters()->FindView("CCaliCurveView"));
+    ASSERT_NE(curve, nullptr) << "the real view, not a placeholder";
+    // 11151 from the calibration curve posts 10909: the spectrum takes the pane.
+    frame->SetActiveView(curve);
+    EXPECT_TRUE(frame->RouteCommand(ID_SHOW_SPECTRUM_PLOT));
+    platform::ProcessPostedCommands();
+    auto* spectrum = dynamic_cast<CTalloSpecView*>(frame->Splitters()->FindView("CTalloSpecView"));
+    ASSERT_NE(spectrum, nullptr);
+    EXPECT_EQ(frame->Splitters()->FindView("CCaliCurveView"), nullptr);
+    EXPECT_EQ(frame->ActiveView(), spectrum);
+    EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionSpectrum);
+    // And 11150 from the spectrum brings the curve back.
+    EXPECT_TRUE(frame->RouteCommand(ID_SHOW_CALIBRATION_VIEW));
+    platform::ProcessPostedCommands();
+    EXPECT_NE(dynamic_cast<CCaliCurveView*>(frame->Splitters()->FindView("CCaliCurveView")), nullptr);
+    EXPECT_EQ(frame->Splitters()->FindView("CTalloSpecView"), nullptr);
+    EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionCaliCurve);
+    platform::SetMainCommandTarget(nullptr);
 }
 
 TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {

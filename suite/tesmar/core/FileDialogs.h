@@ -72,6 +72,14 @@ private:
     QString m_strPathName;
 };
 
+// The suite's basic file dialog: the same dialog with the suite's plain style.
+class KWBasicFileDlg : public KWFileDialog {
+public:
+    KWBasicFileDlg(bool bOpen, const QString& strDefExt, const QString& strFileName, unsigned dwFlags,
+                   const QString& strFilter, void* pParent = nullptr)
+        : KWFileDialog(bOpen, strDefExt, strFileName, dwFlags, strFilter, pParent, 0) {}
+};
+
 // The summary-information dialog on a document's header: shows the header's
 // description and creator id and, on OK, exposes the edited ones (the caller writes
 // them into the header).
