@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
@@ -391,6 +393,27 @@ TEST_F(CaliViewTest, AShortDragIsAClickAndAPressOnAPointSelectsItsRow) {
     int type = -1;
     EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRowIndex(p.row, &type), recorder.hints[0].second.second);
     EXPECT_FALSE(view->m_bTracking);
+}
+
+TEST_F(CaliViewTest, TheCrosshairsValuesGoToTheStatusBar) {
+    Choose("Caffeine");
+    QMainWindow window;
+    auto* pView = new CCaliCurveView(doc.get());
+    window.setCentralWidget(pView);
+    window.resize(700, 520);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pView->repaint();
+    QCoreApplication::processEvents();
+    CCaliCurveGraph& g = pView->Graph();
+    const QPoint p = QPointF(g.ValueToX(120.0), g.ValueToY(1.5)).toPoint();
+    QTest::mouseMove(pView, p);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QString::asprintf("x: %.2f, y: %.2f", g.XToValue(p.x()), g.YToValue(p.y())));
+    EXPECT_TRUE(pView->m_crossHair.IsDrawn());
+    // Outside the graph's area the text goes.
+    QTest::mouseMove(pView, QPoint(2, 2));
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_FALSE(pView->m_crossHair.IsDrawn());
 }
 
 TEST_F(CaliViewTest, PointMenuIncludesAnExcludedPointAndWritesTheRecord) {
