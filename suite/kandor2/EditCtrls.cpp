@@ -137,8 +137,12 @@ void CKW_DoubleRangeEditCtrl::Initialize(const OV_RngStruct<double>& ranges, dou
     SetRanges(ranges);
 }
 
+QString CKW_DoubleRangeEditCtrl::FormatRanges(const OV_RngStruct<double>& ranges) const {
+    return FormatMassRangeList(nullptr, ranges, m_nDecimals);
+}
+
 void CKW_DoubleRangeEditCtrl::SetRanges(const OV_RngStruct<double>& ranges) {
-    SetWindowTextIfChanged(this, FormatMassRangeList(nullptr, ranges, m_nDecimals));
+    SetWindowTextIfChanged(this, FormatRanges(ranges));
 }
 
 bool CKW_DoubleRangeEditCtrl::ParseRanges(const QString& text, OV_RngStruct<double>& ranges) {
@@ -212,19 +216,27 @@ bool Checked(CDataExchange* pDX, CKW_EditCtrl* pEdit) {
 void DDX_Text(CDataExchange* pDX, CKW_DoubleEditCtrl* pEdit, double& value) {
     if (pDX->Failed())
         return;
-    if (pDX->Loading())
+    if (pDX->Loading()) {
         pEdit->SetValue(value);
-    else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly())
-        value = pEdit->GetValue();
+    } else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly()) {
+        // A text the user left as it was shown keeps the value behind it (not rounded to
+        // the shown decimals); a new entry is stored and shown in the control's format.
+        if (pEdit->text() != pEdit->FormatValue(value)) {
+            value = pEdit->GetValue();
+            pEdit->SetValue(value);
+        }
+    }
 }
 
 void DDX_Text(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, int& value) {
     if (pDX->Failed())
         return;
-    if (pDX->Loading())
+    if (pDX->Loading()) {
         pEdit->SetValue(value);
-    else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly())
+    } else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly()) {
         value = pEdit->GetValue();
+        pEdit->SetValue(value);
+    }
 }
 
 void DDX_Text(CDataExchange* pDX, CKW_StringEditCtrl* pEdit, QString& value) {
@@ -239,8 +251,12 @@ void DDX_Text(CDataExchange* pDX, CKW_StringEditCtrl* pEdit, QString& value) {
 void DDX_Text(CDataExchange* pDX, CKW_DoubleRangeEditCtrl* pEdit, OV_RngStruct<double>& value) {
     if (pDX->Failed())
         return;
-    if (pDX->Loading())
+    if (pDX->Loading()) {
         pEdit->SetRanges(value);
-    else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly())
-        pEdit->GetRanges(value);
+    } else if (Checked(pDX, pEdit) && pDX->Storing() && !pEdit->isReadOnly()) {
+        if (pEdit->text() != pEdit->FormatRanges(value)) {
+            pEdit->GetRanges(value);
+            pEdit->SetRanges(value);
+        }
+    }
 }

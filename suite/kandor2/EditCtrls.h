@@ -101,6 +101,8 @@ public:
     void Initialize(const OV_RngStruct<double>& ranges, double dMin, double dMax, int nWidth, int nDecimals,
                     int nMaxRanges, int nAllowSingle, int = 0, int = 0, int = 0, int = 0, int = 0, int = 0);
     void SetRanges(const OV_RngStruct<double>& ranges);
+    // The text the control shows for a list.
+    QString FormatRanges(const OV_RngStruct<double>& ranges) const;
     // The entry as ranges; false (and pRanges untouched) when it does not parse.
     bool GetRanges(OV_RngStruct<double>& ranges) const;
     QString Problem() const override;
@@ -117,7 +119,9 @@ private:
 };
 
 // The exchanges of the validated edits: loading shows the value, saving checks the entry
-// (the control reports a refusal, the exchange fails) and writes the value.
+// (the control reports a refusal, the exchange fails) and writes the value. A number or
+// list whose text is still the one shown for the stored value keeps that value exactly;
+// a new entry is shown again in the control's format once stored.
 void DDX_Text(CDataExchange* pDX, CKW_DoubleEditCtrl* pEdit, double& value);
 void DDX_Text(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, int& value);
 void DDX_Text(CDataExchange* pDX, CKW_StringEditCtrl* pEdit, QString& value);

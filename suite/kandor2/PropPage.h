@@ -37,7 +37,7 @@ public:
     bool UpdateData(bool bSaveAndValidate = true);
 
     // Whether the page holds changes (the sheet's Apply follows it).
-    void SetModified(bool bChanged = true);
+    virtual void SetModified(bool bChanged = true);
     bool IsPageModified() const { return m_bPageModified; }
 
     // The control with an id, or nullptr.

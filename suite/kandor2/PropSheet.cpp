@@ -114,8 +114,10 @@ void CKW_PropSheet::RemovePage(CKW_PropPage* pPage) {
     if (nIndex < 0)
         return;
     if (pPage == m_pActive) {
-        // The page being left exchanges its controls whatever it answers.
-        pPage->OnKillActive();
+        // The page being left exchanges its controls whatever it answers (not once the
+        // window is being destroyed: nothing is kept then).
+        if (!m_bDestroyed)
+            pPage->OnKillActive();
         m_pActive = nullptr;
     }
     {

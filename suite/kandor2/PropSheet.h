@@ -75,6 +75,8 @@ public:
     // window of its own).
     virtual bool Create(QWidget* pParentWnd = nullptr);
     bool IsCreated() const { return m_bCreated; }
+    // True once DestroyWindow ran (the window is gone or going).
+    bool IsDestroyed() const { return m_bDestroyed; }
     // Runs the sheet modally; answers 1 (OK) or 2 (Cancel).
     int DoModal();
     // Ends the sheet's window (modeless: hides it, and deletes it when it deletes on

@@ -1,0 +1,95 @@
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include "document/MerovanDoc.h"
+#include "settings/IdentCompPages.h"
+#include "settings/IdentCompSheet.h"
+#include "settings/PageControls.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/NumberFormat.h"
+#include "suite/kandor2/EditCtrls.h"
+
+namespace {
+constexpr double kMaxThreshold = 1e20;
+const QString kEdit = QStringLiteral("Edit");
+} // namespace
+
+CIdentCompPage5::CIdentCompPage5() : CCompPage(10501, QStringLiteral("Flags")) {
+    auto* outer = new QVBoxLayout(this);
+    auto* group = new QGroupBox(this);
+    auto* form = new QFormLayout(group);
+    m_editArea = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10794);
+    m_editAreaPercent = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10795);
+    m_editHeight = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10796);
+    m_editHeightPercent = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10797);
+    form->addRow(MakeLabel(group, 0, QStringLiteral("&Area Threshold:"), m_editArea), m_editArea);
+    form->addRow(MakeLabel(group, 0, QStringLiteral("&Height Threshold:"), m_editHeight), m_editHeight);
+    // The percentage thresholds are carried by the settings but never shown.
+    m_editAreaPercent->hide();
+    m_editHeightPercent->hide();
+    outer->addWidget(group);
+    outer->addStretch(1);
+    for (CKW_DoubleEditCtrl* edit : {m_editArea, m_editHeight})
+        connect(edit, &QLineEdit::textEdited, this, [this] { SetModified(true); });
+}
+
+int CIdentCompPage5::Decimals() const {
+    const CIdentCompSheet* pSheet = IdentSheetOf(this);
+    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nPageDecimals2 : 1;
+}
+
+bool CIdentCompPage5::OnInitDialog() {
+    if (CIdentCompSheet* pSheet = IdentSheetOf(this))
+        m_pComponent = pSheet->m_pWorkComponent;
+    const int nDecimals = Decimals();
+    m_editArea->Initialize(0.0, 0.0, kMaxThreshold, 20, nDecimals, 0, 0);
+    m_editAreaPercent->Initialize(0.0, 0.0, 100.0, 5, nDecimals, 0, 0);
+    m_editHeight->Initialize(0.0, 0.0, kMaxThreshold, 20, nDecimals, 0, 0);
+    m_editHeightPercent->Initialize(0.0, 0.0, 100.0, 5, nDecimals, 0, 0);
+    const bool bResult = CCompPage::OnInitDialog();
+    SetModified(false);
+    SaveOldValuesFromControls();
+    return bResult;
+}
+
+void CIdentCompPage5::DoDataExchange(CDataExchange* pDX) {
+    if (!m_pComponent)
+        return;
+    double dArea = m_pComponent->AreaThreshold();
+    double dHeight = m_pComponent->HeightThreshold();
+    DDX_Text(pDX, m_editArea, dArea);
+    DDX_Text(pDX, m_editHeight, dHeight);
+    // The hidden percentages pass through unchanged and unchecked.
+    if (pDX->Storing()) {
+        m_pComponent->AreaThreshold(dArea);
+        m_pComponent->HeightThreshold(dHeight);
+    }
+}
+
+bool CIdentCompPage5::CheckEntries() {
+    return m_editArea->CheckValue() && m_editHeight->CheckValue();
+}
+
+bool CIdentCompPage5::OnApply() {
+    return ApplyIdentPage(this);
+}
+
+void CIdentCompPage5::SaveOldValuesFromControls() {
+    m_strOldAreaThreshold = m_editArea->text();
+    m_strOldHeightThreshold = m_editHeight->text();
+}
+
+void CIdentCompPage5::SaveOldValuesFromComponent() {
+    if (!m_pComponent)
+        return;
+    OV_STRING_FORMAT_NumberToString(m_pComponent->AreaThreshold(), m_strOldAreaThreshold, 20, Decimals(), 0x10002, 0);
+    OV_STRING_FORMAT_NumberToString(m_pComponent->HeightThreshold(), m_strOldHeightThreshold, 20, Decimals(), 0x10002,
+                                    0);
+}
+
+void CIdentCompPage5::LogChangesForRow(int nRow) {
+    LogIdentPageChange(this, m_strOldAreaThreshold, m_editArea->text(), QStringLiteral("Area Threshold"), kEdit, nRow);
+    LogIdentPageChange(this, m_strOldHeightThreshold, m_editHeight->text(), QStringLiteral("Height Threshold"), kEdit,
+                       nRow);
+}

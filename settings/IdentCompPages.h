@@ -1,0 +1,215 @@
+#pragma once
+// The pages of the identification settings sheet (CIdentCompSheet). Controls carry their
+// ids as object names ("edit10467", "combo11359", ...); every page edits the sheet's
+// working copy and writes its history records for the current sample row.
+
+#include <QString>
+
+#include "settings/CompPage.h"
+#include "suite/dorvex/MassRange.h"
+#include "suite/kandor2/ScanFilterCombo.h"
+
+class CKW_DoubleEditCtrl;
+class CKW_DoubleRangeEditCtrl;
+class CKW_IntEditCtrl;
+class CKW_StringEditCtrl;
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class CMerovanDoc;
+class COptions;
+
+// "Identification" (10497): retention times, detector, algorithm, traces, ranges and
+// scan filter.
+class CIdentCompPage1 : public CCompPage {
+    Q_OBJECT
+public:
+    CIdentCompPage1();
+    unsigned GetHelpId() const override { return 10497; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    bool OnApply() override { return ApplyPage(); }
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    void OnDetectorTypeChange();
+    void OnAlgorithmChange();
+    void OnTraceTypeChange();
+    void OnTraceOperatorChange();
+
+private:
+    bool ApplyPage();
+    CMerovanDoc* Doc() const;
+    int TraceTypeAt(int nPosition) const;
+    int SelectedTraceType() const;
+    bool OperatorSet() const { return m_nOperator != 0 && m_nOperator != -1; }
+    void SetTraceRangeForDevice();
+    void FillAlgorithmCombo();
+    void FillDetectorCombo();
+    void FillTraceCombos(int nSelect);
+    void FillSecondTraceCombo(int nTraceType, bool bSelect);
+    void UpdateOperatorChoices(int nTraceType);
+    void LayoutForTraceType(int nTraceType, bool bOperator);
+    void LoadTraceSettings();
+    void SaveTraceSettings();
+    void LoadMassRanges(int nWhich);
+    void SaveMassRanges(int nWhich);
+    void LoadScanFilter();
+    void SaveScanFilter();
+    void SyncTraceControls();
+    void InitRangeEdits();
+    // The fourteen audited texts as the controls show them now (old = false) or as
+    // the working copy holds them (old = true), in the order of the records.
+    QStringList AuditTexts(bool bFromComponent) const;
+    QStringList AuditItems() const;
+
+    QComboBox* m_comboAlgorithm;
+    CKW_DoubleEditCtrl* m_editViewWidth;
+    CKW_DoubleEditCtrl* m_editWindow;
+    CKW_DoubleEditCtrl* m_editExpectedRT;
+    CKW_DoubleRangeEditCtrl* m_editMassRange1;
+    CKW_DoubleRangeEditCtrl* m_editMassRange2;
+    CKW_ScanFilterComboBoxCtrl* m_comboScanFilter;
+    CKW_StringEditCtrl* m_editKeys;
+    QLineEdit* m_editName;
+    QLabel* m_staticReference;
+    QCheckBox* m_checkReference;
+    QCheckBox* m_checkAdjust;
+    QComboBox* m_comboDetector;
+    QComboBox* m_comboTrace;
+    QComboBox* m_comboOperator;
+    QComboBox* m_comboTrace2;
+    QLabel* m_labelMass;
+    QLabel* m_labelWave;
+    QLabel* m_labelBP;
+    QLabel* m_labelMR;
+    QLabel* m_label1;
+    QLabel* m_label2;
+    QLabel* m_labelWave1;
+    QLabel* m_labelScanFilter;
+
+    int m_nDetectorIndex = 0;
+    int m_nOperator = 0;
+    int m_nTraceIndex = -1;
+    int m_nTrace2Index = -1;
+    int m_nAlgorithm = -1;
+    int m_nDeviceType = 0;
+    int m_nTraceLow = 0;
+    int m_nTraceHigh = 46;
+    OV_RngStruct<double> m_massRanges1;
+    OV_RngStruct<double> m_massRanges2;
+    CKW_FilterStruct m_filterStruct;
+    int m_nFilterPrecision = 2;
+    QStringList m_oldValues;
+};
+
+// "Detection" (10498): peak selection, minimum peak height, and the confirmation blocks.
+class CIdentCompPage2 : public CCompPage {
+    Q_OBJECT
+public:
+    CIdentCompPage2();
+    unsigned GetHelpId() const override { return 10498; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    void OnPeakSelection();
+
+private:
+    CMerovanDoc* Doc() const;
+    bool ExclusionFlag() const;
+    void UpdateMinPeakHeightVisibility();
+    void UpdateSelectionLayout(bool bSetModified);
+    QStringList ControlTexts() const;
+
+    QRadioButton* m_radioSpectrum;
+    QRadioButton* m_radioHighest;
+    QRadioButton* m_radioNearest;
+    QLabel* m_labelMinPeakHeight;
+    CKW_DoubleEditCtrl* m_editMinPeakHeight;
+    CKW_IntEditCtrl* m_editForward;
+    CKW_IntEditCtrl* m_editReverse;
+    CKW_IntEditCtrl* m_editMatch;
+    CKW_IntEditCtrl* m_editStandard;
+    CKW_DoubleEditCtrl* m_editCoelution;
+    QCheckBox* m_checkIonRatio;
+    QList<QAbstractButton*> m_targetMethod;
+    QList<QAbstractButton*> m_windowType;
+    QGroupBox* m_groupThresholds;
+    QGroupBox* m_groupIonRatio;
+    QGroupBox* m_groupTargetMethod;
+    QGroupBox* m_groupWindow;
+    QLabel* m_labelNonMs;
+    QWidget* m_gridMassInt;
+    QWidget* m_gridIonRatio3;
+    QWidget* m_gridIonRatio2;
+    QWidget* m_coelutionRow;
+    bool m_bGridsReady = false;
+    QString m_strOldPeakSelection, m_strOldMinPeakHeight, m_strOldIonRatio, m_strOldTargetMethod, m_strOldWindowType;
+};
+
+// "Flags" (10501): the area and height thresholds of a valid peak.
+class CIdentCompPage5 : public CCompPage {
+    Q_OBJECT
+public:
+    CIdentCompPage5();
+    unsigned GetHelpId() const override { return 10501; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    QString m_strOldAreaThreshold;
+    QString m_strOldHeightThreshold;
+
+private:
+    int Decimals() const;
+    CKW_DoubleEditCtrl* m_editArea;
+    CKW_DoubleEditCtrl* m_editAreaPercent;
+    CKW_DoubleEditCtrl* m_editHeight;
+    CKW_DoubleEditCtrl* m_editHeightPercent;
+};
+
+// The integration pages of the three algorithms. Their settings are not edited in this
+// sheet yet: each page names its algorithm and keeps the working copy as it is.
+class CIdentIntegrationPage : public CCompPage {
+    Q_OBJECT
+public:
+    CIdentIntegrationPage(unsigned nId, const QString& strCaption);
+    unsigned GetHelpId() const override { return GetDialogId(); }
+    bool OnInitDialog() override;
+};
+
+class CIdentCompPage3 : public CIdentIntegrationPage {
+public:
+    CIdentCompPage3() : CIdentIntegrationPage(10499, QStringLiteral("Sorvane Integration")) {}
+};
+class CIdentCompPage4 : public CIdentIntegrationPage {
+public:
+    CIdentCompPage4() : CIdentIntegrationPage(10500, QStringLiteral("Sorvane Advanced")) {}
+};
+class CIdentCompPage6 : public CIdentIntegrationPage {
+public:
+    CIdentCompPage6() : CIdentIntegrationPage(10959, QStringLiteral("Kelvo Integration")) {}
+};
+class CIdentCompPage7 : public CIdentIntegrationPage {
+public:
+    CIdentCompPage7() : CIdentIntegrationPage(10960, QStringLiteral("Kelvo Advanced")) {}
+};
+class CIdentCompPage8 : public CIdentIntegrationPage {
+public:
+    CIdentCompPage8() : CIdentIntegrationPage(10962, QStringLiteral("Mirren Integration")) {}
+};

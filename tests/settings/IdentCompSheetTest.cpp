@@ -1,0 +1,330 @@
+// The identification sheet on the demo batch, offscreen through its real widgets: Apply,
+// OK and Cancel with their history records and re-detection, a refused entry, the
+// detector notice, the swap of the integration pages, a sample shared by two brackets.
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "SettingsQtEnvironment.h"
+#include "app/core/MerovanApp.h"
+#include "appgui/ModalDriver.h"
+#include "document/MerovanDoc.h"
+#include "hooks/TestSystemProfile.h"
+#include "platform/Profile.h"
+#include "platform/PromptService.h"
+#include "resources/Warnings.h"
+#include "settings/CompPage.h"
+#include "settings/IdentCompSheet.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/Options.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/kandor2/EditCtrls.h"
+#include "tests/auditquery/AuditQuery.h"
+#include "tests/support/DemoDocument.h"
+#include "tests/support/RecordingEngine.h"
+
+namespace {
+
+using platform::IDCANCEL;
+using platform::IDOK;
+
+class IdentSheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_folder = new QTemporaryDir; }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override {
+        platform::SetProfileRoot(m_dir.path());
+        m_db = m_dir.filePath("audit.db");
+        testhooks::SetTestSystemProfile(m_dir.filePath("merovan.ini"));
+        testhooks::SystemProfileValues values;
+        values.auditDatabase = m_db;
+        ASSERT_TRUE(testhooks::WriteSystemProfile(m_dir.filePath("merovan.ini"), values));
+        ASSERT_EQ(app.m_complianceSession.Init(), 0);
+        ASSERT_EQ(app.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA",
+                                                             "NA", "Device Name"),
+                  0);
+        doc = std::make_unique<CMerovanDoc>(&app);
+        app.SetDocument(doc.get());
+        doc->OnNewDocument();
+        QString error;
+        ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, s_folder->path(), &error)) << error.toStdString();
+        engine = std::make_unique<CRecordingEngine>(&doc->Engine());
+        doc->SetEngine(engine.get());
+        // Every result row with settings of its own, as the loader of a batch gives them.
+        CKVRFile* kvr = doc->GetKVRFile();
+        for (int b = 0; b < kvr->NumBrackets(); ++b) {
+            CTalloFile* file = kvr->Bracket(b)->GetTalloFile();
+            POSITION pos = file->GetStartComponentPos();
+            for (int c = 0; c < file->NumComponents(); ++c) {
+                CTalloComponent* component = file->GetNextComponent(pos);
+                for (int r = 0; r < file->NumSeqRows(); ++r)
+                    if (CTalloResultsRow* row = component->GetTalloResultsRow(r); row && !row->Component(1))
+                        row->Component(&component->MethodSettings(), 1);
+            }
+        }
+    }
+    void TearDown() override {
+        delete sheet.data();
+        doc.reset();
+        EXPECT_EQ(app.m_complianceSession.DiscardAllRecords(), 0);
+        testhooks::SetTestSystemProfile(QString());
+        platform::SetProfileRoot(QString());
+    }
+    // The current sample on user settings, as the view does before it opens the sheet.
+    void Open(int nRow = 1) {
+        doc->SetCurrentSampleIndex(nRow);
+        doc->SetCurrentRowPeakType(1, nullptr);
+        engine->Clear();
+        m_nRecordsBefore = ReadHistory().size();
+        sheet = new CIdentCompSheet(10124, nullptr, 2, doc.get());
+        sheet->SetDisplayedRange(0.0, 0.0);
+        ASSERT_TRUE(sheet->Create(nullptr));
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
+    }
+    void ShowPage(int n) {
+        QTabBar* bar = sheet->GetTabControl()->tabBar();
+        const int index = sheet->GetPageIndex(sheet->Page(n));
+        ASSERT_GE(index, 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_EQ(sheet->GetActivePage(), sheet->Page(n));
+    }
+    template <class T>
+    T* Ctrl(const char* name) {
+        T* w = sheet->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void Type(const char* edit, const QString& text) {
+        QLineEdit* e = Ctrl<QLineEdit>(edit);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    void Click(unsigned nButton) { QTest::mouseClick(sheet->GetButton(nButton), Qt::LeftButton); }
+    void Choose(const char* combo, int index) {
+        auto* c = Ctrl<QComboBox>(combo);
+        c->setCurrentIndex(index);
+        emit c->activated(index);
+    }
+    QStringList Tabs() const {
+        QStringList t;
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            t << sheet->GetPageTitle(i);
+        return t;
+    }
+    // old, new, item, action, first row, last row, file, component.
+    // The records written since the sheet was opened.
+    std::vector<QStringList> History() {
+        std::vector<QStringList> all = ReadHistory();
+        all.erase(all.begin(), all.begin() + std::min(all.size(), m_nRecordsBefore));
+        return all;
+    }
+    std::vector<QStringList> ReadHistory() {
+        EXPECT_EQ(app.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
+        return auditquery::Query(m_db, QStringLiteral("SELECT old_value, new_value, item, action, first_row, last_row, "
+                                                      "file_name, component FROM history ORDER BY seq"));
+    }
+    const CComponentIO* UserSettings(int nRow) {
+        return doc->GetCurrentComponent()->GetComponent(1, nRow);
+    }
+
+    static QTemporaryDir* s_folder;
+    QTemporaryDir m_dir;
+    QString m_db;
+    size_t m_nRecordsBefore = 0;
+    CMerovanApp app;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope{prompts};
+    std::unique_ptr<CMerovanDoc> doc;
+    std::unique_ptr<CRecordingEngine> engine;
+    QPointer<CIdentCompSheet> sheet;
+};
+QTemporaryDir* IdentSheetTest::s_folder = nullptr;
+
+TEST_F(IdentSheetTest, ApplyANewExpectedRetentionTimeOnceThenNothing) {
+    Open();
+    const QString component = doc->GetCurrentComponentName();
+    ShowPage(1);
+    Type("edit10467", QStringLiteral("2.5"));
+    EXPECT_TRUE(sheet->GetButton(CKW_PropSheet::ID_APPLY_NOW)->isEnabled());
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->ExpectedRT(), 2.5);
+    EXPECT_FALSE(engine->CallsOf("DetectThisComponentThisSample").isEmpty());
+    std::vector<QStringList> records = History();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][1], QStringLiteral("2.50"));   // as the edit shows the value
+    EXPECT_EQ(records[0][2], QStringLiteral("Expected Retention Time (min)"));
+    EXPECT_EQ(records[0][3], QStringLiteral("Edit"));
+    EXPECT_EQ(records[0][4], QStringLiteral("2"));
+    EXPECT_EQ(records[0][5], QStringLiteral("2"));
+    EXPECT_FALSE(records[0][6].isEmpty());
+    EXPECT_EQ(records[0][7], component);
+
+    // Nothing further to apply: no record, no detection.
+    engine->Clear();
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    sheet->LoadComponent(true);
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(History().size(), 1u);
+    EXPECT_TRUE(engine->CallsOf("DetectThisComponentThisSample").isEmpty());
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+TEST_F(IdentSheetTest, OkAppliesAndClosesCancelDoesNot) {
+    Open();
+    ShowPage(5);
+    Type("edit10794", QStringLiteral("12345.6"));
+    Click(CKW_PropSheet::IDCANCEL_BUTTON);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    EXPECT_NE(UserSettings(1)->AreaThreshold(), 12345.6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+
+    Open();
+    ShowPage(5);
+    Type("edit10794", QStringLiteral("12345.6"));
+    Click(CKW_PropSheet::IDOK_BUTTON);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->AreaThreshold(), 12345.6);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    const std::vector<QStringList> records = History();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][2], QStringLiteral("Area Threshold"));
+    EXPECT_EQ(records[0][1], QStringLiteral("12345.6"));
+}
+
+TEST_F(IdentSheetTest, ARefusedWindowKeepsEverythingAndCancelStillCloses) {
+    Open();
+    ShowPage(1);
+    const double before = UserSettings(1)->RTWindow();
+    Type("edit10468", QStringLiteral("0.5"));
+    prompts.ExpectMessage(IDOK, QStringLiteral("between"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(prompts.Pending(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), Ctrl<QWidget>("edit10468"));
+    EXPECT_EQ(sheet->GetActivePage(), sheet->Page(1));
+    EXPECT_DOUBLE_EQ(UserSettings(1)->RTWindow(), before);
+    EXPECT_TRUE(engine->Calls().isEmpty());
+    EXPECT_TRUE(History().empty());
+    // OK is refused the same way and keeps the sheet open.
+    prompts.ExpectMessage(IDOK, QStringLiteral("between"));
+    Click(CKW_PropSheet::IDOK_BUTTON);
+    EXPECT_TRUE(sheet->isVisible());
+    Click(CKW_PropSheet::IDCANCEL_BUTTON);
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+TEST_F(IdentSheetTest, DetectorNoticeOnPdaWithSpectrum) {
+    Open();
+    CComponentIO* work = sheet->m_pWorkComponent;
+    work->peak_det_index(0);
+    ShowPage(1);
+    const CComponentIO kept = *work;
+    struct Case { int answer; bool changed; };
+    for (const Case c : {Case{IDCANCEL, false}, Case{IDOK, true}}) {
+        SCOPED_TRACE(c.answer);
+        prompts.ExpectDialog(QStringLiteral("10957"), c.answer);
+        Choose("combo10799", 3);
+        EXPECT_EQ(prompts.Pending(), 0);
+        if (!c.changed) {
+            EXPECT_EQ(Ctrl<QComboBox>("combo10799")->currentIndex(), 0);
+            EXPECT_TRUE(*work == kept);
+            EXPECT_FALSE(sheet->Page(1)->m_bModified);
+        } else {
+            EXPECT_EQ(work->DetectorType(), 3);
+            EXPECT_EQ(work->peak_det_index(), 2);
+            EXPECT_EQ(work->ChroTraceTypes(), 22);
+            EXPECT_EQ(work->TraceOperator(), 0);
+            EXPECT_TRUE(sheet->Page(1)->m_bModified);
+        }
+    }
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+TEST_F(IdentSheetTest, AnAlgorithmChangeSwapsTheIntegrationPages) {
+    Open();
+    EXPECT_EQ(Tabs(), (QStringList{"Identification", "Detection", "Sorvane Integration", "Sorvane Advanced", "Flags"}));
+    ShowPage(1);
+    Choose("combo11359", 1);
+    EXPECT_EQ(Tabs(), (QStringList{"Identification", "Detection", "Kelvo Integration", "Kelvo Advanced", "Flags"}));
+    EXPECT_EQ(sheet->GetActivePage(), sheet->Page(1));
+    ShowPage(7);
+    Choose("combo11359", 2);   // not on page 1: the combo still answers
+    EXPECT_EQ(Tabs(), (QStringList{"Identification", "Detection", "Mirren Integration", "Flags"}));
+    EXPECT_EQ(sheet->GetActivePage(), sheet->Page(8));
+    EXPECT_EQ(sheet->m_pWorkComponent->PeakDetectionAlgorithm(), 2);
+}
+
+TEST_F(IdentSheetTest, ASharedStandardIsWrittenAndDetectedInBothBrackets) {
+    CKVRFile* kvr = doc->GetKVRFile();
+    ASSERT_GT(kvr->NumBrackets(), 1);
+    // The first row of bracket 0 whose sample is also in bracket 1.
+    int row = -1;
+    for (int i = 0; i < kvr->SizeOfSampleList(0) && row < 0; ++i)
+        if (kvr->OccursInMultipleBrackets(kvr->GetSampleListNum(i, 0)) &&
+            kvr->GetSeqRowGivenSampleListNum(kvr->GetSampleListNum(i, 0), 1) != -1)
+            row = i;
+    ASSERT_GE(row, 0);
+    const int other = kvr->GetSeqRowGivenSampleListNum(kvr->GetSampleListNum(row, 0), 1);
+    doc->SetWarningEnabled(kWarnSharedSample, false);
+    Open(row);
+    // Bracket 1 shows another sample than the shared one.
+    doc->SelectBracket(1);
+    const int otherCurrent = other == 2 ? 3 : 2;
+    doc->SetCurrentSampleIndex(otherCurrent);
+    doc->SelectBracket(0);
+    ShowPage(5);
+    Type("edit10796", QStringLiteral("777.5"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(kvr->GetBracketNumInUse(), 0);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), row);
+    EXPECT_DOUBLE_EQ(UserSettings(row)->HeightThreshold(), 777.5);
+    EXPECT_EQ(engine->CallsOf("DetectThisComponentThisSample").size(), 2);
+    doc->SelectBracket(1);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), otherCurrent);
+    EXPECT_DOUBLE_EQ(doc->GetCurrentComponent()->GetComponent(1, other)->HeightThreshold(), 777.5);
+    doc->SelectBracket(0);
+
+    // In group mode no other bracket is touched.
+    kvr->GetOptions().BracketMode(kGroupMode);
+    engine->Clear();
+    Type("edit10796", QStringLiteral("888.5"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(engine->CallsOf("DetectThisComponentThisSample").size(), 1);
+    doc->SelectBracket(1);
+    EXPECT_DOUBLE_EQ(doc->GetCurrentComponent()->GetComponent(1, other)->HeightThreshold(), 777.5);
+    doc->SelectBracket(0);
+}
+
+TEST_F(IdentSheetTest, SharedSampleNoticeCancelAppliesNothing) {
+    CKVRFile* kvr = doc->GetKVRFile();
+    int row = -1;
+    for (int i = 0; i < kvr->SizeOfSampleList(0) && row < 0; ++i)
+        if (kvr->OccursInMultipleBrackets(kvr->GetSampleListNum(i, 0)))
+            row = i;
+    ASSERT_GE(row, 0);
+    Open(row);
+    const double before = UserSettings(row)->HeightThreshold();
+    ShowPage(5);
+    Type("edit10796", QStringLiteral("555.5"));
+    prompts.ExpectDialog(QStringLiteral("10740"), IDCANCEL);
+    Click(CKW_PropSheet::IDOK_BUTTON);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_DOUBLE_EQ(UserSettings(row)->HeightThreshold(), before);
+    EXPECT_TRUE(History().empty());
+}
+
+} // namespace
