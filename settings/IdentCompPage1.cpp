@@ -20,12 +20,11 @@
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/kandor2/EditCtrls.h"
 #include "suite/setlan/Setlan.h"
+#include "suite/tesmar/FitStringToWidth.h"
+#include "suite/tesmar/core/PostProcessingMassLimits.h"
 
 namespace {
 
-// The mass limits a range may take.
-constexpr double kMinMassLimit = 0.0;
-constexpr double kMaxMassLimit = 100000.0;
 constexpr int kTraceHigh = 46;
 const QString kEdit = QStringLiteral("Edit");
 const QString kModify = QStringLiteral("Modify");
@@ -190,8 +189,11 @@ bool CIdentCompPage1::OnInitDialog() {
 
 void CIdentCompPage1::InitRangeEdits() {
     const int nDecimals = m_pComponent ? m_pComponent->MassPrecision() : 2;
-    m_editMassRange1->Initialize(m_massRanges1, kMinMassLimit, kMaxMassLimit, 12, nDecimals, 100, 1, 0, 0, 0, 0, 0, 0);
-    m_editMassRange2->Initialize(m_massRanges2, kMinMassLimit, kMaxMassLimit, 12, nDecimals, 100, 1, 0, 0, 0, 0, 0, 0);
+    const CPostProcessingMassLimits limits;
+    m_editMassRange1->Initialize(m_massRanges1, limits.GetMinMassLimit(), limits.GetMaxMassLimit(), 12, nDecimals, 100, 1,
+                                 0, 0, 0, 0, 0, 0);
+    m_editMassRange2->Initialize(m_massRanges2, limits.GetMinMassLimit(), limits.GetMaxMassLimit(), 12, nDecimals, 100, 1,
+                                 0, 0, 0, 0, 0, 0);
 }
 
 void CIdentCompPage1::SetTraceRangeForDevice() {
@@ -403,8 +405,12 @@ void CIdentCompPage1::DoDataExchange(CDataExchange* pDX) {
         // no operator is in use.
         LoadMassRanges(0);
         LoadMassRanges(1);
-        m_editName->setText(c.ComponentName());
-        m_staticReference->setText(c.RTReference());
+        // Shortened to the controls' width once they have one.
+        const auto fit = [](QWidget* w, const QString& text) {
+            return w->width() > 0 ? FitStringToWidth(text, w->font(), w->contentsRect().width()) : text;
+        };
+        m_editName->setText(fit(m_editName, c.ComponentName()));
+        m_staticReference->setText(fit(m_staticReference, c.RTReference()));
         m_checkReference->setChecked(c.UseAsRTReference() != 0);
         m_checkAdjust->setChecked(c.AdjustUsingRTReference() != 0);
         m_editMassRange1->SetRanges(m_massRanges1);
@@ -463,13 +469,16 @@ void CIdentCompPage1::OnTraceTypeChange() {
 }
 
 void CIdentCompPage1::OnTraceOperatorChange() {
+    // An empty list gets one range at the lowest mass the ranges may take (a 0-0 range
+    // would be refused by the edit's own check).
+    const double dLowest = CPostProcessingMassLimits().GetMinMassLimit();
     if (m_massRanges1.Count() == 0) {
-        m_massRanges1.Append(OV_Pair<double>());
+        m_massRanges1.Append(dLowest, dLowest);
         InitRangeEdits();
     }
     const bool bOperator = m_comboOperator->currentIndex() > 0;
     if (bOperator && m_massRanges2.Count() == 0) {
-        m_massRanges2.Append(OV_Pair<double>());
+        m_massRanges2.Append(dLowest, dLowest);
         InitRangeEdits();
     }
     // The second trace list follows the operator before the exchange reads it.

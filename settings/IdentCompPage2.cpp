@@ -12,22 +12,23 @@
 #include "settings/IdentCompSheet.h"
 #include "settings/IdentSheetRules.h"
 #include "settings/PageControls.h"
+#include "settings/SettingsGrids.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/Options.h"
 #include "suite/dorvex/TranslateText.h"
 #include "suite/kandor2/EditCtrls.h"
+#include "suite/tesmar/core/PostProcessingMassLimits.h"
 
 namespace {
 
 const QString kEdit = QStringLiteral("Edit");
 
-// A frame standing where a settings grid goes.
-QWidget* GridFrame(QWidget* pParent, unsigned nId) {
-    auto* frame = MakeCtrl<QFrame>(pParent, "grid", nId);
-    frame->setFrameShape(QFrame::StyledPanel);
-    frame->setMinimumHeight(90);
-    return frame;
+template <class Grid>
+Grid* MakeGrid(QWidget* pParent, unsigned nId) {
+    auto* grid = MakeCtrl<Grid>(pParent, "grid", nId);
+    grid->setMinimumHeight(90);
+    return grid;
 }
 
 QString TargetMethodText(int nMethod) {
@@ -67,7 +68,7 @@ CIdentCompPage2::CIdentCompPage2() : CCompPage(10498, QStringLiteral("Detection"
     outer->addLayout(top);
 
     // Spectrum search: the target spectrum and its thresholds.
-    m_gridMassInt = GridFrame(this, 10524);
+    m_gridMassInt = MakeGrid<CMassIntGrid>(this, 10524);
     outer->addWidget(m_gridMassInt);
     m_groupThresholds = MakeCtrl<QGroupBox>(this, "group", 10763);
     m_groupThresholds->setTitle(QStringLiteral("Thresholds"));
@@ -93,8 +94,8 @@ CIdentCompPage2::CIdentCompPage2() : CCompPage(10498, QStringLiteral("Detection"
     m_checkIonRatio->setText(QStringLiteral("&Enabled"));
     m_checkIonRatio->setEnabled(false);
     ion->addWidget(m_checkIonRatio, 0, 0);
-    m_gridIonRatio2 = GridFrame(m_groupIonRatio, 10104);
-    m_gridIonRatio3 = GridFrame(m_groupIonRatio, 10103);
+    m_gridIonRatio2 = MakeGrid<CIRCGrid>(m_groupIonRatio, 10104);
+    m_gridIonRatio3 = MakeGrid<CIRCGrid>(m_groupIonRatio, 10103);
     ion->addWidget(m_gridIonRatio2, 1, 0, 1, 2);
     ion->addWidget(m_gridIonRatio3, 2, 0, 1, 2);
     m_gridIonRatio2->hide();
@@ -149,6 +150,66 @@ CIdentCompPage2::CIdentCompPage2() : CCompPage(10498, QStringLiteral("Detection"
     ion->addWidget(m_labelNonMs, 5, 0, 1, 2);
     outer->addWidget(m_groupIonRatio);
     outer->addStretch(1);
+
+    // Every stored grid edit, and rows deleted with the Delete key, mark the page.
+    for (COcxGrid* grid : std::initializer_list<COcxGrid*>{m_gridMassInt, m_gridIonRatio3, m_gridIonRatio2})
+        connect(grid, &COcxGrid::GridModified, this, [this] { SetModified(true); });
+}
+
+void CIdentCompPage2::SetMassColumns() {
+    const CPostProcessingMassLimits limits;
+    const int nDecimals = m_pComponent->MassPrecision();
+    m_gridMassInt->SetupColumn(0, 0, 10840, QString(), kOcxCellNumber, limits.GetMinMassLimit(),
+                               limits.GetMaxMassLimit(), nDecimals, 0);
+    for (CIRCGrid* grid : {m_gridIonRatio3, m_gridIonRatio2})
+        grid->SetupColumn(0, 0, 10840, QString(), kOcxCellNumber, limits.GetMinMassLimit(), limits.GetMaxMassLimit(),
+                          nDecimals, 1);
+}
+
+void CIdentCompPage2::SetupGrids() {
+    const CPostProcessingMassLimits limits;
+    const int nDecimals = m_pComponent->MassPrecision();
+    const int nPairs = std::max(1, m_pComponent->NumMIPairs());
+    m_gridMassInt->m_bKeepBlankRow = 1;
+    m_gridMassInt->SetupSheet(nPairs, 2, 0);
+    m_gridMassInt->SetupColumn(0, 0, 10840, QString(), kOcxCellNumber, limits.GetMinMassLimit(),
+                               limits.GetMaxMassLimit(), nDecimals, 0);
+    m_gridMassInt->SetupColumn(0, 1, 10841, QString(), kOcxCellNumber, 0.0, 100.0, 2, 0);
+    m_pComponent->SortMIPairs();
+    m_gridMassInt->SetComponent(m_pComponent);
+    m_gridMassInt->SetMaxRow(nPairs);
+    m_gridMassInt->OcxCreate(0);
+
+    const int nTests = std::max(1, m_pComponent->NumIonRatioConfirmIons());
+    m_gridIonRatio3->m_bKeepBlankRow = 1;
+    m_gridIonRatio3->SetupSheet(nTests, 3, 0);
+    m_gridIonRatio3->m_bThreeColumns = 1;
+    m_gridIonRatio3->SetupColumn(0, 0, 10840, QString(), kOcxCellNumber, limits.GetMinMassLimit(),
+                                 limits.GetMaxMassLimit(), nDecimals, 1);
+    m_gridIonRatio3->SetupColumn(0, 1, 10849, QString(), kOcxCellNumber, 0.0, 100.0, 2, 1);
+    m_gridIonRatio3->SetupColumn(0, 2, 10848, QString(), kOcxCellNumber, 0.0, 100.0, 2, 1);
+    m_gridIonRatio3->SetComponent(m_pComponent);
+    m_gridIonRatio3->OcxCreate(0);
+
+    m_gridIonRatio2->m_bKeepBlankRow = 1;
+    m_gridIonRatio2->SetupSheet(nTests, 2, 0);
+    m_gridIonRatio2->m_bThreeColumns = 0;
+    m_gridIonRatio2->SetupColumn(0, 0, 10840, QString(), kOcxCellNumber, limits.GetMinMassLimit(),
+                                 limits.GetMaxMassLimit(), nDecimals, 1);
+    m_gridIonRatio2->SetupColumn(0, 1, 10848, QString(), kOcxCellNumber, 0.0, 100.0, 2, 1);
+    m_gridIonRatio2->SetComponent(m_pComponent);
+    m_gridIonRatio2->OcxCreate(0);
+}
+
+void CIdentCompPage2::ResizeGrids() {
+    const int nPairs = std::max(1, m_pComponent->NumMIPairs());
+    const int nTests = std::max(1, m_pComponent->NumIonRatioConfirmIons());
+    const std::pair<COcxGrid*, int> grids[] = {{m_gridMassInt, nPairs}, {m_gridIonRatio3, nTests}, {m_gridIonRatio2, nTests}};
+    for (const auto& [grid, rows] : grids) {
+        grid->ResizeGrid(rows, 0);
+        grid->OnOcxRowChange(0, true);
+        grid->OnOcxScrollIntoView(0, 0, true);
+    }
 }
 
 CMerovanDoc* CIdentCompPage2::Doc() const {
@@ -174,6 +235,8 @@ bool CIdentCompPage2::OnInitDialog() {
     m_editMatch->Initialize(0, 0, 100, 3, 1, 0);
     m_editCoelution->Initialize(0.025, 0.0, 0.1, 5, 3, 0, 0);
     m_editStandard->Initialize(1, 1, 100, 3, 1, 0);
+    if (m_pComponent)
+        SetupGrids();
     if (ExclusionFlag()) {
         m_radioSpectrum->hide();
         m_checkIonRatio->setChecked(false);
@@ -209,11 +272,24 @@ void CIdentCompPage2::DoDataExchange(CDataExchange* pDX) {
         DDX_Radio(pDX, m_targetMethod, nMethod);
         int nWindow = c.IonRatioWindowType();
         DDX_Radio(pDX, m_windowType, nWindow);
-        if (m_bGridsReady)
-            UpdateSelectionLayout(false);
     } else if (pDX->Storing()) {
         c.peak_det_index(nSelection < 0 ? 0 : nSelection);
         c.MinPeakHeightSN(dMinHeight);
+    }
+    if (m_bGridsReady && !pDX->Failed()) {
+        SetMassColumns();
+        ResizeGrids();
+        for (COcxGrid* grid : std::initializer_list<COcxGrid*>{m_gridMassInt, m_gridIonRatio3, m_gridIonRatio2}) {
+            if (pDX->Loading()) {
+                grid->DDX_FillOcxControl();
+            } else if (!grid->DDX_SaveOcxControl()) {
+                // The cell has told the user; its editor stays open.
+                pDX->Fail(grid);
+                break;
+            }
+        }
+        if (pDX->Loading())
+            UpdateSelectionLayout(false);
     }
     UpdateMinPeakHeightVisibility();
 }
@@ -249,6 +325,8 @@ void CIdentCompPage2::UpdateSelectionLayout(bool bSetModified) {
     m_radioSpectrum->setVisible(l.bSpectrumButton);
     m_labelNonMs->setVisible(l.bNonMsNotice);
     m_gridMassInt->setVisible(l.bSpectrumSearch);
+    if (l.bSpectrumSearch)
+        m_gridMassInt->SetRowHeight(1, 1, 250, 1);
     m_groupThresholds->setVisible(l.bSpectrumSearch);
     m_groupIonRatio->setVisible(l.bIonRatio || l.bIonRatioGroupOnly);
     for (QWidget* w : {static_cast<QWidget*>(m_checkIonRatio), static_cast<QWidget*>(m_groupWindow), m_coelutionRow})

@@ -20,6 +20,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class CIRCGrid;
+class CMassIntGrid;
 class CMerovanDoc;
 class COptions;
 
@@ -130,6 +132,9 @@ private:
     bool ExclusionFlag() const;
     void UpdateMinPeakHeightVisibility();
     void UpdateSelectionLayout(bool bSetModified);
+    void SetupGrids();
+    void SetMassColumns();
+    void ResizeGrids();
     QStringList ControlTexts() const;
 
     QRadioButton* m_radioSpectrum;
@@ -150,9 +155,9 @@ private:
     QGroupBox* m_groupTargetMethod;
     QGroupBox* m_groupWindow;
     QLabel* m_labelNonMs;
-    QWidget* m_gridMassInt;
-    QWidget* m_gridIonRatio3;
-    QWidget* m_gridIonRatio2;
+    CMassIntGrid* m_gridMassInt;
+    CIRCGrid* m_gridIonRatio3;
+    CIRCGrid* m_gridIonRatio2;
     QWidget* m_coelutionRow;
     bool m_bGridsReady = false;
     QString m_strOldPeakSelection, m_strOldMinPeakHeight, m_strOldIonRatio, m_strOldTargetMethod, m_strOldWindowType;

@@ -5,72 +5,27 @@
 //
 //   bench_settings [benchmark flags]     (offscreen unless QT_QPA_PLATFORM is set)
 
-#include "SyntheticBatch.h"
-#include "app/core/MerovanApp.h"
-#include "document/MerovanDoc.h"
-#include "document/ProcessingEngine.h"
-#include "platform/Profile.h"
+#include "bench/document/ApplyBatch.h"
 #include "settings/CompPage.h"
 #include "settings/IdentCompSheet.h"
-#include "suite/dorvex/ComponentIO.h"
-#include "suite/dorvex/KVRFile.h"
-#include "suite/dorvex/TalloFile.h"
-#include "suite/dorvex/TalloInfo.h"
-#include "suite/dorvex/TalloResults.h"
 #include "suite/kandor2/EditCtrls.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
-const QString kComponent = QStringLiteral("C7");
-
+// The batch with the sheet open on its current sample, on the Detection page.
 struct SheetBatch {
-    QTemporaryDir profile;
-    synth::Batch batch;
-    CBemrinEngine engine;
-    CMerovanApp app;
-    std::unique_ptr<CMerovanDoc> doc;
+    applybench::ApplyBatch batch;
     CIdentCompSheet* sheet = nullptr;
 
     SheetBatch() {
-        platform::SetProfileRoot(profile.path());
-        doc = std::make_unique<CMerovanDoc>(&app);
-        app.SetDocument(doc.get());
-        doc->OnNewDocument();
-        engine.SetTraceProvider(batch.Provider());
-        doc->SetEngine(&engine);
-        CKVRFile& kvr = *doc->GetKVRFile();
-        CTalloFile& file = *kvr.Bracket(0)->GetTalloFile();
-        file = batch.file;
-        for (int r = 0; r < file.NumSeqRows(); ++r)
-            kvr.Bracket(0)->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
-        POSITION pos = file.GetStartComponentPos();
-        for (int c = 0; c < file.NumComponents(); ++c)
-            engine.DetectThisComponentAllSamples(&file, file.GetNextComponent(pos), 0, 0, 1);
-        doc->SelectBracket(0);
-        doc->CalibrateAllComponents(0);
-        doc->m_strCurrentComponent = kComponent;
-        doc->SetCurrentSampleIndex(3);
-        doc->SelectBracket(0);
-        // Every row has user settings of its own, as a loaded batch gives them.
-        file.GetTalloInfo().SetWord(CTalloInfo::kResultsType, kResultsAll);
-        POSITION p = file.GetStartComponentPos();
-        for (int c = 0; c < file.NumComponents(); ++c) {
-            CTalloComponent* pComponent = file.GetNextComponent(p);
-            for (int r = 0; r < file.NumSeqRows(); ++r)
-                if (CTalloResultsRow* pRow = pComponent->GetTalloResultsRow(r))
-                    pRow->Component(&pComponent->MethodSettings(), kPeakTypeUser);
-        }
-        doc->SetCurrentRowPeakType(1, nullptr);
-        sheet = new CIdentCompSheet(10124, nullptr, 2, doc.get());
+        batch.doc->SetCurrentRowPeakType(1, nullptr);
+        sheet = new CIdentCompSheet(10124, nullptr, 2, batch.doc.get());
         sheet->Create(nullptr);
         sheet->SetActivePage(sheet->Page(2));
     }
@@ -90,8 +45,8 @@ void BM_ApplyToAllMinPeakHeight(benchmark::State& state) {
         QTest::mouseClick(applyToAll, Qt::LeftButton);
         b.sheet->LoadComponent(true);
     }
-    state.counters["samples"] = b.doc->GetTalloFile()->NumSeqRows();
-    const CComponentIO* pUser = b.doc->GetCurrentComponent()->GetComponent(kPeakTypeUser, 50);
+    state.counters["samples"] = b.batch.doc->GetTalloFile()->NumSeqRows();
+    const CComponentIO* pUser = b.batch.doc->GetCurrentComponent()->GetComponent(kPeakTypeUser, 50);
     state.counters["applied"] = pUser && (pUser->MinPeakHeightSN() == 3.0 || pUser->MinPeakHeightSN() == 4.0);
 }
 BENCHMARK(BM_ApplyToAllMinPeakHeight)->Unit(benchmark::kMillisecond);

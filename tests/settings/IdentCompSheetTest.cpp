@@ -14,6 +14,7 @@
 #include "SettingsQtEnvironment.h"
 #include "app/core/MerovanApp.h"
 #include "appgui/ModalDriver.h"
+#include "gravon/GridTestSupport.h"
 #include "document/MerovanDoc.h"
 #include "hooks/TestSystemProfile.h"
 #include "platform/Profile.h"
@@ -21,6 +22,7 @@
 #include "resources/Warnings.h"
 #include "settings/CompPage.h"
 #include "settings/IdentCompSheet.h"
+#include "settings/SettingsGrids.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Options.h"
@@ -325,6 +327,36 @@ TEST_F(IdentSheetTest, SharedSampleNoticeCancelAppliesNothing) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_DOUBLE_EQ(UserSettings(row)->HeightThreshold(), before);
     EXPECT_TRUE(History().empty());
+}
+
+TEST_F(IdentSheetTest, AGridEditOrDeleteMarksTheDetectionPage) {
+    Open();
+    // Nearest RT on the mass spectrometer with a weighted target: the two-column grid.
+    CComponentIO* user = doc->GetCurrentComponent()->GetComponent(1, 1);
+    user->peak_det_index(2);
+    user->IonRatioTargetMethod(0);
+    user->NumIonRatioConfirmIons(0);
+    doc->GetOptions()->SpectralSwitchOff(0);
+    sheet->LoadComponent(true);
+    ShowPage(2);
+    auto* grid = Ctrl<CIRCGrid>("grid10104");
+    ASSERT_TRUE(grid->isVisible());
+    EXPECT_FALSE(Ctrl<QWidget>("grid10103")->isVisible());
+    EXPECT_FALSE(sheet->Page(2)->m_bModified);
+    gridtest::TypeIntoCell(*grid, 0, 0, QStringLiteral("150"));
+    EXPECT_TRUE(sheet->Page(2)->m_bModified);
+    ASSERT_EQ(sheet->m_pWorkComponent->NumIonRatioConfirmIons(), 1);
+    EXPECT_DOUBLE_EQ(sheet->m_pWorkComponent->IonRatioTest(0)->Mass(), 150.0);
+
+    sheet->Page(2)->SetModified(false);
+    gridtest::SelectRows(*grid, {0});
+    QTest::keyClick(grid, Qt::Key_Delete);
+    EXPECT_TRUE(sheet->Page(2)->m_bModified);
+    EXPECT_EQ(sheet->m_pWorkComponent->NumIonRatioConfirmIons(), 0);
+    // A reload takes the document's settings and the page is no longer modified.
+    sheet->LoadComponent(true);
+    EXPECT_FALSE(sheet->Page(2)->m_bModified);
+    EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
 } // namespace
