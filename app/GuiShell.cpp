@@ -1,4 +1,5 @@
 #include "app/GuiShell.h"
+#include "app/ReportSnapshots.h"
 
 #include "document/MerovanDoc.h"
 
@@ -236,4 +237,5 @@ void RegisterAppDialogs() {
     });
     platform::SetBeepHandler([] { QApplication::beep(); });
     RegisterReportJobStarter();
+    RegisterReportSnapshotRenderer();
 }

@@ -439,6 +439,12 @@ public:
     bool SelectReportSamples(CBracket* pBracket);
     // Starts the sample and summary report job on the current bracket.
     bool StartSampleReportJob(bool bSamples, bool bSummaries);
+    // The snapshot commands of the views (10592 peak and calibration, 10611 calibration
+    // or peak): after the print authorization a generator job on the bracket in use with
+    // that section, and the event "Print all views". nKind 0 peak and calibration,
+    // 1 calibration, 2 peak. True when the job started.
+    enum { kSnapshotPeakAndCalibration = 0, kSnapshotCalibration = 1, kSnapshotPeak = 2 };
+    bool OnSnapshotReport(int nKind);
 
     // --- fields (declaration order as the program defines them) ---
     CPestraEventDefinitions m_eventDefinitions;

@@ -3,6 +3,7 @@
 #include "document/MerovanDoc.h"
 
 #include "compliance/AppServices.h"
+#include "compliance/AuditTrail.h"
 #include "compliance/OperationIds.h"
 #include "compliance/UserRights.h"
 #include "document/ReportJobs.h"
@@ -10,6 +11,7 @@
 #include "resources/ControlIds.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/ProcMethod.h"
+#include "suite/dorvex/TalloFile.h"
 
 namespace {
 
@@ -70,6 +72,20 @@ bool CMerovanDoc::StartSampleReportJob(bool bSamples, bool bSummaries) {
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     CReportJobStarter* pStarter = GetReportJobStarter();
     return pBracket && pStarter && pStarter->StartSampleJob(*pBracket, bSamples, bSummaries);
+}
+
+bool CMerovanDoc::OnSnapshotReport(int nKind) {
+    if (!AuthorizePrintReports() || !m_pTalloFile)
+        return false;
+    CGeneratorJobFlags flags;
+    flags.bPeakAndCalibrationReport = nKind == kSnapshotPeakAndCalibration;
+    flags.bCalibrationReport = nKind == kSnapshotCalibration;
+    flags.bPeakReport = nKind == kSnapshotPeak;
+    CReportJobStarter* pStarter = GetReportJobStarter();
+    if (!pStarter || !pStarter->StartGeneratorJob(*m_pTalloFile, 0, flags))
+        return false;
+    LogEvent(QStringLiteral("Print all views"), QuoteString(m_pTalloFile->FileName()), QString(), QString());
+    return true;
 }
 
 void CMerovanDoc::OnPrintSampleReports() {

@@ -17,6 +17,9 @@ struct CGeneratorJobFlags {
     bool bAuditReport = false;
     bool bPrintShortSummary = false;
     bool bCoverPage = false;
+    bool bPeakAndCalibrationReport = false;
+    bool bCalibrationReport = false;
+    bool bPeakReport = false;
     int nOutputMode = 0;     // 0 print only, 1 save only, 2 print and save
 };
 

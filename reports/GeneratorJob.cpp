@@ -233,7 +233,8 @@ bool COstrelReportThread::GenerateWordSection(int nSection) {
     m_pGenerator->SetPrinterOptions(m_printerSettings);
     if (section.writeComponent) {
         CSnapshotRenderer* pRenderer = g_snapshotRenderer.load();
-        m_pGenerator->SetSnapshotImages(pRenderer ? pRenderer->Render(nSection, *m_pTalloFile, m_context.strCurrentComponent)
+        m_pGenerator->SetSnapshotImages(pRenderer ? pRenderer->Render(nSection, *m_pTalloFile, m_context.strCurrentComponent,
+                                                                       m_context.nCurrentRow)
                                                   : QList<QPair<QString, QImage>>());
     }
     if (nSection == 6)

@@ -109,6 +109,7 @@ CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
             c.strComponentName = pInfo->ComponentName();
     }
     c.strCurrentComponent = pDoc->GetCurrentComponentName();
+    c.nCurrentRow = pDoc->GetCurrentSampleIndex();
     return c;
 }
 
@@ -159,6 +160,9 @@ public:
         pJob->m_bAuditReport = flags.bAuditReport;
         pJob->m_bPrintShortSummary = flags.bPrintShortSummary;
         pJob->m_bCoverPage = flags.bCoverPage;
+        pJob->m_bPeakAndCalibrationReport = flags.bPeakAndCalibrationReport;
+        pJob->m_bCalibrationReport = flags.bCalibrationReport;
+        pJob->m_bPeakReport = flags.bPeakReport;
         pJob->m_nOutputMode = flags.nOutputMode;
         if (CMerovanDoc* pDoc = AppServices().GetDocument())
             pJob->m_hAbortEvent = pDoc->GetAbortEvent();

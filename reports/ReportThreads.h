@@ -44,6 +44,7 @@ struct CReportJobContext {
     QString strFullName;
     QString strComponentName;       // of the document's information record
     QString strCurrentComponent;    // the document's current component (snapshots)
+    int nCurrentRow = -1;           // the current sample's sequence row (snapshots)
     QString strDataSet;             // of the audit log report
     QString strAuditDatabase;
     QVariantMap printerSettings;    // the shared printer settings
@@ -64,7 +65,9 @@ void MakeUniqueFileName(QString& strPath, const QDateTime& now = QDateTime::curr
 class CSnapshotRenderer {
 public:
     virtual ~CSnapshotRenderer() = default;
-    virtual QList<QPair<QString, QImage>> Render(int nSection, const CTalloFile& file, const QString& strComponent) = 0;
+    // nRow: the sequence row of the sample current when the job was built.
+    virtual QList<QPair<QString, QImage>> Render(int nSection, const CTalloFile& file, const QString& strComponent,
+                                                 int nRow) = 0;
 };
 CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer);
 

@@ -111,6 +111,8 @@ TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
         EXPECT_TRUE(text.contains(RawName(row)));
         EXPECT_TRUE(text.contains("Created by jdoe (Jane Doe)"));
     }
+    if (ext == ".pdf" && qEnvironmentVariableIsSet("MEROVAN_REPORT_PAGES"))
+        Tool("pdftoppm", {"-r", "60", "-png", file, qEnvironmentVariable("MEROVAN_REPORT_PAGES") + "/sample"});
     if (ext == ".htm")
         EXPECT_TRUE(text.contains("<table"));
     if (ext == ".rtf" || ext == ".doc")
@@ -181,8 +183,9 @@ TEST_F(ReportOutput, SummaryReportHasATablePerComponentAndARowPerSample) {
     for (int row : {0, 5, 10})
         EXPECT_TRUE(text.contains(RawName(row))) << row;
     EXPECT_TRUE(text.contains(Amount("Caffeine", 10)));
-    // Page images of the demo's reports.
-    const QString images = Path("pages");
+    // Page images of the demo's reports (kept in $MEROVAN_REPORT_PAGES when set).
+    const QString images = qEnvironmentVariableIsSet("MEROVAN_REPORT_PAGES") ? qEnvironmentVariable("MEROVAN_REPORT_PAGES")
+                                                                           : Path("pages");
     QDir().mkpath(images);
     Tool("pdftoppm", {"-r", "40", "-png", file, images + "/summary"});
     EXPECT_FALSE(QDir(images).entryList({"summary*.png"}).isEmpty());
