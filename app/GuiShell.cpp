@@ -28,6 +28,7 @@
 #include "suite/kandor2/KWDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
 #include "suite/tesmar/MassesOptionsWindow.h"
+#include "views/SampleListDialogs.h"
 
 CGuiShell::CGuiShell() = default;
 
@@ -231,6 +232,7 @@ void RegisterAppDialogs() {
     RegisterSettingsNotices();
     tesmar::RegisterFileDialogs();
     tesmar::RegisterMassesOptionsDialog();
+    RegisterSampleListDialogs();
     // The dialogs' Help buttons, the default beep and the document's report jobs.
     CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
         ShowHtmlHelp(w, kind, context, file);

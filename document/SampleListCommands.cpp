@@ -157,7 +157,6 @@ void CSampleListCommands::AddSample() {
     platform::DialogRequest req;
     req.id = QString::fromLatin1(kDlgAddSample);
     req.in = SeqRowFields(templ);
-    req.in.insert(QStringLiteral("useRawfileInfo"), true);
     if (platform::Prompts().RunDialog(req) != platform::IDOK)
         return;
     ApplySeqRowFields(templ, req.out);

@@ -7,8 +7,8 @@
 // Questions asked, by prompt-service id:
 //   "FileOpen" (kDlgSelectRawFiles): in "title", "folder", "fileName", "filter",
 //       "open" true, "multiple" true; out "paths" (the chosen files, in order).
-//   "10211" (kDlgAddSample): in the template row (SeqRowFields) and
-//       "useRawfileInfo"; out the same keys as the dialog left them.
+//   "10211" (kDlgAddSample): in the template row (SeqRowFields); out the row as the
+//       dialog left it and "useRawfileInfo" (name and comment from each raw file).
 //   "10516" (kDlgSortOrder): in and out the six sort-order values (SortOrderFields).
 
 #include <QString>

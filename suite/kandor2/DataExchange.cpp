@@ -36,6 +36,21 @@ void CDataExchange::Fail(QWidget* pControl) {
     m_pFailed = pControl;
 }
 
+bool RunDataExchange(QWidget* pWnd, bool bSaveAndValidate, const std::function<void(CDataExchange*)>& exchange) {
+    if (bSaveAndValidate) {
+        CDataExchange check(pWnd, true, true);
+        exchange(&check);
+        if (check.Failed()) {
+            if (QWidget* pCtrl = check.FailedCtrl())
+                pCtrl->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    CDataExchange dx(pWnd, bSaveAndValidate);
+    exchange(&dx);
+    return !dx.Failed();
+}
+
 void DDX_Check(CDataExchange* pDX, QAbstractButton* pBox, int& value) {
     if (pDX->Failed())
         return;

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QAbstractButton;
 class QComboBox;
@@ -46,6 +47,10 @@ private:
     bool m_bFailed = false;
     QWidget* m_pFailed = nullptr;
 };
+
+// A widget's whole exchange: saving first checks every control (writing nothing) and
+// stores only when all passed; false when a control refused its entry (it gets the focus).
+bool RunDataExchange(QWidget* pWnd, bool bSaveAndValidate, const std::function<void(CDataExchange*)>& exchange);
 
 // Check box as 0 / 1 (a tri-state box's middle state as 2).
 void DDX_Check(CDataExchange* pDX, QAbstractButton* pBox, int& value);

@@ -1,5 +1,7 @@
 #include "suite/kandor2/KWDialog.h"
 
+#include "suite/kandor2/DataExchange.h"
+
 #include <QFontMetrics>
 #include <QMutex>
 #include <QPushButton>
@@ -37,6 +39,10 @@ void CKW_Dialog::ShowHelp(QWidget* pWnd, int nKind, unsigned nContext, const QSt
     }
     if (hook)
         hook(pWnd, nKind, nContext, strFile);
+}
+
+bool CKW_Dialog::UpdateData(bool bSaveAndValidate) {
+    return RunDataExchange(this, bSaveAndValidate, [this](CDataExchange* pDX) { DoDataExchange(pDX); });
 }
 
 void CKW_Dialog::OnHelp() {

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <functional>
 
+class CDataExchange;
 class QPushButton;
 
 class CKW_Dialog : public QDialog {
@@ -22,6 +23,11 @@ public:
     static void SetHelpHook(HelpHook hook);
     // Calls the installed hook (nothing without one).
     static void ShowHelp(QWidget* pWnd, int nKind, unsigned nContext, const QString& strFile = QString());
+
+    // Exchanges the fields and the controls through DoDataExchange; false when a control
+    // refused its entry (saving only; the control has told the user and has the focus).
+    bool UpdateData(bool bSaveAndValidate = true);
+    virtual void DoDataExchange(CDataExchange*) {}
 
 protected:
     // A "&Help" button (id 9) that shows the dialog's topic.

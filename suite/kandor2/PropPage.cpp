@@ -30,18 +30,7 @@ bool CKW_PropPage::Activate() {
 }
 
 bool CKW_PropPage::UpdateData(bool bSaveAndValidate) {
-    if (bSaveAndValidate) {
-        CDataExchange check(this, true, true);
-        DoDataExchange(&check);
-        if (check.Failed()) {
-            if (QWidget* pCtrl = check.FailedCtrl())
-                pCtrl->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    }
-    CDataExchange dx(this, bSaveAndValidate);
-    DoDataExchange(&dx);
-    return !dx.Failed();
+    return RunDataExchange(this, bSaveAndValidate, [this](CDataExchange* pDX) { DoDataExchange(pDX); });
 }
 
 void CKW_PropPage::SetModified(bool bChanged) {

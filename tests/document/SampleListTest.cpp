@@ -171,7 +171,7 @@ TEST_P(SampleListAddTest, AddedFilesGetRowsEntriesDetectionAndEvents) {
     const int highest = doc->GetKVRFile()->HighestSampleListNum();
     ExpectFiles({"New1.mzML", "New2.mzML"});
     prompts.ExpectDialog("10211", [&](platform::DialogRequest& r) {
-        EXPECT_EQ(r.in.value("useRawfileInfo"), true);
+        EXPECT_EQ(r.in, CSampleListCommands::SeqRowFields(*File().SeqRow(doc->GetCurrentSampleIndex())));
         r.out = r.in;
         r.out.insert("sampleType", kSampleQC);
         r.out.insert("calLevel", "QC Mid");
