@@ -11,6 +11,7 @@
 #include <QShortcut>
 
 #include "app/ComponentListView.h"
+#include "app/CalibrationWindows.h"
 #include "app/PaneView.h"
 #include "views/CaliCurveView.h"
 #include "views/TalloSpecView.h"
@@ -106,6 +107,7 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
     RegisterPaneViewClass(QStringLiteral("CTalloChroSpecView"), &CTalloChroSpecView::CreateObject);
     RegisterPaneViewClass(QStringLiteral("CTalloSpecView"), &CTalloSpecView::CreateObject);
     RegisterPaneViewClass(QStringLiteral("CCaliCurveView"), &CCaliCurveView::CreateObject);
+    RegisterCalibrationWindows();
 
     CreateToolBar();
     CreateStatusBar();

@@ -30,6 +30,7 @@
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/tesmar/CustToolBar.h"
 #include "suite/tesmar/CustToolbarDlg.h"
+#include "settings/CalExclusionList.h"
 #include "views/CaliCurveView.h"
 #include "views/TalloSpecView.h"
 
@@ -211,6 +212,39 @@ TEST_F(MainFrameTest, TheCompanionViewsSwapThePaneWithTheirOwnCommands) {
     EXPECT_EQ(frame->Splitters()->FindView("CTalloSpecView"), nullptr);
     EXPECT_EQ(frame->Companion(), CMainFrame::kCompanionCaliCurve);
     platform::SetMainCommandTarget(nullptr);
+}
+
+TEST_F(MainFrameTest, TheCalibrationCurveOpensOneExclusionListThatGoesWithIt) {
+    AddComponents();
+    frame->OnBuildViews();
+    auto* curve = dynamic_cast<CCaliCurveView*>(frame->Splitters()->FindView("CCaliCurveView"));
+    ASSERT_NE(curve, nullptr);
+    auto lists = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<CCalExclusionList*>(w) != nullptr;
+        return n;
+    };
+    frame->SetActiveView(curve);
+    EXPECT_TRUE(frame->RouteCommand(ID_CALIBRATION_EXCLUSION_LIST));
+    EXPECT_TRUE(frame->RouteCommand(ID_CALIBRATION_EXCLUSION_LIST));
+    EXPECT_EQ(lists(), 1);
+    ASSERT_NE(curve->m_pExclusionList, nullptr);
+    // A rebuild of the panes takes the view and its list.
+    frame->OnBuildViews();
+    EXPECT_EQ(lists(), 0);
+    // Closed by the user: the new view forgets it.
+    curve = dynamic_cast<CCaliCurveView*>(frame->Splitters()->FindView("CCaliCurveView"));
+    frame->SetActiveView(curve);
+    frame->RouteCommand(ID_CALIBRATION_EXCLUSION_LIST);
+    CCalExclusionList* list = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* l = qobject_cast<CCalExclusionList*>(w))
+            list = l;
+    ASSERT_NE(list, nullptr);
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(curve->m_pExclusionList, nullptr);
 }
 
 TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
