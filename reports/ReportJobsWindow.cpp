@@ -29,6 +29,9 @@ CReportJobsWindow::CReportJobsWindow(QWidget* pParent) : QWidget(pParent, Qt::To
     m_pTable->setHorizontalHeaderLabels({QStringLiteral("Job"), QStringLiteral("State"), QStringLiteral("Reports"),
                                          QStringLiteral("Current report")});
     m_pTable->horizontalHeader()->setStretchLastSection(true);
+    m_pTable->setColumnWidth(0, 230);
+    m_pTable->setColumnWidth(1, 90);
+    m_pTable->setColumnWidth(2, 80);
     m_pTable->verticalHeader()->hide();
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -52,7 +55,7 @@ CReportJobsWindow::CReportJobsWindow(QWidget* pParent) : QWidget(pParent, Qt::To
     connect(m_pTable, &QTableWidget::itemSelectionChanged, this, &CReportJobsWindow::UpdateButtons);
     connect(&m_timer, &QTimer::timeout, this, &CReportJobsWindow::Refresh);
     m_timer.start(250);
-    resize(640, 240);
+    resize(720, 260);
     Refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "reports/ReportThreads.h"
 
 #include <QFileInfo>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,9 +17,11 @@
 namespace {
 
 // Jobs between their start and their end.
+// The count is changed under the mutex; atomic so that readers outside it (and the
+// waiting predicate) see it whole.
 std::mutex g_jobsMutex;
 std::condition_variable g_jobsDone;
-int g_nJobs = 0;
+std::atomic<int> g_nJobs{0};
 
 std::mutex g_statusMutex;
 std::vector<CReportJobStatusPtr> g_statusList;
@@ -43,8 +46,7 @@ void JobEnded() {
 } // namespace reportjobs
 
 int RunningReportJobs() {
-    std::lock_guard lock(g_jobsMutex);
-    return g_nJobs;
+    return g_nJobs.load();
 }
 
 bool WaitForReportJobs(int nTimeoutMs) {

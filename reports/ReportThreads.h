@@ -190,6 +190,8 @@ protected:
     // The template's path: one named without a folder lies beside the method's file,
     // else in the raw data folder.
     QString ResolveTemplate(const QString& strTemplate, const QString& strRawFolder) const;
+    // The job's temporary folder of a kind (removed with it); false when none can be made.
+    bool MakeTempFolder();
 
 private:
     static void ThreadProc(CMerovanReportThread* pJob);

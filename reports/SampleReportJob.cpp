@@ -90,6 +90,13 @@ void CMerovanReportThread::SetWordDriver(std::unique_ptr<CGRD_WordDriver> pDrive
     m_wordDriver = std::move(pDriver);
 }
 
+bool CMerovanReportThread::MakeTempFolder() {
+    m_pTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/merovan-reports-XXXXXX"));
+    if (!m_pTempDir->isValid())
+        m_pTempDir.reset();
+    return m_pTempDir != nullptr;
+}
+
 QString CMerovanReportThread::TempFolder() const {
     return m_pTempDir ? m_pTempDir->path() : QString();
 }
@@ -238,11 +245,8 @@ bool CMerovanReportThread::ProduceReport(const QString& strName, int nSaveAs, co
 int CMerovanReportThread::PrintSampleReports() {
     if (!m_pProcMethod || m_pProcMethod->NumReports() <= 0 || m_pBracket->NumSelectedSamples() <= 0)
         return 0;
-    m_pTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/merovan-reports-XXXXXX"));
-    if (!m_pTempDir->isValid()) {
-        m_pTempDir.reset();
+    if (!MakeTempFolder())
         return 0;
-    }
     const QString strFolder = TempFolder();
     if (m_pDoc)
         m_pDoc->SaveResultFilesForSelectedSamples(m_pBracket.get(), strFolder);
@@ -294,11 +298,8 @@ int CMerovanReportThread::PrintSampleReports() {
 int CMerovanReportThread::PrintSummaryReports() {
     if (!m_pProcMethod || m_pProcMethod->NumSummaryReports() <= 0)
         return 0;
-    m_pTempDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/merovan-reports-XXXXXX"));
-    if (!m_pTempDir->isValid()) {
-        m_pTempDir.reset();
+    if (!MakeTempFolder())
         return 0;
-    }
     const QString strFolder = TempFolder();
     if (m_pDoc)
         m_pDoc->SaveResultFilesForAllSamples(m_pBracket.get(), strFolder);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "suite/morlen/ReportDocument.h"
+#include "suite/sprent/Excel.h"
 
 namespace morlen {
 
@@ -212,14 +213,7 @@ bool WriteReportPdf(const CReportDocument& doc, const QString& strPath, QString*
             *error = QStringLiteral("Cannot write %1").arg(strPath);
         return false;
     }
-    QFile::remove(strPath);
-    if (!QFile::rename(strPart, strPath)) {
-        QFile::remove(strPart);
-        if (error)
-            *error = QStringLiteral("Cannot write %1").arg(strPath);
-        return false;
-    }
-    return true;
+    return ReplaceWithPart(strPart, strPath, error);
 }
 
 bool PrintReport(const CReportDocument& doc, QPrinter& printer, QString* error) {

@@ -1,5 +1,16 @@
 #include "suite/morlen/ReportDocument.h"
 
+#include "suite/dorvex/Enums.h"
+
+QString SampleTypeText(int nType) {
+    switch (nType) {
+    case kSampleUnknown: return QStringLiteral("Unknown");
+    case kSampleBlank: return QStringLiteral("Blank");
+    case kSampleQC: return QStringLiteral("QC");
+    default: return IsStandardSampleType(nType) ? QStringLiteral("Std") : QStringLiteral("Other");
+    }
+}
+
 void CReportDocument::AddTitle(const QString& text) {
     CReportBlock b;
     b.kind = CReportBlock::kTitle;

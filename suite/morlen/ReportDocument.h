@@ -19,6 +19,9 @@ struct CReportBlock {
     QImage image;                    // a plot, at print resolution
 };
 
+// The sample type as reports show it: Unknown, Blank, QC, Std (the standard kinds), Other.
+QString SampleTypeText(int nType);
+
 class CReportDocument {
 public:
     QString m_strTitle;              // the document's title (PDF metadata)

@@ -18,14 +18,6 @@ QString Number(double v, int nDecimals) {
     return IsNoValue(v) ? QString() : QString::number(v, 'f', nDecimals);
 }
 
-QString TypeText(int nType) {
-    switch (nType) {
-    case kSampleUnknown: return QStringLiteral("Unknown");
-    case kSampleBlank: return QStringLiteral("Blank");
-    case kSampleQC: return QStringLiteral("QC");
-    default: return IsStandardSampleType(nType) ? QStringLiteral("Std") : QStringLiteral("Other");
-    }
-}
 
 } // namespace
 
@@ -92,7 +84,7 @@ void CJQReportGenerator::ComponentResults(const QString& strComponent) {
         const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
         if (!r)
             continue;
-        rows << QStringList{row.SampleName(), row.RawFile(), TypeText(row.SampleType()), row.CalLevel(),
+        rows << QStringList{row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
                             Number(r->RetentionTime(), 2), Number(r->Response(), 0), Number(r->ISTDResponse(), 0),
                             Number(r->ResponseRatio(), 4), Number(r->SpecifiedAmount(), 3),
                             Number(r->CalculatedAmount(), 3), Number(r->AmountPercentDiff(), 1)};
@@ -153,7 +145,7 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
             const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
             if (!r)
                 continue;
-            rows << QStringList{row.RawFile(), TypeText(row.SampleType()), row.CalLevel(),
+            rows << QStringList{row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
                                 Number(r->SpecifiedAmount(), 3), Number(r->CalculatedAmount(), 3),
                                 Number(r->AmountPercentDiff(), 1), r->Excluded() ? QStringLiteral("Yes") : QString()};
         }

@@ -13,14 +13,6 @@
 
 namespace {
 
-QString TypeText(int nType) {
-    switch (nType) {
-    case kSampleUnknown: return QStringLiteral("Unknown");
-    case kSampleBlank: return QStringLiteral("Blank");
-    case kSampleQC: return QStringLiteral("QC");
-    default: return IsStandardSampleType(nType) ? QStringLiteral("Std") : QStringLiteral("Other");
-    }
-}
 
 // The result row of a component for a sequence row (null when none).
 CTalloResultsRow* ResultRow(CTalloComponent* pComponent, const CSeqRow& row) {
@@ -30,7 +22,7 @@ CTalloResultsRow* ResultRow(CTalloComponent* pComponent, const CSeqRow& row) {
 void WriteSampleColumns(CExcel& book, int nSheet, int nRow, const CSeqRow& row) {
     book.WriteString(nSheet, nRow, 0, row.SampleName());
     book.WriteString(nSheet, nRow, 1, row.RawFile());
-    book.WriteString(nSheet, nRow, 2, TypeText(row.SampleType()));
+    book.WriteString(nSheet, nRow, 2, SampleTypeText(row.SampleType()));
     book.WriteString(nSheet, nRow, 3, row.CalLevel());
 }
 
@@ -73,7 +65,7 @@ void CSummaryBase::WriteSamplesSheet(CExcel& book) const {
         book.WriteString(s, i + 1, 2, row.SampleId());
         book.WriteString(s, i + 1, 3, row.RawFile());
         book.WriteString(s, i + 1, 4, QString(row.Path()).replace(u'\\', u'/'));
-        book.WriteString(s, i + 1, 5, TypeText(row.SampleType()));
+        book.WriteString(s, i + 1, 5, SampleTypeText(row.SampleType()));
         book.WriteString(s, i + 1, 6, row.CalLevel());
         book.WriteString(s, i + 1, 7, row.Vial());
         book.WriteString(s, i + 1, 8, row.Comment());
@@ -156,7 +148,7 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
     QList<QStringList> rows;
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
-        QStringList cells = {row.SampleName(), row.RawFile(), TypeText(row.SampleType()), row.CalLevel()};
+        QStringList cells = {row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel()};
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
             const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row);
             cells << (r && !IsNoValue(r->CalculatedAmount()) ? QString::number(r->CalculatedAmount(), 'f', 3) : QString());

@@ -10,6 +10,16 @@
 
 #include "suite/dorvex/Enums.h"
 
+bool ReplaceWithPart(const QString& strPart, const QString& strPath, QString* error) {
+    QFile::remove(strPath);
+    if (QFile::rename(strPart, strPath))
+        return true;
+    QFile::remove(strPart);
+    if (error)
+        *error = QStringLiteral("Cannot write %1").arg(strPath);
+    return false;
+}
+
 int CExcel::GetOpenExcel() {
     m_nStatus = 0;
     // A written workbook is shown only where a desktop can show it.
@@ -119,13 +129,8 @@ bool CExcel::SaveAs(const QString& strPath, QString* error) {
             *error = QStringLiteral("Cannot write %1: %2").arg(strPath, QString::fromUtf8(lxw_strerror(rc)));
         return false;
     }
-    QFile::remove(strPath);
-    if (!QFile::rename(strPart, strPath)) {
-        QFile::remove(strPart);
-        if (error)
-            *error = QStringLiteral("Cannot write %1").arg(strPath);
+    if (!ReplaceWithPart(strPart, strPath, error))
         return false;
-    }
     m_strFile = strPath;
     return true;
 }

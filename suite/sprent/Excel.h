@@ -10,6 +10,10 @@
 #include <map>
 #include <vector>
 
+// Puts a finished file ("<path>.part") in the place of the path; false with *error
+// (the part file is removed then).
+bool ReplaceWithPart(const QString& strPart, const QString& strPath, QString* error);
+
 class CExcel {
 public:
     CExcel() = default;

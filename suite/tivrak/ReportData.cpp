@@ -7,6 +7,7 @@
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/Sequence.h"
+#include "suite/morlen/ReportDocument.h"
 
 QString FormatReportNumber(double value, int nDecimals) {
     if (IsNoValue(value) || !std::isfinite(value))
@@ -16,16 +17,6 @@ QString FormatReportNumber(double value, int nDecimals) {
     return text.trimmed();
 }
 
-QString SampleTypeText(int nType) {
-    switch (nType) {
-    case kSampleUnknown: return QStringLiteral("Unknown");
-    case kSampleBlank: return QStringLiteral("Blank");
-    case kSampleQC: return QStringLiteral("QC");
-    case kSampleStdNewCalibration: case kSampleStdUpdate: case kSampleStdBracket:
-    case kSampleStdBracketOpen: case kSampleStdBracketClose: return QStringLiteral("Std");
-    default: return QStringLiteral("Other");
-    }
-}
 
 namespace {
 

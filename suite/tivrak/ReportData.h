@@ -9,6 +9,7 @@
 
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
+#include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/DataSampleList.h"
 
 struct CReportSample {
@@ -32,4 +33,3 @@ struct CReportData {
 
 // A value as the results show it: trimmed, with the decimals of its column.
 QString FormatReportNumber(double value, int nDecimals);
-QString SampleTypeText(int nType);

@@ -6,17 +6,46 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <mutex>
 
 #include "app/core/MerovanApp.h"
 #include "platform/Profile.h"
 #include "platform/Sync.h"
 #include "reports/ReportThreads.h"
+#include "suite/morlen/PageRenderer.h"
+#include "suite/morlen/PrintTarget.h"
+#include "suite/morlen/ReportDocument.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
 #include "tests/support/DemoDocument.h"
+
+// Printing writes each copy as a PDF: into a folder as printed_<n>.pdf, or always
+// onto one file.
+class PdfPrintTarget : public morlen::CPrintTarget {
+public:
+    explicit PdfPrintTarget(QString folder, QString file = QString())
+        : m_folder(std::move(folder)), m_file(std::move(file)) {}
+    bool Print(const CReportDocument& doc, const QVariantMap&, QString* error) override {
+        std::lock_guard l(m_m);
+        ++m_n;
+        return morlen::WriteReportPdf(doc, m_file.isEmpty() ? QStringLiteral("%1/printed_%2.pdf").arg(m_folder).arg(m_n)
+                                                            : m_file,
+                                      error);
+    }
+    int Count() {
+        std::lock_guard l(m_m);
+        return m_n;
+    }
+
+private:
+    std::mutex m_m;
+    QString m_folder;
+    QString m_file;
+    int m_n = 0;
+};
 
 class ReportFixture : public SaveFixture {
 protected:

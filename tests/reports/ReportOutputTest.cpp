@@ -16,25 +16,6 @@
 
 namespace {
 
-// Printing writes each copy as a PDF into a folder.
-class PdfPrintTarget : public morlen::CPrintTarget {
-public:
-    explicit PdfPrintTarget(QString folder) : m_folder(std::move(folder)) {}
-    bool Print(const CReportDocument& doc, const QVariantMap&, QString* error) override {
-        std::lock_guard l(m_m);
-        const QString path = QStringLiteral("%1/printed_%2.pdf").arg(m_folder).arg(++m_n);
-        return morlen::WriteReportPdf(doc, path, error);
-    }
-    int Count() {
-        std::lock_guard l(m_m);
-        return m_n;
-    }
-
-private:
-    std::mutex m_m;
-    QString m_folder;
-    int m_n = 0;
-};
 
 QString Tool(const QString& program, const QStringList& args) {
     const platform::ProcessResult r = platform::RunProcess(program, args, 60000, QString(), true);

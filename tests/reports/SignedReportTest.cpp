@@ -18,23 +18,6 @@
 
 namespace {
 
-class PdfPrintTarget : public morlen::CPrintTarget {
-public:
-    explicit PdfPrintTarget(QString folder) : m_folder(std::move(folder)) {}
-    bool Print(const CReportDocument& doc, const QVariantMap&, QString* error) override {
-        std::lock_guard l(m_m);
-        return morlen::WriteReportPdf(doc, QStringLiteral("%1/printed_%2.pdf").arg(m_folder).arg(++m_n), error);
-    }
-    int Count() {
-        std::lock_guard l(m_m);
-        return m_n;
-    }
-
-private:
-    std::mutex m_m;
-    QString m_folder;
-    int m_n = 0;
-};
 
 QString PdfText(const QString& file) {
     const platform::ProcessResult r = platform::RunProcess("pdftotext", {"-layout", file, "-"}, 60000, QString(), true);

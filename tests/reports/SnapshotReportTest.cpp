@@ -16,26 +16,12 @@
 
 namespace {
 
-class PdfPrintTarget : public morlen::CPrintTarget {
-public:
-    explicit PdfPrintTarget(QString path) : m_path(std::move(path)) {}
-    bool Print(const CReportDocument& doc, const QVariantMap&, QString* error) override {
-        std::lock_guard l(m);
-        ++n;
-        return morlen::WriteReportPdf(doc, m_path, error);
-    }
-    std::mutex m;
-    int n = 0;
-
-private:
-    QString m_path;
-};
 
 class SnapshotReports : public ReportFixture {
 protected:
     void SetUp() override {
         ReportFixture::SetUp();
-        target = std::make_unique<PdfPrintTarget>(Path("printed.pdf"));
+        target = std::make_unique<PdfPrintTarget>(QString(), Path("printed.pdf"));
         morlen::SetPrintTarget(target.get());
         RegisterReportJobStarter();
         RegisterReportSnapshotRenderer();
@@ -61,7 +47,7 @@ TEST_F(SnapshotReports, PeakSnapshotPrintsThePlotOfTheCurrentComponent) {
     prompts.ExpectDialog("PageSetup", platform::IDOK);
     ASSERT_TRUE(doc->OnSnapshotReport(CMerovanDoc::kSnapshotPeak));
     WaitWithEvents();
-    ASSERT_EQ(target->n, 1);
+    ASSERT_EQ(target->Count(), 1);
     const platform::ProcessResult text = platform::RunProcess("pdftotext", {Path("printed.pdf"), "-"}, 60000, QString(), true);
     EXPECT_TRUE(QString::fromUtf8(text.output).contains("Peak: " + component)) << text.output.toStdString();
     EXPECT_TRUE(QString::fromUtf8(text.output).contains(RawName(10)));
@@ -77,7 +63,7 @@ TEST_F(SnapshotReports, CalibrationSnapshotWithoutACurveDrawingSaysThePlotFailed
     prompts.ExpectMessage(platform::IDOK, "Failed to plot the calibration curve at QC's report.");
     ASSERT_TRUE(doc->OnSnapshotReport(CMerovanDoc::kSnapshotCalibration));
     WaitWithEvents();
-    EXPECT_EQ(target->n, 0);
+    EXPECT_EQ(target->Count(), 0);
 }
 
 class ForbiddenSnapshot : public SnapshotReports {
