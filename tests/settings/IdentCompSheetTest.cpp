@@ -2,7 +2,9 @@
 // OK and Cancel with their history records and re-detection, a refused entry, the
 // detector notice, the swap of the integration pages, a sample shared by two brackets.
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -357,6 +359,38 @@ TEST_F(IdentSheetTest, AGridEditOrDeleteMarksTheDetectionPage) {
     sheet->LoadComponent(true);
     EXPECT_FALSE(sheet->Page(2)->m_bModified);
     EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+// Each page of the Sorvane set shows the working copy; with MEROVAN_IDENT_SNAPSHOT set to
+// a folder (and a real display) the screen is taken once per page for a look by eye.
+TEST_F(IdentSheetTest, EveryPageShowsTheSamplesSettings) {
+    Open();
+    sheet->resize(sheet->sizeHint());
+    const CComponentIO* user = UserSettings(1);
+    const QString folder = qEnvironmentVariable("MEROVAN_IDENT_SNAPSHOT");
+    for (int n : {1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(n);
+        ShowPage(n);
+        if (n == 1) {
+            EXPECT_EQ(Ctrl<QLineEdit>("edit10467")->text(),
+                      Ctrl<CKW_DoubleEditCtrl>("edit10467")->FormatValue(user->ExpectedRT()));
+            EXPECT_EQ(Ctrl<QComboBox>("combo11359")->currentIndex(), user->PeakDetectionAlgorithm());
+            EXPECT_EQ(Ctrl<QComboBox>("combo10799")->currentIndex(), user->DetectorType());
+        } else if (n == 2) {
+            EXPECT_EQ(Ctrl<QAbstractButton>("radio10474")->isChecked(), user->peak_det_index() == 0);
+        } else if (n == 5) {
+            EXPECT_EQ(Ctrl<QLineEdit>("edit10794")->text(),
+                      Ctrl<CKW_DoubleEditCtrl>("edit10794")->FormatValue(user->AreaThreshold()));
+            EXPECT_FALSE(Ctrl<QWidget>("edit10795")->isVisible());
+        }
+        EXPECT_FALSE(sheet->IsModifiedPages());
+        if (!folder.isEmpty()) {
+            QTest::qWait(300);
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               folder + QStringLiteral("/page%1.png").arg(n)});
+        }
+    }
 }
 
 } // namespace
