@@ -117,6 +117,13 @@ bool CIdentCompSheet::Apply() {
     if (modified.isEmpty())
         return true;
 
+    // A result not yet on user settings switches now (its record and re-processing, in
+    // every bracket that holds the sample): a reload of the sheet only reloads.
+    if (CTalloComponent* pComponent = m_pDoc->GetCurrentComponent())
+        if (const CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(nRow);
+            pResult && pResult->PeakType() != kPeakTypeUser)
+            m_pDoc->SetCurrentRowPeakType(kPeakTypeUser, nullptr);
+
     COptions others;
     if (CComponentIO* pUser = CurrentUserSettings()) {
         *pUser = *m_pWorkComponent;

@@ -209,6 +209,22 @@ TEST_F(IdentSheetTest, OkAppliesAndClosesCancelDoesNot) {
     EXPECT_EQ(records[0][1], QStringLiteral("12345.6"));
 }
 
+TEST_F(IdentSheetTest, ApplyOnAMethodResultSwitchesItToUserSettings) {
+    Open();
+    CTalloResultsRow* result = doc->GetCurrentComponent()->GetTalloResultsRow(1);
+    result->PeakType(0);
+    ShowPage(5);
+    Type("edit10796", QStringLiteral("321.5"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(1)->PeakType(), 1);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->HeightThreshold(), 321.5);
+    QStringList items;
+    for (const QStringList& r : History())
+        items << r[2];
+    // The page's record, then the switch's (its type and the peak's values).
+    EXPECT_EQ(items.mid(0, 2), (QStringList{"Height Threshold", "Peak Type"}));
+}
+
 TEST_F(IdentSheetTest, ARefusedWindowKeepsEverythingAndCancelStillCloses) {
     Open();
     ShowPage(1);
