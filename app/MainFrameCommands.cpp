@@ -141,7 +141,14 @@ void CMainFrame::OnBuildViews() {
 }
 
 void CMainFrame::SetActiveView(QWidget* pView) {
+    // The view that leaves and the one that comes are told, in that order.
+    CView* pOld = dynamic_cast<CView*>(m_pActiveView.data());
+    CView* pNew = dynamic_cast<CView*>(pView);
+    if (pOld && pOld != pNew)
+        pOld->OnActivateView(false, pNew, pOld);
     m_pActiveView = pView;
+    if (pNew && pNew != pOld)
+        pNew->OnActivateView(true, pNew, pOld);
     std::vector<platform::CommandTarget*> targets;
     if (auto* pTarget = dynamic_cast<platform::CommandTarget*>(pView))
         targets.push_back(pTarget);

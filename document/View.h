@@ -10,4 +10,10 @@ public:
     virtual ~CView() = default;
     // pSender: the view that caused the change, or null. lHint: an eUpdateHint code.
     virtual void OnUpdate(CView* pSender, long lHint, CTalloGlobalData* pHint) = 0;
+    // The frame made this view the active one (bActivate) or another view active.
+    virtual void OnActivateView(bool bActivate, CView* pActivateView, CView* pDeactiveView) {
+        (void)bActivate;
+        (void)pActivateView;
+        (void)pDeactiveView;
+    }
 };

@@ -26,6 +26,7 @@ void CTalloChroSpecView::MapCommands() {
     OnCommandId(ID_SPECTRUM_POSITION, [this] { OnSpectrumPosition(); });
     MapPeakCommands();
     MapPeakInfoCommands();
+    MapMouseCommands();
 
     // OnUpdateZoom: enabled with a raw file.
     for (unsigned id : {ID_ZOOM_IN_Y, ID_ZOOM_OUT_Y, ID_ZOOM_IN_X, ID_ZOOM_OUT_X, ID_DISPLAY_ALL})

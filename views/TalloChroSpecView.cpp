@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -74,6 +75,12 @@ CTalloChroSpecView::CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent)
     const COLORREF caption = ActiveCaptionColor();
     m_pGrid->SetFrame(5, caption, caption, 0);
     pSet->SetOwner(this);
+    // Every gesture is the view's: the plot lets the mouse through (its scroll bars
+    // keep theirs), and moves are followed without a button held.
+    setMouseTracking(true);
+    for (QWidget* pChild : m_pGrid->Widget()->findChildren<QWidget*>())
+        if (!qobject_cast<QScrollBar*>(pChild))
+            pChild->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // Display options: the application's records once they were stored, else the
     // display's own defaults become the application's.
@@ -318,7 +325,7 @@ void CTalloChroSpecView::Repaint() {
         m_pGrid->Widget()->update();
 }
 
-void CTalloChroSpecView::OnActivateView(bool bActivate) {
+void CTalloChroSpecView::OnActivateView(bool bActivate, CView*, CView*) {
     if (!HasRawfile())
         return;
     if (bActivate)

@@ -11,8 +11,9 @@
 // Files: TalloChroSpecView.cpp (life, updates, painting, heading), ChroPlotSetup.cpp
 // (the plot set-up), ChroZoomCommands.cpp (zoom, scale and display commands),
 // ChroPeakCommands.cpp (peak type, expected retention time, not found, their history
-// records), ChroContextMenu.cpp (the right-button menu),
-// PeakInfoCommands.cpp (the peak information sheet's commands).
+// records), ChroContextMenu.cpp (the right-button menu), ChroMouse.cpp (the mouse
+// gestures and their modes), PeakInfoCommands.cpp (the peak information sheet's
+// commands).
 
 #include <QMenu>
 #include <QPointer>
@@ -40,6 +41,7 @@ class CPeakInfoSheet;
 class CQualifierIon;
 class CRawfile;
 class CTalloInfo;
+class CTalloResultsRow;
 
 class CTalloChroSpecView : public QWidget, public CView, public platform::CommandMap {
     Q_OBJECT
@@ -50,7 +52,7 @@ public:
     static QWidget* CreateObject(CMerovanDoc* pDoc, QWidget* pParent);
 
     void OnUpdate(CView* pSender, long lHint, CTalloGlobalData* pHint) override;
-    void OnActivateView(bool bActivate);
+    void OnActivateView(bool bActivate, CView* pActivateView, CView* pDeactiveView) override;
 
     // Prepares the display set for one component of the current sample; TRUE when a peak
     // was put on the plot. Arguments 8 and 10 are not read.
@@ -74,6 +76,22 @@ public:
     void OnResetZoom();
     void OnPeakDisplayOptions();
     void OnSpectrumPosition();
+
+    // Mouse gestures (client points) and the three drawing modes.
+    void OnLButtonDown(const QPoint& point);
+    void OnMouseMove(const QPoint& point);
+    void OnLButtonUp(const QPoint& point);
+    void OnAddPeak();
+    void OnAddNoiseRegion();
+    void OnDeleteNoiseRegion();
+    void OnSetCursor();
+    // The live baseline of an edge drag, into the document.
+    void TrackEdgeBaseline();
+    // The edited peak's marker at the end of an edge drag.
+    void ShowEditedPeakMarker();
+    // Completes a drawn gesture (baseline, noise region, zoom); true when a zoom applied.
+    bool CompleteGesture();
+    void SetSpectrumPositionAt(const QPoint& point);
 
     // Peak commands: the result's peak type, the user identification settings, the
     // expected retention time from the user peak, not found.
@@ -142,11 +160,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void MapCommands();
     void MapPeakCommands();
+    void MapMouseCommands();
+    // A noise region edited on a user or manual result: detected or integrated again.
+    void ReprocessNoiseEdit(CTalloResultsRow& result);
     // The record of the bracket in use, or null.
     CTalloInfo* Record() const;
     bool HasRawfile() const;

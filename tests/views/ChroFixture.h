@@ -17,6 +17,9 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/TalloResults.h"
+#include "hooks/TestSystemProfile.h"
+#include "suite/ambrel/Ambrel.h"
+#include "tests/support/AuditRead.h"
 #include "tests/support/DemoDocument.h"
 #include "views/TalloChroSpecView.h"
 
@@ -60,4 +63,49 @@ public:
     QTemporaryDir m_profile;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CTalloChroSpecView> view;
+};
+
+// The same with the history and event records going to a temporary audit database,
+// read back in the order they were written.
+class ChroAuditFixture : public ChroFixture {
+public:
+    void SetUp() override {
+        m_db = m_profile.filePath("audit.db");
+        const QString ini = m_profile.filePath("merovan.ini");
+        testhooks::SetTestSystemProfile(ini);
+        testhooks::SystemProfileValues values;
+        values.auditDatabase = m_db;
+        ASSERT_TRUE(testhooks::WriteSystemProfile(ini, values));
+        theApp.m_strComputerName = "LAB-PC";
+        theApp.m_strUserName = "anna";
+        theApp.m_strFullName = "Anna Berg";
+        theApp.m_strAppTitle = "Merovan";
+        ASSERT_EQ(theApp.m_complianceSession.Init(), 0);
+        ASSERT_EQ(theApp.m_complianceSession.RegisterAppSession("LAB-PC", "anna", "Anna Berg", "Merovan", "NA", "NA",
+                                                                "NA", "NA", "Device Name"),
+                  0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(theApp.m_complianceSession.DiscardAllRecords(), 0);
+        testhooks::SetTestSystemProfile(QString());
+    }
+    // old, new, item, action, first row, last row, file, component of the history
+    // records written since the last call.
+    std::vector<QStringList> NewHistory() { return Since(m_nHistory, "SELECT old_value, new_value, item, action, "
+                                                                     "first_row, last_row, file_name, component FROM "
+                                                                     "history ORDER BY seq"); }
+    // The event texts written since the last call.
+    std::vector<QStringList> NewEvents() { return Since(m_nEvents, "SELECT event FROM events ORDER BY seq"); }
+
+private:
+    std::vector<QStringList> Since(size_t& seen, const char* sql) {
+        EXPECT_EQ(theApp.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
+        std::vector<QStringList> rows = testsupport::ReadAuditRows(m_db, sql);
+        std::vector<QStringList> fresh(rows.begin() + std::ptrdiff_t(std::min(seen, rows.size())), rows.end());
+        seen = rows.size();
+        return fresh;
+    }
+    QString m_db;
+    size_t m_nHistory = 0;
+    size_t m_nEvents = 0;
 };

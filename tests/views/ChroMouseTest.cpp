@@ -1,0 +1,402 @@
+// Mouse gestures on the chromatogram, driven through the real view: points are given in
+// data coordinates and turned into pixels by the display set's own conversion; moves
+// are mouse events with the left button held.
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cmath>
+
+#include "ChroFixture.h"
+#include "platform/PromptService.h"
+#include "resources/CommandIds.h"
+#include "resources/Warnings.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/Peak.h"
+#include "suite/dorvex/SeqRow.h"
+
+namespace {
+
+// A view that counts the spectrum-position hints it receives.
+class PositionHints : public CView {
+public:
+    void OnUpdate(CView*, long lHint, CTalloGlobalData*) override { count += lHint == kHintSpectrumPosition; }
+    int count = 0;
+};
+
+class ChroMouseTest : public ChroAuditFixture {
+public:
+    ~ChroMouseTest() override {
+        if (doc)
+            doc->RemoveView(&hints);
+    }
+    // The sample row and component current, the view built on them.
+    void Open(int row, const QString& component = QStringLiteral("Caffeine")) {
+        Load();
+        Show(row, component);
+    }
+    // A row whose sample another bracket holds too, or one no other bracket holds.
+    void OpenShared(bool bShared) {
+        Load();
+        const int row = SharedRow(bShared);
+        ASSERT_GE(row, 0);
+        Show(row, QStringLiteral("Caffeine"));
+    }
+    void Show(int row, const QString& component) {
+        doc->m_nDisplayFlags = 0x230;
+        doc->SetCurrentSampleIndex(row);
+        ASSERT_TRUE(doc->SelectComponentByName(component, true));
+        MakeView();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->DisplaySet()->Draw();
+        doc->AddView(&hints);
+        NewHistory();
+        NewEvents();
+    }
+    // A row of bracket 0 whose sample another bracket holds too (or one it does not).
+    int SharedRow(bool bShared) {
+        CKVRFile* kvr = doc->GetKVRFile();
+        for (int r = 0; r < doc->GetTalloFile()->NumSeqRows(); ++r) {
+            const int n = kvr->GetSampleListNum(r, 0);
+            if (IsStandardSampleType(doc->GetTalloFile()->SeqRow(r)->SampleType()) && n > 0 && kvr->OccursInMultipleBrackets(n) == bShared)
+                return r;
+        }
+        return -1;
+    }
+    CcursorRegion Region() { return CcursorRegion(view->DisplaySet()); }
+    QPoint At(double t, double y) {
+        const CcursorRegion r = Region();
+        return QPointF(r.XAtValue(t), r.YAtValue(y)).toPoint();
+    }
+    double TimeAt(QPoint p) { return Region().XValue(p.x()); }
+    double IntensityAt(QPoint p) { return Region().YValue(p.y()); }
+    CdataPoint Point(double t) { return *view->DisplaySet()->GetCurrentDisplayTrace(0)->FindPeak(t); }
+
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(p), QPointF(view->mapToGlobal(p)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &event);
+    }
+    void Press(QPoint p) { Send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
+    void Move(QPoint p) { Send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+    void Release(QPoint p) { Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton); }
+    void Drag(QPoint a, QPoint b) {
+        Press(a);
+        Move((a + b) / 2);
+        Move(b);
+        Release(b);
+    }
+    // The baseline the document holds.
+    std::array<double, 4> Baseline() {
+        std::array<double, 4> v{};
+        doc->GetManualBaseline(v[0], v[1], v[2], v[3]);
+        return v;
+    }
+
+    PositionHints hints;
+};
+
+TEST_F(ChroMouseTest, ADrawnBaselineComesDownOntoTheSignalAtEachEnd) {
+    struct Case {
+        const char* name;
+        bool rightToLeft;
+        double drawnShare;   // drawn intensity as a share of the signal at the end (above:
+                             // that share of the way from the signal to the plot's top)
+    };
+    const Case cases[] = {{"above the signal", false, 1.5}, {"above, right to left", true, 1.5},
+                          {"below the signal", false, 0.4}, {"below, right to left", true, 0.4}};
+    std::array<double, 4> first{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(1);
+        const CPeak* peak = doc->GetCurrentPeak();
+        ASSERT_NE(peak, nullptr);
+        const double apex = peak->ApexRT();
+        const double t1 = apex - 0.4 * (apex - peak->LeftRT()), t2 = apex + 0.4 * (peak->RightRT() - apex);
+        const double top = IntensityAt(view->DisplaySet()->PlotArea().topLeft().toPoint() + QPoint(0, 2));
+        auto drawn = [&](double t) {
+            const double signal = Point(t).intensity;
+            return c.drawnShare > 1.0 ? signal + (c.drawnShare - 1.0) * (top - signal) : c.drawnShare * signal;
+        };
+        const QPoint a = At(t1, drawn(t1)), b = At(t2, drawn(t2));
+        view->OnCommand(ID_ADD_PEAK_MODE);
+        ASSERT_TRUE(view->m_bAddPeakMode);
+        if (c.rightToLeft)
+            Drag(b, a);
+        else
+            Drag(a, b);
+        EXPECT_FALSE(view->m_bAddPeakMode);
+        const std::array<double, 4> base = Baseline();
+        const CdataPoint p1 = Point(TimeAt(a)), p2 = Point(TimeAt(b));
+        EXPECT_EQ(base[0], p1.time);
+        EXPECT_EQ(base[2], p2.time);
+        if (c.drawnShare > 1.0) {
+            EXPECT_EQ(base[1], p1.intensity);
+            EXPECT_EQ(base[3], p2.intensity);
+        } else {
+            EXPECT_NEAR(base[1], IntensityAt(a), 1e-9 * p1.intensity);
+            EXPECT_NEAR(base[3], IntensityAt(b), 1e-9 * p2.intensity);
+        }
+        if (c.rightToLeft) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_DOUBLE_EQ(base[size_t(i)], first[size_t(i)]);
+        }
+        first = base;
+        EXPECT_EQ(doc->m_nBaselineMode, 3);
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+        ASSERT_NE(Result()->Peak(kPeakTypeManual), nullptr);
+        EXPECT_EQ(Result()->Peak(kPeakTypeManual)->LeftRT(), p1.time);
+        const std::vector<QStringList> events = NewEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back()[0], QStringLiteral("Manual integration"));
+        view.reset();
+        doc->RemoveView(&hints);
+        doc.reset();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+    }
+}
+
+TEST_F(ChroMouseTest, AClickInAddPeakModeChangesNothing) {
+    Open(1);
+    const int type = Result()->PeakType();
+    view->OnCommand(ID_ADD_PEAK_MODE);
+    const QPoint p = At(doc->GetCurrentPeak()->ApexRT(), 10.0);
+    Press(p);
+    Release(p);
+    EXPECT_EQ(Result()->PeakType(), type);
+    EXPECT_TRUE(view->m_bAddPeakMode);
+    EXPECT_TRUE(NewHistory().empty());
+}
+
+TEST_F(ChroMouseTest, AnEdgeDragHandsTheDrawnEndToTheDocument) {
+    struct Case {
+        const char* name;
+        bool rightEnd;
+        int mode;
+    };
+    for (const Case& c : {Case{"right end", true, 2}, Case{"left end", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        OpenShared(false);
+        ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
+        CMarker m;
+        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+            if (x.symbol == Csymbol::kFoundPeak)
+                m = x;
+        const QPoint from = c.rightEnd ? At(m.x2, m.y2) : At(m.x1, m.y1);
+        const double dt = (m.x2 - m.x1) * 0.2 * (c.rightEnd ? 1 : -1);
+        const double movedT = (c.rightEnd ? m.x2 : m.x1) + dt;
+        const QPoint to = At(movedT, 0.5 * Point(movedT).intensity);
+        Drag(from, to);
+        EXPECT_EQ(doc->m_nBaselineMode, c.mode);
+        const std::array<double, 4> base = Baseline();
+        // The moved end as drawn, the fixed end where the marker had it.
+        const double drawnT = Point(TimeAt(to)).time;
+        EXPECT_EQ(c.rightEnd ? base[2] : base[0], drawnT);
+        EXPECT_NEAR(c.rightEnd ? base[3] : base[1], IntensityAt(to), 1e-6 * std::fabs(IntensityAt(to)));
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+        EXPECT_EQ(c.rightEnd ? Result()->Peak()->RightRT() : Result()->Peak()->LeftRT(), drawnT);
+        view.reset();
+        doc->RemoveView(&hints);
+        doc.reset();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+    }
+}
+
+TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
+    OpenShared(true);
+    const int type = Result()->PeakType();
+    const CPeak before = *Result()->Peak();
+    CMarker m;
+    for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+        if (x.symbol == Csymbol::kFoundPeak)
+            m = x;
+    platform::ScriptedPrompts prompts;
+    platform::PromptService* old = platform::SetPrompts(&prompts);
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDCANCEL);
+    const double movedT = m.x2 + 0.2 * (m.x2 - m.x1);
+    Drag(At(m.x2, m.y2), At(movedT, Point(movedT).intensity * 0.5));
+    platform::SetPrompts(old);
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+    EXPECT_EQ(prompts.Pending(), 0);
+    EXPECT_EQ(Result()->PeakType(), type);
+    EXPECT_EQ(Result()->Peak()->RightRT(), before.RightRT());
+    EXPECT_FALSE(doc->m_bBaselinePending);
+    EXPECT_TRUE(NewHistory().empty());
+    // The marker is back where the document has the peak.
+    ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
+    for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+        if (x.symbol == Csymbol::kFoundPeak)
+            EXPECT_EQ(x.x2, m.x2);
+}
+
+TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
+    struct Case {
+        const char* name;
+        int startType;
+        unsigned mode;
+        std::vector<QString> items;
+    };
+    const Case cases[] = {
+        {"added on a method result", kPeakTypeMethod, ID_ADD_NOISE_REGION_MODE,
+         {QStringLiteral("Peak type:"), QStringLiteral("RT Range:"), QStringLiteral("Manual noise region:")}},
+        {"added on a user result", kPeakTypeUser, ID_ADD_NOISE_REGION_MODE,
+         {QStringLiteral("RT Range:"), QStringLiteral("Manual noise region:")}},
+        {"deleted on a method result", kPeakTypeMethod, ID_DELETE_NOISE_REGION_MODE,
+         {QStringLiteral("Manual noise region:")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenShared(false);
+        ASSERT_NE(doc->GetCurrentPeak(), nullptr);
+        const double right = doc->GetCurrentPeak()->RightRT();
+        if (c.startType == kPeakTypeUser)
+            view->OnCommand(ID_USER_SETTINGS);
+        ASSERT_EQ(Result()->PeakType(), c.startType);
+        NewHistory();
+        view->OnCommand(c.mode);
+        const std::vector<QStringList> toggled = NewEvents();
+        ASSERT_EQ(toggled.size(), 1u);
+        EXPECT_EQ(toggled[0][0], c.mode == ID_ADD_NOISE_REGION_MODE
+                                     ? QStringLiteral("Toggled add manual noise region switch")
+                                     : QStringLiteral("Toggled delete manual noise region switch"));
+        // Drawn right to left, well after the peak.
+        if (c.mode == ID_DELETE_NOISE_REGION_MODE) {
+            CComponentIO& method = doc->GetCurrentComponent()->MethodSettings();
+            method.SetNoiseRegion(right + 0.1, right + 0.2);
+            method.NoiseRegionEnabled(1);
+        }
+        const double t1 = right + 0.3, t2 = right + 0.1;
+        const QPoint a = At(t1, 1000.0), b = At(t2, 1000.0);
+        const double ta = TimeAt(a), tb = TimeAt(b);
+        Drag(a, b);
+        EXPECT_FALSE(view->m_bAddNoiseMode);
+        EXPECT_FALSE(view->m_bDeleteNoiseMode);
+        EXPECT_EQ(Result()->PeakType(), kPeakTypeUser);
+        const CComponentIO* s = doc->GetCurrentComponent()->GetComponent(kPeakTypeUser, doc->GetCurrentSampleIndex());
+        ASSERT_NE(s, nullptr);
+        const std::vector<QStringList> records = NewHistory();
+        ASSERT_EQ(records.size(), c.items.size());
+        const QString file = doc->GetCurrentSeqRow()->RawFile();
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i][2], c.items[i]);
+            EXPECT_EQ(records[i][3], QStringLiteral("Edit"));
+            EXPECT_EQ(records[i][4], QStringLiteral("NA"));
+            EXPECT_EQ(records[i][5], QStringLiteral("NA"));
+            EXPECT_EQ(records[i][6], file);
+            EXPECT_EQ(records[i][7], QStringLiteral("Caffeine"));
+        }
+        if (c.mode == ID_ADD_NOISE_REGION_MODE) {
+            // Stored earlier time first.
+            EXPECT_TRUE(s->NoiseRegionEnabled());
+            EXPECT_NEAR(s->NoiseRegionStart(), tb, 1e-9);
+            EXPECT_NEAR(s->NoiseRegionEnd(), ta, 1e-9);
+            const QStringList& range = records[records.size() - 2];
+            const int d = doc->m_nRTPrecision;
+            EXPECT_EQ(range[1], QString::number(tb, 'f', d) + u'-' + QString::number(ta, 'f', d));
+            EXPECT_EQ(records.back()[0], QStringLiteral("Disabled"));
+            EXPECT_EQ(records.back()[1], QStringLiteral("Enabled"));
+            if (c.startType == kPeakTypeMethod) {
+                EXPECT_EQ(records[0][0], QStringLiteral("Method Settings"));
+                EXPECT_EQ(records[0][1], QStringLiteral("User Settings"));
+            }
+        } else {
+            EXPECT_FALSE(s->NoiseRegionEnabled());
+            EXPECT_EQ(records.back()[0], QStringLiteral("Enabled"));
+            EXPECT_EQ(records.back()[1], QStringLiteral("Disabled"));
+        }
+        view.reset();
+        doc->RemoveView(&hints);
+        doc.reset();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+    }
+}
+
+TEST_F(ChroMouseTest, ClicksDragsAndTheFourPixelThreshold) {
+    struct Case {
+        const char* name;
+        unsigned mode;     // 0: no mode
+        QPoint move;       // from the press to the release
+        bool isClick;
+    };
+    const Case cases[] = {
+        {"still", 0, {0, 0}, true},
+        {"three pixels", 0, {3, -3}, true},
+        {"four pixels across", 0, {4, 0}, false},
+        {"a click in delete-noise mode", ID_DELETE_NOISE_REGION_MODE, {1, 0}, true},
+        {"a wide zoom drag", 0, {120, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(1);
+        view->OnCommand(ID_RESET_ZOOM);
+        if (c.mode)
+            view->OnCommand(c.mode);
+        hints.count = 0;
+        CCellLink none;
+        none.m_dTime1 = -1.0;
+        doc->SetCellLink(none);
+        const double apex = doc->GetCurrentPeak()->ApexRT();
+        const QPoint a = At(apex - 0.3, 1000.0), b = a + c.move;
+        const double ta = TimeAt(a), tb = TimeAt(b);
+        Press(a);
+        for (int i = 1; i <= 4; ++i)
+            Move(a + c.move * i / 4);
+        Release(b);
+        EXPECT_EQ(hints.count, 1) << "one spectrum-position hint";
+        if (c.isClick) {
+            EXPECT_NEAR(doc->GetCellLinkTime(), tb, 1e-9);
+            EXPECT_FALSE(view->m_bZoomX);
+        } else {
+            EXPECT_LT(doc->GetCellLinkTime(), 0.0);
+            EXPECT_TRUE(view->m_bZoomX);
+            EXPECT_FALSE(view->m_bZoomY) << "a band along X holds no intensity zoom";
+            // The held range is the one shown (a narrow drag is widened to the
+            // smallest the display takes).
+            double lo = 0, hi = 0;
+            view->DisplaySet()->GetTimeRange(lo, hi);
+            EXPECT_DOUBLE_EQ(Info().GetDouble(CTalloInfo::kChroXStart), lo);
+            EXPECT_DOUBLE_EQ(Info().GetDouble(CTalloInfo::kChroXEnd), hi);
+            if (c.move.x() > 100) {
+                EXPECT_NEAR(lo, ta, 1e-9);
+                EXPECT_NEAR(hi, tb, 1e-9);
+            }
+        }
+        EXPECT_EQ(view->m_bDeleteNoiseMode, c.mode == ID_DELETE_NOISE_REGION_MODE);
+        view.reset();
+        doc->RemoveView(&hints);
+        doc.reset();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+    }
+}
+
+TEST_F(ChroMouseTest, AReleaseWithoutAPressOnlyGivesTheCrosshairBack) {
+    Open(1);
+    view->m_crossHair.SetRedraw(false);
+    const CCellLink before = doc->GetCellLink();
+    Release(At(doc->GetCurrentPeak()->ApexRT(), 1000.0));
+    EXPECT_TRUE(view->m_crossHair.CanRedraw());
+    EXPECT_EQ(hints.count, 0);
+    EXPECT_EQ(doc->GetCellLink(), before);
+    EXPECT_FALSE(view->m_bZoomX && Info().GetWord(CTalloInfo::kChroXZoom) == 0);
+}
+
+TEST_F(ChroMouseTest, ARealPressOnThePlotReachesTheView) {
+    Open(1);
+    view->OnCommand(ID_RESET_ZOOM);
+    const double apex = doc->GetCurrentPeak()->ApexRT();
+    const QPoint a = At(apex - 0.3, 1000.0), b = At(apex + 0.3, 1000.0);
+    // Through the window system, onto whatever widget lies under the point.
+    QTest::mousePress(view->window(), Qt::LeftButton, {}, view->mapTo(view->window(), a));
+    EXPECT_TRUE(view->m_bTracking);
+    Move(b);
+    QTest::mouseRelease(view->window(), Qt::LeftButton, {}, view->mapTo(view->window(), b));
+    EXPECT_FALSE(view->m_bTracking);
+    EXPECT_TRUE(view->m_bZoomX);
+}
+
+} // namespace
