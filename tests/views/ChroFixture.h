@@ -19,7 +19,7 @@
 #include "suite/dorvex/TalloResults.h"
 #include "hooks/TestSystemProfile.h"
 #include "suite/ambrel/Ambrel.h"
-#include "tests/support/AuditRead.h"
+#include "tests/auditquery/AuditQuery.h"
 #include "tests/support/DemoDocument.h"
 #include "views/TalloChroSpecView.h"
 
@@ -100,7 +100,7 @@ public:
 private:
     std::vector<QStringList> Since(size_t& seen, const char* sql) {
         EXPECT_EQ(theApp.m_complianceSession.CommitAllRecords(QString(), QString()), 0);
-        std::vector<QStringList> rows = testsupport::ReadAuditRows(m_db, sql);
+        std::vector<QStringList> rows = auditquery::Query(m_db, QString::fromUtf8(sql));
         std::vector<QStringList> fresh(rows.begin() + std::ptrdiff_t(std::min(seen, rows.size())), rows.end());
         seen = rows.size();
         return fresh;
