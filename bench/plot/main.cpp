@@ -2,7 +2,8 @@
 //   BM_Trace3000   a 3,000-point trace with its found-peak marker, noise region,
 //                  spectrum position and peak labels, markers handed over and drawn;
 //   BM_Redraw1M    a 1,000,000-point trace redrawn (its points handed over once);
-//   BM_Zoom1M      a zoom step on the 1,000,000-point trace and its redraw.
+//   BM_Zoom1M      a zoom step on the 1,000,000-point trace and its redraw;
+//   BM_View...     the chromatogram view's updates and zoom commands (ViewBench.cpp).
 // Run: QT_QPA_PLATFORM=offscreen build/bench/plot/bench_plot
 //      ... bench_plot --snapshot=/tmp/plot.png   writes the 3,000-point scene with a heading
 //      as an image and exits.

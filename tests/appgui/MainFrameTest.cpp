@@ -31,6 +31,8 @@
 #include "suite/tesmar/CustToolBar.h"
 #include "suite/tesmar/CustToolbarDlg.h"
 #include "settings/CalExclusionList.h"
+#include "tests/support/DemoDocument.h"
+#include "views/TalloChroSpecView.h"
 #include "views/CaliCurveView.h"
 #include "views/TalloSpecView.h"
 
@@ -107,6 +109,21 @@ TEST_F(MainFrameTest, BuildViewsMakesTheFourPanesAndActivatesTheResults) {
     QPointer<QWidget> old = ComponentList();
     frame->OnBuildViews();
     EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(MainFrameTest, TheChromatogramIsToldWhenItBecomesActiveAndWhenItLeaves) {
+    QString error;
+    ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, dir.filePath("demo"), &error)) << error.toStdString();
+    ASSERT_NE(doc->GetRawfile(), nullptr);
+    frame->OnBuildViews();
+    auto* chro = dynamic_cast<CTalloChroSpecView*>(frame->Splitters()->FindView("CTalloChroSpecView"));
+    QWidget* results = frame->Splitters()->FindView("CResultsView");
+    ASSERT_NE(chro, nullptr);
+    EXPECT_EQ(chro->Grid()->IsActive(), 0);
+    frame->SetActiveView(chro);
+    EXPECT_EQ(chro->Grid()->IsActive(), 1);
+    frame->SetActiveView(results);
+    EXPECT_EQ(chro->Grid()->IsActive(), 0);
 }
 
 TEST_F(MainFrameTest, CommandStatesFollowTheRights) {

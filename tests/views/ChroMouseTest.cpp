@@ -47,7 +47,8 @@ public:
     void Show(int row, const QString& component) {
         doc->m_nDisplayFlags = 0x230;
         doc->SetCurrentSampleIndex(row);
-        ASSERT_TRUE(doc->SelectComponentByName(component, true));
+        doc->ChooseListComponent(component, nullptr);
+        ASSERT_EQ(doc->GetCurrentComponentName(), component);
         MakeView();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         view->DisplaySet()->Draw();

@@ -1,0 +1,224 @@
+// The chromatogram's peak commands on the demo batch, whose bracket standards are
+// shared by both brackets: the change reaches every bracket holding the sample, the
+// bracket in use and the current component come back, and the records are read from
+// the audit store.
+
+#include <QFileInfo>
+
+#include "ChroFixture.h"
+#include "platform/PromptService.h"
+#include "resources/CommandIds.h"
+#include "resources/Warnings.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/Peak.h"
+#include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/raw/Rawfile.h"
+
+namespace {
+
+const QString kCaffeine = QStringLiteral("Caffeine");
+
+class ChroPeakCommandsTest : public ChroAuditFixture {
+public:
+    void SetUp() override {
+        ChroAuditFixture::SetUp();
+        m_old = platform::SetPrompts(&prompts);
+        Load();
+        CKVRFile* kvr = doc->GetKVRFile();
+        for (int r = 0; r < doc->GetTalloFile()->NumSeqRows() && row0 < 0; ++r) {
+            const int n = kvr->GetSampleListNum(r, 0);
+            if (IsStandardSampleType(doc->GetTalloFile()->SeqRow(r)->SampleType()) && n > 0
+                && kvr->OccursInMultipleBrackets(n)) {
+                row0 = r;
+                row1 = kvr->GetSeqRowGivenSampleListNum(n, 1);
+            }
+        }
+        ASSERT_GE(row0, 0);
+        ASSERT_GE(row1, 0);
+        doc->SetCurrentSampleIndex(row0);
+        doc->ChooseListComponent(kCaffeine, nullptr);
+        ASSERT_NE(doc->GetCurrentComponent(), nullptr);
+        MakeView();
+        NewHistory();
+    }
+    void TearDown() override {
+        platform::SetPrompts(m_old);
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.Pending(), 0);
+        ChroAuditFixture::TearDown();
+    }
+    CTalloFile& File(int b) { return *doc->GetKVRFile()->Bracket(b)->GetTalloFile(); }
+    CTalloResultsRow& Row(int b, const QString& name = kCaffeine) {
+        return *File(b).GetComponent(name)->GetTalloResultsRow(b == 0 ? row0 : row1);
+    }
+    // Gives the sample's result in both brackets user settings and a user peak.
+    void GiveUserResults(const QString& name, bool bPeak = true) {
+        for (int b = 0; b < 2; ++b) {
+            CTalloComponent* c = File(b).GetComponent(name);
+            CTalloResultsRow& r = Row(b, name);
+            r.Component(&c->MethodSettings(), kPeakTypeUser);
+            if (bPeak) {
+                const CPeak copy = r.Peak(kPeakTypeMethod) ? *r.Peak(kPeakTypeMethod) : CPeak();
+                r.Peak(&copy, kPeakTypeUser);
+            } else {
+                r.Peak(nullptr, kPeakTypeUser);
+            }
+            r.PeakType(kPeakTypeUser);
+        }
+    }
+    void ExpectStartRestored() {
+        EXPECT_EQ(doc->GetKVRFile()->GetBracketNumInUse(), 0);
+        EXPECT_EQ(doc->GetCurrentSampleIndex(), row0);
+        EXPECT_EQ(doc->GetCurrentComponentName(), kCaffeine);
+    }
+
+    platform::ScriptedPrompts prompts;
+    int row0 = -1, row1 = -1;
+
+private:
+    platform::PromptService* m_old = nullptr;
+};
+
+TEST_F(ChroPeakCommandsTest, PeakTypeCommandsReachBothBracketsAfterTheNotice) {
+    struct Case {
+        const char* name;
+        unsigned command;
+        int answer;          // to the notice; 0: no notice expected
+        int expectedType;
+    };
+    const Case cases[] = {
+        {"user settings, notice cancelled", ID_USER_SETTINGS, platform::IDCANCEL, kPeakTypeMethod},
+        {"the type the row has", ID_METHOD_SETTINGS, 0, kPeakTypeMethod},
+        {"user settings", ID_USER_SETTINGS, platform::IDOK, kPeakTypeUser},
+        {"double-click goes back to method settings", 0, platform::IDOK, kPeakTypeMethod},
+        {"double-click on a method result", 0, 0, kPeakTypeMethod},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answer)
+            prompts.ExpectDialog(QStringLiteral("10740"), c.answer);
+        const int before = int(prompts.Questions().size());
+        if (c.command)
+            view->OnCommand(c.command);
+        else
+            view->OnLButtonDblClk();
+        EXPECT_EQ(int(prompts.Questions().size()) - before, c.answer ? 1 : 0);
+        EXPECT_EQ(Row(0).PeakType(), c.expectedType);
+        EXPECT_EQ(Row(1).PeakType(), c.expectedType);
+        ExpectStartRestored();
+    }
+}
+
+TEST_F(ChroPeakCommandsTest, DontShowAgainClearsTheSharedSampleWarning) {
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK, {{QStringLiteral("DontShowAgain"), true}});
+    view->OnCommand(ID_USER_SETTINGS);
+    EXPECT_FALSE(doc->IsWarningEnabled(kWarnSharedSample));
+    view->OnCommand(ID_MANUAL_INTEGRATION);  // no notice any more (manual peak: none yet)
+    view->OnCommand(ID_METHOD_SETTINGS);
+    EXPECT_EQ(Row(0).PeakType(), kPeakTypeMethod);
+    EXPECT_EQ(Row(1).PeakType(), kPeakTypeMethod);
+}
+
+TEST_F(ChroPeakCommandsTest, ExpectedRTOfOneComponentIsCopiedToEveryBracketButRecordedOnce) {
+    GiveUserResults(kCaffeine);
+    doc->SetCurrentComponent(File(0).GetComponent(kCaffeine), true);
+    const double apex = Row(0).Peak(kPeakTypeUser)->ApexRT();
+    const double old = Row(0).Component(kPeakTypeUser)->ExpectedRT();
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    view->OnCommand(ID_EXPECTED_RT_COMPONENT);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        ASSERT_NE(Row(b).Component(kPeakTypeUser), nullptr);
+        EXPECT_EQ(Row(b).Component(kPeakTypeUser)->ExpectedRT(), apex);
+        EXPECT_EQ(Row(b).PeakType(), kPeakTypeUser);
+    }
+    const int d = doc->m_nRTPrecision;
+    std::vector<QStringList> expected;
+    if (QString::number(old, 'f', d) != QString::number(apex, 'f', d))
+        expected.push_back({QString::number(old, 'f', d), QString::number(apex, 'f', d), QStringLiteral("Expected RT"),
+                            QStringLiteral("Edit"), QString::number(row0 + 1), QString::number(row0 + 1),
+                            QStringLiteral("NA"), kCaffeine});
+    std::vector<QStringList> records;
+    for (const QStringList& r : NewHistory())
+        if (r[2] == QStringLiteral("Expected RT"))
+            records.push_back(r);
+    EXPECT_EQ(records, expected);
+    ExpectStartRestored();
+}
+
+TEST_F(ChroPeakCommandsTest, ExpectedRTWithoutAComponentOrUserPeak) {
+    // Without a user peak the command stops with its message.
+    GiveUserResults(kCaffeine, false);
+    doc->SetCurrentComponent(File(0).GetComponent(kCaffeine), true);
+    const double old = Row(0).Component(kPeakTypeUser)->ExpectedRT();
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral(
+        "The current component Caffeine has no detected peak.\nCannot get new Retention Time. This component will not be updated."));
+    view->OnCommand(ID_EXPECTED_RT_COMPONENT);
+    EXPECT_EQ(Row(0).Component(kPeakTypeUser)->ExpectedRT(), old);
+
+    // Without a component: the message, and the peak type is left alone.
+    const int type = Row(0).PeakType();
+    doc->SetCurrentComponent(nullptr, false);
+    for (unsigned id : {ID_EXPECTED_RT_COMPONENT, ID_SET_PEAK_NOT_FOUND}) {
+        prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+        prompts.ExpectMessage(platform::IDOK, QStringLiteral("No component set as the current component. Unable to apply changes."));
+        view->OnCommand(id);
+    }
+    EXPECT_EQ(Row(0).PeakType(), type);
+}
+
+TEST_F(ChroPeakCommandsTest, ExpectedRTOfAllComponentsSkipsOneWithoutAUserPeak) {
+    const QString first = File(0).GetComponentAt(0)->MethodSettings().ComponentName();
+    for (int i = 0; i < File(0).NumComponents(); ++i)
+        GiveUserResults(File(0).GetComponentAt(i)->MethodSettings().ComponentName(), i != 0);
+    doc->SetCurrentComponent(File(0).GetComponent(kCaffeine), true);
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("The component %1 has no detected peak.\n").arg(first));
+    view->OnCommand(ID_EXPECTED_RT_ALL_COMPONENTS);
+    for (int i = 1; i < File(0).NumComponents(); ++i) {
+        const QString name = File(0).GetComponentAt(i)->MethodSettings().ComponentName();
+        SCOPED_TRACE(name.toStdString());
+        const double apex = Row(0, name).Peak(kPeakTypeUser)->ApexRT();
+        EXPECT_EQ(Row(0, name).Component(kPeakTypeUser)->ExpectedRT(), apex);
+        EXPECT_EQ(Row(1, name).Component(kPeakTypeUser)->ExpectedRT(), apex);
+    }
+    ExpectStartRestored();
+}
+
+TEST_F(ChroPeakCommandsTest, NotFoundClearsTheResultInEveryBracketAndRecordsEach) {
+    ASSERT_EQ(Row(0).PeakType(), kPeakTypeMethod);
+    const double specified = Row(0).SpecifiedAmount();
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    view->OnCommand(ID_SET_PEAK_NOT_FOUND);
+    for (int b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        const CTalloResultsRow& r = Row(b);
+        EXPECT_EQ(r.PeakType(), kPeakTypeManual);
+        EXPECT_EQ(r.Peak(kPeakTypeManual), nullptr);
+        EXPECT_NE(r.Component(kPeakTypeManual), nullptr);
+        EXPECT_EQ(r.PeakStatus(), 0);
+        EXPECT_EQ(r.Response(), 0.0);
+        EXPECT_EQ(r.RetentionTime(), 0.0);
+    }
+    EXPECT_EQ(Row(0).SpecifiedAmount(), specified);
+    EXPECT_TRUE(doc->IsModified());
+    ExpectStartRestored();
+    EXPECT_EQ(doc->GetCurrentPeak(), nullptr);
+    const QString file = QFileInfo(doc->GetRawfile()->FileName()).fileName();
+    std::vector<QStringList> records;
+    for (const QStringList& r : NewHistory())
+        if (r[2] == QStringLiteral("Peak Status"))
+            records.push_back(r);
+    const std::vector<QStringList> expected = {
+        {QStringLiteral("Integrate with Method Settings"), QStringLiteral("Peak Not found"), QStringLiteral("Peak Status"),
+         QStringLiteral("Edit"), QString::number(row0 + 1), QString::number(row0 + 1), file, kCaffeine},
+        {QStringLiteral("Integrate with Method Settings"), QStringLiteral("Peak Not found"), QStringLiteral("Peak Status"),
+         QStringLiteral("Edit"), QString::number(row1 + 1), QString::number(row1 + 1), file, kCaffeine},
+    };
+    EXPECT_EQ(records, expected);
+}
+
+} // namespace
