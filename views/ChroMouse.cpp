@@ -175,6 +175,9 @@ void CTalloChroSpecView::OnLButtonDown(const QPoint& point) {
         pSet->Markers().Remove(Csymbol::kFoundPeak);
         pSet->Chro().SetPeakDetectionAlgorithmThisTrace(0, -1);
         pSet->Draw();
+        // Drawn again: the trace and the regions are the new drawing's.
+        pTrace = pSet->GetCurrentDisplayTrace(0);
+        pRegion = m_cursorInput.Find(point.x(), point.y(), -1);
         if (pTrace && pRegion) {
             const double fixedX = edge == 1 ? marker.x2 : marker.x1;
             const double fixedY = edge == 1 ? marker.y2 : marker.y1;

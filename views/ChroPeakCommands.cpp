@@ -18,6 +18,7 @@
 #include "resources/CommandIds.h"
 #include "resources/Warnings.h"
 #include "settings/IdentCompSheet.h"
+#include "settings/SettingsNotices.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/KVRFile.h"
@@ -32,21 +33,6 @@ namespace {
 
 const QString kNoComponentMessage =
     QStringLiteral("No component set as the current component. Unable to apply changes.");
-
-// The shared-sample notice, run through the prompt service by its template id; OK with
-// "Don't show again" ticked clears the notice's warning bit.
-int RunSharedSampleNotice(CMerovanDoc& doc) {
-    platform::DialogRequest request;
-    request.id = QStringLiteral("10740");
-    request.caption = QStringLiteral("Changing Shared Sample");
-    request.in[QStringLiteral("text")] = QStringLiteral(
-        "You are about to change a sample that is shared between two Brackets. Changes to this sample will be made "
-        "in both Brackets. If this is not what you wish to do then select cancel.");
-    const int answer = platform::Prompts().RunDialog(request);
-    if (answer == platform::IDOK && request.out.value(QStringLiteral("DontShowAgain")).toBool())
-        doc.SetWarningEnabled(kWarnSharedSample, false);
-    return answer;
-}
 
 // The result row of the current component for the current sample, or null.
 CTalloResultsRow* CurrentResult(CMerovanDoc& doc) {
@@ -78,7 +64,8 @@ bool CTalloChroSpecView::ConfirmSharedSample() {
     const int number = pKvr->GetSampleListNum(m_pDoc->GetCurrentSampleIndex(), pKvr->GetBracketNumInUse());
     if (number <= 0 || !pKvr->OccursInMultipleBrackets(number) || !m_pDoc->IsWarningEnabled(kWarnSharedSample))
         return true;
-    return RunSharedSampleNotice(*m_pDoc) == platform::IDOK;
+    CSharedSampleDlg dlg(nullptr);
+    return dlg.DoModal() == platform::IDOK;
 }
 
 namespace {
@@ -316,5 +303,9 @@ void CTalloChroSpecView::OnSetNotFound() {
             LogPeakNotFound(nOtherOld, nOtherRow);
         });
     }
+    const QString strComponent = m_pDoc->GetCurrentComponentName();
     m_pDoc->SelectBracketAndRefresh(nBracket);
+    // In group mode the refresh makes the group's first component current.
+    if (!m_pDoc->GetCurrentComponent() || m_pDoc->GetCurrentComponent()->Name() != strComponent)
+        m_pDoc->ChooseListComponent(strComponent, nullptr);
 }

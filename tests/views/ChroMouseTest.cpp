@@ -231,6 +231,27 @@ TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
     for (const CMarker& x : view->DisplaySet()->Markers().Markers())
         if (x.symbol == Csymbol::kFoundPeak)
             EXPECT_EQ(x.x2, m.x2);
+
+    // Answered OK, the dragged end is integrated in both brackets holding the sample.
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    platform::SetPrompts(&prompts);
+    QApplication::processEvents();  // the plot drawn again, as between two gestures
+    Drag(At(m.x2, m.y2), At(movedT, Point(movedT).intensity * 0.5));
+    platform::SetPrompts(old);
+    EXPECT_EQ(prompts.Pending(), 0);
+    CKVRFile* kvr = doc->GetKVRFile();
+    const int number = kvr->GetSampleListNum(doc->GetCurrentSampleIndex(), 0);
+    for (int b = 0; b < kvr->NumBrackets(); ++b) {
+        const int r = kvr->GetSeqRowGivenSampleListNum(number, b);
+        if (r < 0)
+            continue;
+        SCOPED_TRACE(b);
+        const CTalloResultsRow* other = kvr->Bracket(b)->GetTalloFile()->GetComponent(QStringLiteral("Caffeine"))->GetTalloResultsRow(r);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->PeakType(), kPeakTypeManual);
+    }
+    EXPECT_EQ(kvr->GetBracketNumInUse(), 0);
+    EXPECT_EQ(doc->GetCurrentComponentName(), QStringLiteral("Caffeine"));
 }
 
 TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {

@@ -162,4 +162,18 @@ TEST_F(ChroViewStateTest, ConversionFollowsThePlotAreaAtEverySizeAndRange) {
     }
 }
 
+TEST_F(ChroViewStateTest, ATraceTheRawFileCannotGiveDrawsAnEmptyPlotWithItsError) {
+    Load();
+    MakeView();
+    ASSERT_TRUE(view->DisplaySet()->ShownMessage().isEmpty());
+    // A detector the raw file does not have.
+    doc->GetCurrentComponent()->MethodSettings().DetectorType(3);
+    view->OnUpdate(nullptr, kHintDataChanged, nullptr);
+    view->DisplaySet()->Draw();
+    CpeaksTrace* trace = view->DisplaySet()->GetCurrentDisplayTrace(0);
+    EXPECT_TRUE(!trace || trace->NumPoints() == 0);
+    EXPECT_FALSE(view->DisplaySet()->ShownMessage().isEmpty());
+    EXPECT_FALSE(view->grab().isNull());
+}
+
 } // namespace
