@@ -37,7 +37,11 @@ void CCaliCurveView::SetRanges(double dUpper) {
         m_graph.SetYRange(0.0, 100.0, 0, 0, 1);
 }
 
-void CCaliCurveView::BuildCurve() {
+void CCaliCurveView::BuildCurve() { BuildWith(false); }
+
+void CCaliCurveView::BuildIstdCurve() { BuildWith(true); }
+
+void CCaliCurveView::BuildWith(bool bIstd) {
     // 1.
     CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
     CComponentIO* pSettings = pComponent ? pComponent->GetComponent(0, 0) : nullptr;
@@ -52,22 +56,29 @@ void CCaliCurveView::BuildCurve() {
     }
     // 4.
     m_pPoints.assign(size_t(m_nPoints), _ov_data_peak());
-    // 6. The top amount: the last level that has a replicate.
-    double dTop = 100.0;
-    for (int l = pSettings->NumCalLevels() - 1; l >= 0; --l) {
-        const CLevel* pLevel = pSettings->GetCalLevel(l);
-        if (pLevel && pLevel->NumReplicates() >= 1) {
-            dTop = pLevel->BaseAmount();
-            break;
+    // 6. The upper end: 1.1 x the last level that has a replicate (100 when none has);
+    // for an internal standard twice its amount (the levels are not looked at).
+    double dUpper = 2.0 * pSettings->ISTDAmount();
+    if (!bIstd) {
+        double dTop = 100.0;
+        for (int l = pSettings->NumCalLevels() - 1; l >= 0; --l) {
+            const CLevel* pLevel = pSettings->GetCalLevel(l);
+            if (pLevel && pLevel->NumReplicates() >= 1) {
+                dTop = pLevel->BaseAmount();
+                break;
+            }
         }
+        dUpper = 1.1 * dTop;
     }
-    const double dUpper = 1.1 * dTop;
     const bool bFitted = pCurve->IsFitted() != 0;
-    const bool bIstdCal = m_pDoc->IsInternalStandardCalibration();
     if (bFitted) {
         // 7., 8.
         pCurve->Fill(m_pPoints.data(), m_nPoints, 1, dUpper);
-        m_graph.SetYAxisWidth(bIstdCal ? 4.1 : FormattedWidth(m_pPoints.back().y));
+        const double dLast = m_pPoints.back().y;
+        if (bIstd)
+            m_graph.SetYAxisWidth(FormattedWidth(2.0 * dLast));
+        else
+            m_graph.SetYAxisWidth(m_pDoc->IsInternalStandardCalibration() ? 4.1 : FormattedWidth(dLast));
         m_graph.SetData(m_pPoints.data(), m_nPoints);
     } else {
         // 5. No curve line: the points and the marker alone.
@@ -75,35 +86,10 @@ void CCaliCurveView::BuildCurve() {
     }
     SetRanges(dUpper);
     // 14.
-    FinishBuild(pSettings, bFitted, false, bFitted ? pCurve->EquationText() : QStringLiteral("No curve could be fitted"));
-}
-
-void CCaliCurveView::BuildIstdCurve() {
-    CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
-    CComponentIO* pSettings = pComponent ? pComponent->GetComponent(0, 0) : nullptr;
-    if (!pSettings)
-        return;
-    pSettings->SortCalLevelPairs();
-    CCaliCurve* pCurve = m_pDoc->BuildCaliCurve();
-    if (!pCurve) {
-        update();
-        return;
-    }
-    m_pPoints.assign(size_t(m_nPoints), _ov_data_peak());
-    // The levels are not looked at: twice the internal standard's amount.
-    const double dUpper = 2.0 * pSettings->ISTDAmount();
-    const bool bFitted = pCurve->IsFitted() != 0;
-    if (bFitted) {
-        pCurve->Fill(m_pPoints.data(), m_nPoints, 1, dUpper);
-        m_graph.SetYAxisWidth(FormattedWidth(2.0 * m_pPoints.back().y));
-        m_graph.SetData(m_pPoints.data(), m_nPoints);
-    } else {
-        m_graph.SetData(nullptr, 0);
-    }
-    SetRanges(dUpper);
-    const QString strEquation = (bFitted ? pCurve->EquationText() : QStringLiteral("No curve could be fitted"))
-                                + QString::asprintf("   %%RSD = %3.1lf", COstrelVavevidiHelper::CalcISTDPercentRSD(pSettings));
-    FinishBuild(pSettings, bFitted, true, strEquation);
+    QString strEquation = bFitted ? pCurve->EquationText() : QStringLiteral("No curve could be fitted");
+    if (bIstd)
+        strEquation += QString::asprintf("   %%RSD = %3.1lf", COstrelVavevidiHelper::CalcISTDPercentRSD(pSettings));
+    FinishBuild(pSettings, bFitted, bIstd, strEquation);
 }
 
 void CCaliCurveView::FinishBuild(CComponentIO* pSettings, bool bFitted, bool bIstd, const QString& strEquation) {

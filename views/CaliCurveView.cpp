@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "document/MerovanDoc.h"
+#include "views/CompanionMenus.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
@@ -36,14 +37,7 @@ const CalSheetMaker& ExclusionListMakerInUse() { return ListMaker(); }
 
 CCaliCurveView::CCaliCurveView(CMerovanDoc* pDoc, QWidget* pParent)
     : QWidget(pParent), m_label(0, 0, 0, 0.4, nullptr), m_graph(this), m_pDoc(pDoc) {
-    setObjectName(QStringLiteral("CCaliCurveView"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(120, 80);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    SetUpPlotView(this, QStringLiteral("CCaliCurveView"));
     // 1.
     m_label.Clear();
     m_cursorInput.SetHost(this);

@@ -137,6 +137,8 @@ private:
     // The sample row of a replicate of the component's level (-1: none of the bracket's).
     int RowOfReplicate(CTalloComponent* pComponent, const CComponentIO& settings, const CLevel& level,
                        const CReplicate& replicate) const;
+    // Both builds: the curve of a target (false) or of an internal standard (true).
+    void BuildWith(bool bIstd);
     // The parts both builds share: the markers, the trace, labels and texts.
     void FinishBuild(CComponentIO* pSettings, bool bFitted, bool bIstd, const QString& strEquation);
     void SetRanges(double dUpper);

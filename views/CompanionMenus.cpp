@@ -1,7 +1,9 @@
 #include "views/CompanionMenus.h"
 
 #include <QMenu>
+#include <QPalette>
 #include <QPointer>
+#include <QWidget>
 
 #include "platform/Commands.h"
 #include "resources/CommandIds.h"
@@ -9,6 +11,17 @@
 
 using platform::CMenuItem;
 using platform::CPopupMenuModel;
+
+void SetUpPlotView(QWidget* pView, const QString& strName) {
+    pView->setObjectName(strName);
+    pView->setFocusPolicy(Qt::StrongFocus);
+    pView->setMinimumSize(120, 80);
+    pView->setMouseTracking(true);
+    pView->setAutoFillBackground(true);
+    QPalette pal = pView->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pView->setPalette(pal);
+}
 
 CPopupMenuModel CompanionMenu(unsigned nMenuId) {
     switch (nMenuId) {

@@ -9,6 +9,12 @@ class QMenu;
 class QPoint;
 class QWidget;
 
+#include <QString>
+
+// A companion plot's widget: its name, white background, the keyboard focus on a click
+// and the pointer followed without a button.
+void SetUpPlotView(QWidget* pView, const QString& strName);
+
 // An unknown id gives an empty menu.
 platform::CPopupMenuModel CompanionMenu(unsigned nMenuId);
 

@@ -7,6 +7,7 @@
 
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
+#include "views/CompanionMenus.h"
 #include "resources/Hints.h"
 #include "suite/bemrin/OstrelPeakDetection.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -32,14 +33,7 @@ CTalloSpecView::CTalloSpecView(CMerovanDoc* pDoc, QWidget* pParent)
       m_tile(90, 25, 10, 10, 0.084, 0.15, m_font, &m_heading, nullptr, nullptr),
       m_heading(90.0, 2.2, m_font),
       m_pDoc(pDoc) {
-    setObjectName(QStringLiteral("CTalloSpecView"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(120, 80);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    SetUpPlotView(this, QStringLiteral("CTalloSpecView"));
     m_cursorInput.SetHost(this);
 
     auto* pSet = new CrawDisplaySet(CrawDisplaySet::kSpectrumReport);

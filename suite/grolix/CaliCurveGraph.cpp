@@ -365,42 +365,42 @@ void CCaliCurveGraph::Invalidate()
     d->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void CCaliCurveGraph::DrawInto(QPainter& painter, const QRect& rect)
+void CCaliCurveGraph::DrawForPicture(const std::function<void()>& draw)
 {
-    if (!d->plot)
-        return;
     Sync();
+    // A picture gets neither the crosshair nor the band.
     const bool picture = m_pInput && m_pInput->IsMetafile();
     QCPLayer* overlay = d->plot->layer(grolix::kOverlayLayer);
     const bool overlayShown = overlay->visible();
     if (picture)
         overlay->setVisible(false);
-    const QPixmap image = d->plot->toPixmap(rect.width(), rect.height());
-    painter.drawPixmap(rect.topLeft(), image);
+    draw();
     if (picture)
         overlay->setVisible(overlayShown);
+}
+
+void CCaliCurveGraph::DrawInto(QPainter& painter, const QRect& rect)
+{
+    if (!d->plot)
+        return;
+    DrawForPicture([&] { painter.drawPixmap(rect.topLeft(), d->plot->toPixmap(rect.width(), rect.height())); });
 }
 
 bool CCaliCurveGraph::DrawIntoDevice(QPaintDevice& device, int width, int height)
 {
     if (!d->plot)
         return false;
-    Sync();
-    const bool picture = m_pInput && m_pInput->IsMetafile();
-    QCPLayer* overlay = d->plot->layer(grolix::kOverlayLayer);
-    const bool overlayShown = overlay->visible();
-    if (picture)
-        overlay->setVisible(false);
-    QCPPainter painter;
-    const bool ok = painter.begin(&device);
-    if (ok) {
+    bool ok = false;
+    DrawForPicture([&] {
+        QCPPainter painter;
+        ok = painter.begin(&device);
+        if (!ok)
+            return;
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
         d->plot->toPainter(&painter, width, height);
         painter.end();
-    }
-    if (picture)
-        overlay->setVisible(overlayShown);
+    });
     return ok;
 }
 

@@ -19,6 +19,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -154,6 +155,9 @@ public:
 
 private:
     void Sync();
+    // Runs a drawing into a picture: synced, the overlay left out while the cursor
+    // input's metafile flag is set.
+    void DrawForPicture(const std::function<void()>& draw);
     QPointF HostOffset() const;
 
     std::vector<_ov_data_peak> m_curve;

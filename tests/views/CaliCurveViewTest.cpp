@@ -197,8 +197,9 @@ TEST_F(CaliViewTest, BuildOfATargetAndOfTheInternalStandard) {
         EXPECT_EQ(g.YAxisLabel(), c.yLabel);
         EXPECT_EQ(g.Title(), Method()->ComponentName());
         EXPECT_EQ(g.XAxisLabel(), QStringLiteral("ng/mL"));
-        if (c.yAxisWidth > 0)
+        if (c.yAxisWidth > 0) {
             EXPECT_DOUBLE_EQ(g.YAxisWidth(), c.yAxisWidth);
+        }
         const bool istd = c.component == "Caffeine-d9";
         EXPECT_EQ(g.IsTraceShown(0), !istd);
         if (c.fitted) {
@@ -223,8 +224,9 @@ TEST_F(CaliViewTest, BuildOfATargetAndOfTheInternalStandard) {
         for (int l = 0; l < Method()->NumCalLevels(); ++l)
             replicates += Method()->GetCalLevel(l)->NumReplicates();
         EXPECT_EQ(int(g.PointMarkers().size()), replicates);
-        if (replicates > 0)
+        if (replicates > 0) {
             EXPECT_GE(PointWithRow(), 0);
+        }
         *Method() = saved;
     }
 }

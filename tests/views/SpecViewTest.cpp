@@ -111,6 +111,9 @@ TEST_F(SpecViewTest, OwnRawFileIsKeptReopenedOrDropped) {
     EXPECT_NE(own, doc->GetRawfile()) << "a reader of its own";
     EXPECT_TRUE(own->IsSameFile(*doc->GetRawfile()));
     EXPECT_GT(Scan(), 0);
+    // An image of the pane for a look by eye (not part of the checks).
+    if (const QString path = qEnvironmentVariable("MEROVAN_SPEC_SNAPSHOT"); !path.isEmpty())
+        view->grab().save(path);
 
     // The same sample again: kept.
     SelectSample(row);
