@@ -1,5 +1,5 @@
 #pragma once
 // Registers the settings sheets' windows that the calibration curve view opens: the
-// calibration exclusion list (the calibration settings sheet follows with its pages).
+// calibration settings sheet and the calibration exclusion list.
 
 void RegisterCalibrationWindows();
