@@ -136,6 +136,9 @@ void CCalExclusionList::FillExclusionList()
         item->setTextAlignment(kColExclude, Qt::AlignCenter);
         m_listReplicates->addTopLevelItem(item);
     }
+    // The expected amounts with their units in full.
+    m_listReplicates->resizeColumnToContents(kColExpected);
+    m_listReplicates->setColumnWidth(kColExpected, std::max(95, m_listReplicates->columnWidth(kColExpected)));
 }
 
 void CCalExclusionList::OnClickList(QTreeWidgetItem* pItem, int nColumn)
