@@ -45,6 +45,18 @@ void LogCalChange(QString& strOld, const QString& strNew, const QString& strItem
                      pComponent ? pComponent->ComponentName() : QString(), QString(), QString(), QString());
 }
 
+CComponentIO* CalSheetWorkCopy(const CCompPage* pPage)
+{
+    auto* pSheet = qobject_cast<CCalCompSheet*>(pPage->GetSheet());
+    return pSheet ? pSheet->m_pWorkComponent : nullptr;
+}
+
+bool ApplyCalSheet(CCompPage* pPage)
+{
+    auto* pSheet = qobject_cast<CCalCompSheet*>(pPage->GetSheet());
+    return pPage->m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+}
+
 CCalCompPage1::CCalCompPage1() : CCompPage(IDD, QStringLiteral("Type"))
 {
     auto* layout = new QVBoxLayout(this);
@@ -129,8 +141,7 @@ void CCalCompPage1::FillIstdCombo()
 
 bool CCalCompPage1::OnInitDialog()
 {
-    if (auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet()))
-        m_pComponent = pSheet->m_pWorkComponent;
+    m_pComponent = CalSheetWorkCopy(this);
     EnableIstdControls();
     m_editIstdAmount->Initialize(m_pComponent ? m_pComponent->ISTDAmount() : 0.0, 0.0, 1e20, 7, 3);
     m_editIstdUnits->Initialize(m_pComponent ? m_pComponent->ISTDUnits() : QString(), 50);
@@ -185,8 +196,7 @@ bool CCalCompPage1::CheckEntries()
 
 bool CCalCompPage1::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
-    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    return ApplyCalSheet(this);
 }
 
 void CCalCompPage1::SaveOldValuesFromControls()

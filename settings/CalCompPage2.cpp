@@ -112,8 +112,7 @@ void CCalCompPage2::OnCurveSettingChanged()
 
 bool CCalCompPage2::OnInitDialog()
 {
-    if (auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet()))
-        m_pComponent = pSheet->m_pWorkComponent;
+    m_pComponent = CalSheetWorkCopy(this);
     m_editCalibrationUnits->Initialize(QString(), 50);
     const bool result = CCompPage::OnInitDialog();
     SaveOldValuesFromControls();
@@ -148,8 +147,7 @@ void CCalCompPage2::DoDataExchange(CDataExchange* pDX)
 
 bool CCalCompPage2::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
-    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    return ApplyCalSheet(this);
 }
 
 QString CCalCompPage2::OriginText() const

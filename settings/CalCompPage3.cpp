@@ -123,8 +123,7 @@ void CCalCompPage3::ShowForComponentType()
 
 bool CCalCompPage3::OnInitDialog()
 {
-    if (auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet()))
-        m_pComponent = pSheet->m_pWorkComponent;
+    m_pComponent = CalSheetWorkCopy(this);
     UpdateData(false);
     if (m_pComponent)
         SetupLevelGrids();
@@ -160,8 +159,7 @@ void CCalCompPage3::DoDataExchange(CDataExchange* pDX)
 
 bool CCalCompPage3::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
-    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    return ApplyCalSheet(this);
 }
 
 QStringList CCalCompPage3::LevelTexts(bool bQC) const
@@ -224,8 +222,7 @@ CCalCompPage4::CCalCompPage4() : CCompPage(IDD, QStringLiteral("Isotope%"))
 
 bool CCalCompPage4::OnInitDialog()
 {
-    if (auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet()))
-        m_pComponent = pSheet->m_pWorkComponent;
+    m_pComponent = CalSheetWorkCopy(this);
     UpdateData(false);
     m_editTargetInIstd->Initialize(0.0, 0.0, 100.0, 5, 1);
     m_editIstdInTarget->Initialize(0.0, 0.0, 100.0, 5, 1);
@@ -263,8 +260,7 @@ bool CCalCompPage4::CheckEntries()
 
 bool CCalCompPage4::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
-    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    return ApplyCalSheet(this);
 }
 
 void CCalCompPage4::SaveOldValuesFromControls()

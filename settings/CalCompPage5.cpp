@@ -111,8 +111,7 @@ void CCalCompPage5::OnKillFocusLimit()
 
 bool CCalCompPage5::OnInitDialog()
 {
-    if (auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet()))
-        m_pComponent = pSheet->m_pWorkComponent;
+    m_pComponent = CalSheetWorkCopy(this);
     m_bAdjusting = false;
     const bool result = CCompPage::OnInitDialog();
     UpdateData(false);
@@ -160,8 +159,7 @@ bool CCalCompPage5::CheckEntries()
 
 bool CCalCompPage5::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
-    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    return ApplyCalSheet(this);
 }
 
 // The old values are the stored limits, not what the edits show after an adjustment:

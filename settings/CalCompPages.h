@@ -20,6 +20,11 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
+// What every calibration page does alike: its sheet's working copy, and its apply (a
+// modified page applies the sheet; an unmodified one answers false).
+CComponentIO* CalSheetWorkCopy(const CCompPage* pPage);
+bool ApplyCalSheet(CCompPage* pPage);
+
 // The history record of a calibration page: rows "NA", file "All files".
 void LogCalChange(QString& strOld, const QString& strNew, const QString& strItem, const QString& strAction,
                   const CComponentIO* pComponent);
