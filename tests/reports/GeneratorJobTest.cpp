@@ -146,6 +146,28 @@ TEST_F(GeneratorJob, PeakIntegrationReportSavedAsRtfWithAStampWhenItsNameIsTaken
     EXPECT_TRUE(printer.titles.isEmpty());   // saved only
 }
 
+TEST_F(GeneratorJob, AuditLogReportListsTheDataSetsRecordsAndPrintAndSaveBothRun) {
+    // A committed event of this data set, and one of another that must stay out.
+    LogEventCommitted(QStringLiteral("Open quantitation file"), QStringLiteral("\"Demo.KVR\""), QString(), QString());
+    theApp.SetDataSetName(QStringLiteral("Study B"));
+    LogEventCommitted(QStringLiteral("Other study event"), QString(), QString(), QString());
+    theApp.SetDataSetName(QStringLiteral("Study A"));
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    auto* job = NewJob();
+    job->m_bAuditReport = true;
+    job->m_nOutputMode = 2;
+    Run(job);
+    EXPECT_EQ(printer.titles, QStringList{"Audit Log Report"});
+    const QList<QStringList> saved = Events("Saved Report file");
+    ASSERT_EQ(saved.size(), 1);
+    QFile f(saved[0][1].mid(1, saved[0][1].size() - 2));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    EXPECT_TRUE(rtf.contains("Open quantitation file"));
+    EXPECT_FALSE(rtf.contains("Other study event"));
+    EXPECT_TRUE(f.fileName().endsWith("_Audit_Log_Report.doc")) << f.fileName().toStdString();
+}
+
 TEST_F(GeneratorJob, CoverPagePrintedAfterTheSetupAndNothingWithoutAPrinter) {
     prompts.ExpectDialog("PageSetup", platform::IDCANCEL);
     auto* cancelled = NewJob();
