@@ -45,9 +45,12 @@ CKW_DoubleEditCtrl* CPeakInfoPage::AddNumber(QGridLayout* pGrid, int nRow, int n
     SetCtrlId(pEdit, "edit", nId);
     pEdit->setReadOnly(true);
     pEdit->setAlignment(Qt::AlignRight);
+    pEdit->setFixedWidth(pEdit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20);
     pLabel->setBuddy(pEdit);
     pGrid->addWidget(pLabel, nRow, nCol);
     pGrid->addWidget(pEdit, nRow, nCol + 1);
+    // Room to the right of the field.
+    pGrid->setColumnStretch(nCol + 2, 1);
     return pEdit;
 }
 

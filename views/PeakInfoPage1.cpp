@@ -21,6 +21,7 @@ CPeakInfoPage1::CPeakInfoPage1() : CPeakInfoPage(peakinfo::kInfo) {
             m_pSignalToNoise->setReadOnly(true);
             m_pSignalToNoise->setAlignment(Qt::AlignRight);
             m_pSignalToNoise->Initialize(QString(), 25);
+            m_pSignalToNoise->setFixedWidth(m_pSignalToNoise->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 20);
             pGrid->addWidget(pLabel, nRow, 0);
             pGrid->addWidget(m_pSignalToNoise, nRow, 1);
             ++nRow;
