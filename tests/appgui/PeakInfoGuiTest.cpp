@@ -3,8 +3,6 @@
 // right-button menu.
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +19,7 @@
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
+#include "tests/support/ChroMenuChoice.h"
 #include "tests/support/DemoDocument.h"
 #include "views/PeakInfoPages.h"
 #include "views/PeakInfoSheet.h"
@@ -51,26 +50,13 @@ protected:
     CPeakInfoSheet* Sheet() const { return View()->m_pPeakInfoSheet.data(); }
     // Right-click at the peak's apex, half way up, and choose the item.
     void Choose(unsigned id) {
-        CTalloChroSpecView* view = View();
-        CrawDisplaySet* set = view->DisplaySet();
         const CPeak* peak = doc->GetCurrentPeak();
         ASSERT_NE(peak, nullptr);
-        const QPoint at = QPointF(set->ValueToX(peak->ApexRT()), set->ValueToY(0.5 * peak->ApexHeight())).toPoint();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
-        QApplication::sendEvent(view, &event);
-        QMenu* menu = view->ContextMenu();
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->data().toUInt() == id)
-                chosen = action;
-        QStringList items;
-        for (QAction* action : menu->actions())
-            items << action->text();
-        ASSERT_NE(chosen, nullptr) << id << " " << items.join(QStringLiteral(" | ")).toStdString();
+        QString shown;
+        const QAction* chosen =
+            testsupport::ChooseChroMenuItem(*View(), peak->ApexRT(), 0.5 * peak->ApexHeight(), id, &shown);
+        ASSERT_NE(chosen, nullptr) << id << ": " << shown.toStdString();
         ASSERT_TRUE(chosen->isEnabled()) << chosen->text().toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
         ASSERT_NE(Sheet(), nullptr);
         // Beside the main window.
         Sheet()->move(frame->frameGeometry().topRight() + QPoint(10, 0));

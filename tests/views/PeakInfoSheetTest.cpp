@@ -1,10 +1,8 @@
 // The peak information sheet opened from the chromatogram view on the demo batch,
 // offscreen through the real widgets: the view's menu, the sheet's tabs and buttons.
 
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -21,6 +19,7 @@
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/kandor2/KWDialog.h"
+#include "tests/support/ChroMenuChoice.h"
 #include "views/PeakInfoPages.h"
 #include "views/PeakInfoPlots.h"
 #include "views/PeakInfoSheet.h"
@@ -39,25 +38,17 @@ public:
     }
     CPeakInfoPage* Page(int n) const { return Sheet()->Page(n); }
 
-    // Right-click on the chromatogram at the peak's apex and choose the item.
+    // Right-click on the chromatogram at the peak's apex, half way up (the middle of the
+    // run without a peak), and choose the item.
     void ChooseFromMenu(unsigned id) {
-        CrawDisplaySet* set = view->DisplaySet();
-        ASSERT_NE(set, nullptr);
-        // On the peak's apex, half way up; the middle of the plot without a peak.
         const CPeak* peak = doc->GetCurrentPeak();
-        const QPoint at = peak ? QPointF(set->ValueToX(peak->ApexRT()), set->ValueToY(0.5 * peak->ApexHeight())).toPoint()
-                               : set->PlotArea().center().toPoint();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
-        QApplication::sendEvent(view.get(), &event);
-        QMenu* menu = view->ContextMenu();
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->data().toUInt() == id)
-                chosen = action;
-        ASSERT_NE(chosen, nullptr) << id;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        double lo = 0.0, hi = 0.0;
+        view->DisplaySet()->GetTimeRange(lo, hi);
+        const double t = peak ? peak->ApexRT() : 0.5 * (lo + hi);
+        QString shown;
+        const QAction* chosen =
+            testsupport::ChooseChroMenuItem(*view, t, peak ? 0.5 * peak->ApexHeight() : 0.0, id, &shown);
+        ASSERT_NE(chosen, nullptr) << id << ": " << shown.toStdString();
         ASSERT_NE(Sheet(), nullptr);
     }
     void ClickTab(int n) {
