@@ -51,6 +51,6 @@ void CPeakInfoPage1::Fill() {
         peakinfo::InfoPageValues(m_pPeak, m_pSettings, m_pRawfile != nullptr, nRTPrecision, GetPelorixMassPrecision());
     for (const peakinfo::NumberField& field : values.fields)
         ShowNumber(field);
-    if (values.bSignalToNoiseFilled)
-        m_pSignalToNoise->SetValue(values.signalToNoise);
+    // Left empty without a subject: the text of an earlier peak would read as this one's.
+    m_pSignalToNoise->SetValue(values.bSignalToNoiseFilled ? values.signalToNoise : QString());
 }

@@ -293,6 +293,8 @@ TEST_F(PeakInfoSheetTest, WithoutARawFileThePlotPagesSayWhy) {
     Load();
     MakeView();
     QualifierIon(true);
+    ChooseFromMenu(ID_SHOW_PEAK_INFO);
+    ASSERT_FALSE(Text(1, 10041).isEmpty());
     doc->LoadRawFile(QString());
     ASSERT_EQ(doc->GetRawfile(), nullptr);
     view->OnUpdate(nullptr, kHintResultsChanged, nullptr);
@@ -309,9 +311,10 @@ TEST_F(PeakInfoSheetTest, WithoutARawFileThePlotPagesSayWhy) {
               QStringLiteral("No Raw File available to generate the Spectrum"));
     EXPECT_EQ(static_cast<CPeakInfoPlotPage*>(Page(8))->NoRawfileText()->text(),
               QStringLiteral("No Raw File available to generate the Chromatogram"));
-    // Info shows zeros without a raw file.
+    // Info shows zeros without a raw file, and no signal-to-noise of the earlier peak.
     ClickTab(peakinfo::kInfo);
     EXPECT_EQ(Text(1, 10035), QStringLiteral("0.00"));
+    EXPECT_TRUE(Text(1, 10041).isEmpty());
 }
 
 TEST_F(PeakInfoSheetTest, ARedetectionWhileOpenReadsNothingFreed) {
