@@ -71,6 +71,14 @@ std::optional<CdataPoint> PointAt(CpeaksTrace* pTrace, double time) {
     return p ? std::optional<CdataPoint>(*p) : std::nullopt;
 }
 
+// The two ends of a pick converted (no clamping, intensities), the left one first.
+bool ConvertLeftToRight(CcursorInput& input, QPointF p1, QPointF p2, double& x1, double& y1, double& x2, double& y2) {
+    if (p2.x() < p1.x())
+        std::swap(p1, p2);
+    int xType = 4, yType = 4;
+    return input.ConvertRange(p1, p2, &xType, &x1, &x2, &yType, &y1, &y2, 0, 0) != 0;
+}
+
 } // namespace
 
 void CTalloChroSpecView::MapMouseCommands() {
@@ -227,11 +235,8 @@ void CTalloChroSpecView::OnMouseMove(const QPoint& point) {
 void CTalloChroSpecView::TrackEdgeBaseline() {
     QPointF p1, p2;
     m_cursorPick.EndPoints(p1, p2);
-    if (p2.x() < p1.x())
-        std::swap(p1, p2);
-    int xType = 4, yType = 4;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    if (!m_cursorInput.ConvertRange(p1, p2, &xType, &x1, &x2, &yType, &y1, &y2, 0, 0))
+    if (!ConvertLeftToRight(m_cursorInput, p1, p2, x1, y1, x2, y2))
         return;
     if (x2 < x1) {
         std::swap(x1, x2);
@@ -249,11 +254,8 @@ void CTalloChroSpecView::TrackEdgeBaseline() {
 void CTalloChroSpecView::ShowEditedPeakMarker() {
     QPointF p1, p2;
     m_cursorPick.End(&p1, &p2);
-    if (p2.x() < p1.x())
-        std::swap(p1, p2);
-    int xType = 4, yType = 4;
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    if (!m_cursorInput.ConvertRange(p1, p2, &xType, &x1, &x2, &yType, &y1, &y2, 0, 0))
+    if (!ConvertLeftToRight(m_cursorInput, p1, p2, x1, y1, x2, y2))
         return;
     CrawDisplaySet* pSet = m_pGrid->GetCurrent();
     if (!pSet)

@@ -376,6 +376,28 @@ void CTalloChroSpecView::paintEvent(QPaintEvent* event) {
     m_crossHair.SetRedraw(true);
 }
 
+void CTalloChroSpecView::SplitHeadingPath(const QString& path, QString* folder, QString* base) {
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int slash = int(normal.lastIndexOf(QLatin1Char('/')));
+    *folder = slash >= 0 ? path.left(slash + 1) : QString();
+    const QString file = slash >= 0 ? path.mid(slash + 1) : path;
+    const int dot = int(file.lastIndexOf(QLatin1Char('.')));
+    *base = dot > 0 ? file.left(dot) : file;
+    if (!folder->isEmpty() && !folder->endsWith(QLatin1Char('\\')) && !folder->endsWith(QLatin1Char('/')))
+        *folder += QLatin1Char('\\');
+}
+
+QString CTalloChroSpecView::HeadingDate(const QDateTime& when) {
+    const QDateTime shown =
+        when.isValid() && when.date().year() >= 1900 ? when : QDateTime::fromSecsSinceEpoch(0, QTimeZone::UTC);
+    return QLocale().toString(shown.toLocalTime(), QLocale::ShortFormat);
+}
+
+QStringList CTalloChroSpecView::HeadingSampleLines(const QString& text) {
+    return text.left(4095).split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+}
+
 void CTalloChroSpecView::BuildHeading() {
     const CRawfile* pRaw = m_pDoc ? m_pDoc->GetRawfile() : nullptr;
     m_heading.ClearMessages();
@@ -383,16 +405,8 @@ void CTalloChroSpecView::BuildHeading() {
         return;
     // 1. The file: the row's raw file path, else the raw file's own name.
     const CSeqRow* pRow = m_pDoc->GetCurrentSeqRow();
-    const QString path = pRow ? pRow->RawFile() : pRaw->FileName();
-    QString normal = path;
-    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const int slash = int(normal.lastIndexOf(QLatin1Char('/')));
-    QString folder = slash >= 0 ? path.left(slash + 1) : QString();
-    QString file = slash >= 0 ? path.mid(slash + 1) : path;
-    const int dot = int(file.lastIndexOf(QLatin1Char('.')));
-    const QString base = dot > 0 ? file.left(dot) : file;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')) && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('\\');
+    QString folder, base;
+    SplitHeadingPath(pRow ? pRow->RawFile() : pRaw->FileName(), &folder, &base);
 
     // 2. The title with the peak type of the current result.
     QString peakType = LoadStringRes(10337);
@@ -406,16 +420,12 @@ void CTalloChroSpecView::BuildHeading() {
     m_heading.Add(title, 0.2, 0.1, kHeadingAttr, false);
 
     // 4. The acquisition date (the time value 0 for one before 1900 or none).
-    QDateTime when = pRaw->AcquisitionDate();
-    if (!when.isValid() || when.date().year() < 1900)
-        when = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    m_heading.Add(QLocale().toString(when.toLocalTime(), QLocale::ShortFormat), 40.1, 0.1, kHeadingAttr, false);
+    m_heading.Add(HeadingDate(pRaw->AcquisitionDate()), 40.1, 0.1, kHeadingAttr, false);
 
     // 5. Sample information, else two texts of the run header.
     if (pRaw->HasSampleInfo()) {
         m_heading.Add(pRaw->SampleText1(), 60.1, 0.1, kHeadingAttr, false);
-        const QStringList lines =
-            pRaw->SampleText2().split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+        const QStringList lines = HeadingSampleLines(pRaw->SampleText2());
         for (int i = 0; i < lines.size(); ++i) {
             if (i == 0)
                 m_heading.Add(lines[i], 0.1, 1.1, kHeadingAttr, false);

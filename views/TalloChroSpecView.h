@@ -15,7 +15,9 @@
 // gestures and their modes), PeakInfoCommands.cpp (the peak information sheet's
 // commands).
 
+#include <QDateTime>
 #include <QMenu>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -125,6 +127,13 @@ public:
     void StoreSpectrumRange(CrawDisplaySet* pSet, bool bNotify, bool bLimits);
     // The heading's lines for the current sample.
     void BuildHeading();
+    // Its pieces: the file split into folder (with a trailing backslash when not empty)
+    // and base name without extension; the acquisition date (the time value 0 for none
+    // or one before 1900); the second sample text's lines (its first 4095 characters,
+    // split at line ends, blank lines dropped).
+    static void SplitHeadingPath(const QString& path, QString* folder, QString* base);
+    static QString HeadingDate(const QDateTime& when);
+    static QStringList HeadingSampleLines(const QString& text);
 
     Cgrid* Grid() const { return m_pGrid.get(); }
     CrawDisplaySet* DisplaySet() const;

@@ -62,7 +62,7 @@ void Fill(QMenu* menu, const std::vector<CMenuItem>& items, const std::function<
             if (item.radio) {
                 if (!group) {
                     group = new QActionGroup(menu);
-                    group->setExclusive(false);
+                    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
                 }
                 group->addAction(action);
                 action->setCheckable(true);

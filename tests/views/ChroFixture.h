@@ -49,6 +49,13 @@ public:
         view->show();
         view->OnUpdate(nullptr, kHintDataChanged, nullptr);
     }
+    // A fresh empty document (and no view) for the next case of a table.
+    virtual void Renew() {
+        view.reset();
+        doc.reset();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+    }
     CTalloInfo& Info() { return doc->GetTalloFile()->GetTalloInfo(); }
     CTalloResultsRow* Result() {
         CTalloComponent* c = doc->GetCurrentComponent();

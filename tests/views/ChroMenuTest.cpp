@@ -157,10 +157,7 @@ TEST_F(ChroMenuTest, ThePeakViewMenuFollowsTheResult) {
                 EXPECT_EQ(items[i - 1].kind, platform::CMenuItem::kSeparator);
             }
         }
-        view.reset();
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 

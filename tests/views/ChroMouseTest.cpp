@@ -32,6 +32,11 @@ public:
         if (doc)
             doc->RemoveView(&hints);
     }
+    void Renew() override {
+        if (doc)
+            doc->RemoveView(&hints);
+        ChroFixture::Renew();
+    }
     // The sample row and component current, the view built on them.
     void Open(int row, const QString& component = QStringLiteral("Caffeine")) {
         Load();
@@ -151,11 +156,7 @@ TEST_F(ChroMouseTest, ADrawnBaselineComesDownOntoTheSignalAtEachEnd) {
         const std::vector<QStringList> events = NewEvents();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back()[0], QStringLiteral("Manual integration"));
-        view.reset();
-        doc->RemoveView(&hints);
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 
@@ -198,11 +199,7 @@ TEST_F(ChroMouseTest, AnEdgeDragHandsTheDrawnEndToTheDocument) {
         EXPECT_NEAR(c.rightEnd ? base[3] : base[1], IntensityAt(to), 1e-6 * std::fabs(IntensityAt(to)));
         ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
         EXPECT_EQ(c.rightEnd ? Result()->Peak()->RightRT() : Result()->Peak()->LeftRT(), drawnT);
-        view.reset();
-        doc->RemoveView(&hints);
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 
@@ -329,11 +326,7 @@ TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
             EXPECT_EQ(records.back()[0], QStringLiteral("Enabled"));
             EXPECT_EQ(records.back()[1], QStringLiteral("Disabled"));
         }
-        view.reset();
-        doc->RemoveView(&hints);
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 
@@ -388,11 +381,7 @@ TEST_F(ChroMouseTest, ClicksDragsAndTheFourPixelThreshold) {
             }
         }
         EXPECT_EQ(view->m_bDeleteNoiseMode, c.mode == ID_DELETE_NOISE_REGION_MODE);
-        view.reset();
-        doc->RemoveView(&hints);
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 

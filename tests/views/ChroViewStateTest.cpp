@@ -68,10 +68,7 @@ TEST_F(ChroViewStateTest, DisplayOptionsAcceptedOrCancelled) {
             EXPECT_TRUE(view->m_bZoomY);
         }
         doc->RemoveView(&hints);
-        view.reset();
-        doc.reset();
-        doc = std::make_unique<CMerovanDoc>(&theApp);
-        doc->OnNewDocument();
+        Renew();
     }
 }
 
