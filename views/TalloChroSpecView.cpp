@@ -390,7 +390,7 @@ void CTalloChroSpecView::SplitHeadingPath(const QString& path, QString* folder, 
 
 QString CTalloChroSpecView::HeadingDate(const QDateTime& when) {
     const QDateTime shown =
-        when.isValid() && when.date().year() >= 1900 ? when : QDateTime::fromSecsSinceEpoch(0, QTimeZone::UTC);
+        when.isValid() && when.date().year() >= 1900 ? when : QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     return QLocale().toString(shown.toLocalTime(), QLocale::ShortFormat);
 }
 

@@ -34,12 +34,12 @@ TEST(ChroHeading, PathSplitsIntoFolderAndBaseName) {
 
 TEST(ChroHeading, DatesBefore1900OrMissingShowTheTimeValueZero) {
     const QString zero =
-        QLocale().toString(QDateTime::fromSecsSinceEpoch(0, QTimeZone::UTC).toLocalTime(), QLocale::ShortFormat);
-    const QDateTime when(QDate(2024, 3, 1), QTime(8, 7), QTimeZone::UTC);
+        QLocale().toString(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()).toLocalTime(), QLocale::ShortFormat);
+    const QDateTime when(QDate(2024, 3, 1), QTime(8, 7), QTimeZone::utc());
     EXPECT_EQ(CTalloChroSpecView::HeadingDate(when), QLocale().toString(when.toLocalTime(), QLocale::ShortFormat));
     EXPECT_EQ(CTalloChroSpecView::HeadingDate(QDateTime()), zero);
-    EXPECT_EQ(CTalloChroSpecView::HeadingDate(QDateTime(QDate(1899, 12, 31), QTime(23, 0), QTimeZone::UTC)), zero);
-    EXPECT_NE(CTalloChroSpecView::HeadingDate(QDateTime(QDate(1900, 1, 2), QTime(0, 0), QTimeZone::UTC)), zero);
+    EXPECT_EQ(CTalloChroSpecView::HeadingDate(QDateTime(QDate(1899, 12, 31), QTime(23, 0), QTimeZone::utc())), zero);
+    EXPECT_NE(CTalloChroSpecView::HeadingDate(QDateTime(QDate(1900, 1, 2), QTime(0, 0), QTimeZone::utc())), zero);
 }
 
 TEST(ChroHeading, SampleTextLinesSkipBlankLines) {
