@@ -22,6 +22,7 @@ class QLineEdit;
 class QRadioButton;
 class CIRCGrid;
 class CMassIntGrid;
+class CSmoothingRule;
 class CMerovanDoc;
 class COptions;
 
@@ -198,9 +199,44 @@ public:
     bool OnInitDialog() override;
 };
 
-class CIdentCompPage3 : public CIdentIntegrationPage {
+// "Sorvane Integration" (10499): smoothing, S/N threshold, valley detection with its
+// expected width, and the peak-width constraint.
+class CIdentCompPage3 : public CCompPage {
+    Q_OBJECT
 public:
-    CIdentCompPage3() : CIdentIntegrationPage(10499, QStringLiteral("Sorvane Integration")) {}
+    CIdentCompPage3();
+    unsigned GetHelpId() const override { return 10499; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    void OnOK() override;
+    bool OnKillActive() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    void UpdateValleyControls(bool bSetModified);
+    void UpdateConstrainControls(bool bSetModified);
+
+    // The audit old values, in the order of the records.
+    QString m_strOldSmoothing, m_strOldSNThreshold, m_strOldValley, m_strOldExpectedWidth, m_strOldConstrain,
+        m_strOldPeakHeight, m_strOldTailing;
+
+private:
+    int IntegrationDecimals() const;
+    int RTDecimals() const;
+    CKW_IntEditCtrl* m_editSmoothing;
+    CKW_DoubleEditCtrl* m_editSNThreshold;
+    CKW_DoubleEditCtrl* m_editExpectedWidth;
+    CKW_DoubleEditCtrl* m_editPeakHeight;
+    CKW_DoubleEditCtrl* m_editTailing;
+    QCheckBox* m_checkValley;
+    QCheckBox* m_checkConstrain;
+    QLabel* m_labelExpectedWidth;
+    QLabel* m_labelPeakHeight;
+    QLabel* m_labelTailing;
+    CSmoothingRule* m_smoothing;
 };
 class CIdentCompPage4 : public CIdentIntegrationPage {
 public:

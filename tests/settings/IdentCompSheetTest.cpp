@@ -24,6 +24,7 @@
 #include "resources/Warnings.h"
 #include "settings/CompPage.h"
 #include "settings/IdentCompSheet.h"
+#include "settings/IntegrationRules.h"
 #include "settings/SettingsGrids.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
@@ -407,6 +408,109 @@ TEST_F(IdentSheetTest, EveryPageShowsTheSamplesSettings) {
                                folder + QStringLiteral("/page%1.png").arg(n)});
         }
     }
+}
+
+// Every integration setting of the demo batch, in every bracket, lies inside its page's
+// range, so Apply on the demo refuses nothing the analyst did not type.
+TEST_F(IdentSheetTest, DemoValuesLieInsideTheIntegrationPagesRanges) {
+    CKVRFile* kvr = doc->GetKVRFile();
+    for (int b = 0; b < kvr->NumBrackets(); ++b) {
+        CTalloFile* file = kvr->Bracket(b)->GetTalloFile();
+        POSITION pos = file->GetStartComponentPos();
+        for (int c = 0; c < file->NumComponents(); ++c) {
+            const CComponentIO& settings = file->GetNextComponent(pos)->MethodSettings();
+            for (const integration::SettingRange& r : integration::IntegrationRanges()) {
+                SCOPED_TRACE(testing::Message() << "bracket " << b << ", " << settings.ComponentName().toStdString()
+                                                << ", " << r.pszName);
+                const double v = r.pfnShown(settings, file->GetOptions());
+                EXPECT_GE(v, r.dMin);
+                EXPECT_LE(v, r.dMax);
+            }
+        }
+    }
+}
+
+// Smoothing takes odd numbers: an even entry is raised when the field is left by Apply
+// or by another tab, with one notice while the warning is on; Cancel leaves it alone.
+TEST_F(IdentSheetTest, SorvaneSmoothingIsRaisedOnceWithOneNotice) {
+    enum Leave { kApply, kOtherTab, kCancel };
+    struct Case { const char* typed; Leave leave; bool warn; const char* shown; int stored; bool notice; };
+    const Case cases[] = {
+        // Each case starts from what the one before applied.
+        {"15", kApply, true, "15", 15, false},
+        {"4", kApply, true, "5", 5, true},
+        {"8", kApply, false, "9", 9, false},
+        {"14", kApply, true, "15", 15, true},
+        {"6", kOtherTab, true, "7", 7, true},
+        {"6", kCancel, true, "6", 15, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << " leave " << c.leave << " warn " << c.warn);
+        Open();
+        doc->SetWarningEnabled(kWarnSmoothing, c.warn);
+        ShowPage(3);
+        if (c.notice)
+            prompts.ExpectDialog(QStringLiteral("10742"), IDOK);
+        Type("edit10461", QString::fromLatin1(c.typed));
+        if (c.leave == kApply) {
+            Click(CKW_PropSheet::ID_APPLY_NOW);
+            EXPECT_EQ(UserSettings(1)->SmoothingPoints(), c.stored);
+            EXPECT_FALSE(engine->CallsOf("DetectThisComponentThisSample").isEmpty());
+            std::vector<QStringList> records = History();
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_EQ(records[0][1], QString::number(c.stored));
+            EXPECT_EQ(records[0][2], QStringLiteral("Smoothing Points"));
+        } else if (c.leave == kOtherTab) {
+            ShowPage(4);
+            EXPECT_EQ(sheet->m_pWorkComponent->SmoothingPoints(), c.stored);
+        } else {
+            Click(CKW_PropSheet::IDCANCEL_BUTTON);
+            EXPECT_EQ(UserSettings(1)->SmoothingPoints(), c.stored);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.Pending(), 0);
+        if (!sheet.isNull()) {
+            EXPECT_EQ(Ctrl<QLineEdit>("edit10461")->text(), QString::fromLatin1(c.shown));
+            delete sheet.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+// The valley and constraint check boxes enable their settings, and a switched box is one
+// "Modify" record from "Enabled" to "Disabled" or back; a second Apply writes nothing.
+TEST_F(IdentSheetTest, SorvaneCheckBoxesEnableTheirSettingsAndAreAudited) {
+    Open();
+    ShowPage(3);
+    const bool valley = sheet->m_pWorkComponent->SorvaneValley() != 0;
+    EXPECT_EQ(Ctrl<QLineEdit>("edit10488")->isEnabled(), valley);
+    QTest::mouseClick(Ctrl<QAbstractButton>("check10479"), Qt::LeftButton);
+    EXPECT_EQ(Ctrl<QLineEdit>("edit10488")->isEnabled(), !valley);
+    const bool constrain = sheet->m_pWorkComponent->SorvaneConstrain() != 0;
+    EXPECT_EQ(Ctrl<QLineEdit>("edit10482")->isEnabled(), constrain);
+    EXPECT_EQ(Ctrl<QLineEdit>("edit10484")->isEnabled(), constrain);
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(UserSettings(1)->SorvaneValley() != 0, !valley);
+    std::vector<QStringList> records = History();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][0], valley ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
+    EXPECT_EQ(records[0][1], valley ? QStringLiteral("Disabled") : QStringLiteral("Enabled"));
+    EXPECT_EQ(records[0][2], QStringLiteral("Sorvane: Valley Detection Enabled"));
+    EXPECT_EQ(records[0][3], QStringLiteral("Modify"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(History().size(), 1u);
+
+    // A tailing factor outside 0.5 to 9 is refused with the constraint on; nothing stored.
+    QTest::mouseClick(Ctrl<QAbstractButton>("check10480"), Qt::LeftButton);
+    if (!Ctrl<QLineEdit>("edit10484")->isEnabled())
+        QTest::mouseClick(Ctrl<QAbstractButton>("check10480"), Qt::LeftButton);
+    const double tailing = UserSettings(1)->SorvaneTailingFactor();
+    prompts.ExpectMessage(IDOK, QStringLiteral("between"));
+    Type("edit10484", QStringLiteral("9.5"));
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(UserSettings(1)->SorvaneTailingFactor(), tailing);
+    EXPECT_EQ(prompts.Pending(), 0);
 }
 
 } // namespace
