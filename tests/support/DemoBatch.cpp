@@ -122,6 +122,9 @@ CComponentIO MakeComponent(const Compound& c)
     io[0] = CMassRange(c.mz - 0.5, c.mz + 0.5);
     io.ScanFilter(CFilter(QStringLiteral("MS1 + Full [100.00-400.00]")));
     io.SmoothingPoints(3);
+    // Edges move in to where the signal is a tenth of the apex (a cutoff of 10): the
+    // batch's amounts are tuned to it, though the integration page accepts 50 and up.
+    io.SorvanePeakSNCutoffRecip(0.1);
     // A blip in a blank's trace is no peak: the smallest standard is 2500 high.
     io.MinPeakHeightSN(10.0);
     io.HeightThreshold(500.0);
