@@ -29,6 +29,7 @@
 #include "suite/tesmar/FileDialogWindows.h"
 #include "suite/tesmar/MassesOptionsWindow.h"
 #include "views/SampleListDialogs.h"
+#include "views/ResultsDialogs.h"
 
 CGuiShell::CGuiShell() = default;
 
@@ -233,6 +234,7 @@ void RegisterAppDialogs() {
     tesmar::RegisterFileDialogs();
     tesmar::RegisterMassesOptionsDialog();
     RegisterSampleListDialogs();
+    RegisterResultsDialogs();
     // The dialogs' Help buttons, the default beep and the document's report jobs.
     CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
         ShowHtmlHelp(w, kind, context, file);

@@ -15,6 +15,7 @@
 #include "app/PaneView.h"
 #include "views/CaliCurveView.h"
 #include "views/TalloSpecView.h"
+#include "views/ResultsView.h"
 #include "app/StatusBar.h"
 #include "reports/ReportJobsWindow.h"
 #include "app/ToolbarIcons.h"
@@ -108,6 +109,7 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
     RegisterPaneViewClass(QStringLiteral("CTalloSpecView"), &CTalloSpecView::CreateObject);
     RegisterPaneViewClass(QStringLiteral("CCaliCurveView"), &CCaliCurveView::CreateObject);
     RegisterCalibrationWindows();
+    RegisterPaneViewClass(QStringLiteral("CResultsView"), &CResultsView::CreateObject);
 
     CreateToolBar();
     CreateStatusBar();

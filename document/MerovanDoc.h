@@ -321,6 +321,29 @@ public:
     bool m_bStdLevelWarningShown = false;
     bool m_bQCLevelWarningShown = false;
 
+    // ===== The results grid's sample edits and deletions (SampleEdits.cpp) =====
+    // The sample of sequence row nSeqIndex (bracket in use) becomes results type nNewType
+    // (0 Standard, 1 QC, 2 Blank, 3 Unknown) at level strLevel, in every component;
+    // re-quantitated, or everything recalibrated when a standard is involved; one
+    // "SampleType" record; modified; kHintResultsChanged. False (nothing changed) for
+    // the same type, a sample several brackets hold, or no result row.
+    bool ChangeSampleType(int nSeqIndex, int nNewType, const QString& strLevel);
+    // The sample's level in every bracket that holds it; one "Level" record; modified;
+    // kHintResultsChanged; status mode 2. False when the level is the row's already.
+    bool ChangeSampleLevel(int nSeqIndex, const QString& strLevel);
+    // Deletes the samples of the sequence rows from every bracket that holds them (a
+    // history record and an event each), recalibrates and re-sorts; a deleted current
+    // sample gives way to the first row of the results type (bViewAll: the All tab's
+    // rows). Never every row. True when samples were deleted.
+    bool DeleteSamples(const QList<int>& seqIndexes, int nResultsType, bool bViewAll);
+    static void LogSampleDeletion(const CSeqRow& row, int nSeqIndex, QString* pRawFilePath);
+    // Whether the sample of a sequence row of the bracket in use is held by several.
+    bool IsSampleShared(int nSeqIndex) const;
+    // The file name of the open raw file ("" without one).
+    QString CurrentRawFileName() const;
+    // The current peak := the current sample's peak of the current component.
+    void TakeCurrentSamplePeak();
+
     // ===== Settings applied to all samples, and the mass settings =====
     // (document/ApplyToAll.cpp, ApplyToAllHistory.cpp, MassSettings.cpp)
 

@@ -38,6 +38,13 @@
 
 namespace {
 
+// A view of the document that notes the hints it receives (every pane is a real view).
+class HintNotes : public CView {
+public:
+    void OnUpdate(CView*, long lHint, CTalloGlobalData*) override { m_hints << lHint; }
+    QList<long> m_hints;
+};
+
 class MainFrameTest : public ComplianceTest {
 protected:
     void SetUp() override {
@@ -173,13 +180,14 @@ TEST_F(MainFrameTest, SampleFilterTogglesWritesAndRetitles) {
     LoadMenu();
     frame->OnBuildViews();
     doc->m_nViewAllSamples = 1;
-    CPlaceholderView* results = Placeholder("CResultsView");
-    results->m_hints.clear();
+    HintNotes notes;
+    doc->AddView(&notes);
     MenuAction(ID_TOGGLE_SAMPLE_FILTER)->trigger();
+    doc->RemoveView(&notes);
     EXPECT_EQ(doc->m_nViewAllSamples, 0);
     EXPECT_EQ(platform::GetProfileInt("Options", "ViewAllSamples", -1), 0);
     EXPECT_TRUE(frame->windowTitle().endsWith("View Stds and QCs)"));
-    EXPECT_EQ(results->m_hints, QList<long>{kHintBracketChanged});
+    EXPECT_EQ(notes.m_hints, QList<long>{kHintBracketChanged});
     frame->UpdateCommandUI();
     EXPECT_EQ(MenuAction(ID_TOGGLE_SAMPLE_FILTER)->text(), "&View All");
 }
@@ -274,17 +282,14 @@ TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
     ASSERT_EQ(lw->count(), 3);
     EXPECT_EQ(lw->item(0)->text(), "Early");
     EXPECT_EQ(doc->GetCurrentComponentName(), "Early");
-    CPlaceholderView* chro = Placeholder("CResultsView");  // the chromatogram pane is a real view now
-    CPlaceholderView* results = Placeholder("CResultsView");
-    chro->m_hints.clear();
-    results->m_hints.clear();
+    HintNotes notes;
+    doc->AddView(&notes);
 
     QTest::mouseClick(lw->viewport(), Qt::LeftButton, {}, lw->visualItemRect(lw->item(2)).center());
     EXPECT_EQ(doc->GetCurrentComponent(), doc->GetComponent("Late"));
     EXPECT_EQ(doc->GetCurrentComponentIO()->ComponentName(), "Late");
-    EXPECT_EQ(chro->m_hints, QList<long>{kHintComponentChanged});
-    EXPECT_EQ(results->m_hints, QList<long>{kHintComponentChanged});
-    EXPECT_EQ(chro->findChild<QLabel*>("detail")->text(), "Component: Late");
+    EXPECT_EQ(notes.m_hints, QList<long>{kHintComponentChanged});
+    doc->RemoveView(&notes);
 
     lw->setCurrentRow(0);
     lw->setFocus();

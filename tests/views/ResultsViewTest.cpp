@@ -1,0 +1,471 @@
+// The results pane on the demo batch, offscreen through the real widgets: the grids'
+// keys and mouse, cell edits, deletion through the view's command, the dialogs' windows
+// and the view's hints. Mouse presses land on cells the grid itself places.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "compliance/ComplianceFixture.h"
+
+#include "app/core/PolicyFile.h"
+#include "document/MerovanDoc.h"
+#include "platform/gui/QtPrompts.h"
+#include "resources/CommandIds.h"
+#include "resources/Hints.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloGlobalData.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "tests/support/DemoDocument.h"
+#include "views/ResultsDialogs.h"
+#include "views/ResultsGridTab.h"
+#include "views/ResultsView.h"
+#include "views/core/SampleLevels.h"
+
+namespace {
+
+class HintLog : public CView {
+public:
+    void OnUpdate(CView*, long lHint, CTalloGlobalData*) override { hints << lHint; }
+    QList<long> hints;
+};
+
+// Runs steps on the next modal dialog once its event loop runs.
+void OnNextModal(std::function<void(QWidget*)> steps) {
+    auto* timer = new QTimer;
+    auto* waited = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, steps] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && (*waited += 10) < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (modal)
+            steps(modal);
+    });
+    timer->start(10);
+}
+
+// A click on a check box's indicator.
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+class ResultsViewTest : public ComplianceTest {
+protected:
+    static void SetUpTestSuite() { s_folder = new QTemporaryDir; }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    void SetUp() override {
+        ComplianceTest::SetUp();
+        security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path()));
+        theApp.m_pSecurity = security.get();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+        QString error;
+        ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, s_folder->path(), &error)) << error.toStdString();
+        // As the loader leaves them: every bracket's rows and results in their order.
+        for (int b = doc->GetKVRFile()->NumBrackets() - 1; b >= 0; --b) {
+            doc->SelectBracket(b);
+            doc->SortSampleList(true, true);
+        }
+        doc->m_nViewAllSamples = 1;
+        // A target: the internal standard has no calibration of its own.
+        doc->SelectComponentByName(QStringLiteral("Caffeine"), true);
+        doc->AddView(&log);
+    }
+    void TearDown() override {
+        view.reset();
+        doc.reset();
+        theApp.m_pSecurity = nullptr;
+        security.reset();
+        ComplianceTest::TearDown();
+    }
+    void MakeView() {
+        view.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+        view->resize(1400, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        log.hints.clear();
+    }
+    CResultsGridTab* Grid() const { return view->CurrentGrid(); }
+    void Click(CResultsGridTab* g, ROWCOL r, ROWCOL c, Qt::MouseButton button = Qt::LeftButton) {
+        if (r > 0 && c > 0)
+            g->scrollTo(g->Model().ToIndex(r, c));
+        const QPoint pt = g->CellCentre(r, c);
+        QWidget* target = g->childAt(pt);
+        ASSERT_NE(target, nullptr) << "cell " << r << "," << c << " is not on the grid";
+        QTest::mouseClick(target, button, {}, target->mapFrom(g, pt));
+    }
+    ROWCOL CurrentRow(CResultsGridTab* g) const {
+        ROWCOL r = 0, c = 0;
+        g->GetCurrentCell(r, c);
+        return r;
+    }
+    QPair<ROWCOL, ROWCOL> Current(CResultsGridTab* g) const {
+        ROWCOL r = 0, c = 0;
+        g->GetCurrentCell(r, c);
+        return {r, c};
+    }
+    // Waits for the grid's queued cell edit to be applied.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    static QTemporaryDir* s_folder;
+    std::unique_ptr<CSecurityCheck> security;
+    std::unique_ptr<CMerovanDoc> doc;
+    std::unique_ptr<CResultsView> view;
+    HintLog log;
+};
+QTemporaryDir* ResultsViewTest::s_folder = nullptr;
+
+TEST_F(ResultsViewTest, StartsOnStandardsAndAClickedRowDrivesThePlots) {
+    MakeView();
+    ASSERT_EQ(view->TabWnd()->GetTabCount(), 5);
+    EXPECT_EQ(view->m_nCurrentTab, 1);
+    CResultsGridTab* g = Grid();
+    ASSERT_GT(g->GetRowCount(), 3u);
+    // The first standard is the current sample, its raw file open and its peak current.
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[1]);
+    EXPECT_NE(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(g->Model().GetInterior(1), kColorCurrentRow);
+
+    Click(g, 3, kColSampleName);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[3]);
+    EXPECT_EQ(log.hints, QList<long>{kHintSampleSelected});
+    EXPECT_EQ(g->Model().GetInterior(1), kColorRowOdd);
+    EXPECT_EQ(g->Model().GetInterior(3), kColorCurrentRow);
+    // Within the current row only the text turns blue.
+    log.hints.clear();
+    Click(g, 3, kColFileName);
+    EXPECT_TRUE(log.hints.isEmpty());
+    EXPECT_EQ(g->Model().GetTextColor(3), kColorReenteredRow);
+    // A programmatic current cell sends nothing.
+    g->SetCurrentCell(2, 1);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[2]);
+    EXPECT_TRUE(log.hints.isEmpty());
+}
+
+TEST_F(ResultsViewTest, TabAndEnterWrapOverTheVisibleCells) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    const ROWCOL rows = g->GetRowCount();
+    g->HideCols(1, 1);
+    g->HideCols(17, 17);
+    g->setFocus();
+    g->SetCurrentCell(rows, 16);
+    QTest::keyClick(g, Qt::Key_Tab);
+    EXPECT_EQ(Current(g), qMakePair(1u, 2u));
+    QTest::keyClick(g, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Current(g), qMakePair(rows, 16u));
+    g->SetCurrentCell(1, 16);
+    QTest::keyClick(g, Qt::Key_Tab);
+    EXPECT_EQ(Current(g), qMakePair(2u, 2u));
+    QTest::keyClick(g, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Current(g), qMakePair(1u, 16u));
+    // Enter in the last row stays there; Shift+Enter moves up.
+    g->SetCurrentCell(rows, 5);
+    QTest::keyClick(g, Qt::Key_Return);
+    EXPECT_EQ(Current(g), qMakePair(rows, 5u));
+    QTest::keyClick(g, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(Current(g), qMakePair(rows - 1, 5u));
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[rows - 1]);
+}
+
+TEST_F(ResultsViewTest, HeaderAndRightPresses) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    Click(g, 3, 3);
+    // A right press moves nothing.
+    Click(g, 5, 5, Qt::RightButton);
+    EXPECT_EQ(Current(g), qMakePair(3u, 3u));
+    // A column header goes to row 1, a row header to column 1; no header is current.
+    Click(g, 0, 6);
+    EXPECT_EQ(Current(g), qMakePair(1u, 6u));
+    Click(g, 4, 0);
+    EXPECT_EQ(Current(g), qMakePair(4u, 1u));
+    EXPECT_FALSE(g->SetCurrentCell(0, 3));
+    EXPECT_EQ(Current(g), qMakePair(4u, 1u));
+}
+
+TEST_F(ResultsViewTest, DeleteKeyOnAllRowsRunsTheCommandAndIsRefused) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    const ROWCOL rows = g->GetRowCount();
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Current(g), qMakePair(1u, 1u));
+    prompts.ExpectMessage(platform::IDOK, "About to delete sample rows");
+    prompts.ExpectMessage(platform::IDOK, "Cannot delete all entries in the list.");
+    QTest::keyClick(g, Qt::Key_Delete);
+    EXPECT_EQ(g->GetRowCount(), rows);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ResultsViewTest, DeleteKeyInAComboCellKeepsItsValue) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    Click(g, 2, kColSampleType);
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Delete);
+    EXPECT_EQ(g->Model().GetValueInt(2, kColSampleType), kResultsStandard);
+    EXPECT_TRUE(prompts.Questions().isEmpty());
+}
+
+TEST_F(ResultsViewTest, TheDeleteCommandsRefusals) {
+    MakeView();
+    // Cancel on the question: nothing goes.
+    const int n = doc->GetTalloFile()->NumSeqRows();
+    Click(Grid(), 2, 1);
+    prompts.ExpectMessage(platform::IDCANCEL, "About to delete sample rows");
+    view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+    EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), n);
+    // No current sample.
+    doc->SetCurrentSampleIndex(-1);
+    prompts.ExpectMessage(platform::IDOK, "No selected sample to delete.");
+    view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+    // The right refused: silently nothing.
+    security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path(), {{ID_DELETE_SAMPLE_ROWS, "forbidden"}}));
+    theApp.m_pSecurity = security.get();
+    view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+    EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), n);
+}
+
+TEST_F(ResultsViewTest, DeletingAQcThroughTheCommandRemovesItsRow) {
+    MakeView();
+    view->SwitchTab(2);
+    CResultsGridTab* qcs = Grid();
+    const ROWCOL before = qcs->GetRowCount();
+    const int seq = qcs->m_aRowSeqIndex[2];
+    const QString raw = doc->GetTalloFile()->SeqRow(seq)->RawFile();
+    Click(qcs, 2, 1);
+    prompts.ExpectMessage(platform::IDOK, "About to delete sample rows");
+    view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+    EXPECT_EQ(qcs->GetRowCount(), before - 1);
+    for (int i = 0; i < doc->GetTalloFile()->NumSeqRows(); ++i)
+        EXPECT_NE(doc->GetTalloFile()->SeqRow(i)->RawFile(), raw);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ResultsViewTest, ASampleTypeChoiceMovesTheRowToItsTab) {
+    MakeView();
+    view->SwitchTab(2);
+    CResultsGridTab* qcs = Grid();
+    CResultsGridTab* stds = view->Grid(1);
+    const ROWCOL nQcs = qcs->GetRowCount(), nStds = stds->GetRowCount();
+    const int seq = qcs->m_aRowSeqIndex[1];
+    const QString raw = doc->GetTalloFile()->SeqRow(seq)->RawFile();
+    Click(qcs, 1, kColSampleType);
+    qcs->setFocus();
+    QTest::keyClick(qcs, Qt::Key_F2);
+    auto* combo = qcs->findChild<QComboBox*>("gridCombo");
+    ASSERT_NE(combo, nullptr);
+    // "QC" to "Standard": the level is asked.
+    prompts.ExpectDialog("10631", platform::IDOK, {{"level", QStringLiteral("Cal 3")}});
+    QTest::keyClick(combo, Qt::Key_Up);
+    Settle();
+    EXPECT_EQ(qcs->GetRowCount(), nQcs - 1);
+    EXPECT_EQ(stds->GetRowCount(), nStds + 1);
+    int now = -1;
+    for (int i = 0; i < doc->GetTalloFile()->NumSeqRows(); ++i)
+        if (doc->GetTalloFile()->SeqRow(i)->RawFile() == raw)
+            now = i;
+    ASSERT_GE(now, 0);
+    EXPECT_EQ(doc->GetTalloFile()->SeqRow(now)->SampleType(), kSampleStdBracket);
+    EXPECT_EQ(doc->GetTalloFile()->SeqRow(now)->CalLevel(), "Cal 3");
+    EXPECT_TRUE(doc->IsModified());
+    const CTalloResultsRow* row = doc->GetCurrentComponent()->GetTalloResultsRow(now);
+    EXPECT_EQ(row->ResultsType(), kResultsStandard);
+}
+
+TEST_F(ResultsViewTest, ASharedStandardsTypeIsRefusedAndShownAgain) {
+    doc->ClearWarningBits(kWarnSharedSample);
+    MakeView();
+    CResultsGridTab* stds = Grid();
+    // The last standards of bracket 1 are shared with bracket 2.
+    ROWCOL shared = 0;
+    for (ROWCOL r = 1; r <= stds->GetRowCount() && !shared; ++r)
+        if (doc->IsSampleShared(stds->m_aRowSeqIndex[r]))
+            shared = r;
+    ASSERT_NE(shared, 0u);
+    Click(stds, shared, kColSampleType);
+    QTest::keyClick(stds, Qt::Key_F2);
+    auto* combo = stds->findChild<QComboBox*>("gridCombo");
+    ASSERT_NE(combo, nullptr);
+    prompts.ExpectMessage(platform::IDOK, "You cannot change the sample type of a sample shared");
+    QTest::keyClick(combo, Qt::Key_Down);
+    Settle();
+    EXPECT_EQ(stds->Model().GetValueInt(shared, kColSampleType), kResultsStandard);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ResultsViewTest, TheExcludeBoxExcludesAndIncludesThePoint) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    ROWCOL r = 0;
+    for (ROWCOL k = 1; k <= g->GetRowCount() && !r; ++k)
+        if (g->GetControl(k, kColExclude) == kGridCheckBox && !doc->IsSampleShared(g->m_aRowSeqIndex[k]))
+            r = k;
+    ASSERT_NE(r, 0u);
+    const int seq = g->m_aRowSeqIndex[r];
+    Click(g, r, kColExclude);
+    Settle();
+    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(seq)->Excluded(), 1);
+    EXPECT_EQ(g->Model().GetValueInt(r, kColExclude), 1);
+    EXPECT_TRUE(doc->IsModified());
+    Click(g, r, kColExclude);
+    Settle();
+    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(seq)->Excluded(), 0);
+}
+
+TEST_F(ResultsViewTest, TheColumnDialogAppliesOnOkOnly) {
+    platform::QtPrompts real;
+    platform::ScopedPrompts useReal(real);
+    RegisterResultsDialogs();
+    MakeView();
+    // OK with "File Name" and "Units" unticked hides both columns in every grid.
+    OnNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<CResultColumnHidingWindow*>(w);
+        ASSERT_NE(dlg, nullptr);
+        ClickBox(dlg->Box(1));
+        ClickBox(dlg->Box(14));
+        QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
+    });
+    view->OnCommand(ID_RESULTS_COLUMNS);
+    EXPECT_EQ(doc->GetResultColumns()->HiddenBits(), 0x1u | 0x2000u);
+    for (int t = 0; t < 5; ++t) {
+        EXPECT_TRUE(view->Grid(t)->isColumnHidden(0)) << t;
+        EXPECT_TRUE(view->Grid(t)->isColumnHidden(13)) << t;
+        EXPECT_FALSE(view->Grid(t)->isColumnHidden(1)) << t;
+    }
+    // Unticking every box greys OK; Cancel leaves the record.
+    OnNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<CResultColumnHidingWindow*>(w);
+        ASSERT_NE(dlg, nullptr);
+        for (int k = 1; k <= 17; ++k)
+            if (dlg->Box(k)->isChecked())
+                ClickBox(dlg->Box(k));
+        EXPECT_FALSE(dlg->OkButton()->isEnabled());
+        ClickBox(dlg->Box(5));
+        EXPECT_TRUE(dlg->OkButton()->isEnabled());
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    view->OnCommand(ID_RESULTS_COLUMNS);
+    EXPECT_EQ(doc->GetResultColumns()->HiddenBits(), 0x1u | 0x2000u);
+}
+
+TEST_F(ResultsViewTest, EscapeLeavesTheLevelDialogOpen) {
+    platform::QtPrompts real;
+    platform::ScopedPrompts useReal(real);
+    RegisterResultsDialogs();
+    CSeqRow row;
+    row.SampleType(kSampleStdBracket);
+    row.CalLevel(QStringLiteral("Cal 2"));
+    bool stillOpen = false;
+    QString amountsShown;
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<CSampleLevelsWindow*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), "Select Level");
+        EXPECT_EQ(dlg->SelectedLevel(), "Cal 2");
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        stillOpen = dlg->isVisible();
+        // Another level: its amounts show; OK takes it.
+        QListWidget* list = dlg->LevelList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+        amountsShown = dlg->AmountList()->topLevelItemCount() > 0 ? dlg->AmountList()->topLevelItem(0)->text(1) : QString();
+        QTest::mouseClick(dlg->findChild<QPushButton*>("button1"), Qt::LeftButton);
+    });
+    CSampleLevelsDlg levels(&row, nullptr);
+    levels.DoModal();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(row.CalLevel(), "Cal 4");
+    EXPECT_TRUE(amountsShown.endsWith("ng/mL")) << amountsShown.toStdString();
+}
+
+TEST_F(ResultsViewTest, ViewAllDecidesTheBlankAndUnknownTabs) {
+    doc->m_nViewAllSamples = 0;
+    MakeView();
+    EXPECT_EQ(view->TabWnd()->GetTabCount(), 3);
+    EXPECT_EQ(view->Grid(3), nullptr);
+    const ROWCOL allRows = view->Grid(0)->GetRowCount();
+    doc->m_nViewAllSamples = 1;
+    view->UpdateComponent();
+    ASSERT_EQ(view->TabWnd()->GetTabCount(), 5);
+    EXPECT_EQ(view->TabWnd()->tabText(4), "Unknowns");
+    EXPECT_GT(view->Grid(0)->GetRowCount(), allRows);
+    EXPECT_GT(view->Grid(4)->GetRowCount(), 0u);
+    EXPECT_EQ(view->Grid(4)->Model().GetTooltip(1, kColRT), "Retention time");
+    EXPECT_EQ(view->Grid(4)->GetSiblingTab(1), view->Grid(1));
+}
+
+TEST_F(ResultsViewTest, AResultFileDocumentStartsOnTheAllTab) {
+    doc->m_nSource = kSourceResultFile;
+    MakeView();
+    EXPECT_EQ(view->m_nCurrentTab, 0);
+}
+
+TEST_F(ResultsViewTest, SelectResultRowHint) {
+    MakeView();
+    view->SwitchTab(2);
+    // A QC row while the QCs are shown: back to the Standards (whose current row is the
+    // current sample again), the QC not selected.
+    CTalloGlobalData qc(kResultsQC, 1);
+    doc->UpdateViews(nullptr, kHintSelectResultRow, &qc);
+    EXPECT_EQ(view->m_nCurrentTab, 1);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), Grid()->m_aRowSeqIndex[CurrentRow(Grid())]);
+    // A standard on the Standards tab is selected, and the plots are told.
+    log.hints.clear();
+    CTalloGlobalData std2(kResultsStandard, 2);
+    doc->UpdateViews(nullptr, kHintSelectResultRow, &std2);
+    EXPECT_EQ(CurrentRow(Grid()), 3u);
+    EXPECT_TRUE(log.hints.contains(kHintSampleSelected));
+    // On the All tab the row is converted to the All tab's row.
+    view->SwitchTab(0);
+    doc->UpdateViews(nullptr, kHintSelectResultRow, &qc);
+    CTalloComponent* c = doc->GetCurrentComponent();
+    EXPECT_EQ(int(CurrentRow(Grid())), c->GetAllTabGridRow(kResultsQC, 1, true));
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), (*c)[kResultsQC][1]->SampleRowIndex());
+}
+
+TEST_F(ResultsViewTest, ShowingATabActivatesItAndAnEmptyOneResetsTheSample) {
+    MakeView();
+    view->SwitchTab(3);
+    EXPECT_TRUE(log.hints.contains(kHintResultsTabChanged));
+    EXPECT_EQ(doc->GetTalloFile()->GetTalloInfo().GetResultsType(), kResultsBlank);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), Grid()->m_aRowSeqIndex[1]);
+    // A reload hint from this view itself changes nothing.
+    const ROWCOL r = CurrentRow(Grid());
+    view->OnUpdate(view.get(), kHintResultsChanged, nullptr);
+    EXPECT_EQ(CurrentRow(Grid()), r);
+}
+
+TEST_F(ResultsViewTest, BracketsOutOfRangeAndAnUnreadableGroupCalibration) {
+    MakeView();
+    auto* combo = view->findChild<QComboBox*>("ctl10771");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), doc->GetKVRFile()->NumBrackets());
+    EXPECT_EQ(combo->currentText(), "Bracket 1");
+    prompts.ExpectMessage(platform::IDOK, "Bracket 9 does not exist.");
+    EXPECT_FALSE(view->SelectBracket(8));
+    EXPECT_EQ(view->findChild<QLineEdit*>("ctl10770")->text(), "Embedded Calibration");
+    doc->GetKVRFile()->GetOptions().BracketMode(kGroupMode);
+    doc->GetTalloFile()->SeqRow(0)->CalibrationFile(dir.filePath("missing.vrmt"));
+    view->ShowCalibrationFileStatus();
+    EXPECT_EQ(view->findChild<QLineEdit*>("ctl10770")->text(), "Cal File Unavailable  - Using Embedded Calibration");
+}
+
+} // namespace

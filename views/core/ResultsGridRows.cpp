@@ -1,0 +1,197 @@
+#include "views/core/ResultsGridRows.h"
+
+#include <memory>
+
+#include "compliance/AppServices.h"
+#include "document/MerovanDoc.h"
+#include "resources/StringTable.h"
+#include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/Options.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TranslateText.h"
+#include "views/core/BaseGridCore.h"
+
+namespace {
+
+constexpr double kNoAmount = -1e100;
+
+CMerovanDoc* Doc() {
+    return AppServices().GetDocument();
+}
+
+} // namespace
+
+int TabIndexToResultsType(int nTab) {
+    static constexpr int kTypes[] = {kResultsAll, kResultsStandard, kResultsQC, kResultsBlank, kResultsUnknown};
+    return nTab >= 0 && nTab < 5 ? kTypes[nTab] : -1;
+}
+
+int ResultsTypeToTabIndex(int nResultsType) {
+    return nResultsType >= kResultsStandard && nResultsType <= kResultsUnknown ? nResultsType + 1 : 0;
+}
+
+CResultsGridRows::CResultsGridRows(CBaseGridCore& grid) : m_grid(grid) {}
+
+void CResultsGridRows::ApplyResultsLayout(CGridModel& model) {
+    static const char* const kTitles[kResultsColumns] = {
+        "File Name", "Sample Type", "Sample Name", "Integration Type", "Area", "ISTD Area", "Area Ratio",
+        "Specified Amount", "Calculated Amount", "% Diff", "%RSD", "Peak Status", "Level", "Units", "RT",
+        "Sample ID", "Exclude"};
+    model.SetColCount(kResultsColumns);
+    for (ROWCOL c = 1; c <= kResultsColumns; ++c)
+        model.SetValue(0, c, QString::fromLatin1(kTitles[c - 1]));
+    model.SetStyleRange(CGridRange::Cols(kColSampleType, kColSampleType),
+                        CGridStyle().SetControl(kGridComboIndex).SetChoiceList(QStringLiteral("Standard\nQC\nBlank\nUnknown\n")));
+    model.SetStyleRange(CGridRange::Cols(kColIntegrationType, kColIntegrationType),
+                        CGridStyle().SetControl(kGridComboIndex)
+                            .SetChoiceList(QStringLiteral("Method Settings\nUser Integration\nManual Integration\n")));
+}
+
+int CResultsGridRows::GetResultRowCount() const {
+    if (!m_pComponent)
+        return 0;
+    const int t = m_grid.m_nResultsType;
+    if (t >= kResultsStandard && t <= kResultsUnknown)
+        return (*m_pComponent)[t].NumResultRows();
+    return m_pComponent->NumStandardsQcs() + (m_bViewAllSamples ? m_pComponent->NumBlanksUnknowns() : 0);
+}
+
+void CResultsGridRows::LoadTitles() {
+    CMerovanDoc* pDoc = Doc();
+    if (!m_pComponent || !pDoc)
+        return;
+    const CComponentIO* pSettings = CMerovanDoc::GetSettingsInEffect(m_pComponent, pDoc->GetCurrentSampleIndex());
+    if (!pSettings)
+        return;
+    const QString response = LoadStringRes(pSettings->response_index() == 1 ? 10217 : 10215);
+    CGridModel& model = m_grid.GridModel();
+    model.SetValue(0, kColResponse, response);
+    model.SetValue(0, kColISTDResponse, LoadStringRes(10218) + u'\n' + response);
+    model.SetValue(0, kColResponseRatio, response + u'\n' + LoadStringRes(10223));
+    const COptions* pOptions = pDoc->GetOptions();
+    model.SetValue(0, kColPercentRSD,
+                   pOptions && pOptions->RSDBasis() == 0 ? QStringLiteral("%RSD-RESP") : QStringLiteral("%RSD-AMT"));
+}
+
+void CResultsGridRows::ReloadRowsCore() {
+    CGridModel& model = m_grid.GridModel();
+    if (!m_pComponent) {
+        model.SetRowCount(1);
+        return;
+    }
+    const bool bInternalStandard = m_pComponent->MethodSettings().ComponentType() == 1;
+    CMerovanDoc* pDoc = Doc();
+    m_bExternalCalibration = !pDoc || !pDoc->IsInternalStandardCalibration();
+    // The curve is built aside: the document's own curve belongs to the calibration view.
+    const std::unique_ptr<CCaliCurve> curve(m_pComponent->MethodSettings().BuildCaliCurve());
+    m_bCurveValid = curve && curve->IsValid();
+
+    const int n = GetResultRowCount();
+    const bool bWasLocked = model.LockUpdate(true);
+    model.SetRowCount(ROWCOL(n));
+    m_grid.m_aRowSeqIndex.fill(-1, n + 1);
+    for (int i = 0; i < n; ++i)
+        FillRow(ROWCOL(i + 1), m_pComponent->GetTalloResultsRow(m_grid.m_nResultsType, i, m_bViewAllSamples),
+                bInternalStandard);
+    model.LockUpdate(bWasLocked);
+}
+
+void CResultsGridRows::SetPlainRowStyle(ROWCOL nRow) {
+    m_grid.GridModel().SetStyleRange(CGridRange::Rows(nRow, nRow),
+                                     CGridStyle()
+                                         .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
+                                         .SetTextColor(kColorText));
+}
+
+void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bInternalStandard) {
+    CGridModel& model = m_grid.GridModel();
+    if (!pRow || nRow < 1 || nRow > model.GetRowCount())
+        return;
+    model.SetStyleRange(CGridRange::Rows(nRow, nRow), CGridStyle()
+                                                          .SetRowHeight(kResultRowHeight)
+                                                          .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
+                                                          .SetTextColor(kColorText));
+    if (m_grid.m_aRowSeqIndex.size() <= qsizetype(nRow))
+        m_grid.m_aRowSeqIndex.resize(nRow + 1, -1);
+    m_grid.m_aRowSeqIndex[nRow] = pRow->SampleRowIndex();
+
+    const bool bNotFound = pRow->PeakStatus() == kPeakNotFound;
+    const int type = pRow->ResultsType();
+    const bool bStandard = type == kResultsStandard;
+    const bool bStdOrQc = bStandard || type == kResultsQC;
+    const bool bExcludedStd = bStandard && pRow->Excluded() != 0;
+    const bool bNoAmount = pRow->CalculatedAmount() <= kNoAmount;
+    const QString NF = QStringLiteral("NF"), NA = QStringLiteral("NA");
+    auto set = [&](ROWCOL c, const QVariant& v) { model.SetValue(nRow, c, v); };
+
+    set(kColFileName, pRow->RawfileName());
+    set(kColSampleType, type);
+    set(kColSampleName, pRow->SampleName());
+    set(kColIntegrationType, pRow->PeakType());
+    set(kColResponse, bNotFound ? QVariant(NF) : QVariant(pRow->Response()));
+    set(kColISTDResponse, bInternalStandard || m_bExternalCalibration ? QVariant(NA) : QVariant(pRow->ISTDResponse()));
+    if (bNotFound)
+        set(kColResponseRatio, NF);
+    else
+        set(kColResponseRatio, bInternalStandard || m_bExternalCalibration ? QVariant(NA) : QVariant(pRow->ResponseRatio()));
+    set(kColSpecifiedAmount, bStdOrQc ? QVariant(pRow->SpecifiedAmount()) : QVariant(NA));
+    if (bNotFound)
+        set(kColCalculatedAmount, NF);
+    else if (bInternalStandard || !m_bCurveValid)
+        set(kColCalculatedAmount, NA);
+    else if (bNoAmount)
+        set(kColCalculatedAmount, QStringLiteral("Undefined"));
+    else
+        set(kColCalculatedAmount, pRow->CalculatedAmount());
+    const bool bAmountShown = bStdOrQc && !bInternalStandard && !bNoAmount;
+    set(kColPercentDiff, bNotFound ? QVariant(NF) : bAmountShown ? QVariant(pRow->AmountPercentDiff()) : QVariant(NA));
+    set(kColPercentRSD, bNotFound ? QVariant(NF)
+                        : bAmountShown && !bExcludedStd ? QVariant(pRow->PercentRSD())
+                                                        : QVariant(NA));
+    set(kColPeakStatus, TranslatePeakStatusToString(bExcludedStd ? kPeakExcluded : pRow->PeakStatus()));
+
+    if (bStdOrQc) {
+        const CLevelList* pList = type == kResultsQC ? m_grid.m_pQcLevelList.get() : m_grid.m_pCalLevelList.get();
+        model.SetStyleRange(CGridRange::Cell(nRow, kColLevel), CGridStyle().SetControl(kGridComboIndex));
+        m_grid.SetLevelChoiceList(nRow, kColLevel, pList);
+        // A level the list does not hold shows its own text.
+        if (pList->FindStringExact(pRow->LevelName()) >= 0)
+            set(kColLevel, CBaseGridCore::FindLevelIndex(pList, pRow->LevelName()));
+        else
+            set(kColLevel, pRow->LevelName());
+    } else {
+        model.SetStyleRange(CGridRange::Cell(nRow, kColLevel), CGridStyle().SetControl(kGridStatic));
+        set(kColLevel, NA);
+    }
+    set(kColUnits, pRow->Units());
+    set(kColRT, bNotFound ? QVariant(NF) : QVariant(pRow->RetentionTime()));
+    set(kColSampleID, pRow->SampleID());
+    if (bStandard && !bInternalStandard && !bNotFound) {
+        model.SetStyleRange(CGridRange::Cell(nRow, kColExclude), CGridStyle().SetControl(kGridCheckBox));
+        set(kColExclude, pRow->Excluded() != 0 ? 1 : 0);
+    } else {
+        model.SetStyleRange(CGridRange::Cell(nRow, kColExclude), CGridStyle().SetControl(kGridStatic));
+        set(kColExclude, bNotFound ? NF : NA);
+    }
+}
+
+int CResultsGridRows::FindRowOfSample(int nResultsType, int nSeqIndex) const {
+    if (!m_pComponent)
+        return -1;
+    const int n = nResultsType >= kResultsStandard && nResultsType <= kResultsUnknown
+                      ? (*m_pComponent)[nResultsType].NumResultRows()
+                      : m_pComponent->NumSortDisplayItems();
+    for (int i = 0; i < n; ++i) {
+        const CTalloResultsRow* pRow = m_pComponent->GetTalloResultsRow(nResultsType, i, m_bViewAllSamples);
+        if (pRow && pRow->SampleRowIndex() == nSeqIndex)
+            return i;
+    }
+    return -1;
+}
+
+CTalloResultsRow* CResultsGridRows::ResultRowOfGridRow(ROWCOL nRow) const {
+    if (!m_pComponent || nRow < 1)
+        return nullptr;
+    return m_pComponent->GetTalloResultsRow(m_grid.m_nResultsType, int(nRow) - 1, m_bViewAllSamples);
+}
