@@ -5,7 +5,7 @@
 
 CGridStyle& CGridStyle::SetChoiceList(const QString& strList) {
     QStringList list = strList.split(u'\n');
-    // The kit's lists end every choice with a line feed: the last piece is empty.
+    // The kit's lists end every choice with a line feed: the last item is empty.
     if (!list.isEmpty() && list.last().isEmpty())
         list.removeLast();
     choices = list;

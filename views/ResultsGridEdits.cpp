@@ -5,10 +5,10 @@
 #include "platform/PromptService.h"
 #include "resources/StringTable.h"
 #include "resources/Warnings.h"
+#include "settings/SettingsNotices.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
 #include "views/ResultsGridTab.h"
-#include "views/core/SharedSampleNotice.h"
 
 bool CResultsGridTab::OnModifyCell(ROWCOL nRow, ROWCOL nCol) {
     CMerovanDoc* pDoc = AppServices().GetDocument();
@@ -29,7 +29,7 @@ bool CResultsGridTab::OnModifyCell(ROWCOL nRow, ROWCOL nCol) {
         return true;
     // The cell's value as the row has it, for a refusal or a cancelled notice.
     auto restore = [&] { ReloadRows(); };
-    if (bShared && pDoc->IsWarningEnabled(kWarnSharedSample) && AskSharedSampleNotice() != platform::IDOK) {
+    if (bShared && pDoc->IsWarningEnabled(kWarnSharedSample) && CSharedSampleDlg(nullptr).DoModal() != platform::IDOK) {
         restore();
         return true;
     }

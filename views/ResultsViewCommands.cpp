@@ -10,12 +10,12 @@
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "resources/Warnings.h"
+#include "settings/SettingsNotices.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/tesmar/InvokeApp.h"
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
 #include "views/core/ColumnHiding.h"
-#include "views/core/SharedSampleNotice.h"
 
 void CResultsView::MapCommands() {
     OnCommandId(ID_RESULTS_COLUMNS, [this] { OnColumns(); });
@@ -77,7 +77,7 @@ void CResultsView::OnDeleteSamples() {
         pKVR && pKVR->OccursInMultipleBrackets(pKVR->GetSampleListNum(m_pDoc->GetCurrentSampleIndex(),
                                                                       pKVR->GetBracketNumInUse()));
     if (bShared && m_pDoc->IsWarningEnabled(kWarnSharedSample)) {
-        if (AskSharedSampleNotice() != platform::IDOK)
+        if (CSharedSampleDlg(nullptr).DoModal() != platform::IDOK)
             return;
     } else if (platform::MessageBox(QStringLiteral("About to delete sample rows. Continue?"), QString(),
                                     platform::kMB_OKCANCEL) != platform::IDOK) {

@@ -65,9 +65,12 @@ public:
             }
             p->setPen(text != kGridNoColor ? ToColor(text) : option.palette.text().color());
             p->setFont(option.font);
-            const QString s = index.data(Qt::DisplayRole).toString();
-            p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                        option.fontMetrics.elidedText(s, Qt::ElideRight, textRect.width()));
+            QString s = index.data(Qt::DisplayRole).toString();
+            // Only a text too long for its cell is shortened (the common case draws as is).
+            if (s.size() * option.fontMetrics.maxWidth() > textRect.width()
+                && option.fontMetrics.horizontalAdvance(s) > textRect.width())
+                s = option.fontMetrics.elidedText(s, Qt::ElideRight, textRect.width());
+            p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, s);
         }
         if (option.state & QStyle::State_HasFocus) {
             p->setPen(QPen(option.palette.text().color(), 1, Qt::DotLine));

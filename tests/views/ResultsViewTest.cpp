@@ -1,6 +1,8 @@
 // The results pane on the demo batch, offscreen through the real widgets: the grids'
 // keys and mouse, cell edits, deletion through the view's command, the dialogs' windows
 // and the view's hints. Mouse presses land on cells the grid itself places.
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -466,6 +468,79 @@ TEST_F(ResultsViewTest, BracketsOutOfRangeAndAnUnreadableGroupCalibration) {
     doc->GetTalloFile()->SeqRow(0)->CalibrationFile(dir.filePath("missing.vrmt"));
     view->ShowCalibrationFileStatus();
     EXPECT_EQ(view->findChild<QLineEdit*>("ctl10770")->text(), "Cal File Unavailable  - Using Embedded Calibration");
+}
+
+TEST_F(ResultsViewTest, SelectionEntryPoints) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    CKVRFile* kvr = doc->GetKVRFile();
+    // The saved results-grid row is kept with the bracket (the quantitation document's
+    // record of it and the bracket's state word are one).
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        ROWCOL row;                 // the grid row whose sample is current afterwards
+        QList<long> hints;
+    };
+    const Case cases[] = {
+        {"SelectRow with a hint", [&] { g->SelectRow(3, 1, true); }, 3, {kHintSampleSelected}},
+        {"SelectRow without", [&] { g->SelectRow(4, 1, false); }, 4, {}},
+        {"SetCurrentCell", [&] { g->SetCurrentCell(5, 2); }, 5, {}},
+        {"moved to another row", [&] { g->OnMovedCurrentCell(2, 1); }, 2, {kHintSampleSelected}},
+        {"moved within the row", [&] { g->OnMovedCurrentCell(2, 3); }, 2, {}},
+        {"tab shown (its current cell is row 5)", [&] { g->ActivateTab(1); }, 5, {kHintResultsTabChanged}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        log.hints.clear();
+        k.act();
+        EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[k.row]);
+        EXPECT_EQ(kvr->GetCurrentResultGridRow(kvr->GetBracketNumInUse()), int(k.row) - 1);
+        EXPECT_EQ(g->Model().GetInterior(k.row), kColorCurrentRow);
+        EXPECT_EQ(log.hints, k.hints);
+    }
+    // Outside the grid: no current sample, no raw file, no peak, no hint.
+    log.hints.clear();
+    g->SelectRow(g->GetRowCount() + 1, 1, true);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), -1);
+    EXPECT_EQ(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(doc->GetCurrentPeak(), nullptr);
+    EXPECT_TRUE(log.hints.isEmpty());
+}
+
+TEST_F(ResultsViewTest, ManualIntegrationWithoutAManualPeakIsRefused) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    Click(g, 2, kColIntegrationType);
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* combo = g->findChild<QComboBox*>("gridCombo");
+    ASSERT_NE(combo, nullptr);
+    prompts.ExpectMessage(platform::IDOK, "No manual peak defined yet. Cannot switch.");
+    QTest::keyClick(combo, Qt::Key_End);
+    Settle();
+    EXPECT_EQ(g->Model().GetValueInt(2, kColIntegrationType), kPeakTypeMethod);
+    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(g->m_aRowSeqIndex[2])->PeakType(), kPeakTypeMethod);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(ResultsViewTest, ACancelledSharedSampleNoticeRestoresTheLevel) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    ROWCOL shared = 0;
+    for (ROWCOL r = 1; r <= g->GetRowCount() && !shared; ++r)
+        if (doc->IsSampleShared(g->m_aRowSeqIndex[r]))
+            shared = r;
+    ASSERT_NE(shared, 0u);
+    const QString before = g->Model().GetText(shared, kColLevel);
+    Click(g, shared, kColLevel);
+    QTest::keyClick(g, Qt::Key_F2);
+    auto* combo = g->findChild<QComboBox*>("gridCombo");
+    ASSERT_NE(combo, nullptr);
+    prompts.ExpectDialog("10740", platform::IDCANCEL);
+    QTest::keyClick(combo, Qt::Key_End);
+    Settle();
+    EXPECT_EQ(g->Model().GetText(shared, kColLevel), before);
+    EXPECT_FALSE(doc->IsModified());
 }
 
 } // namespace
