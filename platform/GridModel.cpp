@@ -153,6 +153,32 @@ int CGridModel::InternChoices(const QStringList& list) {
     return int(m_choiceLists.size()) - 1;
 }
 
+namespace {
+
+// The parts of a style one cell keeps.
+template <typename CellT>
+void ApplyCellParts(CellT& cell, const CGridStyle& style, int nChoices) {
+    if (style.value)
+        cell.value = *style.value;
+    if (style.control)
+        cell.control = *style.control;
+    if (nChoices >= 0)
+        cell.choices = nChoices;
+}
+
+// The parts of a style a row keeps.
+template <typename RowT>
+void ApplyRowParts(RowT& row, const CGridStyle& style) {
+    if (style.rowHeight)
+        row.height = *style.rowHeight;
+    if (style.interior)
+        row.interior = *style.interior;
+    if (style.textColor)
+        row.textColor = *style.textColor;
+}
+
+} // namespace
+
 void CGridModel::SetStyleRange(const CGridRange& range, const CGridStyle& style) {
     const int nChoices = style.choices ? InternChoices(*style.choices) : -1;
     const ROWCOL rLast = LastRow(range), cLast = LastCol(range);
@@ -175,23 +201,11 @@ void CGridModel::SetStyleRange(const CGridRange& range, const CGridStyle& style)
     } else if (range.IsWholeRows()) {
         for (ROWCOL r = std::max<ROWCOL>(range.top, 1); r <= rLast; ++r) {
             RowStyle& row = m_rowStyles[r - 1];
-            if (style.rowHeight)
-                row.height = *style.rowHeight;
-            if (style.interior)
-                row.interior = *style.interior;
-            if (style.textColor)
-                row.textColor = *style.textColor;
+            ApplyRowParts(row, style);
             if (auto it = style.userAttributes.find(kGridAttrTooltip); it != style.userAttributes.end())
                 row.tooltip = it->toString();
-            for (ROWCOL c = 1; c <= m_nCols && (style.value || style.control || nChoices >= 0); ++c) {
-                Cell* pCell = CellAt(r, c);
-                if (style.value)
-                    pCell->value = *style.value;
-                if (style.control)
-                    pCell->control = *style.control;
-                if (nChoices >= 0)
-                    pCell->choices = nChoices;
-            }
+            for (ROWCOL c = 1; c <= m_nCols && (style.value || style.control || nChoices >= 0); ++c)
+                ApplyCellParts(*CellAt(r, c), style, nChoices);
         }
     } else {
         for (ROWCOL r = range.top; r <= rLast; ++r) {
@@ -199,24 +213,13 @@ void CGridModel::SetStyleRange(const CGridRange& range, const CGridStyle& style)
                 Cell* pCell = CellAt(r, c);
                 if (!pCell)
                     continue;
-                if (style.value)
-                    pCell->value = *style.value;
-                if (style.control)
-                    pCell->control = *style.control;
-                if (nChoices >= 0)
-                    pCell->choices = nChoices;
+                ApplyCellParts(*pCell, style, nChoices);
                 if (auto it = style.userAttributes.find(kGridAttrTooltip); it != style.userAttributes.end())
                     pCell->tooltip = it->toString();
             }
             // Row-wide parts of a cell style go to the row.
-            if (RowStyle* pRow = r >= 1 && r <= m_nRows ? &m_rowStyles[r - 1] : nullptr) {
-                if (style.rowHeight)
-                    pRow->height = *style.rowHeight;
-                if (style.interior)
-                    pRow->interior = *style.interior;
-                if (style.textColor)
-                    pRow->textColor = *style.textColor;
-            }
+            if (r >= 1 && r <= m_nRows)
+                ApplyRowParts(m_rowStyles[r - 1], style);
         }
     }
     Changed(range, range.IsWholeColumns());

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "appgui/ModalDriver.h"
 #include "compliance/ComplianceFixture.h"
 
 #include "app/core/PolicyFile.h"
@@ -39,23 +40,6 @@ public:
     void OnUpdate(CView*, long lHint, CTalloGlobalData*) override { hints << lHint; }
     QList<long> hints;
 };
-
-// Runs steps on the next modal dialog once its event loop runs.
-void OnNextModal(std::function<void(QWidget*)> steps) {
-    auto* timer = new QTimer;
-    auto* waited = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, steps] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal && (*waited += 10) < 20000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (modal)
-            steps(modal);
-    });
-    timer->start(10);
-}
 
 // A click on a check box's indicator.
 void ClickBox(QCheckBox* box) {
