@@ -2,6 +2,8 @@
 
 #include "compliance/AppServices.h"
 #include "compliance/UserRights.h"
+#include "document/MerovanDoc.h"
+#include "document/SampleListCommands.h"
 #include "document/View.h"
 #include "resources/CommandIds.h"
 
@@ -9,16 +11,23 @@ CBaseGrid::CBaseGrid(QWidget* pParent) : CGridWnd(pParent), CBaseGridCore(CGridW
 
 CBaseGrid::~CBaseGrid() = default;
 
-void CBaseGrid::CopySample() {}
+void CBaseGrid::CopySample() {
+    if (CMerovanDoc* pDoc = AppServices().GetDocument())
+        CSampleListCommands(*pDoc, m_pTalloFile).CopySample();
+}
 
 bool CBaseGrid::DeleteSamples() {
     return false;
 }
 
-void CBaseGrid::AddSample() {}
+void CBaseGrid::AddSample() {
+    if (CMerovanDoc* pDoc = AppServices().GetDocument())
+        CSampleListCommands(*pDoc, m_pTalloFile).AddSample();
+}
 
 bool CBaseGrid::RefreshSampleList() {
-    return false;
+    CMerovanDoc* pDoc = AppServices().GetDocument();
+    return pDoc && CSampleListCommands(*pDoc, m_pTalloFile).ChooseSortOrder();
 }
 
 bool CBaseGrid::RemoveGridRows(ROWCOL nFrom, ROWCOL nTo, bool bUpdate) {

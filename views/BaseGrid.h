@@ -22,12 +22,13 @@ public:
     ~CBaseGrid() override;
 
     // The sample operations: duplicate the current sample, delete the selected ones, add
-    // raw files as samples. The base copies and adds nothing and deletes nothing (FALSE).
+    // raw files as samples. Copy and add work on the grid's bracket through the
+    // document's sample-list commands; the base deletes nothing (FALSE).
     virtual void CopySample();
     virtual bool DeleteSamples();
     virtual void AddSample();
     // The sort order of the sample list: the sort-order dialog; TRUE when its OK changed
-    // the order (the caller re-sorts and reselects). The base shows nothing (FALSE).
+    // the order (the caller re-sorts and reselects).
     virtual bool RefreshSampleList();
 
     // Removes grid rows nFrom..nTo (redrawn at once with bUpdate); the kit's result.

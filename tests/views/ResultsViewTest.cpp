@@ -1,6 +1,7 @@
 // The results pane on the demo batch, offscreen through the real widgets: the grids'
 // keys and mouse, cell edits, deletion through the view's command, the dialogs' windows
 // and the view's hints. Mouse presses land on cells the grid itself places.
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -315,6 +316,31 @@ TEST_F(ResultsViewTest, TheExcludeBoxExcludesAndIncludesThePoint) {
     Click(g, r, kColExclude);
     Settle();
     EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(seq)->Excluded(), 0);
+}
+
+// Set Sorting Order: OK with the file name descending re-sorts the Standards tab.
+TEST_F(ResultsViewTest, TheSortOrderDialogsOkReSortsTheTab) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    ASSERT_GT(g->GetRowCount(), 2u);
+    auto names = [&] {
+        QStringList out;
+        for (ROWCOL r = 1; r <= Grid()->GetRowCount(); ++r)
+            out << Grid()->Model().GetText(r, kColFileName);
+        return out;
+    };
+    QStringList expected = names();
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+    });
+    prompts.ExpectDialog("10516", platform::IDOK,
+                         {{"firstOrder", 6}, {"firstOrderDesc", 1}, {"secondOrder", 0}, {"secondOrderDesc", 0},
+                          {"thirdOrder", 0}, {"thirdOrderDesc", 0}});
+    view->OnCommand(ID_SORTING_ORDER);
+    EXPECT_EQ(view->m_nCurrentTab, 1);
+    EXPECT_EQ(names(), expected);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(prompts.Pending(), 0);
 }
 
 TEST_F(ResultsViewTest, TheColumnDialogAppliesOnOkOnly) {
