@@ -116,6 +116,12 @@ TEST_F(PeakInfoGuiTest, TheSheetOnTheCurrentPeakAndOnAQualifierIonTheEngineFound
     if (CComponentIO* user = result->Component(kPeakTypeUser))
         user->IonRatioEnabled(1);
     doc->RedetectCurrentComponent(1);
+    // The results pane reloads on the re-detection and makes its tab's first row current
+    // when the sample is on another tab: take the re-detected sample again.
+    doc->SetCurrentSampleIndex(best);
+    doc->ReloadCurrentComponent();
+    doc->UpdateViews(nullptr, kHintSampleSelected);
+    component = doc->GetCurrentComponent();
     result = component->GetTalloResultsRow(doc->GetCurrentSampleIndex());
     ASSERT_NE(result, nullptr);
     const CComponentIO* settings = component->GetComponent(result->PeakType(), doc->GetCurrentSampleIndex());
