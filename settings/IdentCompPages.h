@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "settings/CompPage.h"
+#include "suite/dorvex/PestraEvents.h"
 #include "suite/dorvex/MassRange.h"
 #include "suite/kandor2/ScanFilterCombo.h"
 
@@ -20,9 +23,11 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTreeWidget;
 class CIRCGrid;
 class CMassIntGrid;
 class CSmoothingRule;
+class CDBHistoryArray;
 class CMerovanDoc;
 class COptions;
 
@@ -250,7 +255,68 @@ class CIdentCompPage7 : public CIdentIntegrationPage {
 public:
     CIdentCompPage7() : CIdentIntegrationPage(10960, QStringLiteral("Kelvo Advanced")) {}
 };
-class CIdentCompPage8 : public CIdentIntegrationPage {
+
+// "Mirren Integration" (10962): the event list of the event-driven integrator and the
+// smoothing points. While the page is open its rows are its copy of the working copy's
+// list, which is rebuilt from the row texts by every saving exchange; Add, Delete and
+// Change append their history records at once to the sheet's pending batch.
+class CIdentCompPage8 : public CCompPage {
+    Q_OBJECT
 public:
-    CIdentCompPage8() : CIdentIntegrationPage(10962, QStringLiteral("Mirren Integration")) {}
+    CIdentCompPage8();
+    unsigned GetHelpId() const override { return 10962; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    void OnOK() override;
+    bool OnKillActive() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    // The old smoothing value stays the one remembered when the page was shown or applied.
+    void SaveOldValuesFromComponent() override {}
+
+    void OnAddEvent();
+    void OnDeleteEvent();
+    void OnChangeEvent();
+    void OnAutoCalcInitialEvents();
+    void OnClickEventList();
+    void OnEventSelChange();
+
+    QString m_strOldSmoothing;
+    int m_nCurrentRow = 0;
+    bool m_bCurrentRowInitial = false;
+
+private:
+    CMerovanDoc* Doc() const;
+    int RTDecimals() const;
+    void FillEventCombo(bool bInitial);
+    void SetEventRow(const CPestraEvent& event, int nItem, bool bInsert);
+    void AppendEventRow(const CPestraEvent& event) { SetEventRow(event, -1, true); }
+    void FillEventList();
+    void SetEventList(CPestraEventList* pList);
+    void SaveRowsToEventList();
+    void ShowSelectedEvent();
+    void UpdateValueControls();
+    // The event the edits describe, or nothing after a refusal (which was shown).
+    std::optional<CPestraEvent> BuildEventFromControls(bool bNewEvent);
+    bool CheckEventValue(const CPestraEvent& event);
+    int SelectedRow() const;
+    QString GetSelectedRowText() const;
+    void SelectRow(int nRow);
+    void AddListHistory(QString strOld, const QString& strNew, const QString& strAction, int nFirstRow, int nLastRow);
+
+    QTreeWidget* m_listEvents;
+    CKW_IntEditCtrl* m_editSmoothing;
+    QLineEdit* m_editTime;
+    QComboBox* m_comboEvent;
+    QLineEdit* m_editValue;
+    QComboBox* m_comboValue;
+    QLineEdit* m_editValue2;
+    QComboBox* m_comboValue2;
+    CPestraEventDefinitions m_eventDefs;
+    CPestraEventList* m_pEventList = nullptr;
+    bool m_bInitialized = false;
+    CDBHistoryArray* m_pHistoryBatch = nullptr;
+    CSmoothingRule* m_smoothing;
 };
