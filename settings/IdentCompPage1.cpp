@@ -26,17 +26,9 @@
 namespace {
 
 constexpr int kTraceHigh = 46;
-const QString kEdit = QStringLiteral("Edit");
-const QString kModify = QStringLiteral("Modify");
 
 QString OperatorText(int nOperator) {
     return nOperator == 0 ? QString() : nOperator == 1 ? QStringLiteral("-") : QStringLiteral("+");
-}
-
-QString RTText(double dValue, int nDecimals) {
-    QString text;
-    OV_STRING_FORMAT_NumberToString(dValue, text, 9, nDecimals, 0x10002, 0);
-    return text;
 }
 
 void SelectIndex(QComboBox* pCombo, int nIndex) {
@@ -381,15 +373,12 @@ void CIdentCompPage1::SyncTraceControls() {
 void CIdentCompPage1::DoDataExchange(CDataExchange* pDX) {
     if (!m_pComponent)
         return;
-    CComponentIO& c = *m_pComponent;
-    double dExpected = c.ExpectedRT();
-    double dWindow = c.RTWindow();
-    double dViewWidth = c.RTViewWidth();
-    QString strKeys = c.Keys();
-    DDX_Text(pDX, m_editExpectedRT, dExpected);
-    DDX_Text(pDX, m_editWindow, dWindow);
-    DDX_Text(pDX, m_editViewWidth, dViewWidth);
-    DDX_Text(pDX, m_editKeys, strKeys);
+    using C = CComponentIO;
+    C& c = *m_pComponent;
+    DDX_Setting(pDX, m_editExpectedRT, c, &C::ExpectedRT, &C::ExpectedRT);
+    DDX_Setting(pDX, m_editWindow, c, &C::RTWindow, &C::RTWindow);
+    DDX_Setting(pDX, m_editViewWidth, c, &C::RTViewWidth, &C::RTViewWidth);
+    DDX_Setting(pDX, m_editKeys, c, &C::Keys, &C::Keys);
     DDX_CBIndex(pDX, m_comboDetector, m_nDetectorIndex);
     DDX_CBIndex(pDX, m_comboOperator, m_nOperator);
     DDX_CBIndex(pDX, m_comboTrace, m_nTraceIndex);
@@ -434,10 +423,6 @@ void CIdentCompPage1::DoDataExchange(CDataExchange* pDX) {
         }
     }
     if (pDX->Storing()) {
-        c.ExpectedRT(dExpected);
-        c.RTWindow(dWindow);
-        c.RTViewWidth(dViewWidth);
-        c.Keys(strKeys);
         c.PeakDetectionAlgorithm(m_nAlgorithm);
         SaveScanFilter();
         SaveTraceSettings();
@@ -567,7 +552,8 @@ QStringList CIdentCompPage1::AuditTexts(bool bFromComponent) const {
                 op.isEmpty() ? QStringLiteral("NA") : TranslateTraceTypeToString(c.SecondTraceType()),
                 filter.ToString(), FormatMassRangeList(nullptr, RangesOf(c.MassRanges()), nMass),
                 FormatMassRangeList(nullptr, RangesOf(c.MassRanges2()), nMass), c.Keys(),
-                RTText(c.ExpectedRT(), nRT), RTText(c.RTWindow(), nRT), RTText(c.RTViewWidth(), nRT),
+                PageNumberText(c.ExpectedRT(), 9, nRT), PageNumberText(c.RTWindow(), 9, nRT),
+                PageNumberText(c.RTViewWidth(), 9, nRT),
                 EnabledText(c.UseAsRTReference() != 0), EnabledText(c.AdjustUsingRTReference() != 0),
                 TranslateDeviceTypeToString(c.DetectorType()), PeakDetectionString(c.PeakDetectionAlgorithm())};
     }
@@ -598,7 +584,7 @@ void CIdentCompPage1::LogChangesForRow(int nRow) {
     const QStringList now = AuditTexts(false);
     const QStringList items = AuditItems();
     for (int i = 0; i < 14; ++i) {
-        const QString& action = (i >= 4 && i <= 9) ? kEdit : kModify;
+        const QString& action = (i >= 4 && i <= 9) ? kActionEdit : kActionModify;
         LogIdentPageChange(this, m_oldValues[i], now[i], items[i], action, nRow);
     }
 }

@@ -10,19 +10,7 @@
 #include "settings/PageControls.h"
 #include "settings/SmoothingRule.h"
 #include "suite/dorvex/ComponentIO.h"
-#include "suite/dorvex/NumberFormat.h"
 #include "suite/kandor2/EditCtrls.h"
-
-namespace {
-const QString kEdit = QStringLiteral("Edit");
-const QString kModify = QStringLiteral("Modify");
-
-QString Number(double dValue, int nWidth, int nDecimals) {
-    QString text;
-    OV_STRING_FORMAT_NumberToString(dValue, text, nWidth, nDecimals, 0x10002, 0);
-    return text;
-}
-} // namespace
 
 CIdentCompPage3::CIdentCompPage3() : CCompPage(10499, QStringLiteral("Sorvane Integration")) {
     auto* outer = new QVBoxLayout(this);
@@ -96,35 +84,21 @@ bool CIdentCompPage3::OnInitDialog() {
 void CIdentCompPage3::DoDataExchange(CDataExchange* pDX) {
     if (!m_pComponent)
         return;
-    int nSmoothing = m_pComponent->SmoothingPoints();
-    double dThreshold = m_pComponent->SorvaneSNThreshold();
-    double dWidth = m_pComponent->SorvaneExpectedWidth();
-    int bValley = m_pComponent->SorvaneValley() ? 1 : 0;
-    int bConstrain = m_pComponent->SorvaneConstrain() ? 1 : 0;
-    double dHeight = m_pComponent->SorvanePeakHeightPct();
-    double dTailing = m_pComponent->SorvaneTailingFactor();
-    DDX_Text(pDX, m_editSmoothing, nSmoothing);
-    DDX_Text(pDX, m_editSNThreshold, dThreshold);
-    DDX_Text(pDX, m_editExpectedWidth, dWidth);
-    DDX_Check(pDX, m_checkValley, bValley);
-    DDX_Check(pDX, m_checkConstrain, bConstrain);
-    DDX_Text(pDX, m_editPeakHeight, dHeight);
-    DDX_Text(pDX, m_editTailing, dTailing);
+    using C = CComponentIO;
+    C& c = *m_pComponent;
+    DDX_Setting(pDX, m_editSmoothing, c, &C::SmoothingPoints, &C::SmoothingPoints);
+    DDX_Setting(pDX, m_editSNThreshold, c, &C::SorvaneSNThreshold, &C::SorvaneSNThreshold);
+    DDX_Setting(pDX, m_editExpectedWidth, c, &C::SorvaneExpectedWidth, &C::SorvaneExpectedWidth);
+    DDX_CheckSetting(pDX, m_checkValley, c, &C::SorvaneValley, &C::SorvaneValley);
+    DDX_CheckSetting(pDX, m_checkConstrain, c, &C::SorvaneConstrain, &C::SorvaneConstrain);
+    DDX_Setting(pDX, m_editPeakHeight, c, &C::SorvanePeakHeightPct, &C::SorvanePeakHeightPct);
+    DDX_Setting(pDX, m_editTailing, c, &C::SorvaneTailingFactor, &C::SorvaneTailingFactor);
     if (pDX->Loading()) {
         UpdateValleyControls(false);
         UpdateConstrainControls(false);
-        return;
+    } else if (pDX->Storing()) {
+        m_smoothing->Raise();
     }
-    if (!pDX->Storing())
-        return;
-    m_pComponent->SmoothingPoints(nSmoothing);
-    m_pComponent->SorvaneSNThreshold(dThreshold);
-    m_pComponent->SorvaneExpectedWidth(dWidth);
-    m_pComponent->SorvaneValley(bValley);
-    m_pComponent->SorvaneConstrain(bConstrain);
-    m_pComponent->SorvanePeakHeightPct(dHeight);
-    m_pComponent->SorvaneTailingFactor(dTailing);
-    m_smoothing->Raise();
 }
 
 bool CIdentCompPage3::CheckEntries() {
@@ -180,29 +154,29 @@ void CIdentCompPage3::SaveOldValuesFromComponent() {
     const CComponentIO& c = *m_pComponent;
     const int nInt = IntegrationDecimals();
     m_strOldSmoothing = QString::asprintf("%i", c.SmoothingPoints());
-    m_strOldSNThreshold = Number(c.SorvaneSNThreshold(), 5, nInt);
+    m_strOldSNThreshold = PageNumberText(c.SorvaneSNThreshold(), 5, nInt);
     m_strOldValley = EnabledText(c.SorvaneValley() != 0);
-    m_strOldExpectedWidth = Number(c.SorvaneExpectedWidth(), 9, RTDecimals());
+    m_strOldExpectedWidth = PageNumberText(c.SorvaneExpectedWidth(), 9, RTDecimals());
     m_strOldConstrain = EnabledText(c.SorvaneConstrain() != 0);
-    m_strOldPeakHeight = Number(c.SorvanePeakHeightPct(), 5, nInt);
-    m_strOldTailing = Number(c.SorvaneTailingFactor(), 3, nInt);
+    m_strOldPeakHeight = PageNumberText(c.SorvanePeakHeightPct(), 5, nInt);
+    m_strOldTailing = PageNumberText(c.SorvaneTailingFactor(), 3, nInt);
 }
 
 void CIdentCompPage3::LogChangesForRow(int nRow) {
     if (!m_pComponent)
         return;
-    LogIdentPageChange(this, m_strOldSmoothing, m_editSmoothing->text(), QStringLiteral("Smoothing Points"), kEdit,
+    LogIdentPageChange(this, m_strOldSmoothing, m_editSmoothing->text(), QStringLiteral("Smoothing Points"), kActionEdit,
                        nRow);
     LogIdentPageChange(this, m_strOldSNThreshold, m_editSNThreshold->text(), QStringLiteral("Sorvane: S/N Threshold"),
-                       kEdit, nRow);
+                       kActionEdit, nRow);
     LogIdentPageChange(this, m_strOldValley, EnabledText(m_checkValley->isChecked()),
-                       QStringLiteral("Sorvane: Valley Detection Enabled"), kModify, nRow);
+                       QStringLiteral("Sorvane: Valley Detection Enabled"), kActionModify, nRow);
     LogIdentPageChange(this, m_strOldExpectedWidth, m_editExpectedWidth->text(),
-                       QStringLiteral("Sorvane: Expected Width (sec)"), kEdit, nRow);
+                       QStringLiteral("Sorvane: Expected Width (sec)"), kActionEdit, nRow);
     LogIdentPageChange(this, m_strOldConstrain, EnabledText(m_checkConstrain->isChecked()),
-                       QStringLiteral("Sorvane: Constrain Peak Width"), kModify, nRow);
-    LogIdentPageChange(this, m_strOldPeakHeight, m_editPeakHeight->text(), QStringLiteral("Sorvane Peak Ht (%)"), kEdit,
+                       QStringLiteral("Sorvane: Constrain Peak Width"), kActionModify, nRow);
+    LogIdentPageChange(this, m_strOldPeakHeight, m_editPeakHeight->text(), QStringLiteral("Sorvane Peak Ht (%)"), kActionEdit,
                        nRow);
-    LogIdentPageChange(this, m_strOldTailing, m_editTailing->text(), QStringLiteral("Sorvane: Tailing Factor"), kEdit,
+    LogIdentPageChange(this, m_strOldTailing, m_editTailing->text(), QStringLiteral("Sorvane: Tailing Factor"), kActionEdit,
                        nRow);
 }

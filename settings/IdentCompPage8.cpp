@@ -190,12 +190,9 @@ void CIdentCompPage8::DoDataExchange(CDataExchange* pDX) {
         else if (pDX->Loading())
             SetEventList(&m_pComponent->PestraEventList());
     }
-    int nSmoothing = m_pComponent->SmoothingPoints();
-    DDX_Text(pDX, m_editSmoothing, nSmoothing);
-    if (!pDX->Storing())
-        return;
-    m_pComponent->SmoothingPoints(nSmoothing);
-    m_smoothing->Raise();
+    DDX_Setting(pDX, m_editSmoothing, *m_pComponent, &CComponentIO::SmoothingPoints, &CComponentIO::SmoothingPoints);
+    if (pDX->Storing())
+        m_smoothing->Raise();
 }
 
 bool CIdentCompPage8::CheckEntries() {
@@ -222,7 +219,7 @@ void CIdentCompPage8::LogChangesForRow(int nRow) {
         return;
     // The list's changes were recorded by Add, Delete and Change themselves.
     LogIdentPageChange(this, m_strOldSmoothing, m_editSmoothing->text(), QStringLiteral("Smoothing Points"),
-                       QStringLiteral("Edit"), nRow);
+                       kActionEdit, nRow);
 }
 
 void CIdentCompPage8::SaveOldValuesFromControls() {

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -261,34 +262,45 @@ TEST_F(IdentSheetTest, AGridEditOrDeleteMarksTheDetectionPage) {
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
-// Each page of the Sorvane set shows the working copy; with MEROVAN_IDENT_SNAPSHOT set to
-// a folder (and a real display) the screen is taken once per page for a look by eye.
+// Each page of the three algorithms' sets shows the working copy (the sample's settings
+// switched to Kelvo and Mirren, then the sheet reloaded); with MEROVAN_IDENT_SNAPSHOT set
+// to a folder (and a real display) the screen is taken once per page for a look by eye.
 TEST_F(IdentSheetTest, EveryPageShowsTheSamplesSettings) {
-    Open();
-    sheet->resize(sheet->sizeHint());
-    const CComponentIO* user = UserSettings(1);
     const QString folder = qEnvironmentVariable("MEROVAN_IDENT_SNAPSHOT");
-    for (int n : {1, 2, 3, 4, 5}) {
-        SCOPED_TRACE(n);
-        ShowPage(n);
-        if (n == 1) {
-            EXPECT_EQ(Ctrl<QLineEdit>("edit10467")->text(),
-                      Ctrl<CKW_DoubleEditCtrl>("edit10467")->FormatValue(user->ExpectedRT()));
-            EXPECT_EQ(Ctrl<QComboBox>("combo11359")->currentIndex(), user->PeakDetectionAlgorithm());
-            EXPECT_EQ(Ctrl<QComboBox>("combo10799")->currentIndex(), user->DetectorType());
-        } else if (n == 2) {
-            EXPECT_EQ(Ctrl<QAbstractButton>("radio10474")->isChecked(), user->peak_det_index() == 0);
-        } else if (n == 5) {
-            EXPECT_EQ(Ctrl<QLineEdit>("edit10794")->text(),
-                      Ctrl<CKW_DoubleEditCtrl>("edit10794")->FormatValue(user->AreaThreshold()));
-            EXPECT_FALSE(Ctrl<QWidget>("edit10795")->isVisible());
-        }
-        EXPECT_FALSE(sheet->IsModifiedPages());
-        if (!folder.isEmpty()) {
-            QTest::qWait(300);
-            QProcess::execute(QStringLiteral("import"),
-                              {QStringLiteral("-window"), QStringLiteral("root"),
-                               folder + QStringLiteral("/page%1.png").arg(n)});
+    struct Set { int algorithm; std::vector<int> pages; };
+    const Set sets[] = {{0, {1, 2, 3, 4, 5}}, {1, {6, 7}}, {2, {8}}};
+    Open();
+    CComponentIO* user = doc->GetCurrentComponent()->GetComponent(1, 1);
+    for (const Set& set : sets) {
+        user->PeakDetectionAlgorithm(set.algorithm);
+        sheet->LoadComponent(true);
+        sheet->resize(sheet->sizeHint().expandedTo(QSize(640, 520)));
+        for (int n : set.pages) {
+            SCOPED_TRACE(n);
+            ShowPage(n);
+            if (n == 1) {
+                EXPECT_EQ(Ctrl<QLineEdit>("edit10467")->text(),
+                          Ctrl<CKW_DoubleEditCtrl>("edit10467")->FormatValue(user->ExpectedRT()));
+                EXPECT_EQ(Ctrl<QComboBox>("combo11359")->currentIndex(), user->PeakDetectionAlgorithm());
+                EXPECT_EQ(Ctrl<QComboBox>("combo10799")->currentIndex(), user->DetectorType());
+            } else if (n == 2) {
+                EXPECT_EQ(Ctrl<QAbstractButton>("radio10474")->isChecked(), user->peak_det_index() == 0);
+            } else if (n == 5) {
+                EXPECT_EQ(Ctrl<QLineEdit>("edit10794")->text(),
+                          Ctrl<CKW_DoubleEditCtrl>("edit10794")->FormatValue(user->AreaThreshold()));
+                EXPECT_FALSE(Ctrl<QWidget>("edit10795")->isVisible());
+            } else if (n == 8) {
+                auto* list = Ctrl<QTreeWidget>("list11349");
+                EXPECT_EQ(list->topLevelItemCount(), user->PestraEventList().NumEvents());
+                EXPECT_EQ(Ctrl<QLineEdit>("edit11357")->text(), QString::number(user->SmoothingPoints()));
+            }
+            EXPECT_FALSE(sheet->IsModifiedPages());
+            if (!folder.isEmpty()) {
+                QTest::qWait(300);
+                QProcess::execute(QStringLiteral("import"),
+                                  {QStringLiteral("-window"), QStringLiteral("root"),
+                                   folder + QStringLiteral("/page%1.png").arg(n)});
+            }
         }
     }
 }
