@@ -302,6 +302,56 @@ TEST_F(EventListPageTest, InitialRowsKeepTheirPlaceTimeAndEvent) {
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
+// A new event takes its second value from the hidden controls, which hold the second
+// value of the row last clicked; an initial event whose label no timed event has cannot
+// be chosen, so it cannot be changed; without events Delete removes and records nothing.
+TEST_F(EventListPageTest, SecondValuesInitialOnlyLabelsAndAnEmptyList) {
+    Open();
+    CComponentIO* user = doc->GetCurrentComponent()->GetComponent(1, 1);
+    CPestraEventList events = defs.DefaultInitialEvents();
+    events.Add(CPestraEvent(kPestraThreshold, 1.0, 8.0, 7.5));
+    events[events.NumEvents() - 1].Timed(1);
+    user->PeakDetectionAlgorithm(2);
+    user->PestraEventList(events);
+    sheet->LoadComponent(true);
+    ShowPage(8);
+    list = Ctrl<QTreeWidget>("list11349");
+    const int n = Rows();
+    ASSERT_EQ(Cell(n - 1, 4), QStringLiteral("7.500"));
+    ClickRow(n - 1);
+    EXPECT_EQ(Ctrl<QLineEdit>("edit11356")->text(), QStringLiteral("7.500"));
+    EXPECT_FALSE(Ctrl<QLineEdit>("edit11356")->isVisible());
+    Enter(QStringLiteral("2"), QStringLiteral("Threshold"), QStringLiteral("9"), 11350);
+    EXPECT_EQ(Cell(n, 4), QStringLiteral("7.500"));
+
+    // "Tension" is an initial event only: clicked, no event is chosen and Change refuses.
+    int tension = -1;
+    for (int i = 0; i < Rows(); ++i)
+        if (Cell(i, 2) == QLatin1String("Tension"))
+            tension = i;
+    ASSERT_GE(tension, 0);
+    ClickRow(tension);
+    EXPECT_EQ(Ctrl<QComboBox>("combo11358")->currentIndex(), -1);
+    const QString kept = Cell(tension, 3);
+    prompts.ExpectMessage(IDOK, QString::fromLatin1(integration::kChooseEvent));
+    Press(11352);
+    EXPECT_EQ(Cell(tension, 3), kept);
+    EXPECT_EQ(PendingRecords(), 1);
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    ASSERT_EQ(UserSettings(1)->PestraEventList().NumEvents(), n + 1);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->PestraEventList()[n].Value2(), 7.5);
+
+    // No events at all.
+    user->PestraEventList(CPestraEventList());
+    sheet->LoadComponent(true);
+    EXPECT_EQ(Rows(), 0);
+    Press(11351);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(PendingRecords(), 0);
+    EXPECT_EQ(prompts.Pending(), 0);
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
 // Auto Calc computes the initial events into the working copy and shows them; its event
 // record is the trail's at once and stays after Cancel, while the settings are dropped.
 TEST_F(EventListPageTest, AutoCalcEventStaysAfterCancel) {
