@@ -24,6 +24,7 @@
 #include "platform/Feedback.h"
 #include "platform/gui/QtPrompts.h"
 #include "reports/ReportThreads.h"
+#include "reports/SampleSelectDialog.h"
 #include "settings/SettingsNotices.h"
 #include "suite/kandor2/KWDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
@@ -235,6 +236,7 @@ void RegisterAppDialogs() {
     tesmar::RegisterMassesOptionsDialog();
     RegisterSampleListDialogs();
     RegisterResultsDialogs();
+    RegisterReportDialogs();
     // The dialogs' Help buttons, the default beep and the document's report jobs.
     CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
         ShowHtmlHelp(w, kind, context, file);

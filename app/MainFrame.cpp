@@ -236,11 +236,11 @@ void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
                                          {0, ""}});
     QMenu* print = file->addMenu(tr("&Print"));
     print->setObjectName(QStringLiteral("printMenu"));
-    addItems(print, {{ID_REPORTS_DIALOG, "Reports &Dialog..."},
+    addItems(print, {{ID_REPORTS_DIALOG, "&Reports Dialog..."},
                      {0, ""},
-                     {ID_PRINT_ALL_REPORTS, "Print &all reports"},
-                     {ID_PRINT_SAMPLE_REPORTS, "Print &sample reports"},
-                     {ID_PRINT_SUMMARY_REPORTS, "Print su&mmary reports"},
+                     {ID_PRINT_ALL_REPORTS, "Print A&ll Enabled Reports"},
+                     {ID_PRINT_SAMPLE_REPORTS, "Print Enabled S&ample Reports"},
+                     {ID_PRINT_SUMMARY_REPORTS, "Print Enabled S&ummary Reports"},
                      {0, ""},
                      {ID_SHORT_EXCEL_REPORT, "S&hort spreadsheet summary"},
                      {ID_LONG_EXCEL_REPORT, "&Long spreadsheet summary"}});

@@ -258,7 +258,10 @@ public:
 
     // --- services for views and sheets (Services.cpp) ---
     static void ClearSelectedSamples();
+    // Appends to the current bracket's selection; an index outside its sequence rows, or
+    // one selected already, is dropped.
     static void AddSelectedSample(int nIndex);
+    static void AddSelectedSampleTo(CBracket* pBracket, int nIndex);
     static void SetBracketTopRow(int nRow);
     CResultsViewBase* FindResultsView() const;
     CComponentListViewBase* FindComponentListView() const;
@@ -457,9 +460,14 @@ public:
     void OnPrintSampleReports();             // 10906
     void OnPrintSummaryReports();            // 10907
     void OnPrintAllReports();                // 10897
-    // The report sample selection dialog (prompt id "10738"): true on OK, the chosen
-    // rows then being the bracket's selected samples.
-    bool SelectReportSamples(CBracket* pBracket);
+    // The report sample selection dialog (prompt id kDlgSampleSelect) on the bracket
+    // (null: the current one). In: "rows" (raw file per sequence row), "types" (sample
+    // type per row), "selected" (the bracket's selection), "viewAll"; out: "selected".
+    // On OK the bracket's selection becomes the answer (rows outside the bracket and
+    // repeats dropped) and a changed selection marks the document modified. True on OK,
+    // also for an empty choice.
+    static constexpr const char* kDlgSampleSelect = "10738";
+    bool SelectReportSamples(CBracket* pBracket = nullptr);
     // Starts the sample and summary report job on the current bracket.
     bool StartSampleReportJob(bool bSamples, bool bSummaries);
     // The snapshot commands of the views (10592 peak and calibration, 10611 calibration

@@ -11,7 +11,10 @@
 #include "resources/ControlIds.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/ProcMethod.h"
+#include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
+
+#include <atomic>
 
 namespace {
 
@@ -51,21 +54,36 @@ bool CMerovanDoc::AuthorizePrintReports() {
 }
 
 bool CMerovanDoc::SelectReportSamples(CBracket* pBracket) {
+    if (!pBracket)
+        pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    const CTalloFile* pFile = pBracket ? pBracket->GetTalloFile() : nullptr;
+    if (!pFile)
+        return false;
     platform::DialogRequest req;
-    req.id = QString::number(IDD_SAMPLE_SELECT);
-    QVariantList rows;
-    const CTalloFile* pFile = pBracket->GetTalloFile();
-    for (int i = 0; i < pFile->NumSeqRows(); ++i)
+    req.id = QString::fromLatin1(kDlgSampleSelect);
+    QVariantList rows, types, before;
+    for (int i = 0; i < pFile->NumSeqRows(); ++i) {
         rows << pFile->SeqRow(i)->RawFile();
-    req.in.insert(QStringLiteral("rows"), rows);
-    const int nAnswer = platform::Prompts().RunDialog(req);
-    if (nAnswer == platform::IDOK) {
-        pBracket->RemoveAllSelectedSamples();
-        for (const QVariant& v : req.out.value(QStringLiteral("selected")).toList())
-            if (v.toInt() >= 0 && v.toInt() < pFile->NumSeqRows())
-                pBracket->AppendSelectedSample(v.toInt());
+        types << pFile->SeqRow(i)->SampleType();
     }
-    return nAnswer == platform::IDOK;
+    for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
+        before << pBracket->SelectedSample(i);
+    req.in.insert(QStringLiteral("rows"), rows);
+    req.in.insert(QStringLiteral("types"), types);
+    req.in.insert(QStringLiteral("selected"), before);
+    req.in.insert(QStringLiteral("viewAll"), std::atomic_ref<int>(m_nViewAllSamples).load());
+    if (platform::Prompts().RunDialog(req) != platform::IDOK)
+        return false;
+    pBracket->RemoveAllSelectedSamples();
+    for (const QVariant& v : req.out.value(QStringLiteral("selected")).toList())
+        AddSelectedSampleTo(pBracket, v.toInt());
+    QVariantList after;
+    for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
+        after << pBracket->SelectedSample(i);
+    // The selection is saved with the bracket: a change must not be lost at close.
+    if (after != before)
+        SetModifiedFlag(true);
+    return true;
 }
 
 bool CMerovanDoc::StartSampleReportJob(bool bSamples, bool bSummaries) {

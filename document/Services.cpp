@@ -6,6 +6,7 @@
 #include "document/ReviewViews.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/TalloFile.h"
 
 namespace {
 
@@ -32,8 +33,17 @@ void CMerovanDoc::ClearSelectedSamples() {
 }
 
 void CMerovanDoc::AddSelectedSample(int nIndex) {
-    if (CBracket* pBracket = CurrentBracketOfTheDocument())
-        pBracket->AppendSelectedSample(nIndex);
+    AddSelectedSampleTo(CurrentBracketOfTheDocument(), nIndex);
+}
+
+void CMerovanDoc::AddSelectedSampleTo(CBracket* pBracket, int nIndex) {
+    const CTalloFile* pFile = pBracket ? pBracket->GetTalloFile() : nullptr;
+    if (!pFile || nIndex < 0 || nIndex >= pFile->NumSeqRows())
+        return;
+    for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
+        if (pBracket->SelectedSample(i) == nIndex)
+            return;
+    pBracket->AppendSelectedSample(nIndex);
 }
 
 void CMerovanDoc::SetBracketTopRow(int nRow) {

@@ -82,6 +82,12 @@ enum : unsigned {
     IDC_RESULTS_TABS = 21284,                // results view: tab window of the grids
     IDC_SAMPLE_REPORT_GRID = 10058,          // Reports dialog
     IDC_SUMMARY_REPORT_GRID = 10064,
+    IDC_SAMPLE_CHOICES = 10783,              // report sample selection: the lists
+    IDC_SELECTED_SAMPLES = 10786,
+    IDC_ADD_SAMPLES = 10787,                 // and its buttons
+    IDC_REMOVE_SAMPLES = 10788,
+    IDC_ADD_ALL_SAMPLES = 10789,
+    IDC_REMOVE_ALL_SAMPLES = 10790,
     IDC_DONT_SHOW_AGAIN_MANUAL = 10635,      // notice check boxes
     IDC_DONT_SHOW_AGAIN_MASS = 10317,
     IDC_DONT_ASK_AGAIN_VIEW_TYPE = 10776,

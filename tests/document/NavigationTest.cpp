@@ -192,10 +192,13 @@ TEST_F(NavigationTest, ReloadOpensTheCurrentSamplesRawFile) {
 TEST_F(NavigationTest, SelectedSamplesTopRowAndIonRatioTests) {
     CMerovanDoc::ClearSelectedSamples();
     CMerovanDoc::AddSelectedSample(2);
-    CMerovanDoc::AddSelectedSample(5);
+    CMerovanDoc::AddSelectedSample(0);
+    CMerovanDoc::AddSelectedSample(3);    // past the bracket's rows: dropped
+    CMerovanDoc::AddSelectedSample(-1);
+    CMerovanDoc::AddSelectedSample(2);    // selected already
     ASSERT_EQ(Bracket().NumSelectedSamples(), 2);
     EXPECT_EQ(Bracket().SelectedSample(0), 2);
-    EXPECT_EQ(Bracket().SelectedSample(1), 5);
+    EXPECT_EQ(Bracket().SelectedSample(1), 0);
     CMerovanDoc::SetBracketTopRow(7);
     EXPECT_EQ(Bracket().GetTopRow(), 7);
 
@@ -216,7 +219,7 @@ TEST_F(NavigationTest, SelectedSamplesTopRowAndIonRatioTests) {
     EXPECT_EQ(doc->GetIonRatioTest(kMaxIonRatioTests), nullptr) << "a full list takes no more";
 
     app.SetDocument(nullptr);
-    CMerovanDoc::AddSelectedSample(9);   // no document: nothing, no crash
+    CMerovanDoc::AddSelectedSample(1);   // no document: nothing, no crash
     EXPECT_EQ(Bracket().NumSelectedSamples(), 2);
 }
 

@@ -1,6 +1,7 @@
-// Signed reports end to end: two signers sign the print through the security client's
-// prompt, the sample report is saved as PDF and printed with both on the page, and the
-// short summary lists them in its "Signatures" sheet.
+// Printed reports end to end on the demo batch: Print All with two chosen samples writes
+// one job's files beside the raw data; two signers sign the print through the security
+// client's prompt, a modified document is saved first, and every report, the printed
+// copy and the short summary's "Signatures" sheet show both.
 #include "ReportFixture.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "suite/morlen/PrintTarget.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/sekvar/SecurityPolicy.h"
+#include "suite/tesmar/core/FileDialogs.h"
 
 namespace {
 
@@ -34,10 +36,87 @@ platform::ScriptedPrompts::DialogAnswer Sign(const QString& user, const QString&
     };
 }
 
-class SignedReports : public ReportFixture {
+// Counts the sample jobs the commands start and hands them to the real starter.
+class CountingStarter : public CReportJobStarter {
+public:
+    explicit CountingStarter(CReportJobStarter* pReal) : m_pReal(pReal) {}
+    bool StartGeneratorJob(const CTalloFile& file, int nFlag, const CGeneratorJobFlags& flags) override {
+        return m_pReal->StartGeneratorJob(file, nFlag, flags);
+    }
+    bool StartSampleJob(const CBracket& bracket, bool bSamples, bool bSummaries) override {
+        ++nSampleJobs;
+        return m_pReal->StartSampleJob(bracket, bSamples, bSummaries);
+    }
+    int nSampleJobs = 0;
+
+private:
+    CReportJobStarter* m_pReal;
+};
+
+// The real job starter with a print target writing PDFs into "printed".
+class PrintedReports : public ReportFixture {
 protected:
     void SetUp() override {
         ReportFixture::SetUp();
+        QDir().mkpath(Path("printed"));
+        target = std::make_unique<PdfPrintTarget>(Path("printed"));
+        morlen::SetPrintTarget(target.get());
+        RegisterReportJobStarter();
+        counting = std::make_unique<CountingStarter>(GetReportJobStarter());
+        SetReportJobStarter(counting.get());
+    }
+    void TearDown() override {
+        ReportFixture::TearDown();
+        SetReportJobStarter(nullptr);
+        morlen::SetPrintTarget(nullptr);
+    }
+    // The demo's templates: a PDF sample report for unknowns and a PDF summary report.
+    void DemoReports() {
+        SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsPDF, true)},
+                   {Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF)});
+    }
+    QString SampleReportFile(int row) const { return RowFolder(row) + '/' + RawName(row) + "SampleReport.pdf"; }
+    QString SummaryReportFile() const { return RowFolder(0) + "/SummarySummaryReport.pdf"; }
+    QList<int> Unknowns(int n) const {
+        QList<int> rows;
+        for (int i = 0; i < bracket->GetTalloFile()->NumSeqRows() && rows.size() < n; ++i)
+            if (bracket->GetTalloFile()->SeqRow(i)->SampleType() == 0)
+                rows << i;
+        return rows;
+    }
+    std::unique_ptr<PdfPrintTarget> target;
+    std::unique_ptr<CountingStarter> counting;
+};
+
+TEST_F(PrintedReports, PrintAllWithTwoChosenSamplesWritesTheReportsBesideTheRawData) {
+    DemoReports();
+    const QList<int> rows = Unknowns(2);
+    ASSERT_EQ(rows.size(), 2);
+    // Nothing selected: the selection dialog comes first and chooses the two samples.
+    prompts.ExpectDialog(CMerovanDoc::kDlgSampleSelect, platform::IDOK,
+                         {{"selected", QVariantList{rows[0], rows[1]}}});
+    doc->OnCommand(ID_PRINT_ALL_REPORTS);
+    ASSERT_TRUE(WaitForReportJobs(120000));
+    EXPECT_EQ(counting->nSampleJobs, 1);
+    QStringList expected{SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()};
+    for (const QString& file : expected)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    const QString sample = PdfText(expected[0]);
+    EXPECT_TRUE(sample.contains(RawName(rows[0]))) << sample.toStdString();
+    EXPECT_TRUE(PdfText(expected[2]).contains("Summary Report"));
+    QStringList saved;
+    for (const QStringList& e : Events("Saved Report file"))
+        saved << e[1];
+    for (QString& file : expected)
+        file = QuoteString(file);
+    EXPECT_EQ(saved, expected);
+    ExpectCleanState();
+}
+
+class SignedReports : public PrintedReports {
+protected:
+    void SetUp() override {
+        PrintedReports::SetUp();
         // Everyone may print; printing needs two signatures.
         const QString policy = Path("signing-policy.json");
         ASSERT_TRUE(testhooks::WriteProtectedFile(policy, R"({
@@ -53,24 +132,17 @@ protected:
         delete theApp.m_pSecurity;
         theApp.m_pSecurity = new CSecurityCheck(policy);
         ASSERT_TRUE(theApp.m_pSecurity->IsPolicyLoaded()) << theApp.m_pSecurity->PolicyError().toStdString();
-        QDir().mkpath(Path("printed"));
-        target = std::make_unique<PdfPrintTarget>(Path("printed"));
-        morlen::SetPrintTarget(target.get());
-        RegisterReportJobStarter();
     }
-    void TearDown() override {
-        ReportFixture::TearDown();
-        SetReportJobStarter(nullptr);
-        morlen::SetPrintTarget(nullptr);
+    void ExpectSigners() {
+        prompts.ExpectDialog(kAuthorizeDialogId, Sign("jdoe", "jdoe-pw", "Reviewed"));
+        prompts.ExpectDialog(kAuthorizeDialogId, Sign("rroe", "rroe-pw", "Approved"));
     }
-    std::unique_ptr<PdfPrintTarget> target;
 };
 
 TEST_F(SignedReports, TwoSignersOnTheSavedAndThePrintedCopyAndInTheSummary) {
     SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsNone, true)});
     Select({10});
-    prompts.ExpectDialog(kAuthorizeDialogId, Sign("jdoe", "jdoe-pw", "Reviewed"));
-    prompts.ExpectDialog(kAuthorizeDialogId, Sign("rroe", "rroe-pw", "Approved"));
+    ExpectSigners();
     doc->OnCommand(ID_PRINT_SAMPLE_REPORTS);
     ASSERT_TRUE(WaitForReportJobs(120000));
     // The document's lists, crosswise from the client's: 1 full names, 2 users.
@@ -100,6 +172,78 @@ TEST_F(SignedReports, TwoSignersOnTheSavedAndThePrintedCopyAndInTheSummary) {
     const QString sheet = QString::fromUtf8(csv.output);
     EXPECT_TRUE(sheet.contains("jdoe,Jane Doe,")) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains(",Approved")) << sheet.toStdString();
+}
+
+// Signed reports come from a saved document: with signatures collected and unsaved
+// work, Save As must succeed before anything prints.
+TEST_F(SignedReports, AuthorizationSavesAModifiedDocumentBeforeSignedPrinting) {
+    struct Case {
+        const char* name;
+        bool modified;
+        bool signs;          // both signers sign (else the first cancels)
+        int summaryAnswer;   // Save As' summary dialog (0: not asked)
+        bool fileChosen;     // Save As' file dialog answered with a path
+        bool authorized;
+        bool modifiedAfter;
+    };
+    const Case cases[] = {
+        {"refused", true, false, 0, false, false, true},
+        {"signed_unmodified", false, true, 0, false, true, false},
+        {"save_as_summary_cancelled", true, true, platform::IDCANCEL, false, false, true},
+        {"save_as_file_cancelled", true, true, platform::IDOK, false, false, true},
+        {"saved", true, true, platform::IDOK, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QString::fromLatin1(c.name) + ".KVR");
+        doc->SetModifiedFlag(c.modified);
+        if (c.signs)
+            ExpectSigners();
+        else
+            prompts.ExpectDialog(kAuthorizeDialogId, platform::IDCANCEL);
+        if (c.summaryAnswer)
+            ExpectSummaryDialog(c.summaryAnswer);
+        if (c.summaryAnswer == platform::IDOK && c.fileChosen)
+            ExpectSaveDialog(path);
+        else if (c.summaryAnswer == platform::IDOK)
+            prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgFileDialog), platform::IDCANCEL);
+        EXPECT_EQ(doc->AuthorizePrintReports(), c.authorized);
+        EXPECT_EQ(doc->IsModified(), c.modifiedAfter);
+        EXPECT_EQ(QFile::exists(path), c.fileChosen);
+        EXPECT_EQ(prompts.Pending(), 0);
+    }
+}
+
+TEST_F(SignedReports, PrintAllOnAModifiedDocumentSavesFirstAndEveryReportShowsBothSigners) {
+    DemoReports();
+    const QList<int> rows = Unknowns(2);
+    ASSERT_EQ(rows.size(), 2);
+    Select(rows);
+    doc->SetModifiedFlag(true);
+    const QString kvr = Path("Signed.KVR");
+    ExpectSigners();
+    ExpectSummaryDialog(platform::IDOK);
+    ExpectSaveDialog(kvr);
+    doc->OnCommand(ID_PRINT_ALL_REPORTS);
+    ASSERT_TRUE(WaitForReportJobs(120000));
+    EXPECT_TRUE(QFile::exists(kvr));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(counting->nSampleJobs, 1);
+    for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
+        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+        const QString text = PdfText(pdf);
+        for (const char* s : {"Jane Doe", "Reviewed", "Rick Roe", "Approved"})
+            EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
+    }
+    ExpectCleanState();
+}
+
+// Without e-signatures a modified document prints as it is.
+TEST_F(PrintedReports, UnsignedPrintingAsksForNoSave) {
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(doc->AuthorizePrintReports());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(prompts.Questions().isEmpty());
 }
 
 } // namespace
