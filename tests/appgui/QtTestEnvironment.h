@@ -1,22 +1,9 @@
 #pragma once
-// One QApplication for the whole test executable (offscreen platform).
-#include <QApplication>
-#include <gtest/gtest.h>
+// One QApplication (offscreen unless a platform is set) for the application's window tests.
 
-class QtTestEnvironment : public ::testing::Environment {
+#include "tests/support/QtEnvironment.h"
+
+class QtTestEnvironment : public testsupport::QtEnvironment {
 public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_appgui";
-        static char* argv[] = {arg0, nullptr};
-        m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-private:
-    QApplication* m_app = nullptr;
+    QtTestEnvironment() : QtEnvironment("test_appgui") {}
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The demo batch in a document on a fresh audit database, Caffeine current on its first
-// standard, the real engine behind one that counts its calls; one QApplication for the
-// windows.
+// standard, the real engine behind one that counts its calls.
 
 #include "compliance/ComplianceFixture.h"
 
@@ -14,6 +13,7 @@
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/TalloFile.h"
 #include "tests/support/DemoDocument.h"
+#include "tests/support/QtEnvironment.h"
 #include "tests/support/RecordingEngine.h"
 
 #include <QApplication>
@@ -23,26 +23,6 @@
 #include <vector>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class CalQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_calsettings";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance())
-            m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
 
 // A view that keeps the hints it was sent.
 class HintView : public CView {

@@ -3,5 +3,5 @@
 QTemporaryDir* CalBatchTest::s_batch = nullptr;
 
 namespace {
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new CalQtEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment("test_calsettings"));
 }

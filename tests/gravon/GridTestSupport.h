@@ -1,35 +1,15 @@
 #pragma once
-// One QApplication (offscreen unless a platform is set) for the grid tests, and what
-// the widget tests share: a shown grid, clicks and keys on its cells.
+// What the grid's widget tests share: a shown grid, clicks and keys on its cells.
 
 #include "platform/PromptService.h"
 #include "suite/gravon/OcxGrid.h"
+#include "tests/support/QtEnvironment.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-class GridQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_gravon";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance())
-            m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
 
 namespace gridtest {
 

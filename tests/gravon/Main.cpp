@@ -1,5 +1,5 @@
 #include "GridTestSupport.h"
 
 namespace {
-const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GridQtEnvironment);
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment("test_gravon"));
 }

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-static ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+static ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment("test_grolix"));
 
 namespace {
 

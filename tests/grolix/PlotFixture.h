@@ -3,6 +3,7 @@
 
 #include "suite/dorvex/raw/DataObj.h"
 #include "tests/support/MzmlWriter.h"
+#include "tests/support/QtEnvironment.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/grolix/Grid.h"
 
@@ -13,28 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-class QtAppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_grolix";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance())
-            m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
 
 // Two analytes on m/z 200 (apex 3 min) and m/z 300 (apex 6 min), 10 minute run.
 struct RawFixture {

@@ -1,5 +1,5 @@
 #pragma once
-// One QApplication for the tests of the suite's dialogs, and a small sheet to drive.
+// A small sheet to drive for the tests of the suite's dialogs.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,26 +14,7 @@
 #include "suite/kandor2/EditCtrls.h"
 #include "suite/kandor2/PropPage.h"
 #include "suite/kandor2/PropSheet.h"
-
-class KandorQtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_kandor2";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance())
-            m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
-};
+#include "tests/support/QtEnvironment.h"
 
 // The settings a test page edits.
 struct PageFields {

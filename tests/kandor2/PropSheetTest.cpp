@@ -10,7 +10,7 @@
 #include "platform/PromptService.h"
 #include "suite/kandor2/KWDialog.h"
 
-static ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new KandorQtEnvironment);
+static ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new testsupport::QtEnvironment("test_kandor2"));
 
 namespace {
 

@@ -1,26 +1,9 @@
 #pragma once
 // One QApplication (offscreen unless a platform is set) for the views' tests.
 
-#include <QApplication>
+#include "tests/support/QtEnvironment.h"
 
-#include <gtest/gtest.h>
-
-class ViewsQtEnvironment : public ::testing::Environment {
+class ViewsQtEnvironment : public testsupport::QtEnvironment {
 public:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "test_views";
-        static char* argv[] = {arg0, nullptr};
-        if (!QApplication::instance())
-            m_app = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete m_app;
-        m_app = nullptr;
-    }
-
-private:
-    QApplication* m_app = nullptr;
+    ViewsQtEnvironment() : QtEnvironment("test_views") {}
 };
