@@ -4,46 +4,11 @@
 // stands in for the real one and notes in which bracket each call was made.
 #include "BatchFixture.h"
 
-#include "platform/WaitCursor.h"
-#include "tests/support/RecordingEngine.h"
+#include "BracketEngine.h"
 
 namespace {
 
 constexpr int kShared = 100;  // the shared sample's sample-list number
-
-class BracketEngine : public CRecordingEngine {
-public:
-    int ManualIntegrate(CTalloFile* pFile, CRawfile* pRaw, CPeak* pPeak, CComponentIO* pSettings, int nFlags) override
-    {
-        calls << QStringLiteral("b%1 ManualIntegrate method %2 algorithm %3 flags %4 depth %5")
-                     .arg(BracketOf(pFile))
-                     .arg(pPeak ? pPeak->DetectionMethod() : -9)
-                     .arg(pSettings ? pSettings->PeakDetectionAlgorithm() : -9)
-                     .arg(nFlags)
-                     .arg(platform::WaitCursorDepth());
-        return CRecordingEngine::ManualIntegrate(pFile, pRaw, pPeak, pSettings, nFlags);
-    }
-    void CalibrateThisComponent(CTalloFile* pFile, CTalloComponent* pComponent, int nMode, int nReserved,
-                                CComponentIO* pBracketComponent) override
-    {
-        calls << QStringLiteral("b%1 Calibrate %2").arg(BracketOf(pFile)).arg(pComponent->MethodSettings().ComponentName());
-        CRecordingEngine::CalibrateThisComponent(pFile, pComponent, nMode, nReserved, pBracketComponent);
-    }
-    void QuantitateAllComponentsThisSample(CTalloFile* pFile, CSeqRow* pRow, int nMode) override
-    {
-        calls << QStringLiteral("b%1 Quantitate row %2").arg(BracketOf(pFile)).arg(pRow->RowNumber());
-        CRecordingEngine::QuantitateAllComponentsThisSample(pFile, pRow, nMode);
-    }
-    int BracketOf(const CTalloFile* pFile) const
-    {
-        for (int b = 0; kvr && b < kvr->NumBrackets(); ++b)
-            if (kvr->Bracket(b)->GetTalloFile() == pFile)
-                return b;
-        return -1;
-    }
-    CKVRFile* kvr = nullptr;
-    QStringList calls;
-};
 
 class PeakChangesTest : public BatchTest {
 protected:
@@ -237,7 +202,7 @@ TEST_F(PeakChangesTest, OnlyTheBracketInUseOutsideTheWalk)
     doc->ReloadCurrentComponent();
     engine.calls.clear();
     doc->SetCurrentRowPeakType(kPeakTypeUser, nullptr);
-    EXPECT_EQ(engine.calls, QStringList({"b0 Quantitate row 0"}));
+    EXPECT_EQ(engine.calls, QStringList({"b0 Quantitate own0"}));
     EXPECT_EQ(SharedResult(4)->PeakType(), kPeakTypeMethod);
 }
 

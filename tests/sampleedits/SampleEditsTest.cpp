@@ -2,36 +2,11 @@
 // change, a level change, and deletions, with the engine's calls, the audit records and
 // the hints. The standard "shared" (sample-list number 100) is in every bracket.
 #include "peakchanges/BatchFixture.h"
-
-#include "tests/support/RecordingEngine.h"
+#include "peakchanges/BracketEngine.h"
 
 namespace {
 
 constexpr int kShared = 100;
-
-class BracketCalls : public CRecordingEngine {
-public:
-    void CalibrateThisComponent(CTalloFile* pFile, CTalloComponent* pComponent, int nMode, int nReserved,
-                                CComponentIO* pBracketComponent) override
-    {
-        calls << QStringLiteral("b%1 Calibrate %2").arg(BracketOf(pFile)).arg(pComponent->MethodSettings().ComponentName());
-        CRecordingEngine::CalibrateThisComponent(pFile, pComponent, nMode, nReserved, pBracketComponent);
-    }
-    void QuantitateAllComponentsThisSample(CTalloFile* pFile, CSeqRow* pRow, int nMode) override
-    {
-        calls << QStringLiteral("b%1 Quantitate %2").arg(BracketOf(pFile)).arg(pRow->RawFile());
-        CRecordingEngine::QuantitateAllComponentsThisSample(pFile, pRow, nMode);
-    }
-    int BracketOf(const CTalloFile* pFile) const
-    {
-        for (int b = 0; kvr && b < kvr->NumBrackets(); ++b)
-            if (kvr->Bracket(b)->GetTalloFile() == pFile)
-                return b;
-        return -1;
-    }
-    CKVRFile* kvr = nullptr;
-    QStringList calls;
-};
 
 class SampleEditsTest : public BatchTest {
 protected:
@@ -103,7 +78,7 @@ protected:
             l << h.code;
         return l;
     }
-    BracketCalls engine;
+    BracketEngine engine;
 };
 
 TEST_F(SampleEditsTest, UnknownToBlankRequantitatesOnlyThatSample)
