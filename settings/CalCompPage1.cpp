@@ -51,13 +51,13 @@ CComponentIO* CalSheetWorkCopy(const CCompPage* pPage)
     return pSheet ? pSheet->m_pWorkComponent : nullptr;
 }
 
-bool ApplyCalSheet(CCompPage* pPage)
+bool CCalCompPage::OnApply()
 {
-    auto* pSheet = qobject_cast<CCalCompSheet*>(pPage->GetSheet());
-    return pPage->m_bModified && pSheet ? pSheet->ApplyChanges() : false;
+    auto* pSheet = qobject_cast<CCalCompSheet*>(GetSheet());
+    return m_bModified && pSheet ? pSheet->ApplyChanges() : false;
 }
 
-CCalCompPage1::CCalCompPage1() : CCompPage(IDD, QStringLiteral("Type"))
+CCalCompPage1::CCalCompPage1() : CCalCompPage(IDD, QStringLiteral("Type"))
 {
     auto* layout = new QVBoxLayout(this);
     auto* typeBox = new QGroupBox(tr("Component Type"), this);
@@ -192,11 +192,6 @@ void CCalCompPage1::DoDataExchange(CDataExchange* pDX)
 bool CCalCompPage1::CheckEntries()
 {
     return !m_pComponent || m_pComponent->ComponentType() != kComponentISTD || m_editIstdAmount->CheckValue();
-}
-
-bool CCalCompPage1::OnApply()
-{
-    return ApplyCalSheet(this);
 }
 
 void CCalCompPage1::SaveOldValuesFromControls()

@@ -45,7 +45,7 @@ int IndexOf(int checkedId, int firstId)
 
 } // namespace
 
-CCalCompPage2::CCalCompPage2() : CCompPage(IDD, QStringLiteral("Curve"))
+CCalCompPage2::CCalCompPage2() : CCalCompPage(IDD, QStringLiteral("Curve"))
 {
     auto* layout = new QGridLayout(this);
     m_pCurve = MakeCtrl<QComboBox>(this, "combo", IDC_CURVE);
@@ -143,11 +143,6 @@ void CCalCompPage2::DoDataExchange(CDataExchange* pDX)
         // The buttons the loaded curve allows.
         ApplyEnableRules(curve, GetCheckedRadio(IDC_IGNORE, IDC_INCLUDE));
     }
-}
-
-bool CCalCompPage2::OnApply()
-{
-    return ApplyCalSheet(this);
 }
 
 QString CCalCompPage2::OriginText() const

@@ -55,7 +55,7 @@ void LogLevelChanges(const QStringList& oldTexts, const QStringList& newTexts, c
 
 // --- Levels ------------------------------------------------------------------------------
 
-CCalCompPage3::CCalCompPage3() : CCompPage(IDD, QStringLiteral("Levels"))
+CCalCompPage3::CCalCompPage3() : CCalCompPage(IDD, QStringLiteral("Levels"))
 {
     auto* layout = new QGridLayout(this);
     SetCtrlId(&m_gridCalLevels, "grid", IDC_CAL_LEVELS);
@@ -157,11 +157,6 @@ void CCalCompPage3::DoDataExchange(CDataExchange* pDX)
     ShowForComponentType();
 }
 
-bool CCalCompPage3::OnApply()
-{
-    return ApplyCalSheet(this);
-}
-
 QStringList CCalCompPage3::LevelTexts(bool bQC) const
 {
     QStringList out;
@@ -201,7 +196,7 @@ void CCalCompPage3::LogChanges()
 
 // --- Isotope% ----------------------------------------------------------------------------
 
-CCalCompPage4::CCalCompPage4() : CCompPage(IDD, QStringLiteral("Isotope%"))
+CCalCompPage4::CCalCompPage4() : CCalCompPage(IDD, QStringLiteral("Isotope%"))
 {
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(tr("Contribution of"), this);
@@ -256,11 +251,6 @@ void CCalCompPage4::DoDataExchange(CDataExchange* pDX)
 bool CCalCompPage4::CheckEntries()
 {
     return m_editIstdInTarget->CheckValue() && m_editTargetInIstd->CheckValue();
-}
-
-bool CCalCompPage4::OnApply()
-{
-    return ApplyCalSheet(this);
 }
 
 void CCalCompPage4::SaveOldValuesFromControls()

@@ -23,7 +23,7 @@ namespace {
 enum : unsigned { IDC_RSQUARED = 10818, IDC_LOD = 10822, IDC_LOQ = 10073, IDC_LIN = 10076, IDC_CO = 10079 };
 }
 
-CCalCompPage5::CCalCompPage5() : CCompPage(IDD, QStringLiteral("Flags"))
+CCalCompPage5::CCalCompPage5() : CCalCompPage(IDD, QStringLiteral("Flags"))
 {
     auto* layout = new QVBoxLayout(this);
     auto* cal = new QGroupBox(tr("Calibration Flag"), this);
@@ -155,11 +155,6 @@ bool CCalCompPage5::CheckEntries()
         if (!e->CheckValue())
             return false;
     return true;
-}
-
-bool CCalCompPage5::OnApply()
-{
-    return ApplyCalSheet(this);
 }
 
 // The old values are the stored limits, not what the edits show after an adjustment:

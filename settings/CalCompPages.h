@@ -20,16 +20,23 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 
-// What every calibration page does alike: its sheet's working copy, and its apply (a
-// modified page applies the sheet; an unmodified one answers false).
+// The working copy of the calibration sheet that holds a page, or nullptr.
 CComponentIO* CalSheetWorkCopy(const CCompPage* pPage);
-bool ApplyCalSheet(CCompPage* pPage);
 
 // The history record of a calibration page: rows "NA", file "All files".
 void LogCalChange(QString& strOld, const QString& strNew, const QString& strItem, const QString& strAction,
                   const CComponentIO* pComponent);
 
-class CCalCompPage1 : public CCompPage {
+// What every calibration page does alike: its apply (a modified page applies the sheet;
+// an unmodified one answers false).
+class CCalCompPage : public CCompPage {
+    Q_OBJECT
+public:
+    using CCompPage::CCompPage;
+    bool OnApply() override;
+};
+
+class CCalCompPage1 : public CCalCompPage {
     Q_OBJECT
 public:
     enum : unsigned { IDD = 10503 };
@@ -38,8 +45,6 @@ public:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    bool OnApply() override;
-    unsigned GetHelpId() const override { return IDD; }
     void LogChanges() override;
     void SaveOldValuesFromControls() override;
     void SaveOldValuesFromComponent() override;
@@ -63,7 +68,7 @@ private:
     QList<QAbstractButton*> m_typeGroup;
 };
 
-class CCalCompPage2 : public CCompPage {
+class CCalCompPage2 : public CCalCompPage {
     Q_OBJECT
 public:
     enum : unsigned { IDD = 10504 };
@@ -71,8 +76,6 @@ public:
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    bool OnApply() override;
-    unsigned GetHelpId() const override { return IDD; }
     void LogChanges() override;
     int GetCheckedRadio(int nFirstId, int nLastId) const override { return CCompPage::GetCheckedRadio(nFirstId, nLastId); }
     void SaveOldValuesFromControls() override;
@@ -93,7 +96,7 @@ private:
     QList<QAbstractButton*> m_origin, m_weighting, m_response;
 };
 
-class CCalCompPage3 : public CCompPage {
+class CCalCompPage3 : public CCalCompPage {
     Q_OBJECT
 public:
     enum : unsigned { IDD = 10505 };
@@ -101,8 +104,6 @@ public:
 
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    bool OnApply() override;
-    unsigned GetHelpId() const override { return IDD; }
     void LogChanges() override;
     void SaveOldValuesFromControls() override;
     void SaveOldValuesFromComponent() override;
@@ -123,7 +124,7 @@ private:
     QLineEdit* m_pUnits = nullptr;
 };
 
-class CCalCompPage4 : public CCompPage {
+class CCalCompPage4 : public CCalCompPage {
     Q_OBJECT
 public:
     enum : unsigned { IDD = 10506 };
@@ -132,8 +133,6 @@ public:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    bool OnApply() override;
-    unsigned GetHelpId() const override { return IDD; }
     void LogChanges() override;
     void SaveOldValuesFromControls() override;
     void SaveOldValuesFromComponent() override;
@@ -145,7 +144,7 @@ public:
     QString m_strOldIstdInTarget, m_strOldTargetInIstd;
 };
 
-class CCalCompPage5 : public CCompPage {
+class CCalCompPage5 : public CCalCompPage {
     Q_OBJECT
 public:
     enum : unsigned { IDD = 10507 };
@@ -154,8 +153,6 @@ public:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    bool OnApply() override;
-    unsigned GetHelpId() const override { return IDD; }
     void LogChanges() override;
     void SaveOldValuesFromControls() override;
     void SaveOldValuesFromComponent() override;

@@ -40,7 +40,8 @@ public:
     // left without exchange or check.
     bool OnKillActive() override;
 
-    virtual unsigned GetHelpId() const { return 0; }
+    // The page's help topic: its dialog's id.
+    virtual unsigned GetHelpId() const { return GetDialogId(); }
     virtual void LogChangesForRow(int nRow) { (void)nRow; }
     virtual void LogChanges() {}
     // The first checked button of the run of ids nFirstId..nLastId; 0 when none is

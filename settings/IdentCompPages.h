@@ -37,7 +37,6 @@ class CIdentCompPage1 : public CCompPage {
     Q_OBJECT
 public:
     CIdentCompPage1();
-    unsigned GetHelpId() const override { return 10497; }
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
@@ -122,7 +121,6 @@ class CIdentCompPage2 : public CCompPage {
     Q_OBJECT
 public:
     CIdentCompPage2();
-    unsigned GetHelpId() const override { return 10498; }
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
@@ -174,7 +172,6 @@ class CIdentCompPage5 : public CCompPage {
     Q_OBJECT
 public:
     CIdentCompPage5();
-    unsigned GetHelpId() const override { return 10501; }
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
@@ -200,7 +197,6 @@ class CIdentIntegrationPage : public CCompPage {
     Q_OBJECT
 public:
     CIdentIntegrationPage(unsigned nId, const QString& strCaption);
-    unsigned GetHelpId() const override { return GetDialogId(); }
     bool OnInitDialog() override;
 };
 
@@ -210,7 +206,6 @@ class CIdentCompPage3 : public CCompPage {
     Q_OBJECT
 public:
     CIdentCompPage3();
-    unsigned GetHelpId() const override { return 10499; }
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
