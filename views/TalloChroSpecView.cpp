@@ -31,6 +31,7 @@
 #include "suite/dorvex/TranslateText.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/tesmar/core/DisplayName.h"
+#include "views/CompanionMenus.h"
 #include "views/PeakInfoSheet.h"
 
 namespace {
@@ -38,26 +39,12 @@ namespace {
 // The heading's attribute word (bold in the low bit is not set: plain text).
 constexpr unsigned kHeadingAttr = 0x2960000;
 
-COLORREF ActiveCaptionColor() {
-    const QColor c = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    return RGB(c.red(), c.green(), c.blue());
-}
-
 } // namespace
 
 CTalloChroSpecView::CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent)
-    : QWidget(pParent),
-      m_font(-10, 0, 0, 0, 600, 0, 0, 0, 0, 4, 0, 2, 36, QStringLiteral("Arial"), 9),
-      m_heading(90.0, 2.2, m_font),
-      m_tile(90, 25, 10, 10, 0.084, 0.15, m_font, &m_heading, nullptr, nullptr),
-      m_pDoc(pDoc) {
-    setObjectName(QStringLiteral("CTalloChroSpecView"));
-    setFocusPolicy(Qt::StrongFocus);
-    setMinimumSize(120, 80);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    : QWidget(pParent), m_pDoc(pDoc) {
+    // Moves are followed without a button held.
+    SetUpPlotView(this, QStringLiteral("CTalloChroSpecView"));
     m_cursorInput.SetHost(this);
 
     // The kept zoom of the bracket in use (not in view mode 1).
@@ -68,16 +55,9 @@ CTalloChroSpecView::CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent)
         m_bZoomY = pInfo->GetWord(CTalloInfo::kChroYZoom) != 0;
     }
 
-    auto* pSet = new CrawDisplaySet(CrawDisplaySet::kChromatogramReport);
-    m_pGrid = std::make_unique<Cgrid>(1, 1, this);
-    m_pGrid->SetZoomFullHeight(true);
-    m_pGrid->SetClient(0, 0, pSet);
-    const COLORREF caption = ActiveCaptionColor();
-    m_pGrid->SetFrame(5, caption, caption, 0);
-    pSet->SetOwner(this);
+    CrawDisplaySet* pSet = BuildGrid(this, CrawDisplaySet::kChromatogramReport);
     // Every gesture is the view's: the plot lets the mouse through (its scroll bars
-    // keep theirs), and moves are followed without a button held.
-    setMouseTracking(true);
+    // keep theirs).
     for (QWidget* pChild : m_pGrid->Widget()->findChildren<QWidget*>())
         if (!qobject_cast<QScrollBar*>(pChild))
             pChild->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -116,10 +96,6 @@ CTalloChroSpecView::~CTalloChroSpecView() {
 
 QWidget* CTalloChroSpecView::CreateObject(CMerovanDoc* pDoc, QWidget* pParent) {
     return new CTalloChroSpecView(pDoc, pParent);
-}
-
-CrawDisplaySet* CTalloChroSpecView::DisplaySet() const {
-    return m_pGrid ? m_pGrid->Client(0, 0) : nullptr;
 }
 
 CTalloInfo* CTalloChroSpecView::Record() const {

@@ -28,10 +28,7 @@
 #include "platform/Commands.h"
 #include "platform/gui/PopupMenu.h"
 #include "suite/dorvex/Options.h"
-#include "suite/grolix/CursorInput.h"
-#include "suite/grolix/DisplaySet.h"
-#include "suite/grolix/Grid.h"
-#include "suite/grolix/Tile.h"
+#include "views/PlotPane.h"
 
 class CComponentIO;
 class CFindCandidate;
@@ -45,7 +42,7 @@ class CRawfile;
 class CTalloInfo;
 class CTalloResultsRow;
 
-class CTalloChroSpecView : public QWidget, public CView, public platform::CommandMap {
+class CTalloChroSpecView : public QWidget, public CView, public platform::CommandMap, public CPlotPane {
     Q_OBJECT
 public:
     explicit CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent = nullptr);
@@ -135,25 +132,13 @@ public:
     static QString HeadingDate(const QDateTime& when);
     static QStringList HeadingSampleLines(const QString& text);
 
-    Cgrid* Grid() const { return m_pGrid.get(); }
-    CrawDisplaySet* DisplaySet() const;
-    const CtextBlock& Heading() const { return m_heading; }
-    const Ctile& Tile() const { return m_tile; }
-    CcursorInput& CursorInput() { return m_cursorInput; }
-
-    std::unique_ptr<Cgrid> m_pGrid;
+    // The plot's members are the pane's (CPlotPane).
     QPointer<CIdentCompSheet> m_pIdentSheet;
     QPointer<CPeakInfoSheet> m_pPeakInfoSheet;
     QPoint m_ptDown;
-    CcursorInput m_cursorInput;
-    CcursorPick m_cursorPick;
     bool m_bTracking = false;
     bool m_bEdgeDrag = false;
     bool m_bDragged = false;
-    CcrossHair m_crossHair{10};
-    CfontAttributes m_font;
-    CtextBlock m_heading;
-    Ctile m_tile;
     CRawfile* m_pBoundRawfile = nullptr;
     bool m_bZoomX = false;
     bool m_bZoomY = false;

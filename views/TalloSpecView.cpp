@@ -18,33 +18,14 @@
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/setlan/Setlan.h"
 
-namespace {
-
-COLORREF ActiveCaptionColor() {
-    const QColor c = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    return RGB(c.red(), c.green(), c.blue());
-}
-
-} // namespace
-
 CTalloSpecView::CTalloSpecView(CMerovanDoc* pDoc, QWidget* pParent)
-    : QWidget(pParent),
-      m_font(-10, 0, 0, 0, 600, 0, 0, 0, 0, 4, 0, 2, 36, QStringLiteral("Arial"), 9),
-      m_tile(90, 25, 10, 10, 0.084, 0.15, m_font, &m_heading, nullptr, nullptr),
-      m_heading(90.0, 2.2, m_font),
-      m_pDoc(pDoc) {
+    : QWidget(pParent), m_pDoc(pDoc) {
     SetUpPlotView(this, QStringLiteral("CTalloSpecView"));
     m_cursorInput.SetHost(this);
 
-    auto* pSet = new CrawDisplaySet(CrawDisplaySet::kSpectrumReport);
-    m_pGrid = std::make_unique<Cgrid>(1, 1, this);
-    m_pGrid->SetZoomFullHeight(true);
-    m_pGrid->SetClient(0, 0, pSet);
+    CrawDisplaySet* pSet = BuildGrid(this, CrawDisplaySet::kSpectrumReport);
     // The one cell follows the spectrum position once it has been clicked.
     m_pGrid->SetLink(0, 0, 2);
-    const COLORREF caption = ActiveCaptionColor();
-    m_pGrid->SetFrame(5, caption, caption, 0);
-    pSet->SetOwner(this);
     pSet->SetCursorInput(&m_cursorInput);
     PassMouseToView();
 
@@ -69,10 +50,6 @@ void CTalloSpecView::PassMouseToView() {
     for (QWidget* w : m_pGrid->Widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (!w->inherits("QScrollBar"))
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-CrawDisplaySet* CTalloSpecView::DisplaySet() const {
-    return m_pGrid ? m_pGrid->Client(0, 0) : nullptr;
 }
 
 bool CTalloSpecView::HasDocRawfile() const {

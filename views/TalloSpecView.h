@@ -21,16 +21,13 @@
 #include "document/CellLink.h"
 #include "document/View.h"
 #include "platform/Commands.h"
-#include "suite/grolix/CursorInput.h"
-#include "suite/grolix/DisplaySet.h"
-#include "suite/grolix/Grid.h"
-#include "suite/grolix/Tile.h"
 #include "views/CompanionMenus.h"
+#include "views/PlotPane.h"
 
 class CMerovanDoc;
 class CRawfile;
 
-class CTalloSpecView : public QWidget, public CView, public platform::CommandMap {
+class CTalloSpecView : public QWidget, public CView, public platform::CommandMap, public CPlotPane {
     Q_OBJECT
 public:
     explicit CTalloSpecView(CMerovanDoc* pDoc, QWidget* pParent = nullptr);
@@ -74,21 +71,9 @@ public:
     bool FinishZoomDrag();
     void SetZoomFlags(double x1, double x2, double y1, double y2);
 
-    Cgrid* Grid() const { return m_pGrid.get(); }
-    CrawDisplaySet* DisplaySet() const;
-    const CtextBlock& Heading() const { return m_heading; }
-    CcursorInput& CursorInput() { return m_cursorInput; }
-
-    // The Part's members, in their order.
-    std::unique_ptr<Cgrid> m_pGrid;
+    // The plot's members are the pane's (CPlotPane).
     std::unique_ptr<CRawfile> m_pRawfile;
     QPoint m_ptPress;
-    CcursorInput m_cursorInput;
-    CcursorPick m_cursorPick;
-    CcrossHair m_crossHair{10};
-    CfontAttributes m_font;
-    Ctile m_tile;
-    CtextBlock m_heading;
     bool m_bFollowPosition = false;
     bool m_bOwnCommand = false;
     bool m_bMouseDown = false;
