@@ -3,6 +3,7 @@
 // and the view's hints. Mouse presses land on cells the grid itself places.
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -490,7 +491,7 @@ TEST_F(ResultsViewTest, SelectionEntryPoints) {
         const char* name;
         std::function<void()> act;
         ROWCOL row;                 // the grid row whose sample is current afterwards
-        QList<long> hints;
+        std::vector<long> hints;
     };
     const Case cases[] = {
         {"SelectRow with a hint", [&] { g->SelectRow(3, 1, true); }, 3, {kHintSampleSelected}},
@@ -507,7 +508,9 @@ TEST_F(ResultsViewTest, SelectionEntryPoints) {
         EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[k.row]);
         EXPECT_EQ(kvr->GetCurrentResultGridRow(kvr->GetBracketNumInUse()), int(k.row) - 1);
         EXPECT_EQ(g->Model().GetInterior(k.row), kColorCurrentRow);
-        EXPECT_EQ(log.hints, k.hints);
+        // Compared as vectors: Qt's list comparison hands a null pointer to memcmp when
+        // a cleared list meets one that never held anything.
+        EXPECT_EQ(std::vector<long>(log.hints.cbegin(), log.hints.cend()), k.hints);
     }
     // Outside the grid: no current sample, no raw file, no peak, no hint.
     log.hints.clear();
