@@ -198,7 +198,9 @@ bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, C
 void CTalloChroSpecView::AddFoundPeakMarker(CrawDisplaySet* pSet, const CPeak* pPeak, int nKind) {
     if (!pSet || !pPeak)
         return;
+    // The shading runs up to the signal at each edge. A peak record's edge height is
+    // that signal level itself (the engine's smoothed trace there), not a height above
+    // the baseline: adding the baseline would lift the shading off the trace by it.
     pSet->Markers().Add(0, 0, pPeak->LeftBase(), pPeak->RightBase(), pPeak->LeftRT(), pPeak->RightRT(), 0, 0, 0, kBlue,
-                        kBlue, nKind, 1, pPeak->LeftBase() + pPeak->LeftHeight(),
-                        pPeak->RightBase() + pPeak->RightHeight(), pPeak->m_nFillDirection);
+                        kBlue, nKind, 1, pPeak->LeftHeight(), pPeak->RightHeight(), pPeak->m_nFillDirection);
 }

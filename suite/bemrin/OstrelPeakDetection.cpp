@@ -570,8 +570,11 @@ int COstrelPeakDetection::ManualIntegrate(CPeak* peak, CComponentIO* settings, i
             const NoiseInfo ni = (ds.noiseRegion && ds.noiseEnd > ds.noiseStart)
                 ? RegionNoise(m_trace.T(), m_trace.Y(), n, ds.noiseStart, ds.noiseEnd, scratch)
                 : EstimateNoise(m_trace.Y(), n, scratch);
+            // Heights on the signal smoothed as a detection (and the plot) smooths it.
+            m_smoothed.resize(size_t(n));
+            bemrin::MovingAverage(m_trace.Y(), m_smoothed.data(), n, ds.smoothingPoints);
             ok = bemrin::ManualIntegrate(m_trace.T(), m_trace.Y(), n, t1, b1, t2, b2,
-                                         ni.Reported(ds.noiseRMS), r);
+                                         ni.Reported(ds.noiseRMS), r, m_smoothed.data());
             if (ok) {
                 const int le = peak->LeftEdgeType(), re = peak->RightEdgeType(), dm = peak->DetectionMethod();
                 FillPeakRecord(r, *settings, dm, ds.noiseRegion, *peak);

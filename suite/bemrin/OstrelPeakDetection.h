@@ -114,7 +114,8 @@ public:
     void SetRawfile(CRawfile* raw) { m_pRawfile = raw; }
 
     // Completes a manual peak in place from its two edges (retention times and bases):
-    // apex, heights, area, S/N and response, with the settings' trace. Without a raw
+    // apex, heights, area, S/N and response, with the settings' trace (heights on the
+    // trace smoothed as the settings smooth it, the area on the signal). Without a raw
     // file (or without data) the peak keeps its edges, its apex is put midway on the
     // drawn baseline, its area is 0 and the result is 0. 1 on success.
     int ManualIntegrate(CPeak* peak, CComponentIO* settings, int flags = 0);
@@ -190,6 +191,7 @@ private:
     QString m_strErrorFile;
     bemrin::PeakDetector m_detector;
     bemrin::TraceBuffer m_trace, m_trace2;
+    std::vector<double> m_smoothed;  // a manual integration's smoothed signal
     bemrin::TraceProvider m_provider;
     // The raw file of the sample being processed, kept open across its components.
     std::unique_ptr<CRawfile> m_ownRaw;

@@ -471,10 +471,12 @@ void CompletePeak(const double* t, const double* s, const double* y, int n, Peak
 }
 
 bool ManualIntegrate(const double* t, const double* y, int n, double t1, double b1, double t2,
-                     double b2, double noise, PeakResult& out)
+                     double b2, double noise, PeakResult& out, const double* s)
 {
     if (n <= 0 || !t || !y || !std::isfinite(t1) || !std::isfinite(t2))
         return false;
+    if (!s)
+        s = y;
     if (t2 < t1) {
         std::swap(t1, t2);
         std::swap(b1, b2);
@@ -499,7 +501,7 @@ bool ManualIntegrate(const double* t, const double* y, int n, double t1, double 
     int apex = a;
     double best = -1.0;
     for (int i = a; i <= b; ++i) {
-        const double d = std::fabs(y[i] - LineAt(t[a], out.leftBase, t[b], out.rightBase, t[i]));
+        const double d = std::fabs(s[i] - LineAt(t[a], out.leftBase, t[b], out.rightBase, t[i]));
         if (d > best) {
             best = d;
             apex = i;
@@ -508,7 +510,7 @@ bool ManualIntegrate(const double* t, const double* y, int n, double t1, double 
     out.apex = apex;
     out.leftEdge = 2;
     out.rightEdge = 2;
-    CompletePeak(t, y, y, n, out, noise);
+    CompletePeak(t, s, y, n, out, noise);
     return true;
 }
 

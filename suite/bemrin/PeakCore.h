@@ -108,10 +108,11 @@ int ExtendToFlat(const double* s, int n, int edge, int dir, int m, double tol, b
 
 // Manual integration between two drawn baseline points (t1, b1) and (t2, b2): apex is the
 // largest excursion from the drawn line (in either direction) between t1 and t2; the edge
-// points are the trace points nearest the two times. False when the trace has no point
-// between the two times.
+// points are the trace points nearest the two times. Apex and heights are taken on s
+// (the smoothed signal; null: y itself), the area on y, as a detection takes them. False
+// when the trace has no point between the two times.
 bool ManualIntegrate(const double* t, const double* y, int n, double t1, double b1, double t2,
-                     double b2, double noise, PeakResult& out);
+                     double b2, double noise, PeakResult& out, const double* s = nullptr);
 
 // The detectors. One object reuses its buffers for every call.
 class PeakDetector {

@@ -58,13 +58,26 @@ TEST_F(TraceTest, TheEnginesPeakLiesOnTheDrawnLine)
         chro.SetNumSmoothingPoints(smoothing);
         CpeaksTrace* trace = set.GetCurrentDisplayTrace(0);
         ASSERT_NE(trace, nullptr);
-        for (const auto& [rt, signal] : {std::pair{peak->ApexRT(), peak->ApexHeight()},
-                                         std::pair{peak->LeftRT(), peak->LeftHeight()},
-                                         std::pair{peak->RightRT(), peak->RightHeight()}}) {
-            const CdataPoint* pt = trace->FindPeak(rt);
-            ASSERT_NE(pt, nullptr);
-            EXPECT_DOUBLE_EQ(pt->time, rt);
-            EXPECT_DOUBLE_EQ(pt->intensity, signal);
+        // A hand-integrated peak on the same trace, its baseline drawn well below the
+        // signal on two points inside the detected edges.
+        CPeak manual;
+        const double t1 = trace->FindPeak(0.5 * (peak->LeftRT() + peak->ApexRT()))->time;
+        const double t2 = trace->FindPeak(0.5 * (peak->ApexRT() + peak->RightRT()))->time;
+        manual.SetLeft(t1, 0.0, 0.3 * trace->FindPeak(t1)->intensity);
+        manual.SetRight(t2, 0.0, 0.3 * trace->FindPeak(t2)->intensity);
+        CComponentIO manualSettings = settings;
+        manualSettings.PeakDetectionAlgorithm(kAlgorithmNone);
+        ASSERT_EQ(detection.ManualIntegrate(&manual, &manualSettings), 1);
+        for (const CPeak* p : {peak.get(), &manual}) {
+            SCOPED_TRACE(p == &manual ? "manual" : "detected");
+            for (const auto& [rt, signal] : {std::pair{p->ApexRT(), p->ApexHeight()},
+                                             std::pair{p->LeftRT(), p->LeftHeight()},
+                                             std::pair{p->RightRT(), p->RightHeight()}}) {
+                const CdataPoint* pt = trace->FindPeak(rt);
+                ASSERT_NE(pt, nullptr);
+                EXPECT_DOUBLE_EQ(pt->time, rt);
+                EXPECT_DOUBLE_EQ(pt->intensity, signal);
+            }
         }
     }
 }

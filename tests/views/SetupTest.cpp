@@ -138,8 +138,9 @@ TEST_F(SetupFixture, MarkerKindsAndTheirRemoval) {
             EXPECT_EQ(m.x2, 3.3);
             EXPECT_EQ(m.y1, 60.0);
             EXPECT_EQ(m.y2, 50.0);
-            EXPECT_EQ(m.sig1, 260.0);
-            EXPECT_EQ(m.sig2, 350.0);
+            // Shaded up to the signal the peak holds at each edge.
+            EXPECT_EQ(m.sig1, 200.0);
+            EXPECT_EQ(m.sig2, 300.0);
             EXPECT_EQ(m.lineColor, 0xFF0000u);
         }
     }
