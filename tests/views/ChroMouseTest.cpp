@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ChroFixture.h"
@@ -153,6 +154,13 @@ TEST_F(ChroMouseTest, ADrawnBaselineComesDownOntoTheSignalAtEachEnd) {
         ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
         ASSERT_NE(Result()->Peak(kPeakTypeManual), nullptr);
         EXPECT_EQ(Result()->Peak(kPeakTypeManual)->LeftRT(), p1.time);
+        // The manual peak's shading meets the drawn trace at both ends.
+        ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
+        for (const CMarker& m : view->DisplaySet()->Markers().Markers())
+            if (m.symbol == Csymbol::kFoundPeak) {
+                EXPECT_DOUBLE_EQ(m.sig1, Point(m.x1).intensity);
+                EXPECT_DOUBLE_EQ(m.sig2, Point(m.x2).intensity);
+            }
         const std::vector<QStringList> events = NewEvents();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back()[0], QStringLiteral("Manual integration"));
@@ -249,6 +257,64 @@ TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
     }
     EXPECT_EQ(kvr->GetBracketNumInUse(), 0);
     EXPECT_EQ(doc->GetCurrentComponentName(), QStringLiteral("Caffeine"));
+}
+
+TEST_F(ChroMouseTest, ABracketWithoutTheComponentOrItsResultRowIsSkipped) {
+    const QString caffeine = QStringLiteral("Caffeine");
+    struct Case {
+        const char* name;
+        bool dropComponent;  // else only the sample's result row goes
+    };
+    for (const Case& c : {Case{"component missing", true}, Case{"result row missing", false}}) {
+        SCOPED_TRACE(c.name);
+        OpenShared(true);
+        CKVRFile* kvr = doc->GetKVRFile();
+        const int row = doc->GetCurrentSampleIndex();
+        const int otherRow = kvr->GetSeqRowGivenSampleListNum(kvr->GetSampleListNum(row, 0), 1);
+        ASSERT_GE(otherRow, 0);
+        CTalloFile& other = *kvr->Bracket(1)->GetTalloFile();
+        if (c.dropComponent)
+            ASSERT_TRUE(other.DeleteComponent(caffeine));
+        else
+            ASSERT_TRUE(other.GetComponent(caffeine)->DeleteResults(otherRow));
+        // Selecting a bracket notes its current row; its results must not change.
+        auto results = [&other] {
+            std::vector<CTalloComponent> all;
+            POSITION pos = other.GetStartComponentPos();
+            for (int i = 0; i < other.NumComponents(); ++i)
+                all.push_back(*other.GetNextComponent(pos));
+            return all;
+        };
+        const std::vector<CTalloComponent> before = results();
+
+        // The peak's right end dragged outwards, the shared-sample notice answered OK.
+        CMarker m;
+        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+            if (x.symbol == Csymbol::kFoundPeak)
+                m = x;
+        ASSERT_GT(m.x2, m.x1);
+        const double movedT = m.x2 + 0.2 * (m.x2 - m.x1);
+        platform::ScriptedPrompts prompts;
+        platform::PromptService* old = platform::SetPrompts(&prompts);
+        prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+        const QPoint to = At(movedT, Point(movedT).intensity * 0.5);
+        Drag(At(m.x2, m.y2), to);
+        platform::SetPrompts(old);
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.Pending(), 0);
+
+        // Integrated in the bracket in use; the other bracket's results are as they were.
+        ASSERT_NE(Result(), nullptr);
+        EXPECT_EQ(Result()->PeakType(), kPeakTypeManual);
+        EXPECT_EQ(Result()->Peak()->RightRT(), Point(TimeAt(to)).time);
+        EXPECT_TRUE(results() == before);
+        EXPECT_EQ(kvr->GetBracketNumInUse(), 0);
+        EXPECT_EQ(doc->GetCurrentSampleIndex(), row);
+        EXPECT_EQ(doc->GetCurrentComponentName(), caffeine);
+        const std::vector<QStringList> events = NewEvents();
+        EXPECT_EQ(std::count(events.begin(), events.end(), QStringList{QStringLiteral("Manual integration")}), 1);
+        Renew();
+    }
 }
 
 TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
