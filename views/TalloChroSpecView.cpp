@@ -275,22 +275,15 @@ void CTalloChroSpecView::ApplyIdentSheetOnUpdate() {
         delete m_pIdentSheet.data();
         return;
     }
-    // Queued: the switch to user settings sends hints of its own, which must not run
-    // inside the broadcast that brought this one.
+    // Only a reload: the result keeps its peak type (the sheet's Apply switches it to
+    // user settings). Queued, so that a hint sent in the middle of the sheet's own Apply
+    // does not reload the working copy before that Apply has ended.
     if (m_bIdentQueued)
         return;
     m_bIdentQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_bIdentQueued = false;
-        if (!m_pIdentSheet || !m_pDoc->GetCurrentSeqRow())
-            return;
-        // Navigating must never take a result off its manual peak.
-        CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
-        const CTalloResultsRow* pResult =
-            pComponent ? pComponent->GetTalloResultsRow(m_pDoc->GetCurrentSampleIndex()) : nullptr;
-        if (!pResult || pResult->PeakType() != 2)
-            OnUserSettings();
-        if (m_pIdentSheet)
+        if (m_pIdentSheet && m_pDoc->GetCurrentSeqRow())
             m_pIdentSheet->LoadComponent(true);
     });
 }

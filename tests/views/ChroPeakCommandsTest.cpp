@@ -4,11 +4,20 @@
 // the audit store.
 
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include "ChroFixture.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
+#include "resources/Hints.h"
 #include "resources/Warnings.h"
+#include "settings/CompPage.h"
+#include "settings/IdentCompSheet.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/KVRFile.h"
@@ -219,6 +228,85 @@ TEST_F(ChroPeakCommandsTest, NotFoundClearsTheResultInEveryBracketAndRecordsEach
          QStringLiteral("Edit"), QString::number(row1 + 1), QString::number(row1 + 1), file, kCaffeine},
     };
     EXPECT_EQ(records, expected);
+}
+
+TEST_F(ChroPeakCommandsTest, WithTheSheetOpenAHintOnlyReloadsItAndApplySwitchesTheResult) {
+    // Every row with user settings of its own, as a loaded batch has them.
+    for (int b = 0; b < 2; ++b) {
+        POSITION pos = File(b).GetStartComponentPos();
+        for (int c = 0; c < File(b).NumComponents(); ++c) {
+            CTalloComponent* component = File(b).GetNextComponent(pos);
+            for (int r = 0; r < File(b).NumSeqRows(); ++r)
+                if (CTalloResultsRow* row = component->GetTalloResultsRow(r); row && !row->Component(kPeakTypeUser))
+                    row->Component(&component->MethodSettings(), kPeakTypeUser);
+        }
+    }
+    // Opening the sheet puts the shared standard on user settings (after the notice).
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    view->OnCommand(ID_USER_PEAK_DETECTION_SETTINGS);
+    QPointer<CIdentCompSheet> sheet = view->m_pIdentSheet;
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(Row(0).PeakType(), kPeakTypeUser);
+    QApplication::processEvents();
+    NewHistory();
+
+    // An unknown of bracket 0 that no other bracket holds.
+    CKVRFile* kvr = doc->GetKVRFile();
+    int unknown = -1;
+    for (int r = 0; r < File(0).NumSeqRows() && unknown < 0; ++r)
+        if (File(0).SeqRow(r)->SampleType() == kSampleUnknown && !kvr->OccursInMultipleBrackets(kvr->GetSampleListNum(r, 0)))
+            unknown = r;
+    ASSERT_GE(unknown, 0);
+    CTalloResultsRow& result = *File(0).GetComponent(kCaffeine)->GetTalloResultsRow(unknown);
+    ASSERT_NE(result.Peak(kPeakTypeMethod), nullptr);
+    const CPeak manual = *result.Peak(kPeakTypeMethod);
+    result.Peak(&manual, kPeakTypeManual);
+    result.Component(&File(0).GetComponent(kCaffeine)->MethodSettings(), kPeakTypeManual);
+
+    // The grid's selection of that sample (and a plain redraw): the sheet reloads, the
+    // result keeps its peak type, nothing is written.
+    struct Case {
+        const char* name;
+        int type;
+        long hint;
+    };
+    const Case cases[] = {{"manual result, sample selected", kPeakTypeManual, kHintSampleSelected},
+                          {"method result, sample selected", kPeakTypeMethod, kHintSampleSelected},
+                          {"method result, redraw", kPeakTypeMethod, kHintRedrawPlots}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.PeakType(c.type);
+        const int loads = sheet->LoadCount();
+        doc->SetCurrentSampleIndex(unknown);
+        doc->ReloadCurrentComponent();
+        doc->UpdateViews(nullptr, c.hint, nullptr);
+        QApplication::processEvents();
+        ASSERT_FALSE(sheet.isNull());
+        EXPECT_EQ(sheet->LoadCount(), loads + 1);
+        EXPECT_FALSE(sheet->IsModifiedPages());
+        EXPECT_EQ(result.PeakType(), c.type);
+        EXPECT_TRUE(NewHistory().empty());
+    }
+
+    // Apply of a changed setting switches the method result, with its records.
+    QTabBar* tabs = sheet->GetTabControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sheet->GetPageIndex(sheet->Page(5))).center());
+    ASSERT_EQ(sheet->GetActivePage(), sheet->Page(5));
+    auto* edit = sheet->findChild<QLineEdit*>(QStringLiteral("edit10796"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("321.5"));
+    QTest::mouseClick(sheet->GetButton(CKW_PropSheet::ID_APPLY_NOW), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(result.PeakType(), kPeakTypeUser);
+    ASSERT_NE(result.Component(kPeakTypeUser), nullptr);
+    EXPECT_DOUBLE_EQ(result.Component(kPeakTypeUser)->HeightThreshold(), 321.5);
+    QStringList items;
+    for (const QStringList& r : NewHistory())
+        items << r[2];
+    EXPECT_EQ(items.mid(0, 2), (QStringList{QStringLiteral("Height Threshold"), QStringLiteral("Peak Type")}));
+    delete sheet.data();
 }
 
 } // namespace
