@@ -31,10 +31,14 @@ bool LoadDemoBatch(CMerovanDoc& doc, const QString& folder, QString* error) {
         if (!written.ok)
             return Fail(error, written.error);
     }
-    const CSequence sequence(dir.filePath(QStringLiteral("Demo.SLD")), 1);
+    return LoadBatch(doc, dir.filePath(QStringLiteral("Demo.SLD")), dir.filePath(QStringLiteral("Demo.PMD")), error);
+}
+
+bool LoadBatch(CMerovanDoc& doc, const QString& sequencePath, const QString& methodPath, QString* error) {
+    const CSequence sequence(sequencePath, 1);
     if (sequence.GetErrorCode())
         return Fail(error, sequence.GetErrorMessage());
-    const CProcMethod method(dir.filePath(QStringLiteral("Demo.PMD")));
+    const CProcMethod method(methodPath);
     if (method.IsError())
         return Fail(error, method.GetErrorMessage());
 
@@ -44,7 +48,7 @@ bool LoadDemoBatch(CMerovanDoc& doc, const QString& folder, QString* error) {
     doc.EmptyBrackets();
     const int nBrackets = pKVR->CountBrackets(&sequence);
     if (nBrackets <= 0)
-        return Fail(error, QStringLiteral("the demo sequence has no brackets"));
+        return Fail(error, QStringLiteral("the sequence has no brackets"));
 
     CBemrinEngine engine;
     for (int b = 0; b < nBrackets; ++b) {

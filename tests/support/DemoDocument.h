@@ -17,4 +17,8 @@ namespace testsupport {
 // False with *error on failure.
 bool LoadDemoBatch(CMerovanDoc& doc, const QString& folder, QString* error = nullptr);
 
+// The same for any sequence and processing method on disk (raw files where the
+// sequence's rows name them).
+bool LoadBatch(CMerovanDoc& doc, const QString& sequencePath, const QString& methodPath, QString* error = nullptr);
+
 } // namespace testsupport
