@@ -341,6 +341,11 @@ void CTalloChroSpecView::paintEvent(QPaintEvent* event) {
         m_crossHair.SetDrawn(false);
         m_cursorInput.Clear();
         m_tile.Draw(painter);
+        // The plot draws itself in its own window: its areas take the mouse again at
+        // once, not only after its next drawing.
+        Cgrid::Position pos;
+        for (CrawDisplaySet* pSet = m_pGrid->FirstClient(pos); pSet; pSet = m_pGrid->NextClient(pos))
+            m_cursorInput.AddRegion(pSet);
     }
     m_crossHair.SetRedraw(true);
 }

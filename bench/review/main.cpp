@@ -10,7 +10,8 @@
 //   BM_ReviewBaselineUnknown   the same on an unknown of one bracket.
 // Every step ends with the main window repainted. The counters split an iteration into
 // the gesture itself (the document's work and the views' updates on its hints,
-// "update_ms") and the repaint of the window ("paint_ms"). Target: under 100 ms.
+// "update_ms") and the painting after it (the plots' queued redrawing and the repaint
+// of the whole window, "paint_ms"). Target: under 100 ms.
 //
 //   bench_review [--batch=FOLDER] [benchmark flags]
 //
@@ -121,7 +122,6 @@ struct Review {
             return;
         }
         doc->m_nViewAllSamples = 1;
-        doc->SelectComponentByName(kComponent, true);
         frame = std::make_unique<CMainFrame>(doc.get());
         frame->resize(1600, 1000);
         frame->show();
@@ -133,8 +133,17 @@ struct Review {
         Settle();
         results = dynamic_cast<CResultsView*>(frame->Splitters()->FindView(QStringLiteral("CResultsView")));
         chro = dynamic_cast<CTalloChroSpecView*>(frame->Splitters()->FindView(QStringLiteral("CTalloChroSpecView")));
-        if (!results || !chro)
+        if (!results || !chro) {
             error = QStringLiteral("the main window has no results or chromatogram pane");
+            return;
+        }
+        // A target chosen in the component list; the tab of every sample, so that one
+        // grid holds both rows clicked.
+        doc->ChooseListComponent(kComponent, nullptr);
+        results->SwitchTab(0);
+        Paint();
+        if (doc->GetCurrentComponentName() != kComponent)
+            error = QStringLiteral("the component list did not make %1 current").arg(kComponent);
     }
     ~Review() {
         frame.reset();
@@ -241,8 +250,13 @@ void BM_ReviewRowClick(benchmark::State& state) {
         const int row = i++ % 2 ? r->unknownRow : r->standardRow;
         Step(*r, [&] { ok = r->ClickRowOf(row) && ok; }, updateMs, paintMs);
     }
+    // The chromatogram followed: its heading names the last sample clicked.
+    const QString raw = r->doc->GetCurrentSeqRow() ? r->doc->GetCurrentSeqRow()->RawFile() : QString();
+    if (r->chro->Heading().Pieces().empty() || raw.isEmpty()
+        || !r->chro->Heading().Pieces()[0].text.contains(raw))
+        ok = false;
     if (!ok)
-        state.SkipWithError("a click did not make its sample current");
+        state.SkipWithError("a click did not make its sample current in every pane");
     Report(state, updateMs, paintMs);
 }
 BENCHMARK(BM_ReviewRowClick)->Unit(benchmark::kMillisecond);

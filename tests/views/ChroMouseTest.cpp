@@ -451,6 +451,21 @@ TEST_F(ChroMouseTest, ClicksDragsAndTheFourPixelThreshold) {
     }
 }
 
+TEST_F(ChroMouseTest, AWholeRepaintOfTheViewKeepsThePlotUnderTheMouse) {
+    Open(1);
+    const CPeak* peak = doc->GetCurrentPeak();
+    ASSERT_NE(peak, nullptr);
+    // Painted whole (an expose), with no new drawing of the plot after it.
+    view->repaint();
+    const QPoint p = At(peak->ApexRT(), 0.5 * Point(peak->ApexRT()).intensity);
+    EXPECT_NE(view->CursorInput().Find(p.x(), p.y(), -1), nullptr);
+    // A click still sets the spectrum position there.
+    Press(p);
+    Release(p);
+    EXPECT_EQ(hints.count, 1);
+    EXPECT_NEAR(doc->GetCellLinkTime(), TimeAt(p), 1e-9);
+}
+
 TEST_F(ChroMouseTest, AReleaseWithoutAPressOnlyGivesTheCrosshairBack) {
     Open(1);
     view->m_crossHair.SetRedraw(false);
