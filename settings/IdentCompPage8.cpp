@@ -88,6 +88,11 @@ CIdentCompPage8::CIdentCompPage8() : CCompPage(10962, QStringLiteral("Mirren Int
     grid->addWidget(m_editValue, 2, 1);
     grid->addWidget(m_comboValue, 2, 1);
     m_comboValue->hide();
+    // The edits as wide as their numbers, the event list box as its longest label.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_editTime, m_editValue, m_comboValue})
+        w->setMaximumWidth(120);
+    m_comboEvent->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->setColumnStretch(2, 1);
 
     auto* buttons = new QVBoxLayout;
     const struct { unsigned nId; const char* text; void (CIdentCompPage8::*handler)(); } kButtons[] = {
@@ -114,6 +119,7 @@ CIdentCompPage8::CIdentCompPage8() : CCompPage(10962, QStringLiteral("Mirren Int
     autoCalc->setAutoDefault(false);
     connect(autoCalc, &QPushButton::clicked, this, &CIdentCompPage8::OnAutoCalcInitialEvents);
     m_editSmoothing = MakeCtrl<CKW_IntEditCtrl>(this, "edit", 11357);
+    m_editSmoothing->setMaximumWidth(50);
     bottom->addWidget(autoCalc);
     bottom->addStretch(1);
     bottom->addWidget(MakeLabel(this, 11354, QStringLiteral("Sm&oothing Points:"), m_editSmoothing));
