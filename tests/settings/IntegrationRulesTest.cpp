@@ -38,6 +38,51 @@ TEST(IntegrationRules, ShownAndStoredFormsBothWays) {
     }
 }
 
+// The advanced pages' region: loaded into the edit's first pair, stored back without
+// touching an unchanged region, an emptied edit standing for (0, 0); the chromatogram's
+// range only for a region turned on with none stored.
+TEST(IntegrationRules, NoiseRegionLoadStoreAndDefault) {
+    CComponentIO c;
+    c.SetNoiseRegion(1.5, 2.25);
+    OV_RngStruct<double> ranges;
+    LoadNoiseRegion(ranges, c);
+    EXPECT_EQ(ranges.Count(), 0) << "no pair to load into";
+    ranges.Append(0.0, 0.0);
+    LoadNoiseRegion(ranges, c);
+    EXPECT_EQ(ranges[0], OV_Pair<double>(1.5, 2.25));
+
+    ranges[0] = OV_Pair<double>(3.0, 4.0);
+    StoreNoiseRegion(ranges, c);
+    EXPECT_EQ(c.NoiseRegionStart(), 3.0);
+    EXPECT_EQ(c.NoiseRegionEnd(), 4.0);
+
+    OV_RngStruct<double> emptied;
+    StoreNoiseRegion(emptied, c);
+    ASSERT_EQ(emptied.Count(), 1);
+    EXPECT_EQ(emptied[0], OV_Pair<double>(0.0, 0.0));
+    EXPECT_EQ(emptied.Flag(), 0);
+    EXPECT_EQ(c.NoiseRegionStart(), 0.0);
+    EXPECT_EQ(c.NoiseRegionEnd(), 0.0);
+
+    struct Case { const char* what; double storedStart, storedEnd, listStart, listEnd, shownStart, shownEnd; bool taken; };
+    const Case cases[] = {
+        {"none stored, list at 0", 0, 0, 0, 0, 1.0, 2.0, true},
+        {"a stored region stays", 1.5, 2.5, 1.5, 2.5, 1.0, 2.0, false},
+        {"a typed range stays", 0, 0, 0.5, 0.7, 1.0, 2.0, false},
+        {"the chromatogram shows no range", 0, 0, 0, 0, 0.0, 0.0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CComponentIO s;
+        if (k.storedStart != 0.0 || k.storedEnd != 0.0)
+            s.SetNoiseRegion(k.storedStart, k.storedEnd);
+        OV_RngStruct<double> list;
+        list.Append(k.listStart, k.listEnd);
+        EXPECT_EQ(DefaultNoiseRegion(list, s, k.shownStart, k.shownEnd), k.taken);
+        EXPECT_EQ(list[0], k.taken ? OV_Pair<double>(k.shownStart, k.shownEnd) : OV_Pair<double>(k.listStart, k.listEnd));
+    }
+}
+
 TEST(IntegrationRules, KelvoWholeNumbersAreRounded) {
     struct Case { double stored; int n; const char* text; };
     const Case cases[] = {{40.0, 40, "40"}, {7.5, 8, "8"}, {7.49, 7, "7"}, {0.0, 0, "0"}, {-2.5, -3, "-3"}};
@@ -154,14 +199,11 @@ TEST(IntegrationRules, InitialRowsKeepTheirTimeAndEvent) {
 TEST(IntegrationRules, DefaultsLieInsideTheirPagesRanges) {
     const CComponentIO component;
     const COptions options;
-    // The record's peak S/N cutoff of 10 lies below the page's 50; the batches made from
-    // lists and the demo's amounts rely on it, so it stays for now.
-    EXPECT_DOUBLE_EQ(component.SorvanePeakSNCutoffRecip(), 0.1);
+    // The engine's own cutoff of 100, stored as its reciprocal.
+    EXPECT_DOUBLE_EQ(component.SorvanePeakSNCutoffRecip(), 0.01);
     for (const SettingRange& r : IntegrationRanges()) {
         SCOPED_TRACE(r.pszName);
         EXPECT_LE(r.dMin, r.dMax);
-        if (QLatin1String(r.pszName) == QLatin1String("peak S/N cutoff"))
-            continue;
         const double v = r.pfnShown(component, options);
         EXPECT_GE(v, r.dMin);
         EXPECT_LE(v, r.dMax);

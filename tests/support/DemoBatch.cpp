@@ -28,7 +28,7 @@ struct Compound {
 const Compound kCompounds[] = {
     {"Caffeine-d9", 204.1442, 145.0800, 0.35, 3.15, 2.0e5, true},
     {"Caffeine", 195.0877, 138.0662, 0.42, 3.20, 4.0e3, false},
-    {"Theobromine", 181.0720, 163.0614, 0.25, 2.45, 3.0e3, false},
+    {"Theobromine", 181.0720, 163.0614, 0.25, 2.45, 4.0e3, false},
     {"Paracetamol", 152.0706, 110.0600, 0.30, 1.70, 2.5e3, false},
 };
 
@@ -122,9 +122,6 @@ CComponentIO MakeComponent(const Compound& c)
     io[0] = CMassRange(c.mz - 0.5, c.mz + 0.5);
     io.ScanFilter(CFilter(QStringLiteral("MS1 + Full [100.00-400.00]")));
     io.SmoothingPoints(3);
-    // Edges move in to where the signal is a tenth of the apex (a cutoff of 10): the
-    // batch's amounts are tuned to it, though the integration page accepts 50 and up.
-    io.SorvanePeakSNCutoffRecip(0.1);
     // A blip in a blank's trace is no peak: the smallest standard is 2500 high.
     io.MinPeakHeightSN(10.0);
     io.HeightThreshold(500.0);
