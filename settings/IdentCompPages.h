@@ -238,17 +238,130 @@ private:
     QLabel* m_labelTailing;
     CSmoothingRule* m_smoothing;
 };
-class CIdentCompPage4 : public CIdentIntegrationPage {
+// "Sorvane Advanced" (10500): how the noise is reported, the manual noise region, the
+// rise percentage, valley S/N and peak S/N cutoff of the component, and the bracket's
+// baseline noise options (the sheet's options copy). Three numbers are shown in another
+// form than they are stored in; the page converts them in its exchange.
+class CIdentCompPage4 : public CCompPage {
+    Q_OBJECT
 public:
-    CIdentCompPage4() : CIdentIntegrationPage(10500, QStringLiteral("Sorvane Advanced")) {}
+    CIdentCompPage4();
+    unsigned GetHelpId() const override { return 10500; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    void UpdateNoiseRegionControls(bool bSetModified);
+    void OnManualNoiseRegion();
+
+    // The audit old values, in the order of the records.
+    QString m_strOldNoiseReport, m_strOldManualRegion, m_strOldRTStart, m_strOldRTEnd, m_strOldRisePercent,
+        m_strOldValleySN, m_strOldPeakSNCutoff, m_strOldNoiseTolerance, m_strOldMinScans, m_strOldBackgroundScans;
+    COptions* m_pOptions = nullptr;  // the sheet's options copy, not owned
+
+private:
+    QString CutoffText(double dRecip) const;
+    QString RTText(double dTime) const;
+    CKW_DoubleEditCtrl* m_editValleySN;
+    CKW_DoubleEditCtrl* m_editRisePercent;
+    CKW_DoubleEditCtrl* m_editPeakSNCutoff;
+    CKW_IntEditCtrl* m_editMinBaselineScans;
+    CKW_IntEditCtrl* m_editBackgroundScans;
+    CKW_DoubleEditCtrl* m_editNoiseTolerance;
+    CKW_DoubleEditCtrl* m_editRejectionFactor;
+    QRadioButton* m_radioRMS;
+    QRadioButton* m_radioPeakToPeak;
+    QCheckBox* m_checkManualRegion;
+    QLabel* m_labelRTRange;
+    CKW_DoubleRangeEditCtrl* m_editRTRange;
+    int m_bRMS = 0;
+    int m_bManualNoiseRegion = 0;
+    OV_RngStruct<double> m_rtRange;
+    double m_dRisePercent = 0.0;
+    double m_dPeakSNCutoff = 0.0;
+    double m_dNoiseTolerancePercent = 0.0;
 };
-class CIdentCompPage6 : public CIdentIntegrationPage {
+
+// A Kelvo whole number kept as a double: the edit shows the rounded value, and the stored
+// value changes only when the user entered another number.
+void DDX_KelvoInt(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, double& dStored);
+
+// "Kelvo Integration" (10959): smoothing, the Kelvo noise factors and baseline window, and
+// Kelvo's own peak-width constraint. Kelvo's whole numbers are doubles in the record.
+class CIdentCompPage6 : public CCompPage {
+    Q_OBJECT
 public:
-    CIdentCompPage6() : CIdentIntegrationPage(10959, QStringLiteral("Kelvo Integration")) {}
+    CIdentCompPage6();
+    unsigned GetHelpId() const override { return 10959; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    void OnOK() override;
+    bool OnKillActive() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    void UpdateConstrainControls(bool bSetModified);
+
+    QString m_strOldSmoothing, m_strOldBaselineWindow, m_strOldAreaNoise, m_strOldPeakNoise, m_strOldConstrain,
+        m_strOldPeakHeight, m_strOldTailing;
+
+private:
+    CKW_IntEditCtrl* m_editPeakNoiseFactor;
+    CKW_IntEditCtrl* m_editBaselineWindow;
+    CKW_IntEditCtrl* m_editAreaNoiseFactor;
+    CKW_IntEditCtrl* m_editSmoothing;
+    CKW_DoubleEditCtrl* m_editPeakHeight;
+    CKW_DoubleEditCtrl* m_editTailing;
+    QCheckBox* m_checkConstrain;
+    QLabel* m_labelPeakHeight;
+    QLabel* m_labelTailing;
+    CSmoothingRule* m_smoothing;
 };
-class CIdentCompPage7 : public CIdentIntegrationPage {
+
+// "Kelvo Advanced" (10960): the manual noise region (which locks RMS on), the noise method
+// and Kelvo's four scan counts. Nothing of the bracket's options.
+class CIdentCompPage7 : public CCompPage {
+    Q_OBJECT
 public:
-    CIdentCompPage7() : CIdentIntegrationPage(10960, QStringLiteral("Kelvo Advanced")) {}
+    CIdentCompPage7();
+    unsigned GetHelpId() const override { return 10960; }
+    bool OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool CheckEntries() override;
+    bool OnApply() override;
+    void LogChangesForRow(int nRow) override;
+    void SaveOldValuesFromControls() override;
+    void SaveOldValuesFromComponent() override;
+
+    // With bForceRMS (a click) the RMS box follows the region: on and locked with it,
+    // cleared and free without it; the set-up applies the enabling only.
+    void UpdateNoiseRegionControls(bool bSetModified, bool bForceRMS);
+
+    QString m_strOldManualRegion, m_strOldRTRange, m_strOldNoiseMethod, m_strOldRMS, m_strOldMinPeakWidth,
+        m_strOldMultiplet, m_strOldTailExtension, m_strOldScanWindow;
+
+private:
+    QString NoiseMethodText(bool bRepetitive) const;
+    CKW_IntEditCtrl* m_editMultipletResolution;
+    CKW_IntEditCtrl* m_editMinPeakWidth;
+    CKW_IntEditCtrl* m_editAreaTailExtension;
+    CKW_IntEditCtrl* m_editAreaScanWindow;
+    QRadioButton* m_radioTrabel;
+    QRadioButton* m_radioRepetitive;
+    QCheckBox* m_checkManualRegion;
+    QCheckBox* m_checkRMS;
+    QLabel* m_labelRTRange;
+    CKW_DoubleRangeEditCtrl* m_editRTRange;
+    int m_nNoiseMethod = 0;
+    int m_bManualNoiseRegion = 0;
+    OV_RngStruct<double> m_rtRange;
 };
 
 // "Mirren Integration" (10962): the event list of the event-driven integrator and the

@@ -207,6 +207,16 @@ CIdentCompSheet* IdentSheetOf(const CKW_PropPage* pPage) {
     return pPage ? qobject_cast<CIdentCompSheet*>(pPage->GetSheet()) : nullptr;
 }
 
+int IdentIntegrationDecimals(const CKW_PropPage* pPage) {
+    const CIdentCompSheet* pSheet = IdentSheetOf(pPage);
+    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nPageDecimals2 : 1;
+}
+
+int IdentRTDecimals(const CKW_PropPage* pPage) {
+    const CIdentCompSheet* pSheet = IdentSheetOf(pPage);
+    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nRTPrecision : 2;
+}
+
 bool ApplyIdentPage(CCompPage* pPage) {
     CIdentCompSheet* pSheet = IdentSheetOf(pPage);
     if (!pPage->m_bModified || !pSheet)

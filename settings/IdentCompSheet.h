@@ -114,3 +114,7 @@ bool ApplyIdentPage(CCompPage* pPage);
 // file's name and the working copy's component name; strOld becomes strNew.
 void LogIdentPageChange(const CCompPage* pPage, QString& strOld, const QString& strNew, const QString& strItem,
                         const QString& strAction, int nRow);
+// The document's integration decimals (1 while the sheet is open) and retention-time
+// decimals, as the pages of the sheet format their numbers.
+int IdentIntegrationDecimals(const CKW_PropPage* pPage);
+int IdentRTDecimals(const CKW_PropPage* pPage);

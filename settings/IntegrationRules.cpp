@@ -20,6 +20,35 @@ double FractionFromTolerancePercent(double dPercent) { return dPercent / 100.0; 
 int KelvoInt(double dValue) { return int(std::lround(dValue)); }
 QString KelvoIntText(double dValue) { return QString::asprintf("%i", KelvoInt(dValue)); }
 
+void LoadNoiseRegion(OV_RngStruct<double>& ranges, const CComponentIO& c)
+{
+    if (ranges.Count() > 0)
+        ranges[0] = OV_Pair<double>(c.NoiseRegionStart(), c.NoiseRegionEnd());
+}
+
+void StoreNoiseRegion(OV_RngStruct<double>& ranges, CComponentIO& c)
+{
+    if (ranges.Count() == 0) {
+        ranges.RemoveAll();
+        ranges.Append(0.0, 0.0);
+        ranges.Flag(0);
+    }
+    const OV_Pair<double> region = ranges[0];
+    if (region.first != c.NoiseRegionStart() || region.second != c.NoiseRegionEnd())
+        c.SetNoiseRegion(region.first, region.second);
+}
+
+bool DefaultNoiseRegion(OV_RngStruct<double>& ranges, const CComponentIO& c, double dShownStart, double dShownEnd)
+{
+    if (c.NoiseRegionStart() != 0.0 || c.NoiseRegionEnd() != 0.0 || !(dShownEnd > dShownStart))
+        return false;
+    if (ranges.Count() > 0 && (ranges[0].first != 0.0 || ranges[0].second != 0.0))
+        return false;
+    ranges.RemoveAll();
+    ranges.Append(dShownStart, dShownEnd);
+    return true;
+}
+
 bool SmoothingRaises(int n) { return n >= 2 && n % 2 == 0 && n + 1 <= kMaxSmoothing; }
 int RaisedSmoothing(int n) { return SmoothingRaises(n) ? n + 1 : n; }
 

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "suite/dorvex/MassRange.h"
+
 class CComponentIO;
 class COptions;
 class CPestraEventDefinitions;
@@ -31,6 +33,18 @@ double FractionFromTolerancePercent(double dPercent);
 // use the rounded value.
 int KelvoInt(double dValue);
 QString KelvoIntText(double dValue);
+
+// --- the manual noise region of the advanced pages ---
+
+// The advanced pages edit the region as a list of ranges whose first pair is the region.
+// Loading: the first pair (when there is one) takes the stored start and end.
+void LoadNoiseRegion(OV_RngStruct<double>& ranges, const CComponentIO& c);
+// Saving: a list left without a range stands for (0, 0) with its flag word cleared; the
+// first pair becomes the stored start and end (written only when they differ).
+void StoreNoiseRegion(OV_RngStruct<double>& ranges, CComponentIO& c);
+// Turning the region on with none stored (start and end both 0) and the list still at
+// (0, 0) takes the range the chromatogram shows, when it shows one; true when it did.
+bool DefaultNoiseRegion(OV_RngStruct<double>& ranges, const CComponentIO& c, double dShownStart, double dShownEnd);
 
 // --- smoothing ---
 

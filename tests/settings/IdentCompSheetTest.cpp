@@ -306,8 +306,7 @@ TEST_F(IdentSheetTest, EveryPageShowsTheSamplesSettings) {
 }
 
 // Every integration setting of the demo batch, in every bracket, lies inside its page's
-// range, so Apply on the demo refuses nothing the analyst did not type. The one
-// exception is the batch's peak S/N cutoff of 10, which its amounts are tuned to.
+// range, so Apply on the demo refuses nothing the analyst did not type.
 TEST_F(IdentSheetTest, DemoValuesLieInsideTheIntegrationPagesRanges) {
     CKVRFile* kvr = doc->GetKVRFile();
     for (int b = 0; b < kvr->NumBrackets(); ++b) {
@@ -315,10 +314,7 @@ TEST_F(IdentSheetTest, DemoValuesLieInsideTheIntegrationPagesRanges) {
         POSITION pos = file->GetStartComponentPos();
         for (int c = 0; c < file->NumComponents(); ++c) {
             const CComponentIO& settings = file->GetNextComponent(pos)->MethodSettings();
-            EXPECT_DOUBLE_EQ(settings.SorvanePeakSNCutoffRecip(), 0.1);
             for (const integration::SettingRange& r : integration::IntegrationRanges()) {
-                if (QLatin1String(r.pszName) == QLatin1String("peak S/N cutoff"))
-                    continue;
                 SCOPED_TRACE(testing::Message() << "bracket " << b << ", " << settings.ComponentName().toStdString()
                                                 << ", " << r.pszName);
                 const double v = r.pfnShown(settings, file->GetOptions());
