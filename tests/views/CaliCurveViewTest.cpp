@@ -387,13 +387,15 @@ TEST_F(CaliViewTest, AShortDragIsAClickAndAPressOnAPointSelectsItsRow) {
     recorder.hints.clear();
     QTest::mouseMove(view.get(), At(p.x, p.y) + QPoint(2, 1));
     EXPECT_TRUE(view->m_bPointHit);
+    // Points of one level may lie on each other: the one hit is the one selected.
+    const int hitRow = view->m_nHitRow;
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, At(p.x, p.y) + QPoint(2, 1));
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(p.x, p.y) + QPoint(2, 1));
     ASSERT_EQ(recorder.hints.size(), 1);
     EXPECT_EQ(recorder.hints[0].first, long(kHintSelectResultRow));
     EXPECT_EQ(recorder.hints[0].second.first, 0) << "the standards' tab";
     int type = -1;
-    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRowIndex(p.row, &type), recorder.hints[0].second.second);
+    EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRowIndex(hitRow, &type), recorder.hints[0].second.second);
     EXPECT_FALSE(view->m_bTracking);
 }
 

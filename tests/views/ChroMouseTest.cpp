@@ -347,13 +347,13 @@ TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
         EXPECT_EQ(toggled[0][0], c.mode == ID_ADD_NOISE_REGION_MODE
                                      ? QStringLiteral("Toggled add manual noise region switch")
                                      : QStringLiteral("Toggled delete manual noise region switch"));
-        // Drawn right to left, well after the peak.
+        // Drawn right to left after the peak, inside the shown range.
         if (c.mode == ID_DELETE_NOISE_REGION_MODE) {
             CComponentIO& method = doc->GetCurrentComponent()->MethodSettings();
-            method.SetNoiseRegion(right + 0.1, right + 0.2);
+            method.SetNoiseRegion(right + 0.1, right + 0.15);
             method.NoiseRegionEnabled(1);
         }
-        const double t1 = right + 0.3, t2 = right + 0.1;
+        const double t1 = right + 0.2, t2 = right + 0.05;
         const QPoint a = At(t1, 1000.0), b = At(t2, 1000.0);
         const double ta = TimeAt(a), tb = TimeAt(b);
         Drag(a, b);
