@@ -161,6 +161,9 @@ CSampleSelectDialog::CSampleSelectDialog(const platform::DialogRequest& request,
     connect(pBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(pBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     pGrid->addWidget(pBox, 2, 0, 1, 3);
+    // The two lists share the width; the buttons keep theirs.
+    pGrid->setColumnStretch(0, 1);
+    pGrid->setColumnStretch(2, 1);
 
     resize(DialogUnitsToPixels(this, QSize(380, 209)));
     OnInitDialog();

@@ -241,8 +241,14 @@ TEST_F(SampleSelectDialogOnDemo, AddAllRemoveAllAndCancel) {
     Select({2});
     doc->SetModifiedFlag(false);
     int afterAddAll = 0, afterRemoveAll = -1;
+    QList<QPair<int, unsigned>> help;
+    CKW_Dialog::SetHelpHook([&help](QWidget*, int kind, unsigned context, const QString&) { help << qMakePair(kind, context); });
+    QString addTip;
     ExpectRealDialog([&](QWidget* dlg) {
         auto* right = Child<QTreeWidget>(dlg, "list10786");
+        Click(dlg, "button9");
+        if (auto* add = Child<QPushButton>(dlg, "button10787"))
+            addTip = add->toolTip();
         Click(dlg, "button10789");
         afterAddAll = right->topLevelItemCount();
         Click(dlg, "button10790");
@@ -250,6 +256,9 @@ TEST_F(SampleSelectDialogOnDemo, AddAllRemoveAllAndCancel) {
         Click(dlg, "button2");
     });
     EXPECT_FALSE(doc->SelectReportSamples());
+    CKW_Dialog::SetHelpHook(nullptr);
+    EXPECT_EQ(help, (QList<QPair<int, unsigned>>{{1, 10738u}}));
+    EXPECT_EQ(addTip, QStringLiteral("Add selected samples to list"));
     EXPECT_EQ(afterAddAll, NumRows()) << "View All offers every row";
     EXPECT_EQ(afterRemoveAll, 0);
     EXPECT_EQ(Selection(), QList<int>{2}) << "Cancel leaves the bracket's list";
