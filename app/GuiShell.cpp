@@ -25,6 +25,7 @@
 #include "platform/gui/QtPrompts.h"
 #include "reports/ReportThreads.h"
 #include "reports/SampleSelectDialog.h"
+#include "reports/ReportsDlg.h"
 #include "settings/SettingsNotices.h"
 #include "suite/kandor2/KWDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
@@ -237,6 +238,7 @@ void RegisterAppDialogs() {
     RegisterSampleListDialogs();
     RegisterResultsDialogs();
     RegisterReportDialogs();
+    RegisterReportsDialog();
     // The dialogs' Help buttons, the default beep and the document's report jobs.
     CKW_Dialog::SetHelpHook([](QWidget* w, int kind, unsigned context, const QString& file) {
         ShowHtmlHelp(w, kind, context, file);

@@ -55,6 +55,8 @@ public:
     void OnShowCompanion(unsigned nId);
     void OnBracketInUseChanged();
     void OnToggleSampleFilter();
+    // Runs the Reports dialog (prompt id 10008, the main window as parent).
+    void OnShowReportsDialog();
     CStaticSplitters* Splitters() const { return m_pSplitters.get(); }
     QWidget* ActiveView() const { return m_pActiveView; }
     void SetActiveView(QWidget* pView);

@@ -62,6 +62,7 @@ void CMainFrame::RegisterCommands() {
     OnCommandId(ID_SHOW_CALIBRATION_COMPANION, [this] { OnShowCompanion(ID_SHOW_CALIBRATION_COMPANION); });
     OnCommandId(ID_SHOW_SPECTRUM_COMPANION, [this] { OnShowCompanion(ID_SHOW_SPECTRUM_COMPANION); });
     OnCommandId(ID_TOGGLE_SAMPLE_FILTER, [this] { OnToggleSampleFilter(); });
+    OnCommandId(ID_SHOW_REPORTS_DIALOG, [this] { OnShowReportsDialog(); });
     OnUpdateId(ID_TOGGLE_SAMPLE_FILTER, [this](platform::CmdUI& ui) {
         const CommandState s = ViewSamplesState(Security(), m_pDocument ? m_pDocument->m_nViewAllSamples : 1);
         ui.SetText(s.text);
@@ -199,6 +200,13 @@ void CMainFrame::OnToggleSampleFilter() {
     ToggleSampleFilter(*m_pDocument);
     OnBracketInUseChanged();
     RefreshTitle();
+}
+
+void CMainFrame::OnShowReportsDialog() {
+    // Modal over the main window; nothing is done with its result.
+    platform::DialogRequest req;
+    req.id = QString::number(IDD_REPORTS_DIALOG);
+    platform::Prompts().RunDialog(req);
 }
 
 void CMainFrame::OnDeleteComponent() {

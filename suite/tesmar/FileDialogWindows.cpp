@@ -20,8 +20,13 @@ QString ToQtFilter(const QString& strFilter) {
         const QString name = parts.at(i).trimmed();
         if (name.isEmpty())
             break;
-        const QString patterns = parts.at(i + 1).trimmed().replace(u';', u' ');
-        out << (name.contains(u'(') ? name : QStringLiteral("%1 (%2)").arg(name, patterns));
+        // "*.*" means every file here, also one without an extension.
+        QStringList patterns = parts.at(i + 1).trimmed().split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p.trimmed() == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        const QString shown = QString(name).replace(QLatin1String("(*.*)"), QLatin1String("(*)"));
+        out << (name.contains(u'(') ? shown : QStringLiteral("%1 (%2)").arg(name, patterns.join(u' ')));
     }
     return out.join(QStringLiteral(";;"));
 }
@@ -45,7 +50,8 @@ void SetUpFileDialog(QFileDialog& dlg, const QVariantMap& in) {
     if (!folder.isEmpty())
         dlg.setDirectory(folder);
     const QString name = in.value("fileName").toString();
-    if (!name.isEmpty())
+    // A wildcard proposal ("*.*") is the filter's business, not a name to select.
+    if (!name.isEmpty() && !name.contains(u'*') && !name.contains(u'?'))
         dlg.selectFile(name);
     const QString title = in.value("title").toString();
     if (!title.isEmpty())

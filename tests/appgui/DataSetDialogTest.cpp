@@ -107,6 +107,8 @@ TEST(FileFilter, SuiteFilterBecomesQtFilter) {
     EXPECT_EQ(ConvertFileFilter("Sequence list files (*.sld)|*.sld|Result files (*.rst) |*.rst|Merovan files (*.kvr)|*.kvr||"),
               QStringLiteral("Sequence list files (*.sld);;Result files (*.rst);;Merovan files (*.kvr)"));
     EXPECT_EQ(ConvertFileFilter("Raw Files|*.raw;*.mzML||"), QStringLiteral("Raw Files (*.raw *.mzML)"));
+    EXPECT_EQ(ConvertFileFilter("All Files (*.*)|*.*||"), QStringLiteral("All Files (*)"));
+    EXPECT_EQ(ConvertFileFilter("Any|*.*;*.x||"), QStringLiteral("Any (* *.x)"));
     EXPECT_EQ(ConvertFileFilter(""), QString());
 }
 

@@ -22,6 +22,9 @@
 #include "suite/dorvex/TalloInfo.h"
 #include "tests/support/DemoDocument.h"
 
+// Texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 // Printing writes each copy as a PDF: into a folder as printed_<n>.pdf, or always
 // onto one file.
 class PdfPrintTarget : public morlen::CPrintTarget {
