@@ -3,6 +3,7 @@
 #include "document/SampleListCommands.h"
 #include "platform/gui/QtPrompts.h"
 #include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
 #include "views/AddSampleDlg.h"
 #include "views/DlgQRowsSortOrder.h"
@@ -21,7 +22,11 @@ void RegisterSampleListDialogs() {
                              });
     platform::RegisterDialog(QString::fromLatin1(CSampleListCommands::kDlgSortOrder),
                              [](platform::DialogRequest& r, QWidget* parent) {
-                                 CDlgQRowsSortOrder dlg(parent);
+                                 // The dialog starts from the keys the command hands over
+                                 // (all 0 without a bracket in use).
+                                 CTalloFile shown;
+                                 CSampleListCommands::ApplySortOrderFields(shown.GetTalloInfo(), r.in);
+                                 CDlgQRowsSortOrder dlg(parent, &shown);
                                  if (dlg.DoModal() != platform::IDOK)
                                      return int(platform::IDCANCEL);
                                  CTalloInfo chosen;

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "ComboChoice.h"
 #include "appgui/ModalDriver.h"
 #include "compliance/ComplianceFixture.h"
 
@@ -26,13 +27,18 @@
 #include "resources/CommandIds.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/SortKeys.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloGlobalData.h"
+#include "suite/dorvex/TalloInfo.h"
+#include "suite/kandor2/DataExchange.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "tests/support/DemoDocument.h"
 #include "views/ResultsDialogs.h"
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
+#include "views/DlgQRowsSortOrder.h"
+#include "views/SampleListDialogs.h"
 #include "views/core/SampleLevels.h"
 
 namespace {
@@ -105,6 +111,21 @@ protected:
         ROWCOL r = 0, c = 0;
         g->GetCurrentCell(r, c);
         return {r, c};
+    }
+    // The file names of the current tab's rows, top to bottom, and the same sorted
+    // descending as the sort by file name puts them.
+    QStringList FileNames() const {
+        QStringList out;
+        for (ROWCOL r = 1; r <= Grid()->GetRowCount(); ++r)
+            out << Grid()->Model().GetText(r, kColFileName);
+        return out;
+    }
+    QStringList FileNamesDescending() const {
+        QStringList names = FileNames();
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+        });
+        return names;
     }
     // Waits for the grid's queued cell edit to be applied.
     static void Settle() {
@@ -324,16 +345,8 @@ TEST_F(ResultsViewTest, TheSortOrderDialogsOkReSortsTheTab) {
     MakeView();
     CResultsGridTab* g = Grid();
     ASSERT_GT(g->GetRowCount(), 2u);
-    auto names = [&] {
-        QStringList out;
-        for (ROWCOL r = 1; r <= Grid()->GetRowCount(); ++r)
-            out << Grid()->Model().GetText(r, kColFileName);
-        return out;
-    };
-    QStringList expected = names();
-    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
-    });
+    auto names = [&] { return FileNames(); };
+    const QStringList expected = FileNamesDescending();
     prompts.ExpectDialog("10516", platform::IDOK,
                          {{"firstOrder", 6}, {"firstOrderDesc", 1}, {"secondOrder", 0}, {"secondOrderDesc", 0},
                           {"thirdOrder", 0}, {"thirdOrderDesc", 0}});
@@ -342,6 +355,56 @@ TEST_F(ResultsViewTest, TheSortOrderDialogsOkReSortsTheTab) {
     EXPECT_EQ(names(), expected);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(prompts.Pending(), 0);
+}
+
+// The same command with the program's own sort dialog, driven with the mouse and keys:
+// Cancel leaves the tab and the bracket's keys; OK with the file name descending as the
+// only key puts the Standards tab in that order.
+TEST_F(ResultsViewTest, TheSortDialogDrivenByHandReSortsTheStandardsTab) {
+    platform::QtPrompts real;
+    platform::ScopedPrompts useReal(real);
+    RegisterSampleListDialogs();
+    MakeView();
+    ASSERT_EQ(view->m_nCurrentTab, 1);
+    ASSERT_GT(Grid()->GetRowCount(), 2u);
+    const QStringList before = FileNames();
+    const QStringList expected = FileNamesDescending();
+    ASSERT_NE(before, expected) << "the demo batch's standards are not in descending file-name order";
+    CTalloInfo& info = doc->GetTalloFile()->GetTalloInfo();
+    info.SetResultsSortKey(1, dorvex::kResSortSampleType, 0);
+    const int keyBefore = info.ResultsSortKey(1);
+
+    // Chooses the file name, descending, as the only key, and leaves with the button. The
+    // dialog opens on the bracket's keys.
+    const auto chooseFileNameDescending = [](unsigned nButton) {
+        return [nButton](QWidget* w) {
+            auto* dlg = qobject_cast<CDlgQRowsSortOrder*>(w);
+            ASSERT_NE(dlg, nullptr);
+            auto* first = qobject_cast<QComboBox*>(FindCtrl(dlg, 10785));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->currentIndex(), int(dorvex::kResSortSampleType));
+            ChooseEntry(qobject_cast<QComboBox*>(FindCtrl(dlg, 10785)), dorvex::kResSortFileName);
+            auto* desc = qobject_cast<QCheckBox*>(FindCtrl(dlg, 11375));
+            ASSERT_NE(desc, nullptr);
+            if (!desc->isChecked())
+                ClickBox(desc);
+            ChooseEntry(qobject_cast<QComboBox*>(FindCtrl(dlg, 10237)), 0);
+            ChooseEntry(qobject_cast<QComboBox*>(FindCtrl(dlg, 10239)), 0);
+            QTest::mouseClick(qobject_cast<QPushButton*>(FindCtrl(dlg, nButton)), Qt::LeftButton);
+        };
+    };
+    OnNextModal(chooseFileNameDescending(2));
+    view->OnCommand(ID_SORTING_ORDER);
+    EXPECT_EQ(FileNames(), before);
+    EXPECT_EQ(info.ResultsSortKey(1), keyBefore);
+
+    OnNextModal(chooseFileNameDescending(1));
+    view->OnCommand(ID_SORTING_ORDER);
+    EXPECT_EQ(view->m_nCurrentTab, 1);
+    EXPECT_EQ(FileNames(), expected);
+    EXPECT_EQ(info.ResultsSortKey(1), int(dorvex::kResSortFileName));
+    EXPECT_EQ(info.ResultsSortDescending(1), 1);
+    EXPECT_EQ(info.ResultsSortKey(2), 0);
 }
 
 TEST_F(ResultsViewTest, TheColumnDialogAppliesOnOkOnly) {

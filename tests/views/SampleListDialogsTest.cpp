@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ComboChoice.h"
 #include "QtAppEnvironment.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -38,19 +39,6 @@ T* Ctrl(const QWidget& dlg, unsigned id) {
     T* w = qobject_cast<T*>(FindCtrl(&dlg, id));
     EXPECT_NE(w, nullptr) << "control " << id;
     return w;
-}
-
-// Picks a combo entry the way a user does: opens the list with a click, moves to the
-// entry with the arrow keys and takes it with Enter (only the entry taken is chosen).
-void ChooseEntry(QComboBox* combo, int index) {
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* list = combo->view();
-    ASSERT_TRUE(list->isVisible());
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int i = 0; i < index; ++i)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_FALSE(list->isVisible());
 }
 
 void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
