@@ -26,6 +26,8 @@
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/setlan/Setlan.h"
 #include "tests/support/DemoDocument.h"
+#include "suite/grolix/CursorInput.h"
+#include "views/TalloChroSpecView.h"
 #include "views/TalloSpecView.h"
 
 namespace {
@@ -207,6 +209,62 @@ TEST_F(SpecViewTest, SpectrumPositionIsFollowedAfterOwnCommandsOrALinkedClick) {
     const CCellLink before = doc->GetCellLink();
     view->OnCommand(ID_SPECTRUM_AT_LEFT_EDGE);
     EXPECT_EQ(doc->GetCellLink(), before);
+}
+
+// A real click in the chromatogram, at a time converted by its plot, moves the document's
+// position; the spectrum follows it once its cell is linked by a click on it.
+TEST_F(SpecViewTest, ALinkedCellFollowsAClickInTheChromatogram) {
+    ASSERT_TRUE(loaded);
+    ASSERT_GE(StandardRowWithPeak(), 0);
+    doc->m_nDisplayFlags = 0x230;
+    MakeView();
+    CTalloChroSpecView chro(doc.get());
+    chro.resize(900, 500);
+    chro.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chro));
+    chro.OnUpdate(nullptr, kHintDataChanged, nullptr);
+    chro.OnCommand(ID_RESET_ZOOM);
+    CrawDisplaySet* chroSet = chro.DisplaySet();
+    ASSERT_NE(chroSet, nullptr);
+    chroSet->Draw();
+    const int apex = Scan();
+
+    // Two times well away from the peak, inside the time range the chromatogram shows.
+    double t0 = 0.0, t1 = 0.0, y0 = 0.0, y1 = 0.0;
+    chroSet->GetTimeRange(t0, t1);
+    chroSet->GetActiveDisplay()->GetShownY(y0, y1);
+    const CPeak peak = *doc->GetCurrentPeak();
+    const double first = peak.ApexRT() < 0.5 * (t0 + t1) ? t1 - 0.1 * (t1 - t0) : t0 + 0.1 * (t1 - t0);
+    const double second = peak.ApexRT() < 0.5 * (t0 + t1) ? t1 - 0.2 * (t1 - t0) : t0 + 0.2 * (t1 - t0);
+    ASSERT_NE(ScanAt(first), apex);
+    ASSERT_NE(ScanAt(second), ScanAt(first));
+    const auto clickChromatogram = [&](double t) {
+        // What the window shows between two clicks (an update rebuilds the plot's cursor
+        // regions at its next paint).
+        chro.repaint();
+        QCoreApplication::processEvents();
+        chroSet = chro.DisplaySet();
+        chroSet->Draw();
+        const CcursorRegion region(chroSet);
+        const QPoint p = QPointF(region.XAtValue(t), region.YAtValue(y0 + 0.5 * (y1 - y0))).toPoint();
+        QTest::mouseClick(chro.window(), Qt::LeftButton, {}, chro.mapTo(chro.window(), p));
+        // The pixel's time, as the chromatogram read it.
+        return region.XValue(p.x());
+    };
+
+    const double clicked = clickChromatogram(first);
+    EXPECT_NEAR(doc->GetCellLinkTime(), clicked, 1e-9);
+    EXPECT_EQ(Scan(), apex) << "not followed before the spectrum's cell is linked";
+
+    Settle();
+    double lo = 0.0, hi = 0.0;
+    MassRange(lo, hi);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(0.5 * (lo + hi), 0.0) + QPoint(0, -20));
+    ASSERT_TRUE(view->m_bFollowPosition);
+    const double followed = clickChromatogram(second);
+    EXPECT_NEAR(doc->GetCellLinkTime(), followed, 1e-9);
+    EXPECT_EQ(Scan(), ScanAt(followed));
+    EXPECT_NE(Scan(), apex);
 }
 
 TEST_F(SpecViewTest, HintsThatShowTheWholeSpectrum) {
