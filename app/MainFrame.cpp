@@ -243,7 +243,11 @@ void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
                      {ID_PRINT_SUMMARY_REPORTS, "Print Enabled S&ummary Reports"},
                      {0, ""},
                      {ID_SHORT_EXCEL_REPORT, "S&hort spreadsheet summary"},
-                     {ID_LONG_EXCEL_REPORT, "&Long spreadsheet summary"}});
+                     {ID_LONG_EXCEL_REPORT, "&Long spreadsheet summary"},
+                     {0, ""},
+                     // The active plot's or grid's snapshots of the current component.
+                     {ID_PEAK_AND_CALIBRATION_REPORT, "P&eak and Calibration Report"},
+                     {ID_SNAPSHOT_REPORT, "S&napshot Report"}});
     connect(print, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
     addItems(file, {{ID_FILE_PRINT_SETUP, "Print Set&up..."}});
     file->addSeparator();

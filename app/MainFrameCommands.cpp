@@ -56,6 +56,9 @@ QWidget* BracketSelector(QWidget* pResults) {
 
 void CMainFrame::RegisterCommands() {
     OnCommandId(ID_APP_EXIT, [this] { close(); });
+    // The snapshot item: the active plot names its own; with another pane active it is
+    // greyed under its plain name.
+    OnUpdateId(ID_SNAPSHOT_REPORT, [](platform::CmdUI& ui) { ui.SetText(QStringLiteral("S&napshot Report")); });
     OnCommandId(ID_BUILD_VIEWS, [this] { OnBuildViews(); });
     OnCommandId(ID_REFRESH_TITLE, [this] { RefreshTitle(); });
     OnCommandId(ID_BRACKET_IN_USE_CHANGED, [this] { OnBracketInUseChanged(); });

@@ -10,6 +10,7 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
+#include "views/CaliCurveView.h"
 #include "views/PeakInfoModel.h"
 #include "views/PeakInfoPlots.h"
 
@@ -48,15 +49,32 @@ QList<QPair<QString, QImage>> DrawPeak(const CTalloFile& file, const QString& st
     return out;
 }
 
+// The component's calibration curve with the sample row's amount, as the calibration
+// pane draws it, 8 x 4 inches at print resolution. The pane's build sorts the levels of
+// what it draws, so it draws a copy of the job's file.
+QList<QPair<QString, QImage>> DrawCalibration(const CTalloFile& file, const QString& strComponent, int nRow) {
+    CTalloFile copy(file);
+    constexpr double kScale = 2.5;
+    QImage image = CCaliCurveView::DrawSnapshot(copy, strComponent, nRow, QSize(8 * kDpi, 4 * kDpi) / kScale, kScale);
+    if (image.isNull())
+        return {};
+    image.setDotsPerMeterX(int(kDpi / 0.0254));
+    image.setDotsPerMeterY(int(kDpi / 0.0254));
+    return {qMakePair(QStringLiteral("Calibration curve of %1").arg(strComponent), image)};
+}
+
 class CViewSnapshotRenderer final : public CSnapshotRenderer {
 public:
+    // Section 2 peak and calibration, 3 calibration, 4 peak.
     QList<QPair<QString, QImage>> Render(int nSection, const CTalloFile& file, const QString& strComponent,
                                          int nRow) override {
-        // The calibration curve has no drawing of its own here yet: only the peak is drawn.
-        if (nSection == 3)
-            return {};
         QList<QPair<QString, QImage>> out;
-        const auto draw = [&] { out = DrawPeak(file, strComponent, nRow); };
+        const auto draw = [&] {
+            if (nSection != 3)
+                out = DrawPeak(file, strComponent, nRow);
+            if (nSection != 4)
+                out += DrawCalibration(file, strComponent, nRow);
+        };
         QCoreApplication* pApp = QCoreApplication::instance();
         if (!pApp || QThread::currentThread() == pApp->thread())
             draw();

@@ -74,7 +74,7 @@ enum : unsigned {
     ID_ADD_SAMPLE = 10571,
     ID_SORTING_ORDER = 10578,
     ID_PEAK_AND_CALIBRATION_REPORT = 10592,
-    ID_CALIBRATION_SNAPSHOT_REPORT = 10611,
+    ID_SNAPSHOT_REPORT = 10611,              // calibration view: calibration; chromatogram: peak
     ID_SEND_TO_HESTOR = 10886,
     ID_VIEW_STDS_AND_QCS = 10781,            // right: view standards and QCs only
     ID_VIEW_ALL = 10782,                     // right: view all samples

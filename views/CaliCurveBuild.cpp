@@ -43,13 +43,13 @@ void CCaliCurveView::BuildIstdCurve() { BuildWith(true); }
 
 void CCaliCurveView::BuildWith(bool bIstd) {
     // 1.
-    CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
+    CTalloComponent* pComponent = SubjectComponent();
     CComponentIO* pSettings = pComponent ? pComponent->GetComponent(0, 0) : nullptr;
     if (!pSettings)
         return;
     // 2., 3.
     pSettings->SortCalLevelPairs();
-    CCaliCurve* pCurve = m_pDoc->BuildCaliCurve();
+    CCaliCurve* pCurve = BuildSubjectCurve();
     if (!pCurve) {
         update();
         return;
@@ -78,7 +78,7 @@ void CCaliCurveView::BuildWith(bool bIstd) {
         if (bIstd)
             m_graph.SetYAxisWidth(FormattedWidth(2.0 * dLast));
         else
-            m_graph.SetYAxisWidth(m_pDoc->IsInternalStandardCalibration() ? 4.1 : FormattedWidth(dLast));
+            m_graph.SetYAxisWidth(IsInternalStandardCalibration() ? 4.1 : FormattedWidth(dLast));
         m_graph.SetData(m_pPoints.data(), m_nPoints);
     } else {
         // 5. No curve line: the points and the marker alone.
@@ -111,7 +111,7 @@ void CCaliCurveView::FinishBuild(CComponentIO* pSettings, bool bFitted, bool bIs
         strYLabel = QStringLiteral("Area");
     else if (pSettings->response_index() == 1)
         strYLabel = QStringLiteral("Height");
-    if (!bIstd && m_pDoc->IsInternalStandardCalibration())
+    if (!bIstd && IsInternalStandardCalibration())
         strYLabel += QStringLiteral(" Ratio");
     // 15.
     m_graph.SetOrnamentation(pSettings->ComponentName(), strEquation,
@@ -120,7 +120,7 @@ void CCaliCurveView::FinishBuild(CComponentIO* pSettings, bool bFitted, bool bIs
 
 int CCaliCurveView::RowOfReplicate(CTalloComponent* pComponent, const CComponentIO& settings, const CLevel& level,
                                    const CReplicate& replicate) const {
-    CTalloFile* pFile = m_pDoc->GetTalloFile();
+    CTalloFile* pFile = SubjectFile();
     if (!pFile || !pComponent)
         return -1;
     const bool bIstd = settings.ComponentType() == kComponentISTD;
@@ -145,7 +145,7 @@ void CCaliCurveView::BuildCalibrationPointMarkers(CComponentIO* pSettings, doubl
     m_graph.ClearPointMarkers();
     if (!pSettings)
         return;
-    CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
+    CTalloComponent* pComponent = SubjectComponent();
     const int nResponse = pSettings->response_index();
     for (int l = 0; l < pSettings->NumCalLevels(); ++l) {
         const CLevel* pLevel = pSettings->GetCalLevel(l);

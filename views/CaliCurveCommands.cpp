@@ -43,6 +43,10 @@ void CCaliCurveView::MapCommands() {
     OnCommandId(ID_CALIBRATION_EXCLUSION_LIST, [this] { OnExclusionList(); });
     OnCommandId(ID_SHOW_SPECTRUM_PLOT, [this] { OnShowSpectrumPlot(); });
     OnCommandId(ID_SAVE_CALIBRATION_FILE, [this] { OnSaveCalibrationFile(); });
+    // The report snapshots of the current component: peak and calibration, or the curve.
+    OnCommandId(ID_PEAK_AND_CALIBRATION_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotPeakAndCalibration); });
+    OnCommandId(ID_SNAPSHOT_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotCalibration); });
+    OnUpdateId(ID_SNAPSHOT_REPORT, [](platform::CmdUI& ui) { ui.SetText(QStringLiteral("Calibration S&napshot Report")); });
 }
 
 void CCaliCurveView::OnDisplayAll() {

@@ -15,6 +15,8 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/TalloResults.h"
+#include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/SeqRow.h"
 
 namespace {
 
@@ -34,6 +36,15 @@ void SetCalSheetMaker(CalSheetMaker maker) { SheetMaker() = std::move(maker); }
 void SetExclusionListMaker(CalSheetMaker maker) { ListMaker() = std::move(maker); }
 const CalSheetMaker& CalSheetMakerInUse() { return SheetMaker(); }
 const CalSheetMaker& ExclusionListMakerInUse() { return ListMaker(); }
+
+// A component of a quantitation file that is not the document's, with the peak of the
+// sample whose amount is marked; the curve is built from the component's settings.
+struct CCaliCurveView::Subject {
+    CTalloFile* pFile = nullptr;
+    CTalloComponent* pComponent = nullptr;
+    const CPeak* pPeak = nullptr;
+    std::unique_ptr<CCaliCurve> curve;
+};
 
 CCaliCurveView::CCaliCurveView(CMerovanDoc* pDoc, QWidget* pParent)
     : QWidget(pParent), m_label(0, 0, 0, 0.4, nullptr), m_graph(this), m_pDoc(pDoc) {
@@ -78,12 +89,76 @@ QWidget* CCaliCurveView::CreateObject(CMerovanDoc* pDoc, QWidget* pParent) {
     return new CCaliCurveView(pDoc, pParent);
 }
 
+CCaliCurveView::CCaliCurveView(std::unique_ptr<Subject> pSubject) : CCaliCurveView(nullptr, nullptr) {
+    m_pSubject = std::move(pSubject);
+    OnUpdate(nullptr, kHintDefault, nullptr);
+}
+
+QImage CCaliCurveView::DrawSnapshot(CTalloFile& file, const QString& strComponent, int nRow, const QSize& size,
+                                    double scale) {
+    auto pSubject = std::make_unique<Subject>();
+    pSubject->pFile = &file;
+    pSubject->pComponent = file.GetComponent(strComponent);
+    if (!pSubject->pComponent || !pSubject->pComponent->GetComponent(0, 0))
+        return QImage();
+    if (const CSeqRow* pRow = file.SeqRow(nRow))
+        if (CTalloResultsRow* pResult = pSubject->pComponent->GetTalloResultsRow(pRow->RowNumber()))
+            pSubject->pPeak = pResult->Peak();
+    CCaliCurveView view(std::move(pSubject));
+    if (!view.Curve())
+        return QImage();
+    view.resize(size);
+    const QRect target(QPoint(0, 0), size * scale);
+    QImage image(target.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.m_cursorInput.SetMetafile(1);
+    view.m_graph.SetOutputRect(view.rect());
+    view.m_graph.DrawInto(painter, target, scale);
+    view.m_cursorInput.SetMetafile(0);
+    return image;
+}
+
+CTalloFile* CCaliCurveView::SubjectFile() const {
+    if (m_pSubject)
+        return m_pSubject->pFile;
+    return m_pDoc ? m_pDoc->GetTalloFile() : nullptr;
+}
+
+CTalloComponent* CCaliCurveView::SubjectComponent() const {
+    if (m_pSubject)
+        return m_pSubject->pComponent;
+    return m_pDoc ? m_pDoc->GetCurrentComponent() : nullptr;
+}
+
+const CPeak* CCaliCurveView::SubjectPeak() const {
+    if (m_pSubject)
+        return m_pSubject->pPeak;
+    return m_pDoc ? m_pDoc->GetCurrentPeak() : nullptr;
+}
+
+bool CCaliCurveView::IsInternalStandardCalibration() const {
+    if (m_pSubject)
+        return m_pSubject->pFile && m_pSubject->pFile->GetOptions().CalibrationMode() == 0;
+    return m_pDoc && m_pDoc->IsInternalStandardCalibration();
+}
+
+CCaliCurve* CCaliCurveView::BuildSubjectCurve() {
+    if (!m_pSubject)
+        return m_pDoc ? m_pDoc->BuildCaliCurve() : nullptr;
+    CComponentIO* pSettings = m_pSubject->pComponent ? m_pSubject->pComponent->GetComponent(0, 0) : nullptr;
+    m_pSubject->curve.reset(pSettings ? pSettings->BuildCaliCurve() : nullptr);
+    return m_pSubject->curve.get();
+}
+
 CTalloInfo* CCaliCurveView::Record() const {
     CTalloFile* pFile = m_pDoc ? m_pDoc->GetTalloFile() : nullptr;
     return pFile ? &pFile->GetTalloInfo() : nullptr;
 }
 
 CCaliCurve* CCaliCurveView::Curve() const {
+    if (m_pSubject)
+        return m_pSubject->curve.get();
     return m_pDoc && m_pDoc->GetCurrentComponent() ? m_pDoc->GetCaliCurve() : nullptr;
 }
 
@@ -100,7 +175,7 @@ void CCaliCurveView::StoreZoom() {
 }
 
 void CCaliCurveView::OnUpdate(CView*, long lHint, CTalloGlobalData* pHint) {
-    if (!m_pDoc)
+    if (!m_pDoc && !m_pSubject)
         return;
     // 1. Another component drops both zooms.
     if (lHint == kHintComponentChanged && !pHint) {
@@ -111,7 +186,7 @@ void CCaliCurveView::OnUpdate(CView*, long lHint, CTalloGlobalData* pHint) {
         }
     }
     // 2.
-    CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
+    CTalloComponent* pComponent = SubjectComponent();
     if (!pComponent) {
         update();
         return;
@@ -119,11 +194,11 @@ void CCaliCurveView::OnUpdate(CView*, long lHint, CTalloGlobalData* pHint) {
     // 3.
     CComponentIO* pSettings = pComponent->GetComponent(0, 0);
     // 4. The current sample's calculated amount; without one both markers go.
-    const CPeak* pPeak = m_pDoc->GetCurrentPeak();
+    const CPeak* pPeak = SubjectPeak();
     if (pPeak && (pPeak->Flags() & kPeakCalculatedAmount)) {
         const double x = pPeak->Amount();
         double y = pPeak->Response();
-        if (m_pDoc->IsInternalStandardCalibration() && pPeak->ISTDResponse() > 0.0001)
+        if (IsInternalStandardCalibration() && pPeak->ISTDResponse() > 0.0001)
             y = pPeak->Response() / pPeak->ISTDResponse();
         m_graph.AddCalculatedAmountMarker(0, x, y);
         m_graph.AddCalculatedAmountMarker(1, x, y);

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 #include "document/View.h"
@@ -35,6 +36,8 @@ class CCaliCurve;
 class CComponentIO;
 class CLevel;
 class CMerovanDoc;
+class CPeak;
+class CTalloFile;
 class CReplicate;
 class CTalloComponent;
 class CTalloInfo;
@@ -85,6 +88,14 @@ public:
     QByteArray RenderSvg();
     QImage RenderImage();
 
+    // A report's picture of the curve of a component of a quantitation file that is not
+    // the document's (a print job's copy), with the calculated-amount markers of the
+    // sample row nRow: built and drawn as the pane builds and draws the document's, the
+    // graph laid out at `size` and drawn `scale` times as large. A null image when the
+    // file has no such component or no curve can be built.
+    static QImage DrawSnapshot(CTalloFile& file, const QString& strComponent, int nRow, const QSize& size,
+                               double scale);
+
     // For the calibration settings sheet and the exclusion list.
     void ResetCursor();
     void OnCalSheetDestroyed();
@@ -129,6 +140,18 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // What the view draws when it is not the document's (DrawSnapshot).
+    struct Subject;
+    explicit CCaliCurveView(std::unique_ptr<Subject> pSubject);
+    // The quantitation file, the component, the sample's peak and the calibration mode
+    // the builds read: the document's, or the subject's.
+    CTalloFile* SubjectFile() const;
+    CTalloComponent* SubjectComponent() const;
+    const CPeak* SubjectPeak() const;
+    bool IsInternalStandardCalibration() const;
+    // The current component's curve built anew (the document keeps it; a subject too).
+    CCaliCurve* BuildSubjectCurve();
+
     void MapCommands();
     CTalloInfo* Record() const;
     // Writes the kept zoom into the record (words 40 to 48) while a bracket is in use.
@@ -144,6 +167,7 @@ private:
     void SetRanges(double dUpper);
 
     CMerovanDoc* m_pDoc;
+    std::unique_ptr<Subject> m_pSubject;
     bool m_bDestroying = false;
     QPointer<QMenu> m_pContextMenu;
 };

@@ -24,6 +24,10 @@ void CTalloChroSpecView::MapCommands() {
     OnCommandId(ID_RESET_ZOOM, [this] { OnResetZoom(); });
     OnCommandId(ID_PEAK_DISPLAY_OPTIONS, [this] { OnPeakDisplayOptions(); });
     OnCommandId(ID_SPECTRUM_POSITION, [this] { OnSpectrumPosition(); });
+    // The report snapshots of the current component: peak and calibration, or the peak.
+    OnCommandId(ID_PEAK_AND_CALIBRATION_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotPeakAndCalibration); });
+    OnCommandId(ID_SNAPSHOT_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotPeak); });
+    OnUpdateId(ID_SNAPSHOT_REPORT, [](platform::CmdUI& ui) { ui.SetText(QStringLiteral("Peak S&napshot Report")); });
     MapPeakCommands();
     MapPeakInfoCommands();
     MapMouseCommands();

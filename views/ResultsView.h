@@ -70,6 +70,8 @@ public:
     void OnAddSample();
     void OnSortingOrder();
     void OnSendToHestor();
+    // The peak and calibration snapshot of the current sample (a report job).
+    void OnPeakAndCalibrationReport();
     void OnActivateView(bool bActivate);
 
     // --- fields ---

@@ -1,5 +1,5 @@
 // The results view's commands: its pop-up menu, the column dialog, the three sample
-// commands, the sort order and Send to Hestor.
+// commands, the sort order, Send to Hestor and the peak-and-calibration report.
 #include <QContextMenuEvent>
 #include <QMenu>
 
@@ -24,6 +24,12 @@ void CResultsView::MapCommands() {
     OnCommandId(ID_ADD_SAMPLE, [this] { OnAddSample(); });
     OnCommandId(ID_SORTING_ORDER, [this] { OnSortingOrder(); });
     OnCommandId(ID_SEND_TO_HESTOR, [this] { OnSendToHestor(); });
+    OnCommandId(ID_PEAK_AND_CALIBRATION_REPORT, [this] { OnPeakAndCalibrationReport(); });
+}
+
+void CResultsView::OnPeakAndCalibrationReport() {
+    if (m_pDoc)
+        m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotPeakAndCalibration);
 }
 
 void CResultsView::contextMenuEvent(QContextMenuEvent* event) {

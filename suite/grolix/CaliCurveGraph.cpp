@@ -379,11 +379,15 @@ void CCaliCurveGraph::DrawForPicture(const std::function<void()>& draw)
         overlay->setVisible(overlayShown);
 }
 
-void CCaliCurveGraph::DrawInto(QPainter& painter, const QRect& rect)
+void CCaliCurveGraph::DrawInto(QPainter& painter, const QRect& rect, double scale)
 {
     if (!d->plot)
         return;
-    DrawForPicture([&] { painter.drawPixmap(rect.topLeft(), d->plot->toPixmap(rect.width(), rect.height())); });
+    if (scale <= 0.0)
+        scale = 1.0;
+    const int width = qMax(1, qRound(rect.width() / scale));
+    const int height = qMax(1, qRound(rect.height() / scale));
+    DrawForPicture([&] { painter.drawPixmap(rect, d->plot->toPixmap(width, height, scale)); });
 }
 
 bool CCaliCurveGraph::DrawIntoDevice(QPaintDevice& device, int width, int height)

@@ -128,7 +128,9 @@ public:
     void Invalidate();
     // Draws the graph into any painter (a picture, an SVG generator) at a rectangle.
     // While the cursor input's metafile flag is set, the crosshair and band are left out.
-    void DrawInto(QPainter& painter, const QRect& rect);
+    // scale > 1: the graph is laid out at 1 / scale of the rectangle and drawn that many
+    // times as large (texts and lines grow with it; a print-resolution picture).
+    void DrawInto(QPainter& painter, const QRect& rect, double scale = 1.0);
     // Draws the graph as vectors into a paint device (an SVG generator) of that size.
     bool DrawIntoDevice(QPaintDevice& device, int width, int height);
     int ReplotCount() const;

@@ -239,6 +239,37 @@ TEST_F(MainFrameTest, TheCompanionViewsSwapThePaneWithTheirOwnCommands) {
     platform::SetMainCommandTarget(nullptr);
 }
 
+// File > Print's snapshot items act on the active pane: every one of the three takes the
+// peak and calibration report; the chromatogram and the calibration curve name their
+// own snapshot, which the results grid does not have.
+TEST_F(MainFrameTest, ThePrintMenusSnapshotItemsFollowTheActivePane) {
+    LoadMenu();
+    frame->OnBuildViews();
+    struct Case {
+        const char* view;
+        bool snapshot;
+        const char* text;
+    } cases[] = {
+        {"CTalloChroSpecView", true, "Peak S&napshot Report"},
+        {"CResultsView", false, "S&napshot Report"},
+        {"CCaliCurveView", true, "Calibration S&napshot Report"},
+    };
+    QAction* both = MenuAction(ID_PEAK_AND_CALIBRATION_REPORT);
+    QAction* snapshot = MenuAction(ID_SNAPSHOT_REPORT);
+    ASSERT_NE(both, nullptr);
+    ASSERT_NE(snapshot, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        QWidget* view = frame->Splitters()->FindView(c.view);
+        ASSERT_NE(view, nullptr);
+        frame->SetActiveView(view);
+        frame->UpdateCommandUI();
+        EXPECT_TRUE(both->isEnabled());
+        EXPECT_EQ(snapshot->isEnabled(), c.snapshot);
+        EXPECT_EQ(snapshot->text(), c.text);
+    }
+}
+
 TEST_F(MainFrameTest, TheCalibrationCurveOpensOneExclusionListThatGoesWithIt) {
     AddComponents();
     frame->OnBuildViews();

@@ -499,6 +499,42 @@ TEST_F(CaliViewTest, CopyGraphLeavesSvgAndPng) {
     EXPECT_FALSE(ui.IsEnabled());
 }
 
+// A report's picture of a copy of the file is drawn as the pane draws the document: at
+// the pane's size it is the pane's picture; a change made only in the copy shows in it;
+// drawn larger it keeps the layout; a component the copy lacks gives none.
+TEST_F(CaliViewTest, ASnapshotOfACopyIsDrawnAsThePaneDrawsTheDocument) {
+    Choose("Caffeine");
+    MakeView();
+    ASSERT_NE(view->Curve(), nullptr);
+    const QImage pane = view->RenderImage().convertToFormat(QImage::Format_RGB32);
+    CTalloFile copy(*doc->GetTalloFile());
+    const int row = doc->GetCurrentSampleIndex();
+    const QImage same = CCaliCurveView::DrawSnapshot(copy, "Caffeine", row, view->size(), 1.0);
+    EXPECT_EQ(same, pane);
+
+    const QImage large = CCaliCurveView::DrawSnapshot(copy, "Caffeine", row, view->size(), 2.5);
+    EXPECT_EQ(large.size(), view->size() * 2.5);
+    // Laid out at the pane's size and drawn larger: about as much ink, in proportion.
+    const auto inked = [](const QImage& image) {
+        qint64 n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) != qRgb(255, 255, 255);
+        return double(n) / (double(image.width()) * image.height());
+    };
+    EXPECT_GT(inked(pane), 0.01);
+    EXPECT_NEAR(inked(large), inked(pane), 0.5 * inked(pane));
+
+    CLevel* level = copy.GetComponent("Caffeine")->GetComponent(0, 0)->GetCalLevel(0);
+    ASSERT_NE(level, nullptr);
+    ASSERT_GT(level->NumReplicates(), 0);
+    (*level)[0].Excluded(1);
+    EXPECT_NE(CCaliCurveView::DrawSnapshot(copy, "Caffeine", row, view->size(), 1.0), pane);
+    EXPECT_EQ(view->RenderImage().convertToFormat(QImage::Format_RGB32), pane) << "the pane still draws the document";
+
+    EXPECT_TRUE(CCaliCurveView::DrawSnapshot(copy, "No such component", row, view->size(), 1.0).isNull());
+}
+
 TEST_F(CaliViewTest, SheetAndExclusionListAreMadeOnceReloadedAndForgotten) {
     QList<RecordingSheet*> made;
     auto maker = [&made](bool list) {
