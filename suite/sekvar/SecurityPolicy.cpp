@@ -449,6 +449,42 @@ QString CredentialLine(const QString& user, const QString& hash)
 // ---------------------------------------------------------------------------
 // Accounts
 
+namespace {
+
+size_t LookupBufferSize(int nName)
+{
+    const long size = ::sysconf(nName);
+    return static_cast<size_t>(size > 0 ? size : 16384);
+}
+
+// An account's entry in the password database, looked up by name or by user id, with
+// the buffer its strings live in; null when there is no such account.
+class PasswdEntry {
+public:
+    explicit PasswdEntry(const QByteArray& name) : m_buf(LookupBufferSize(_SC_GETPW_R_SIZE_MAX))
+    {
+        if (::getpwnam_r(name.constData(), &m_pw, m_buf.data(), m_buf.size(), &m_res) != 0)
+            m_res = nullptr;
+    }
+    explicit PasswdEntry(uid_t uid) : m_buf(LookupBufferSize(_SC_GETPW_R_SIZE_MAX))
+    {
+        if (::getpwuid_r(uid, &m_pw, m_buf.data(), m_buf.size(), &m_res) != 0)
+            m_res = nullptr;
+    }
+    PasswdEntry(const PasswdEntry&) = delete;
+    PasswdEntry& operator=(const PasswdEntry&) = delete;
+
+    explicit operator bool() const { return m_res != nullptr; }
+    const struct passwd* operator->() const { return m_res; }
+
+private:
+    std::vector<char> m_buf;
+    struct passwd m_pw {};
+    struct passwd* m_res = nullptr;
+};
+
+} // namespace
+
 QString CurrentOsUser()
 {
     return platform::UserName();
@@ -458,14 +494,10 @@ QString OsFullName(const QString& user)
 {
     if (user.isEmpty())
         return QString();
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
-    const QByteArray name = user.toLocal8Bit();
-    if (::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_gecos)
+    const PasswdEntry entry(user.toLocal8Bit());
+    if (!entry || !entry->pw_gecos)
         return QString();
-    const QString gecos = QString::fromLocal8Bit(res->pw_gecos);
+    const QString gecos = QString::fromLocal8Bit(entry->pw_gecos);
     return gecos.section(QLatin1Char(','), 0, 0).trimmed();
 }
 
@@ -473,12 +505,7 @@ bool IsOsAccount(const QString& user)
 {
     if (user.isEmpty())
         return false;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
-    const QByteArray name = user.toLocal8Bit();
-    return ::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) == 0 && res;
+    return bool(PasswdEntry(user.toLocal8Bit()));
 }
 
 QStringList OsGroups(const QString& user)
@@ -486,23 +513,19 @@ QStringList OsGroups(const QString& user)
     QStringList out;
     if (user.isEmpty())
         return out;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
     const QByteArray name = user.toLocal8Bit();
-    if (::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) != 0 || !res)
+    const PasswdEntry entry(name);
+    if (!entry)
         return out;
     int n = 64;
     std::vector<gid_t> gids(static_cast<size_t>(n));
-    if (::getgrouplist(name.constData(), res->pw_gid, gids.data(), &n) < 0) {
+    if (::getgrouplist(name.constData(), entry->pw_gid, gids.data(), &n) < 0) {
         gids.resize(static_cast<size_t>(n));
-        if (::getgrouplist(name.constData(), res->pw_gid, gids.data(), &n) < 0)
+        if (::getgrouplist(name.constData(), entry->pw_gid, gids.data(), &n) < 0)
             return out;
     }
     gids.resize(static_cast<size_t>(n));
-    long gsize = ::sysconf(_SC_GETGR_R_SIZE_MAX);
-    std::vector<char> gbuf(static_cast<size_t>(gsize > 0 ? gsize : 16384));
+    std::vector<char> gbuf(LookupBufferSize(_SC_GETGR_R_SIZE_MAX));
     for (gid_t g : gids) {
         struct group gr;
         struct group* gres = nullptr;
@@ -516,12 +539,9 @@ namespace {
 
 QString AccountOf(uid_t uid)
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_name)
-        return QString::fromLocal8Bit(res->pw_name);
+    const PasswdEntry entry(uid);
+    if (entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
     return QStringLiteral("user %1").arg(uid);
 }
 
@@ -532,12 +552,8 @@ bool TrustedOwner(uid_t owner, const QString& administrator)
         return true;
     if (administrator.isEmpty())
         return false;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
-    struct passwd pw;
-    struct passwd* res = nullptr;
-    const QByteArray name = administrator.toLocal8Bit();
-    return ::getpwnam_r(name.constData(), &pw, buf.data(), buf.size(), &res) == 0 && res && res->pw_uid == owner;
+    const PasswdEntry entry(administrator.toLocal8Bit());
+    return entry && entry->pw_uid == owner;
 }
 
 // Why a file or folder with this status is not protected; empty when it is.

@@ -106,6 +106,19 @@ protected:
         return auditquery::Query(db, QString::fromUtf8(sql));
     }
 
+    // The test's audit database, and a session on it that the client logs into for the
+    // data set "Study 1"; false when the session cannot be opened.
+    QString AuditDb() const { return dir.filePath(QStringLiteral("audit.db")); }
+    bool OpenAudit(CAmbrel& session, CSecurityCheck& c)
+    {
+        AmbrelConfig config;
+        config.strDatabasePath = AuditDb();
+        if (session.Init(config) != 0)
+            return false;
+        c.SetAuditDatabase(&session, QStringLiteral("Study 1"));
+        return true;
+    }
+
     std::unique_ptr<CSecurityCheck> Client(const QString& user)
     {
         auto c = std::make_unique<CSecurityCheck>(policy);
@@ -420,14 +433,11 @@ TEST_F(Sekvar, OnlyTheSystemProfileNamesThePolicyAndNoneIsEverWritten)
 
 TEST_F(Sekvar, PolicyNotInForceIsRecordedInTheAuditTrail)
 {
-    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    const QString db = AuditDb();
     {
         CSecurityCheck c(policy);   // no such file
         CAmbrel session;
-        AmbrelConfig config;
-        config.strDatabasePath = db;
-        ASSERT_EQ(session.Init(config), 0);
-        c.SetAuditDatabase(&session, QStringLiteral("Study 1"));
+        ASSERT_TRUE(OpenAudit(session, c));
     }
     const auto events = Events(db);
     ASSERT_EQ(events.size(), 1u);
@@ -453,13 +463,10 @@ TEST_F(Sekvar, RefusedStartIsRecordedWhenTheClientEnds)
 TEST_F(Sekvar, FailedSignatureRecordsTheNameOnlyOfAKnownUser)
 {
     WriteLabPolicy(R"([{ "operations": [10780], "signers": 1 }])");
-    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    const QString db = AuditDb();
     auto c = Client(QStringLiteral("anna"));
     CAmbrel session;
-    AmbrelConfig config;
-    config.strDatabasePath = db;
-    ASSERT_EQ(session.Init(config), 0);
-    c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
+    ASSERT_TRUE(OpenAudit(session, *c));
     // A password typed into the name field, then a known signer with a wrong password.
     prompts.ExpectDialog(kAuthorizeDialogId, Sign("Tr0ub4dor&3", "", ""));
     prompts.ExpectDialog(kAuthorizeDialogId, Sign("ben", "wrong", ""));
@@ -480,13 +487,10 @@ TEST_F(Sekvar, EventsOfABusyDatabaseReachItLaterAndTheUserIsTold)
     v.auditBusyTimeoutMs = QStringLiteral("20");
     v.auditWriteAttempts = QStringLiteral("2");
     WriteSystemProfile(v);
-    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    const QString db = AuditDb();
     auto c = Client(QStringLiteral("anna"));
     CAmbrel session;
-    AmbrelConfig config;
-    config.strDatabasePath = db;
-    ASSERT_EQ(session.Init(config), 0);
-    c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
+    ASSERT_TRUE(OpenAudit(session, *c));
 
     // Another connection holds the write lock.
     sqlite3* blocker = nullptr;
@@ -513,17 +517,14 @@ TEST_F(Sekvar, EventsOfABusyDatabaseReachItLaterAndTheUserIsTold)
 TEST_F(Sekvar, SecurityEventsGoToTheAuditDatabaseOnceItIsKnown)
 {
     WriteLabPolicy(R"([{ "operations": [10780] }])");
-    const QString db = dir.filePath(QStringLiteral("audit.db"));
+    const QString db = AuditDb();
     auto c = Client(QStringLiteral("anna"));
     c->LogSystemEvent(QStringLiteral("Merovan"), QStringLiteral("Application started"), QString(), QString());
     prompts.ExpectDialog(kAuthorizeDialogId, Sign("anna", "anna-secret", "Approved"));
     EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 1);
 
     CAmbrel session;
-    AmbrelConfig config;
-    config.strDatabasePath = db;
-    ASSERT_EQ(session.Init(config), 0);
-    c->SetAuditDatabase(&session, QStringLiteral("Study 1"));
+    ASSERT_TRUE(OpenAudit(session, *c));
     c->LogSystemEvent(QStringLiteral("Merovan"), QStringLiteral("Application stopped"), QString(), QString());
 
     QStringList events;
