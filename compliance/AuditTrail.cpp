@@ -41,12 +41,14 @@ void FillIdentity(Record& r)
     r.m_strDataSetName = AppServices().GetDataSetName();
 }
 
-// Step 3 of the history builders: values as given, context texts "NA" when empty.
-DBHistoryRecord MakeLoggedRecord(const QString& strOld, const QString& strNew, const QString& strItem,
-                                 const QString& strAction, int nFirstRow, int nLastRow, const QString& strFile,
-                                 const QString& strComponent, const QString& strExtra1, const QString& strExtra2,
-                                 const QString& strExtra3)
+// Step 3 of the history builders: values as given, the identity, the rows ("NA" for
+// none), the context texts as given (with bContextNA "NA" for an empty one).
+DBHistoryRecord MakeRecord(const QString& strOld, const QString& strNew, const QString& strItem,
+                           const QString& strAction, int nFirstRow, int nLastRow, const QString& strFile,
+                           const QString& strComponent, const QString& strExtra1, const QString& strExtra2,
+                           const QString& strExtra3, bool bContextNA = true)
 {
+    const auto context = [bContextNA](const QString& s) { return bContextNA ? OrNA(s) : s; };
     DBHistoryRecord r;
     r.m_strItem = strItem;
     r.m_strAction = strAction;
@@ -55,11 +57,11 @@ DBHistoryRecord MakeLoggedRecord(const QString& strOld, const QString& strNew, c
     FillIdentity(r);
     r.m_strFirstRow = RowText(nFirstRow);
     r.m_strLastRow = RowText(nLastRow);
-    r.m_strFileName = OrNA(strFile);
-    r.m_strComponentName = OrNA(strComponent);
-    r.m_strExtra1 = OrNA(strExtra1);
-    r.m_strExtra2 = OrNA(strExtra2);
-    r.m_strExtra3 = OrNA(strExtra3);
+    r.m_strFileName = context(strFile);
+    r.m_strComponentName = context(strComponent);
+    r.m_strExtra1 = context(strExtra1);
+    r.m_strExtra2 = context(strExtra2);
+    r.m_strExtra3 = context(strExtra3);
     return r;
 }
 
@@ -85,8 +87,8 @@ bool LogHistoryChange(QString& strOld, QString strNew, QString strItem, QString 
         strNew = kNA;
     if (strOld == strNew)
         return true;
-    const DBHistoryRecord r = MakeLoggedRecord(strOld, strNew, strItem, strAction, nFirstRow, nLastRow, strFile,
-                                               strComponent, strExtra1, strExtra2, strExtra3);
+    const DBHistoryRecord r = MakeRecord(strOld, strNew, strItem, strAction, nFirstRow, nLastRow, strFile,
+                                         strComponent, strExtra1, strExtra2, strExtra3);
     CDBHistoryArray batch;
     batch.Add(r);
     if (bUpdateOld)
@@ -101,8 +103,8 @@ bool LogHistoryChangeInt(int nOld, int nNew, QString strItem, QString strAction,
 {
     if (nOld == nNew)
         return true;
-    LogOne(MakeLoggedRecord(QString::number(nOld), QString::number(nNew), strItem, strAction, nFirstRow, nLastRow,
-                            strFile, strComponent, strExtra1, strExtra2, strExtra3));
+    LogOne(MakeRecord(QString::number(nOld), QString::number(nNew), strItem, strAction, nFirstRow, nLastRow,
+                      strFile, strComponent, strExtra1, strExtra2, strExtra3));
     return true;
 }
 
@@ -115,8 +117,8 @@ bool LogHistoryChangeDouble(double dOld, double dNew, QString strItem, QString s
     OV_STRING_FORMAT_NumberToString(dNew, newText, 10, nDecimals, 0x10002, 0);
     if (oldText == newText)
         return true;
-    LogOne(MakeLoggedRecord(oldText, newText, strItem, strAction, nFirstRow, nLastRow, strFile, strComponent,
-                            strExtra1, strExtra2, strExtra3));
+    LogOne(MakeRecord(oldText, newText, strItem, strAction, nFirstRow, nLastRow, strFile, strComponent, strExtra1,
+                      strExtra2, strExtra3));
     return true;
 }
 
@@ -126,25 +128,8 @@ void AddHistoryChange(CDBHistoryArray& batch, QString& strOld, QString strNew, Q
 {
     if (strNew == strOld)
         return;
-    DBHistoryRecord r;
-    r.m_strItem = strItem;
-    r.m_strAction = strAction;
-    r.m_strOldValue = strOld;
-    r.m_strNewValue = strNew;
-    FillIdentity(r);
-    r.m_strFirstRow = RowText(nFirstRow);
-    r.m_strLastRow = RowText(nLastRow);
-    if (!strFile.isEmpty())
-        r.m_strFileName = strFile;
-    if (!strComponent.isEmpty())
-        r.m_strComponentName = strComponent;
-    if (!strExtra1.isEmpty())
-        r.m_strExtra1 = strExtra1;
-    if (!strExtra2.isEmpty())
-        r.m_strExtra2 = strExtra2;
-    if (!strExtra3.isEmpty())
-        r.m_strExtra3 = strExtra3;
-    batch.Add(r);
+    batch.Add(MakeRecord(strOld, strNew, strItem, strAction, nFirstRow, nLastRow, strFile, strComponent, strExtra1,
+                         strExtra2, strExtra3, false));
     if (bUpdateOld)
         strOld = strNew;
 }
