@@ -95,4 +95,17 @@ DBFileTrackingRecord FileTracking(const QString& name, int action)
     return r;
 }
 
+long CommitOneOfEach(CAmbrel& s, int i)
+{
+    CDBHistoryArray h;
+    h.Add(History(QStringLiteral("Mass"), QString::number(i), QString::number(i + 1)));
+    CDBEventArray e;
+    e.Add(Event(QStringLiteral("Manual integration"), QStringLiteral("\"/data/run.mzML\"")));
+    DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), 0);
+    for (long rc : {s.LogHistoryRecords(h), s.LogEventRecords(e), s.LogFileTrackingRecord(f)})
+        if (rc != 0)
+            return rc;
+    return s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/"));
+}
+
 } // namespace ambrel_test

@@ -27,4 +27,8 @@ DBHistoryRecord History(const QString& item, const QString& oldValue, const QStr
 DBEventRecord Event(const QString& event, const QString& detail = QString());
 DBFileTrackingRecord FileTracking(const QString& name, int action);
 
+// Commit number i of a run of a session: a history ("Mass" from i to i + 1), an event and
+// a file record, committed for "Run1.KVR"; answers the first failing call's code, else 0.
+long CommitOneOfEach(CAmbrel& s, int i);
+
 } // namespace ambrel_test

@@ -33,17 +33,8 @@ protected:
     {
         CAmbrel s;
         ASSERT_EQ(OpenSession(s, db), 0);
-        for (int i = 0; i < 3; ++i) {
-            CDBHistoryArray h;
-            h.Add(History(QStringLiteral("Mass"), QString::number(i), QString::number(i + 1)));
-            CDBEventArray e;
-            e.Add(Event(QStringLiteral("Manual integration"), QStringLiteral("\"/data/run.mzML\"")));
-            DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), 0);
-            EXPECT_EQ(s.LogHistoryRecords(h), 0);
-            EXPECT_EQ(s.LogEventRecords(e), 0);
-            EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
-            ASSERT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), 0);
-        }
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(CommitOneOfEach(s, i), 0) << i;
         ASSERT_EQ(s.CreateDataSet(QStringLiteral("Study 1")), 0);
     }
     QTemporaryDir dir;
