@@ -649,39 +649,15 @@ public:
     // Attribute value (raw, entities not decoded) of a tag; false when absent.
     bool Attr(const Tag& t, sv key, sv& value) const
     {
-        size_t q = t.attrBegin;
-        while (q < t.attrEnd) {
-            while (q < t.attrEnd && IsSpace(m_b[q]))
-                ++q;
-            const size_t ks = q;
-            while (q < t.attrEnd && m_b[q] != '=' && !IsSpace(m_b[q]))
-                ++q;
-            sv k(m_b + ks, q - ks);
-            while (q < t.attrEnd && IsSpace(m_b[q]))
-                ++q;
-            if (q >= t.attrEnd || m_b[q] != '=')
-                return false;
-            ++q;
-            while (q < t.attrEnd && IsSpace(m_b[q]))
-                ++q;
-            if (q >= t.attrEnd || (m_b[q] != '"' && m_b[q] != '\''))
-                return false;
-            const char quote = m_b[q++];
-            const size_t vs = q;
-            while (q < t.attrEnd && m_b[q] != quote)
-                ++q;
-            if (q >= t.attrEnd)
-                return false;
-            const size_t colon = k.find(':');
-            if (colon != sv::npos && k.substr(0, colon) != "xmlns")
-                k = k.substr(colon + 1);
-            if (k == key) {
-                value = sv(m_b + vs, q - vs);
+        bool found = false;
+        ForEachAttr(t, [&](sv k, sv v) {
+            if (k != key)
                 return true;
-            }
-            ++q;
-        }
-        return false;
+            value = v;
+            found = true;
+            return false;
+        });
+        return found;
     }
 
     size_t Pos() const { return m_pos; }
