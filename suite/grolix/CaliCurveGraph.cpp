@@ -93,21 +93,9 @@ CCaliCurveGraph::CCaliCurveGraph(QWidget* parent) : d(std::make_unique<Impl>())
     d->equation->setBrush(QColor(255, 255, 255, 220));
     d->equation->setSelectable(false);
 
-    d->band = new QCPItemRect(plot);
-    d->band->setLayer(grolix::kOverlayLayer);
-    d->band->setClipAxisRect(d->rect);
-    d->band->setPen(QPen(Qt::darkGray, 1.0, Qt::DotLine));
-    d->band->setBrush(QColor(80, 80, 160, 40));
-    d->band->setSelectable(false);
-    d->band->topLeft->setType(QCPItemPosition::ptAbsolute);
-    d->band->bottomRight->setType(QCPItemPosition::ptAbsolute);
-    d->band->setVisible(false);
-    d->crossH = OverlayLine(plot, d->rect, QPen(QColor(90, 90, 90), 1.0), grolix::kOverlayLayer);
-    d->crossV = OverlayLine(plot, d->rect, QPen(QColor(90, 90, 90), 1.0), grolix::kOverlayLayer);
-    for (QCPItemLine* l : {d->crossH, d->crossV}) {
-        l->start->setType(QCPItemPosition::ptAbsolute);
-        l->end->setType(QCPItemPosition::ptAbsolute);
-    }
+    d->band = grolix::NewRubberBand(plot, d->rect);
+    d->crossH = grolix::NewCrossHairLine(plot, d->rect);
+    d->crossV = grolix::NewCrossHairLine(plot, d->rect);
     QObject::connect(plot, &QCustomPlot::afterReplot, plot, [impl = d.get()] { ++impl->replots; });
     plot->resize(600, 400);
 }

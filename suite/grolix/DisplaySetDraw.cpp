@@ -322,14 +322,7 @@ static void MakeOverlayItems(CrawDisplaySet::Impl* d)
 {
     QCustomPlot* plot = d->plot;
     if (!d->band) {
-        d->band = new QCPItemRect(plot);
-        d->band->setLayer(grolix::kOverlayLayer);
-        d->band->setClipAxisRect(d->rect);
-        d->band->setPen(QPen(Qt::darkGray, 1.0, Qt::DotLine));
-        d->band->setBrush(QColor(80, 80, 160, 40));
-        d->band->setSelectable(false);
-        d->band->topLeft->setType(QCPItemPosition::ptAbsolute);
-        d->band->bottomRight->setType(QCPItemPosition::ptAbsolute);
+        d->band = grolix::NewRubberBand(plot, d->rect);
         d->bandLine = new QCPItemLine(plot);
         d->bandLine->setLayer(grolix::kOverlayLayer);
         d->bandLine->setClipAxisRect(d->rect);
@@ -337,20 +330,11 @@ static void MakeOverlayItems(CrawDisplaySet::Impl* d)
         d->bandLine->setSelectable(false);
         d->bandLine->start->setType(QCPItemPosition::ptAbsolute);
         d->bandLine->end->setType(QCPItemPosition::ptAbsolute);
-        d->band->setVisible(false);
         d->bandLine->setVisible(false);
     }
     if (!d->crossH) {
-        for (QCPItemLine** line : {&d->crossH, &d->crossV}) {
-            *line = new QCPItemLine(plot);
-            (*line)->setLayer(grolix::kOverlayLayer);
-            (*line)->setClipAxisRect(d->rect);
-            (*line)->setPen(QPen(QColor(90, 90, 90), 1.0));
-            (*line)->setSelectable(false);
-            (*line)->start->setType(QCPItemPosition::ptAbsolute);
-            (*line)->end->setType(QCPItemPosition::ptAbsolute);
-            (*line)->setVisible(false);
-        }
+        d->crossH = grolix::NewCrossHairLine(plot, d->rect);
+        d->crossV = grolix::NewCrossHairLine(plot, d->rect);
     }
 }
 

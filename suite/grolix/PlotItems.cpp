@@ -113,4 +113,31 @@ QCustomPlot* NewPlot(QWidget* parent)
     return plot;
 }
 
+QCPItemRect* NewRubberBand(QCustomPlot* plot, QCPAxisRect* rect)
+{
+    auto* band = new QCPItemRect(plot);
+    band->setLayer(kOverlayLayer);
+    band->setClipAxisRect(rect);
+    band->setPen(QPen(Qt::darkGray, 1.0, Qt::DotLine));
+    band->setBrush(QColor(80, 80, 160, 40));
+    band->setSelectable(false);
+    band->topLeft->setType(QCPItemPosition::ptAbsolute);
+    band->bottomRight->setType(QCPItemPosition::ptAbsolute);
+    band->setVisible(false);
+    return band;
+}
+
+QCPItemLine* NewCrossHairLine(QCustomPlot* plot, QCPAxisRect* rect)
+{
+    auto* line = new QCPItemLine(plot);
+    line->setLayer(kOverlayLayer);
+    line->setClipAxisRect(rect);
+    line->setPen(QPen(QColor(90, 90, 90), 1.0));
+    line->setSelectable(false);
+    line->start->setType(QCPItemPosition::ptAbsolute);
+    line->end->setType(QCPItemPosition::ptAbsolute);
+    line->setVisible(false);
+    return line;
+}
+
 }  // namespace grolix

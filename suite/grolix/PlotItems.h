@@ -35,5 +35,9 @@ QCustomPlot* NewPlot(QWidget* parent);
 // The buffered layer of the crosshair and the rubber band, repainted alone: the plot's
 // own top layer (a further buffered layer would cost every replot one more buffer).
 inline const char* kOverlayLayer = "overlay";
+// The rubber band of a drag (dotted grey outline, pale blue fill) and one line of the
+// crosshair (grey), each on the overlay layer, hidden, placed in pixels.
+QCPItemRect* NewRubberBand(QCustomPlot* plot, QCPAxisRect* rect);
+QCPItemLine* NewCrossHairLine(QCustomPlot* plot, QCPAxisRect* rect);
 
 }  // namespace grolix
