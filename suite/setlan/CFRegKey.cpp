@@ -47,12 +47,12 @@ int CFRegKey::WriteInt(const QString& name, int value) {
     return WriteRaw(name, platform::IntToProfileText(value)) ? 1 : 0;
 }
 
+// The same 32 bits as ReadInt reads.
 int CFRegKey::ReadDword(const QString& name, quint32& value) const {
-    QString text;
-    qint64 v = 0;
-    if (!ReadRaw(name, text) || !platform::ProfileTextToInt(text, kMin32, kMax32, v))
+    int n = 0;
+    if (!ReadInt(name, n))
         return 0;
-    value = static_cast<quint32>(v);
+    value = static_cast<quint32>(n);
     return 1;
 }
 
