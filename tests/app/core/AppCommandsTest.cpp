@@ -35,20 +35,12 @@ INSTANTIATE_TEST_SUITE_P(Titles, AboutTextTest, ::testing::Values(
     AboutCase{"Single", "Single"}));
 
 // An application object with its document, started far enough for the commands.
-class CommandsTest : public ::testing::Test {
+class CommandsTest : public AppFixture<> {
 protected:
-    CommandsTest() : services(profile.Path()), scope(prompts) {
-        app.SetShell(&shell);
-        app.SetStartupServices(&services);
+    CommandsTest() {
         services.authorizationOn = false;
-        prompts.ExpectDialog(app::kDlgFileOpen, IDCANCEL);
-        EXPECT_TRUE(app.InitInstance({"merovan"}));
-        shell.posted.clear();
+        StartWithoutFile();
         doc = app.GetDocument();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
-        EXPECT_EQ(prompts.Pending(), 0);
     }
     QString MakeFile(const QString& name) {
         const QString p = profile.Path() + "/" + name;
@@ -58,12 +50,6 @@ protected:
         return p;
     }
 
-    ScopedProfile profile;
-    FakeServices services;
-    FakeShell shell;
-    platform::ScriptedPrompts prompts;
-    platform::ScopedPrompts scope;
-    CMerovanApp app;
     CMerovanDoc* doc = nullptr;
 };
 

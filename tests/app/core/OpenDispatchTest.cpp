@@ -118,25 +118,12 @@ struct DispatchCase {
     bool loaded;  // a modified document is loaded before
 };
 
-class OpenDispatchTest : public ::testing::TestWithParam<DispatchCase> {
+class OpenDispatchTest : public AppFixture<::testing::TestWithParam<DispatchCase>> {
 protected:
-    OpenDispatchTest() : services(profile.Path()), scope(prompts) {
+    OpenDispatchTest() {
         TheFiles();
-        app.SetShell(&shell);
-        app.SetStartupServices(&services);
         services.authorizationOn = false;
     }
-    void TearDown() override {
-        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
-        EXPECT_EQ(prompts.Pending(), 0);
-    }
-
-    ScopedProfile profile;
-    FakeServices services;
-    FakeShell shell;
-    platform::ScriptedPrompts prompts;
-    platform::ScopedPrompts scope;
-    CMerovanApp app;
 };
 
 TEST_P(OpenDispatchTest, OneRoadForEveryWayOfOpening) {
@@ -271,30 +258,16 @@ INSTANTIATE_TEST_SUITE_P(Roads, OpenDispatchTest, ::testing::ValuesIn(AllCases()
 
 // A loader that fails: by path the loader's message and the "Error opening file" one;
 // from the dialog the error dialog only while nothing is loaded.
-class OpenFailureTest : public ::testing::Test {
+class OpenFailureTest : public AppFixture<> {
 protected:
-    OpenFailureTest() : services(profile.Path()), scope(prompts) {
-        app.SetShell(&shell);
-        app.SetStartupServices(&services);
+    OpenFailureTest() {
         services.authorizationOn = false;
-        prompts.ExpectDialog(app::kDlgFileOpen, IDCANCEL);
-        EXPECT_TRUE(app.InitInstance({"merovan"}));
-        shell.posted.clear();
+        StartWithoutFile();
         broken = profile.Path() + "/broken.SLD";
         QFile f(broken);
         f.open(QIODevice::WriteOnly);
         f.write("not a sequence");
     }
-    void TearDown() override {
-        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
-        EXPECT_EQ(prompts.Pending(), 0);
-    }
-    ScopedProfile profile;
-    FakeServices services;
-    FakeShell shell;
-    platform::ScriptedPrompts prompts;
-    platform::ScopedPrompts scope;
-    CMerovanApp app;
     QString broken;
 };
 

@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include "app/core/AppShell.h"
+#include "app/core/AppTexts.h"
+#include "app/core/MerovanApp.h"
 #include "app/core/StartupServices.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -132,4 +136,33 @@ public:
     QString Path() const { return m_dir.path(); }
 private:
     QTemporaryDir m_dir;
+};
+
+// An application object on the scripted services and shell, with profile storage in a
+// private folder and prompts that a test must have answered in full when it ends.
+template <class Base = ::testing::Test>
+class AppFixture : public Base {
+protected:
+    AppFixture() : services(profile.Path()), scope(prompts) {
+        app.SetShell(&shell);
+        app.SetStartupServices(&services);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
+        EXPECT_EQ(prompts.Pending(), 0);
+    }
+    // Starts the application with the File Open dialog cancelled; what start-up posted
+    // is forgotten.
+    void StartWithoutFile() {
+        prompts.ExpectDialog(app::kDlgFileOpen, platform::IDCANCEL);
+        EXPECT_TRUE(app.InitInstance({"merovan"}));
+        shell.posted.clear();
+    }
+
+    ScopedProfile profile;
+    FakeServices services;
+    FakeShell shell;
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope;
+    CMerovanApp app;
 };

@@ -14,17 +14,8 @@ using platform::IDOK;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public AppFixture<> {
 protected:
-    StartupTest() : services(profile.Path()), prompts_scope(prompts) {
-        app.SetShell(&shell);
-        app.SetStartupServices(&services);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
-        EXPECT_EQ(prompts.Pending(), 0);
-    }
-
     bool Start(const QStringList& extra = {}) {
         return app.InitInstance(QStringList{"merovan"} + extra);
     }
@@ -33,13 +24,6 @@ protected:
         prompts.ExpectDialog(app::kDlgDataSetList, IDOK, {{"selected", dataSet}});
         prompts.ExpectDialog(app::kDlgFileOpen, IDCANCEL);
     }
-
-    ScopedProfile profile;
-    FakeServices services;
-    FakeShell shell;
-    platform::ScriptedPrompts prompts;
-    platform::ScopedPrompts prompts_scope;
-    CMerovanApp app;
 };
 
 TEST_F(StartupTest, NormalStartRunsEveryStepInOrder) {
