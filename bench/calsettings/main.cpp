@@ -5,6 +5,7 @@
 //
 //   bench_calsettings [benchmark flags]     (offscreen unless QT_QPA_PLATFORM is set)
 
+#include "bench/WidgetBenchMain.h"
 #include "bench/document/ApplyBatch.h"
 #include "settings/CalCompPages.h"
 #include "settings/CalCompSheet.h"
@@ -63,11 +64,5 @@ BENCHMARK(BM_ApplyWeighting)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }

@@ -21,6 +21,21 @@ namespace applybench {
 
 inline const QString kComponent = QStringLiteral("C7");
 
+// Puts the batch into the document's first bracket (every sample in it) on the batch's
+// traces and detects every component in every sample.
+inline void DetectInFirstBracket(CMerovanDoc& doc, CBemrinEngine& engine, const synth::Batch& batch) {
+    engine.SetTraceProvider(batch.Provider());
+    doc.SetEngine(&engine);
+    CBracket* pBracket = doc.GetKVRFile()->Bracket(0);
+    CTalloFile& file = *pBracket->GetTalloFile();
+    file = batch.file;
+    for (int r = 0; r < file.NumSeqRows(); ++r)
+        pBracket->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
+    POSITION pos = file.GetStartComponentPos();
+    for (int c = 0; c < file.NumComponents(); ++c)
+        engine.DetectThisComponentAllSamples(&file, file.GetNextComponent(pos), 0, 0, 1);
+}
+
 struct ApplyBatch {
     QTemporaryDir profile;
     synth::Batch batch;
@@ -31,16 +46,8 @@ struct ApplyBatch {
         platform::SetProfileRoot(profile.path());
         doc = std::make_unique<CMerovanDoc>();
         doc->OnNewDocument();
-        engine.SetTraceProvider(batch.Provider());
-        doc->SetEngine(&engine);
-        CKVRFile& kvr = *doc->GetKVRFile();
-        CTalloFile& file = *kvr.Bracket(0)->GetTalloFile();
-        file = batch.file;
-        for (int r = 0; r < file.NumSeqRows(); ++r)
-            kvr.Bracket(0)->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
-        POSITION pos = file.GetStartComponentPos();
-        for (int c = 0; c < file.NumComponents(); ++c)
-            engine.DetectThisComponentAllSamples(&file, file.GetNextComponent(pos), 0, 0, 1);
+        DetectInFirstBracket(*doc, engine, batch);
+        CTalloFile& file = *doc->GetKVRFile()->Bracket(0)->GetTalloFile();
         doc->SelectBracket(0);
         doc->CalibrateAllComponents(0);
         doc->m_strCurrentComponent = kComponent;

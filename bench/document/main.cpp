@@ -10,6 +10,7 @@
 //
 //   bench_document [benchmark flags]
 
+#include "ApplyBatch.h"
 #include "SyntheticBatch.h"
 #include "document/MerovanDoc.h"
 #include "document/ProcessingEngine.h"
@@ -36,15 +37,7 @@ struct DocumentBatch {
         platform::SetProfileRoot(profile.path());
         doc = std::make_unique<CMerovanDoc>();
         doc->OnNewDocument();
-        engine.SetTraceProvider(batch.Provider());
-        doc->SetEngine(&engine);
-        CTalloFile& file = *doc->GetTalloFile();
-        file = batch.file;
-        for (int r = 0; r < file.NumSeqRows(); ++r)
-            doc->GetKVRFile()->CurrentBracket()->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
-        POSITION pos = file.GetStartComponentPos();
-        for (int c = 0; c < file.NumComponents(); ++c)
-            engine.DetectThisComponentAllSamples(&file, file.GetNextComponent(pos), 0, 0, 1);
+        applybench::DetectInFirstBracket(*doc, engine, batch);
         doc->CalibrateAllComponents(0);
     }
     void Select(const QString& name, int row) {

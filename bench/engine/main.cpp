@@ -10,6 +10,7 @@
 // as well.
 
 #include "SyntheticBatch.h"
+#include "bench/ResidentMemory.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,8 @@
 #include <QThread>
 
 #include <unistd.h>
+
+using benchsupport::ResidentBytes;
 
 namespace {
 
@@ -35,16 +38,6 @@ synth::Batch& BigBatch()
 {
     static synth::Batch b(1000, kComponents, kPoints);
     return b;
-}
-
-// Resident memory of the process (bytes), from /proc.
-double ResidentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> v = f.readAll().split(' ');
-    return v.size() > 1 ? v[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
 void CalibrateAll(CTalloFile& f)

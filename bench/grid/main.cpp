@@ -17,6 +17,7 @@
 
 #include "SyntheticBatch.h"
 #include "app/core/MerovanApp.h"
+#include "bench/document/ApplyBatch.h"
 #include "document/MerovanDoc.h"
 #include "document/ProcessingEngine.h"
 #include "platform/Profile.h"
@@ -47,18 +48,11 @@ struct ProcessedBatch {
         platform::SetProfileRoot(profile.path());
         doc = std::make_unique<CMerovanDoc>(&theApp);
         doc->OnNewDocument();
-        engine.SetTraceProvider(batch.Provider());
-        doc->SetEngine(&engine);
-        CTalloFile& file = *doc->GetTalloFile();
-        file = batch.file;
-        for (int r = 0; r < file.NumSeqRows(); ++r)
-            doc->GetKVRFile()->Bracket(0)->AppendBracketSample(CBracketSample(r + 1, r + 1, 0));
+        applybench::DetectInFirstBracket(*doc, engine, batch);
+        const CTalloFile& file = *doc->GetTalloFile();
         POSITION pos = file.GetStartComponentPos();
-        for (int c = 0; c < file.NumComponents(); ++c) {
-            CTalloComponent* pComponent = file.GetNextComponent(pos);
-            engine.DetectThisComponentAllSamples(&file, pComponent, 0, 0, 1);
-            components << pComponent;
-        }
+        for (int c = 0; c < file.NumComponents(); ++c)
+            components << file.GetNextComponent(pos);
         doc->CalibrateAllComponents(0);
         doc->SortSampleList(true, true);
         doc->m_nViewAllSamples = 1;

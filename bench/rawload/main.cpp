@@ -11,6 +11,7 @@
 // zlib-compressed spectra of 5,000 points, 64-bit m/z, 32-bit intensity), written to
 // /tmp on first use; the shared mzML files are timed as well.
 
+#include "bench/ResidentMemory.h"
 #include "tests/support/MzmlWriter.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/RawDecode.h"
@@ -26,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+using benchsupport::ResidentBytes;
 
 namespace {
 
@@ -68,15 +71,6 @@ double ProcessCpuSeconds()
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-}
-
-double ResidentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> v = f.readAll().split(' ');
-    return v.size() > 1 ? v[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
 double PeakResidentMB()

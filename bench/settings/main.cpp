@@ -6,6 +6,7 @@
 //
 //   bench_settings [benchmark flags]     (offscreen unless QT_QPA_PLATFORM is set)
 
+#include "bench/WidgetBenchMain.h"
 #include "bench/document/ApplyBatch.h"
 #include "settings/CompPage.h"
 #include "settings/IdentCompSheet.h"
@@ -69,11 +70,5 @@ BENCHMARK(BM_ApplyToAllSorvaneSNThreshold)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunWidgetBenchmarks(argc, argv);
 }
