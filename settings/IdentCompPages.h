@@ -372,7 +372,6 @@ class CIdentCompPage8 : public CCompPage {
     Q_OBJECT
 public:
     CIdentCompPage8();
-    unsigned GetHelpId() const override { return 10962; }
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
