@@ -5,10 +5,14 @@
 #include "ReportFixture.h"
 
 #include <QFile>
+#include <QGroupBox>
+#include <QTest>
 #include <mutex>
 
 #include "compliance/AuditTrail.h"
 #include "document/ReportJobs.h"
+#include "reports/ReportsDlg.h"
+#include "suite/kandor2/DataExchange.h"
 #include "hooks/TestSystemProfile.h"
 #include "platform/System.h"
 #include "resources/CommandIds.h"
@@ -229,6 +233,40 @@ TEST_F(SignedReports, PrintAllOnAModifiedDocumentSavesFirstAndEveryReportShowsBo
     EXPECT_TRUE(QFile::exists(kvr));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(counting->nSampleJobs, 1);
+    for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
+        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+        const QString text = PdfText(pdf);
+        for (const char* s : {"Jane Doe", "Reviewed", "Rick Roe", "Approved"})
+            EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
+    }
+    ExpectCleanState();
+}
+
+// The Reports dialog's road: Select Samples chooses two samples (the document is then
+// modified), Print Reports asks both signers, saves the document first and starts one job.
+TEST_F(SignedReports, ReportsDialogPrintReportsSavesTheChosenSelectionFirstAndSignsEveryReport) {
+    DemoReports();
+    const QList<int> rows = Unknowns(2);
+    ASSERT_EQ(rows.size(), 2);
+    Select({});
+    doc->SetModifiedFlag(false);
+    CReportsDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    prompts.ExpectDialog(CMerovanDoc::kDlgSampleSelect, platform::IDOK, {{"selected", QVariantList{rows[0], rows[1]}}});
+    QTest::mouseClick(FindCtrl(&dlg, CReportsDlg::IDC_SELECT_SAMPLES), Qt::LeftButton);
+    EXPECT_EQ(dlg.SampleReportsGroup()->title(), QStringLiteral("Sample Reports  -  2 selected samples"));
+    EXPECT_TRUE(doc->IsModified());
+    const QString kvr = Path("FromDialog.KVR");
+    ExpectSigners();
+    ExpectSummaryDialog(platform::IDOK);
+    ExpectSaveDialog(kvr);
+    QTest::mouseClick(FindCtrl(&dlg, CReportsDlg::IDC_PRINT_REPORTS), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    ASSERT_TRUE(WaitForReportJobs(120000));
+    EXPECT_EQ(counting->nSampleJobs, 1);
+    EXPECT_TRUE(QFile::exists(kvr));
+    EXPECT_EQ(CKVRFile(kvr, 0).CurrentBracket()->NumSelectedSamples(), 2) << "the selection was saved";
     for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
         ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
         const QString text = PdfText(pdf);
