@@ -321,4 +321,45 @@ TEST_F(IntegrationPagesTest, KelvoNoiseMethodAndStoredRMS) {
     EXPECT_TRUE(RecordsOf(all, QStringLiteral("RMS Detection:")).empty());
 }
 
+// A reload of the working copy (another sample whose settings differ everywhere) takes
+// every old value from it: an Apply that then changes one setting writes only its record.
+TEST_F(IntegrationPagesTest, AReloadRefreshesEveryOldValue) {
+    struct Case { int algorithm; int page; const char* edit; const char* typed; const char* shown; const char* item; };
+    const Case cases[] = {
+        {0, 4, "edit10363", "7", "7.0", "Sorvane: Valley S/N"},
+        {0, 4, "edit10366", "9", "9", "Sorvane: Min # of scans in baseline"},
+        {1, 6, "edit11344", "55", "55", "Kelvo Baseline Window"},
+        {1, 7, "edit11346", "4", "4", "Kelvo Min Peak Width"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        CComponentIO* other = Prepare(2);
+        other->PeakDetectionAlgorithm(c.algorithm);
+        other->NoiseRMS(0);
+        other->NoiseRegionEnabled(1);
+        other->SetNoiseRegion(1.0, 2.0);
+        other->SorvaneRiseFactor(1.2);
+        other->SorvaneValleySN(4.0);
+        other->SorvanePeakSNCutoffRecip(0.005);
+        other->SmoothingPoints(5);
+        other->KelvoBaselineWindow(30.0);
+        other->KelvoConstrain(1);
+        other->KelvoNoiseMethod(1);
+        other->KelvoMinPeakWidth(6.0);
+        Prepare(1)->PeakDetectionAlgorithm(c.algorithm);
+        Open(1);
+        ShowPage(c.page);
+        doc->SetCurrentSampleIndex(2);
+        sheet->LoadComponent(true);
+        Type(c.edit, QString::fromLatin1(c.typed));
+        Apply();
+        const std::vector<QStringList> records = History();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0][1], QString::fromLatin1(c.shown));
+        EXPECT_EQ(records[0][2], QString::fromLatin1(c.item));
+        delete sheet.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
