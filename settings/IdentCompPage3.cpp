@@ -12,7 +12,7 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/kandor2/EditCtrls.h"
 
-CIdentCompPage3::CIdentCompPage3() : CCompPage(10499, QStringLiteral("Sorvane Integration")) {
+CIdentCompPage3::CIdentCompPage3() : CSmoothingPage(10499, QStringLiteral("Sorvane Integration")) {
     auto* outer = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     m_editSmoothing = MakeCtrl<CKW_IntEditCtrl>(this, "edit", 10461);
@@ -104,17 +104,6 @@ void CIdentCompPage3::DoDataExchange(CDataExchange* pDX) {
 bool CIdentCompPage3::CheckEntries() {
     return m_editSmoothing->CheckValue() && m_editSNThreshold->CheckValue() && m_editExpectedWidth->CheckValue() &&
            m_editPeakHeight->CheckValue() && m_editTailing->CheckValue();
-}
-
-void CIdentCompPage3::OnOK() {
-    CCompPage::OnOK();
-    m_smoothing->ShowPendingNotice();
-}
-
-bool CIdentCompPage3::OnKillActive() {
-    const bool bResult = CCompPage::OnKillActive();
-    m_smoothing->ShowPendingNotice();
-    return bResult;
 }
 
 bool CIdentCompPage3::OnApply() {

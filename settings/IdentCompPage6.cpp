@@ -20,7 +20,7 @@ void DDX_KelvoInt(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, double& dStored) {
         dStored = n;
 }
 
-CIdentCompPage6::CIdentCompPage6() : CCompPage(10959, QStringLiteral("Kelvo Integration")) {
+CIdentCompPage6::CIdentCompPage6() : CSmoothingPage(10959, QStringLiteral("Kelvo Integration")) {
     auto* outer = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     m_editSmoothing = MakeCtrl<CKW_IntEditCtrl>(this, "edit", 11343);
@@ -118,17 +118,6 @@ bool CIdentCompPage6::CheckEntries() {
     return m_editPeakNoiseFactor->CheckValue() && m_editBaselineWindow->CheckValue() &&
            m_editAreaNoiseFactor->CheckValue() && m_editSmoothing->CheckValue() && m_editPeakHeight->CheckValue() &&
            m_editTailing->CheckValue();
-}
-
-void CIdentCompPage6::OnOK() {
-    CCompPage::OnOK();
-    m_smoothing->ShowPendingNotice();
-}
-
-bool CIdentCompPage6::OnKillActive() {
-    const bool bResult = CCompPage::OnKillActive();
-    m_smoothing->ShowPendingNotice();
-    return bResult;
 }
 
 bool CIdentCompPage6::OnApply() {

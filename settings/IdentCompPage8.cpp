@@ -55,7 +55,7 @@ double NumberOf(const QString& text) {
 
 } // namespace
 
-CIdentCompPage8::CIdentCompPage8() : CCompPage(10962, QStringLiteral("Mirren Integration")) {
+CIdentCompPage8::CIdentCompPage8() : CSmoothingPage(10962, QStringLiteral("Mirren Integration")) {
     auto* outer = new QVBoxLayout(this);
     m_listEvents = MakeCtrl<QTreeWidget>(this, "list", 11349);
     m_listEvents->setRootIsDecorated(false);
@@ -203,17 +203,6 @@ void CIdentCompPage8::DoDataExchange(CDataExchange* pDX) {
 
 bool CIdentCompPage8::CheckEntries() {
     return m_editSmoothing->CheckValue();
-}
-
-void CIdentCompPage8::OnOK() {
-    CCompPage::OnOK();
-    m_smoothing->ShowPendingNotice();
-}
-
-bool CIdentCompPage8::OnKillActive() {
-    const bool bResult = CCompPage::OnKillActive();
-    m_smoothing->ShowPendingNotice();
-    return bResult;
 }
 
 bool CIdentCompPage8::OnApply() {

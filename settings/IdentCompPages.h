@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "settings/CompPage.h"
+#include "settings/SmoothingRule.h"
 #include "suite/dorvex/PestraEvents.h"
 #include "suite/dorvex/MassRange.h"
 #include "suite/kandor2/ScanFilterCombo.h"
@@ -202,15 +203,13 @@ public:
 
 // "Sorvane Integration" (10499): smoothing, S/N threshold, valley detection with its
 // expected width, and the peak-width constraint.
-class CIdentCompPage3 : public CCompPage {
+class CIdentCompPage3 : public CSmoothingPage {
     Q_OBJECT
 public:
     CIdentCompPage3();
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    void OnOK() override;
-    bool OnKillActive() override;
     bool OnApply() override;
     void LogChangesForRow(int nRow) override;
     void SaveOldValuesFromControls() override;
@@ -292,7 +291,7 @@ void DDX_KelvoInt(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, double& dStored);
 
 // "Kelvo Integration" (10959): smoothing, the Kelvo noise factors and baseline window, and
 // Kelvo's own peak-width constraint. Kelvo's whole numbers are doubles in the record.
-class CIdentCompPage6 : public CCompPage {
+class CIdentCompPage6 : public CSmoothingPage {
     Q_OBJECT
 public:
     CIdentCompPage6();
@@ -300,8 +299,6 @@ public:
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    void OnOK() override;
-    bool OnKillActive() override;
     bool OnApply() override;
     void LogChangesForRow(int nRow) override;
     void SaveOldValuesFromControls() override;
@@ -368,15 +365,13 @@ private:
 // smoothing points. While the page is open its rows are its copy of the working copy's
 // list, which is rebuilt from the row texts by every saving exchange; Add, Delete and
 // Change append their history records at once to the sheet's pending batch.
-class CIdentCompPage8 : public CCompPage {
+class CIdentCompPage8 : public CSmoothingPage {
     Q_OBJECT
 public:
     CIdentCompPage8();
     bool OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     bool CheckEntries() override;
-    void OnOK() override;
-    bool OnKillActive() override;
     bool OnApply() override;
     void LogChangesForRow(int nRow) override;
     void SaveOldValuesFromControls() override;

@@ -60,3 +60,16 @@ bool CSmoothingRule::eventFilter(QObject* pWatched, QEvent* pEvent) {
     }
     return QObject::eventFilter(pWatched, pEvent);
 }
+
+void CSmoothingPage::OnOK() {
+    CCompPage::OnOK();
+    if (m_smoothing)
+        m_smoothing->ShowPendingNotice();
+}
+
+bool CSmoothingPage::OnKillActive() {
+    const bool bResult = CCompPage::OnKillActive();
+    if (m_smoothing)
+        m_smoothing->ShowPendingNotice();
+    return bResult;
+}

@@ -7,7 +7,8 @@
 
 #include <QObject>
 
-class CCompPage;
+#include "settings/CompPage.h"
+
 class CKW_IntEditCtrl;
 
 class CSmoothingRule : public QObject {
@@ -28,4 +29,18 @@ private:
     CKW_IntEditCtrl* m_pEdit;
     bool m_bNoticePending = false;
     bool m_bInNotice = false;
+};
+
+
+// A page with a smoothing edit: its rule's pending notice comes once the page's OK or its
+// leaving has ended. The page creates m_smoothing for its edit.
+class CSmoothingPage : public CCompPage {
+    Q_OBJECT
+public:
+    using CCompPage::CCompPage;
+    void OnOK() override;
+    bool OnKillActive() override;
+
+protected:
+    CSmoothingRule* m_smoothing = nullptr;
 };
