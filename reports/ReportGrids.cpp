@@ -7,380 +7,295 @@
 #include "suite/dorvex/ProcMethod.h"
 
 #include <algorithm>
-#include <functional>
+#include <iterator>
 
 namespace {
 
 const QString kYes = QStringLiteral("Yes");
-const QString kEdit = QStringLiteral("Edit");
 
-const char* const kSampleItems[] = {"Sample reports: Enabled", "Sample reports: Std", "Sample reports: QC",
-                                    "Sample reports: Unk",     "Sample reports: Other", "Sample reports: Save As"};
-const char* const kSummaryItems[] = {"Summary reports: Enabled", "Summary reports: Save As"};
-
-// The blank row's record: every switch off, no format, no template.
-CReport BlankReport() {
-    CReport r;
-    r.Enabled(0);
-    return r;
-}
-CSummaryReport BlankSummaryReport() {
-    CSummaryReport r;
-    r.Enabled(0);
-    return r;
+bool InRange(int col, int first, int last) {
+    return col >= first && col <= last;
 }
 
-// The sample report's switch of a check box column (0 to 4).
-int Switch(const CReport& r, int col) {
-    switch (col) {
-    case CReportGrid::kColEnabled: return r.Enabled();
-    case CReportGrid::kColStandards: return r.Standards();
-    case CReportGrid::kColQCs: return r.QCs();
-    case CReportGrid::kColUnknowns: return r.Unknowns();
-    case CReportGrid::kColOther: return r.Other();
-    default: return 0;
-    }
-}
-void SetSwitch(CReport& r, int col, int value) {
-    switch (col) {
-    case CReportGrid::kColEnabled: r.Enabled(value); break;
-    case CReportGrid::kColStandards: r.Standards(value); break;
-    case CReportGrid::kColQCs: r.QCs(value); break;
-    case CReportGrid::kColUnknowns: r.Unknowns(value); break;
-    case CReportGrid::kColOther: r.Other(value); break;
-    default: break;
-    }
+} // namespace
+
+// --- shared -----------------------------------------------------------------------------
+
+CReportTableGrid::CReportTableGrid(Layout layout, QWidget* pParent) : COcxGrid(pParent), m_layout(std::move(layout)) {}
+
+QString CReportTableGrid::GetSaveAsName(int nCode) {
+    static const char* const kNames[] = {"None", "Text", "Doc", "HTML", "PDF", "RTF", "XLS"};
+    return InRange(nCode, 0, int(std::size(kNames)) - 1) ? QString::fromLatin1(kNames[nCode]) : QString();
 }
 
-void AddRecord(CDBHistoryArray* pBatch, QString strOld, const QString& strNew, const QString& strItem,
-               const QString& strAction, int nFirstRow, int nLastRow) {
-    if (!pBatch)
-        return;
-    AddHistoryChange(*pBatch, strOld, strNew, strItem, strAction, false, nFirstRow, nLastRow, QString(), QString(),
-                     QString(), QString(), QString());
+int CReportTableGrid::FillSaveAsList(COcxListObject& list) {
+    for (int code = 0; code <= 6; ++code)
+        OcxObjAddItem(list, GetSaveAsName(code));
+    return 7;
 }
 
-// After a stored check box or list value: the row again from the hooks, the cell active.
-void ShowStoredCell(COcxGrid& grid, int row, int col) {
-    grid.ResizeGrid(grid.GetRecordCount(0), 0);   // a report appended keeps a blank row below
-    grid.OnOcxRowChange(row, true);
-    grid.InitializeColumnCells(grid.OcxGetSheet());
-    grid.OcxSetActiveCell(row, col);
+void CReportTableGrid::ShowStoredCell(int row, int col) {
+    ResizeGrid(GetRecordCount(0), 0);   // a report appended keeps a blank row below
+    OnOcxRowChange(row, true);
+    InitializeColumnCells(OcxGetSheet());
+    OcxSetActiveCell(row, col);
 }
 
-bool RefreshGridCells(COcxGrid& grid) {
+bool CReportTableGrid::RefreshCells() {
     int row = 0, col = 0;
-    grid.OcxGetActiveCell(row, col);
-    ShowStoredCell(grid, row, col);
+    OcxGetActiveCell(row, col);
+    ShowStoredCell(row, col);
     return true;
+}
+
+void CReportTableGrid::AddRecord(QString strOld, const QString& strNew, const QString& strItem,
+                                 const QString& strAction, int nFirstRow, int nLastRow) {
+    if (CDBHistoryArray* pBatch = Batch())
+        AddHistoryChange(*pBatch, strOld, strNew, strItem, strAction, false, nFirstRow, nLastRow, QString(),
+                         QString(), QString(), QString(), QString());
+}
+
+void CReportTableGrid::GetAuditTexts(QString& strValue, QString& strItem, int row, int col) {
+    strValue.clear();
+    GetCellListboxValue(strValue, row, col, 0);
+    if (strValue.isEmpty() && InRange(col, 0, m_layout.nSwitches - 1))
+        strValue = m_layout.strSwitchOff;
+    strItem = InRange(col, 0, SaveAsColumn()) ? m_layout.items.value(col) : QString();
+}
+
+int CReportTableGrid::GetRecordCount(int) {
+    return IsBound() ? Count() : 0;
+}
+
+int CReportTableGrid::GetCellNumericValue(double& value, int, int, int) {
+    value = 0.0;
+    return 0;
+}
+
+int CReportTableGrid::GetCellStringValue(QString& value, int row, int col, int) {
+    value.clear();
+    if (IsBound() && col == TemplateColumn())
+        value = Read(row).strName;
+    return 0;
+}
+
+int CReportTableGrid::GetCellListboxValue(QString& value, int row, int col, int) {
+    value.clear();
+    if (!IsBound())
+        return 0;
+    const CReportRow r = Read(row);
+    if (InRange(col, 0, m_layout.nSwitches - 1))
+        value = r.anSwitches[col] != 0 ? kYes : QString();
+    else if (col == SaveAsColumn())
+        value = GetSaveAsName(r.nSaveAs);
+    return 1;
+}
+
+int CReportTableGrid::GetControlObjIndex(int row, int col) {
+    if (!IsBound())
+        return 0;
+    const CReportRow r = Read(row);
+    if (InRange(col, 0, m_layout.nSwitches - 1))
+        return r.anSwitches[col] != 0 ? 1 : 0;
+    return col == SaveAsColumn() ? r.nSaveAs : 0;
+}
+
+int CReportTableGrid::GetListboxObjData(int col, COcxListObject& list, int) {
+    if (!IsBound())
+        return 0;
+    return col == SaveAsColumn() ? FillSaveAsList(list) : 0;
+}
+
+int CReportTableGrid::SetListboxObjData(int col, int row, int value) {
+    if (!IsBound() || !InRange(col, 0, SaveAsColumn()))
+        return 0;
+    QString strOld, strNew, strItem;
+    GetAuditTexts(strOld, strItem, row, col);
+    // A report is added to the blank row only when the value changes.
+    CReportRow r = Read(row);
+    bool bChanged = false;
+    if (col < m_layout.nSwitches) {
+        if ((r.anSwitches[col] != 0) != (value != 0)) {
+            r.anSwitches[col] = value;
+            bChanged = true;
+        }
+        if (col == 0 && row < kReportGridRows - 1)
+            AddRow(row);
+    } else if (r.nSaveAs != value) {
+        r.nSaveAs = value;
+        bChanged = true;
+    }
+    if (bChanged)
+        Write(row, r);
+    GetAuditTexts(strNew, strItem, row, col);
+    AddRecord(strOld, strNew, strItem, QStringLiteral("Edit"), row + 1, row + 1);
+    if (bChanged)
+        ShowStoredCell(row, col);
+    return 1;
+}
+
+bool CReportTableGrid::SetTemplateName(int row, const QString& strName) {
+    if (!IsBound())
+        return false;
+    CReportRow r = Read(row);
+    if (r.strName == strName)
+        return false;
+    const QString strOld = r.strName;
+    r.strName = strName;
+    AddRecord(strOld, Write(row, r), m_layout.strTemplateItem, QStringLiteral("Edit"), row + 1, row + 1);
+    ResizeGrid(GetRecordCount(0), 0);
+    return true;
+}
+
+int CReportTableGrid::SetCellValue(const QString& text, COcxCell& cell, int row, int col) {
+    if (!IsBound())
+        return 0;
+    if (col == TemplateColumn()) {
+        SetTemplateName(row, text);
+        cell.SetValue(text.left(kReportNameShown));
+    }
+    return 1;
 }
 
 // The marked rows, in the wrapper's order (highest index first): a record for each
 // report with a template name, the row removed, the report deleted; then the grid
 // sized to the reports left.
-struct DeleteWalk {
-    int nTemplateCol;
-    QString strItem;
-    std::function<int()> count;
-    std::function<void(int)> deleteRecord;
-};
-bool DeleteMarkedRows(COcxGrid& grid, CDBHistoryArray* pBatch, const DeleteWalk& walk) {
+bool CReportTableGrid::OnDeleteRows() {
+    if (!IsBound())
+        return false;
     int activeRow = 0, activeCol = 0;
-    grid.OcxGetActiveCell(activeRow, activeCol);
-    if (walk.count() <= 0)
+    OcxGetActiveCell(activeRow, activeCol);
+    if (Count() <= 0)
         return true;
-    const QList<int> rows = grid.GetRowsToDelete();
+    const QList<int> rows = GetRowsToDelete();
     for (int index : rows) {
         QString name;
-        grid.GetCellStringValue(name, index, walk.nTemplateCol, 0);
-        AddRecord(pBatch, name, QString(), walk.strItem, QStringLiteral("Delete"), index + 1, 0);
-        if (COcxSheet* pSheet = grid.GetSheet(0))
+        GetCellStringValue(name, index, TemplateColumn(), 0);
+        AddRecord(name, QString(), m_layout.strDeleteItem, QStringLiteral("Delete"), index + 1, 0);
+        if (COcxSheet* pSheet = GetSheet(0))
             pSheet->DeleteRow(index);
-        if (index < walk.count())
-            walk.deleteRecord(index);
+        if (index < Count())
+            DeleteRecord(index);
     }
-    const int nLeft = walk.count();
-    activeRow = std::min(activeRow, nLeft);
-    grid.ResizeGrid(nLeft, 0);
-    grid.OnOcxRowChange(activeRow, false);
-    grid.OcxSetActiveCell(activeRow, activeCol);
-    RefreshGridCells(grid);
+    activeRow = std::min(activeRow, Count());
+    ResizeGrid(Count(), 0);
+    OnOcxRowChange(activeRow, false);
+    OcxSetActiveCell(activeRow, activeCol);
+    RefreshCells();
     return true;
-}
-
-} // namespace
-
-QString ReportSaveAsName(int nCode) {
-    static const char* const kNames[] = {"None", "Text", "Doc", "HTML", "PDF", "RTF", "XLS"};
-    return (nCode >= 0 && nCode < int(std::size(kNames))) ? QString::fromLatin1(kNames[nCode]) : QString();
-}
-
-int FillReportSaveAsList(COcxGrid& grid, COcxListObject& list) {
-    for (int code = 0; code <= 6; ++code)
-        grid.OcxObjAddItem(list, ReportSaveAsName(code));
-    return 7;
 }
 
 // --- sample reports ---------------------------------------------------------------------
 
-CReportGrid::CReportGrid(QWidget* pParent) : COcxGrid(pParent) {}
-
-CReport CReportGrid::ReadReport(int row) const {
-    const CReport* p = m_pProcMethod ? m_pProcMethod->GetReport(row) : nullptr;
-    return p ? *p : BlankReport();
-}
+CReportGrid::CReportGrid(QWidget* pParent)
+    : CReportTableGrid({5,
+                        {"Sample reports: Enabled", "Sample reports: Std", "Sample reports: QC", "Sample reports: Unk",
+                         "Sample reports: Other", "Sample reports: Save As"},
+                        QStringLiteral("No "),
+                        QStringLiteral("Sample Reports: Report Template Name"),
+                        QStringLiteral("Sample Report: Delete row")},
+                       pParent) {}
 
 CReport* CReportGrid::GetReportForRow(int row) {
     if (!m_pProcMethod || row < 0)
         return nullptr;
     if (row < m_pProcMethod->NumReports())
         return m_pProcMethod->GetReport(row);
-    m_pProcMethod->InsertReport(row, BlankReport());
+    // The blank row's report: every switch off.
+    CReport blank;
+    blank.Enabled(0);
+    m_pProcMethod->InsertReport(row, blank);
     return m_pProcMethod->GetReport(std::min(row, m_pProcMethod->NumReports() - 1));
 }
 
-bool CReportGrid::RefreshCells() {
-    return RefreshGridCells(*this);
-}
-
-void CReportGrid::GetAuditTexts(QString& strValue, QString& strItem, int row, int col) {
-    strValue.clear();
-    GetCellListboxValue(strValue, row, col, 0);
-    if (strValue.isEmpty())
-        strValue = QStringLiteral("No ");
-    strItem = (col >= 0 && col <= kColSaveAs) ? QString::fromLatin1(kSampleItems[col]) : QString();
-}
-
-int CReportGrid::GetRecordCount(int) {
+int CReportGrid::Count() const {
     return m_pProcMethod ? m_pProcMethod->NumReports() : 0;
 }
 
-int CReportGrid::GetCellNumericValue(double& value, int, int, int) {
-    value = 0.0;
-    return 0;
-}
-
-int CReportGrid::GetCellStringValue(QString& value, int row, int col, int) {
-    value.clear();
-    if (!m_pProcMethod)
-        return 0;
-    if (col == kColTemplate)
-        value = ReadReport(row).Name();
-    return 0;
-}
-
-int CReportGrid::GetCellListboxValue(QString& value, int row, int col, int) {
-    value.clear();
-    if (!m_pProcMethod)
-        return 0;
-    const CReport r = ReadReport(row);
-    if (col >= kColEnabled && col <= kColOther)
-        value = Switch(r, col) != 0 ? kYes : QString();
-    else if (col == kColSaveAs)
-        value = GetSaveAsName(r.SaveAs());
-    return 1;
-}
-
-int CReportGrid::GetControlObjIndex(int row, int col) {
-    if (!m_pProcMethod)
-        return 0;
-    const CReport r = ReadReport(row);
-    if (col >= kColEnabled && col <= kColOther)
-        return Switch(r, col) != 0 ? 1 : 0;
-    return col == kColSaveAs ? r.SaveAs() : 0;
-}
-
-int CReportGrid::GetListboxObjData(int col, COcxListObject& list, int) {
-    if (!m_pProcMethod)
-        return 0;
-    return col == kColSaveAs ? FillSaveAsList(list) : 0;
-}
-
-int CReportGrid::SetListboxObjData(int col, int row, int value) {
-    if (!m_pProcMethod || col < kColEnabled || col > kColSaveAs)
-        return 0;
-    QString strOld, strNew, strItem;
-    GetAuditTexts(strOld, strItem, row, col);
-    // A report is added to the blank row only when the value changes.
-    const CReport shown = ReadReport(row);
-    bool bChanged = false;
-    if (col <= kColOther) {
-        if ((Switch(shown, col) != 0) != (value != 0)) {
-            SetSwitch(*GetReportForRow(row), col, value);
-            bChanged = true;
-        }
-        if (col == kColEnabled && row < kReportGridRows - 1)
-            AddRow(row);
-    } else if (shown.SaveAs() != value) {
-        GetReportForRow(row)->SaveAs(value);
-        bChanged = true;
+CReportRow CReportGrid::Read(int row) const {
+    CReportRow r;
+    if (const CReport* p = m_pProcMethod ? m_pProcMethod->GetReport(row) : nullptr) {
+        r.anSwitches[kColEnabled] = p->Enabled();
+        r.anSwitches[kColStandards] = p->Standards();
+        r.anSwitches[kColQCs] = p->QCs();
+        r.anSwitches[kColUnknowns] = p->Unknowns();
+        r.anSwitches[kColOther] = p->Other();
+        r.nSaveAs = p->SaveAs();
+        r.strName = p->Name();
     }
-    GetAuditTexts(strNew, strItem, row, col);
-    AddRecord(AppServices().GetReportHistory(), strOld, strNew, strItem, kEdit, row + 1, row + 1);
-    if (bChanged)
-        ShowStoredCell(*this, row, col);
-    return 1;
+    return r;
 }
 
-bool CReportGrid::SetTemplateName(int row, const QString& strName) {
-    if (!m_pProcMethod)
-        return false;
-    const QString strOld = ReadReport(row).Name();
-    if (strOld == strName)
-        return false;
-    CReport* pReport = GetReportForRow(row);
-    pReport->Name(strName);
-    AddRecord(AppServices().GetReportHistory(), strOld, pReport->Name(),
-              QStringLiteral("Sample Reports: Report Template Name"), kEdit, row + 1, row + 1);
-    ResizeGrid(GetRecordCount(0), 0);
-    return true;
+QString CReportGrid::Write(int row, const CReportRow& values) {
+    CReport* p = GetReportForRow(row);
+    if (!p)
+        return QString();
+    p->Enabled(values.anSwitches[kColEnabled]);
+    p->Standards(values.anSwitches[kColStandards]);
+    p->QCs(values.anSwitches[kColQCs]);
+    p->Unknowns(values.anSwitches[kColUnknowns]);
+    p->Other(values.anSwitches[kColOther]);
+    p->SaveAs(values.nSaveAs);
+    p->Name(values.strName);
+    return p->Name();
 }
 
-int CReportGrid::SetCellValue(const QString& text, COcxCell& cell, int row, int col) {
-    if (!m_pProcMethod)
-        return 0;
-    if (col == kColTemplate) {
-        SetTemplateName(row, text);
-        cell.SetValue(text.left(kReportNameShown));
-    }
-    return 1;
+void CReportGrid::DeleteRecord(int index) {
+    if (m_pProcMethod)
+        m_pProcMethod->DeleteReport(index);
 }
 
-bool CReportGrid::OnDeleteRows() {
-    if (!m_pProcMethod)
-        return false;
-    return DeleteMarkedRows(*this, AppServices().GetReportHistory(),
-                            {kColTemplate, QStringLiteral("Sample Report: Delete row"),
-                             [this] { return m_pProcMethod->NumReports(); },
-                             [this](int i) { m_pProcMethod->DeleteReport(i); }});
+CDBHistoryArray* CReportGrid::Batch() {
+    return AppServices().GetReportHistory();
 }
 
 // --- summary reports --------------------------------------------------------------------
 
 CSummaryReportGrid::CSummaryReportGrid(QWidget* pParent)
-    : COcxGrid(pParent), m_pReportHistory(AppServices().GetReportHistory()) {}
-
-CSummaryReport CSummaryReportGrid::ReadReport(int row) const {
-    const CSummaryReport* p = m_pProcMethod ? m_pProcMethod->GetSummaryReport(row) : nullptr;
-    return p ? *p : BlankSummaryReport();
-}
+    : CReportTableGrid({1,
+                        {"Summary reports: Enabled", "Summary reports: Save As"},
+                        QString(),
+                        QStringLiteral("Summary Reports: Report Template Name"),
+                        QStringLiteral("Summary Report: Delete row")},
+                       pParent),
+      m_pReportHistory(AppServices().GetReportHistory()) {}
 
 CSummaryReport* CSummaryReportGrid::GetReportForRow(int row) {
     if (!m_pProcMethod || row < 0)
         return nullptr;
     if (row < m_pProcMethod->NumSummaryReports())
         return m_pProcMethod->GetSummaryReport(row);
-    m_pProcMethod->InsertSummaryReport(row, BlankSummaryReport());
+    CSummaryReport blank;
+    blank.Enabled(0);
+    m_pProcMethod->InsertSummaryReport(row, blank);
     return m_pProcMethod->GetSummaryReport(std::min(row, m_pProcMethod->NumSummaryReports() - 1));
 }
 
-bool CSummaryReportGrid::RefreshCells() {
-    return RefreshGridCells(*this);
-}
-
-void CSummaryReportGrid::GetAuditTexts(QString& strValue, QString& strItem, int row, int col) {
-    strValue.clear();
-    GetCellListboxValue(strValue, row, col, 0);
-    strItem = (col == kColEnabled || col == kColSaveAs) ? QString::fromLatin1(kSummaryItems[col]) : QString();
-}
-
-int CSummaryReportGrid::GetRecordCount(int) {
+int CSummaryReportGrid::Count() const {
     return m_pProcMethod ? m_pProcMethod->NumSummaryReports() : 0;
 }
 
-int CSummaryReportGrid::GetCellNumericValue(double& value, int, int, int) {
-    value = 0.0;
-    return 0;
-}
-
-int CSummaryReportGrid::GetCellStringValue(QString& value, int row, int col, int) {
-    value.clear();
-    if (m_pProcMethod && col == kColTemplate)
-        value = ReadReport(row).Name();
-    return 0;
-}
-
-int CSummaryReportGrid::GetCellListboxValue(QString& value, int row, int col, int) {
-    value.clear();
-    if (!m_pProcMethod)
-        return 0;
-    const CSummaryReport r = ReadReport(row);
-    if (col == kColEnabled)
-        value = r.Enabled() != 0 ? kYes : QString();
-    else if (col == kColSaveAs)
-        value = GetSaveAsName(r.SaveAs());
-    return 1;
-}
-
-int CSummaryReportGrid::GetControlObjIndex(int row, int col) {
-    if (!m_pProcMethod)
-        return 0;
-    const CSummaryReport r = ReadReport(row);
-    if (col == kColEnabled)
-        return r.Enabled() != 0 ? 1 : 0;
-    return col == kColSaveAs ? r.SaveAs() : 0;
-}
-
-int CSummaryReportGrid::GetListboxObjData(int col, COcxListObject& list, int) {
-    if (!m_pProcMethod)
-        return 0;
-    return col == kColSaveAs ? FillSaveAsList(list) : 0;
-}
-
-int CSummaryReportGrid::SetListboxObjData(int col, int row, int value) {
-    if (!m_pProcMethod || (col != kColEnabled && col != kColSaveAs))
-        return 0;
-    QString strOld, strNew, strItem;
-    GetAuditTexts(strOld, strItem, row, col);
-    const CSummaryReport shown = ReadReport(row);
-    bool bChanged = false;
-    if (col == kColEnabled) {
-        if ((shown.Enabled() != 0) != (value != 0)) {
-            GetReportForRow(row)->Enabled(value);
-            bChanged = true;
-        }
-        if (row < kReportGridRows - 1)
-            AddRow(row);
-    } else if (shown.SaveAs() != value) {
-        GetReportForRow(row)->SaveAs(value);
-        bChanged = true;
+CReportRow CSummaryReportGrid::Read(int row) const {
+    CReportRow r;
+    if (const CSummaryReport* p = m_pProcMethod ? m_pProcMethod->GetSummaryReport(row) : nullptr) {
+        r.anSwitches[kColEnabled] = p->Enabled();
+        r.nSaveAs = p->SaveAs();
+        r.strName = p->Name();
     }
-    GetAuditTexts(strNew, strItem, row, col);
-    AddRecord(m_pReportHistory, strOld, strNew, strItem, kEdit, row + 1, row + 1);
-    if (bChanged)
-        ShowStoredCell(*this, row, col);
-    return 1;
+    return r;
 }
 
-bool CSummaryReportGrid::SetTemplateName(int row, const QString& strName) {
-    if (!m_pProcMethod)
-        return false;
-    const QString strOld = ReadReport(row).Name();
-    if (strOld == strName)
-        return false;
-    CSummaryReport* pReport = GetReportForRow(row);
-    pReport->Name(strName);
-    AddRecord(m_pReportHistory, strOld, pReport->Name(), QStringLiteral("Summary Reports: Report Template Name"), kEdit,
-              row + 1, row + 1);
-    ResizeGrid(GetRecordCount(0), 0);
-    return true;
+QString CSummaryReportGrid::Write(int row, const CReportRow& values) {
+    CSummaryReport* p = GetReportForRow(row);
+    if (!p)
+        return QString();
+    p->Enabled(values.anSwitches[kColEnabled]);
+    p->SaveAs(values.nSaveAs);
+    p->Name(values.strName);
+    return p->Name();
 }
 
-int CSummaryReportGrid::SetCellValue(const QString& text, COcxCell& cell, int row, int col) {
-    if (!m_pProcMethod)
-        return 0;
-    if (col == kColTemplate) {
-        SetTemplateName(row, text);
-        cell.SetValue(text.left(kReportNameShown));
-    }
-    return 1;
-}
-
-bool CSummaryReportGrid::OnDeleteRows() {
-    if (!m_pProcMethod)
-        return false;
-    return DeleteMarkedRows(*this, m_pReportHistory,
-                            {kColTemplate, QStringLiteral("Summary Report: Delete row"),
-                             [this] { return m_pProcMethod->NumSummaryReports(); },
-                             [this](int i) { m_pProcMethod->DeleteSummaryReport(i); }});
+void CSummaryReportGrid::DeleteRecord(int index) {
+    if (m_pProcMethod)
+        m_pProcMethod->DeleteSummaryReport(index);
 }

@@ -22,12 +22,72 @@ inline constexpr int kReportNameShown = 260;
 // Rows a grid grows to by adding reports.
 inline constexpr int kReportGridRows = 16;
 
-// The name of a save-as code (list order of the save-as column); "" for any other code.
-QString ReportSaveAsName(int nCode);
-// The save-as list: the name of every code 0 to 6 in order; answers 7.
-int FillReportSaveAsList(COcxGrid& grid, COcxListObject& list);
+// One report as its grid row shows it: the switch columns first, then the save-as code
+// and the template name.
+struct CReportRow {
+    int anSwitches[5] = {0, 0, 0, 0, 0};
+    int nSaveAs = 0;
+    QString strName;
+};
 
-class CReportGrid : public COcxGrid {
+// What the two report grids share: the hooks on report rows, the records, deleting.
+class CReportTableGrid : public COcxGrid {
+    Q_OBJECT
+public:
+    // The name of a save-as code (list order of the save-as column); "" for any other code.
+    static QString GetSaveAsName(int nCode);
+    // The save-as list: the name of every code 0 to 6 in order; answers 7.
+    int FillSaveAsList(COcxListObject& list);
+    // The rows shown again from the working copy, the active cell kept.
+    bool RefreshCells();
+    // The value text of a check box or list cell and the item text of its column.
+    void GetAuditTexts(QString& strValue, QString& strItem, int row, int col);
+    // A typed or picked template name: stored (a blank row gaining a report) and
+    // recorded when it differs from the row's; true when stored.
+    bool SetTemplateName(int row, const QString& strName);
+
+    int TemplateColumn() const { return m_layout.nSwitches + 1; }
+    int SaveAsColumn() const { return m_layout.nSwitches; }
+
+    int GetCellNumericValue(double& value, int row, int col, int sheet) override;
+    int GetCellStringValue(QString& value, int row, int col, int sheet) override;
+    int GetCellListboxValue(QString& value, int row, int col, int sheet) override;
+    int SetListboxObjData(int col, int row, int value) override;
+    int GetListboxObjData(int col, COcxListObject& list, int sheet) override;
+    int GetControlObjIndex(int row, int col) override;
+    bool IsGridEmpty() override { return false; }
+    bool OnDeleteRows() override;
+    int SetCellValue(const QString& text, COcxCell& cell, int row, int col) override;
+    int GetRecordCount(int sheet) override;
+
+protected:
+    struct Layout {
+        int nSwitches;                 // columns 0 .. nSwitches - 1; then save-as, template
+        QStringList items;             // record items of the switch and save-as columns
+        QString strSwitchOff;          // value text of a box that is off
+        QString strTemplateItem;
+        QString strDeleteItem;
+    };
+    CReportTableGrid(Layout layout, QWidget* pParent);
+
+    virtual bool IsBound() const = 0;
+    virtual int Count() const = 0;
+    // The row's report, or the blank report of a row past the end.
+    virtual CReportRow Read(int row) const = 0;
+    // Stores the row (a row at or past the end appends a report there); answers the
+    // template name as the report now gives it.
+    virtual QString Write(int row, const CReportRow& values) = 0;
+    virtual void DeleteRecord(int index) = 0;
+    virtual CDBHistoryArray* Batch() = 0;
+
+private:
+    void AddRecord(QString strOld, const QString& strNew, const QString& strItem, const QString& strAction,
+                   int nFirstRow, int nLastRow);
+    void ShowStoredCell(int row, int col);
+    Layout m_layout;
+};
+
+class CReportGrid : public CReportTableGrid {
     Q_OBJECT
 public:
     enum : int { kColEnabled = 0, kColStandards, kColQCs, kColUnknowns, kColOther, kColSaveAs, kColTemplate,
@@ -37,38 +97,23 @@ public:
 
     void SetProcMethod(CProcMethod* pMethod) { m_pProcMethod = pMethod; }
     CProcMethod* GetProcMethod() const { return m_pProcMethod; }
-
     // The row's report; a row at or past the end appends a new (blank) report there.
     CReport* GetReportForRow(int row);
-    static QString GetSaveAsName(int nCode) { return ReportSaveAsName(nCode); }
-    // The row shown again from the working copy, the active cell kept.
-    bool RefreshCells();
-    int FillSaveAsList(COcxListObject& list) { return FillReportSaveAsList(*this, list); }
-    // The value text of a check box or list cell ("No " for a box that is off) and the
-    // item text of its column.
-    void GetAuditTexts(QString& strValue, QString& strItem, int row, int col);
-    // A typed or picked template name: stored (a blank row gaining a report) and
-    // recorded when it differs from the row's; true when stored.
-    bool SetTemplateName(int row, const QString& strName);
 
-    int GetCellNumericValue(double& value, int row, int col, int sheet) override;
-    int GetCellStringValue(QString& value, int row, int col, int sheet) override;
-    int GetCellListboxValue(QString& value, int row, int col, int sheet) override;
-    int SetListboxObjData(int col, int row, int value) override;
-    int GetListboxObjData(int col, COcxListObject& list, int sheet) override;
-    int GetControlObjIndex(int row, int col) override;
-    bool IsGridEmpty() override { return false; }
-    bool OnDeleteRows() override;
-    int SetCellValue(const QString& text, COcxCell& cell, int row, int col) override;
-    int GetRecordCount(int sheet) override;
+protected:
+    bool IsBound() const override { return m_pProcMethod != nullptr; }
+    int Count() const override;
+    CReportRow Read(int row) const override;
+    QString Write(int row, const CReportRow& values) override;
+    void DeleteRecord(int index) override;
+    // Fetched from the application at every record.
+    CDBHistoryArray* Batch() override;
 
 private:
-    // A copy of the row's report, or the blank report of a row past the end.
-    CReport ReadReport(int row) const;
     CProcMethod* m_pProcMethod = nullptr;
 };
 
-class CSummaryReportGrid : public COcxGrid {
+class CSummaryReportGrid : public CReportTableGrid {
     Q_OBJECT
 public:
     enum : int { kColEnabled = 0, kColSaveAs, kColTemplate, kColumns };
@@ -77,30 +122,17 @@ public:
 
     void SetProcMethod(CProcMethod* pMethod) { m_pProcMethod = pMethod; }
     CProcMethod* GetProcMethod() const { return m_pProcMethod; }
-
     CSummaryReport* GetReportForRow(int row);
-    static QString GetSaveAsName(int nCode) { return ReportSaveAsName(nCode); }
-    bool RefreshCells();
-    int FillSaveAsList(COcxListObject& list) { return FillReportSaveAsList(*this, list); }
-    // As the sample grid, except that a box that is off reads "".
-    void GetAuditTexts(QString& strValue, QString& strItem, int row, int col);
-    // A typed or picked template name: stored (a blank row gaining a report) and
-    // recorded when it differs from the row's; true when stored.
-    bool SetTemplateName(int row, const QString& strName);
 
-    int GetCellNumericValue(double& value, int row, int col, int sheet) override;
-    int GetCellStringValue(QString& value, int row, int col, int sheet) override;
-    int GetCellListboxValue(QString& value, int row, int col, int sheet) override;
-    int SetListboxObjData(int col, int row, int value) override;
-    int GetListboxObjData(int col, COcxListObject& list, int sheet) override;
-    int GetControlObjIndex(int row, int col) override;
-    bool IsGridEmpty() override { return false; }
-    bool OnDeleteRows() override;
-    int SetCellValue(const QString& text, COcxCell& cell, int row, int col) override;
-    int GetRecordCount(int sheet) override;
+protected:
+    bool IsBound() const override { return m_pProcMethod != nullptr; }
+    int Count() const override;
+    CReportRow Read(int row) const override;
+    QString Write(int row, const CReportRow& values) override;
+    void DeleteRecord(int index) override;
+    CDBHistoryArray* Batch() override { return m_pReportHistory; }
 
 private:
-    CSummaryReport ReadReport(int row) const;
     CProcMethod* m_pProcMethod = nullptr;
-    CDBHistoryArray* m_pReportHistory = nullptr;
+    CDBHistoryArray* m_pReportHistory = nullptr;   // taken at construction
 };

@@ -74,6 +74,8 @@ private:
     // The working copy's tables into the bracket's method; a changed table marks the
     // document modified.
     void CommitTables();
+    // A double-click on a grid: the template pick on its template column, else the grid's own.
+    void OnGridDblClick(CReportTableGrid& grid, long row, long col);
     // The template pick of a grid's template cell; true when a template was chosen.
     bool PickTemplate(QString& strPath);
     // The refusal of a print run (stop icon); "" when the run may start.

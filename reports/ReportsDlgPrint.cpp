@@ -119,24 +119,21 @@ bool CReportsDlg::PickTemplate(QString& strPath) {
     return true;
 }
 
-void CReportsDlg::OnSampleGridDblClick(long row, long col) {
+void CReportsDlg::OnGridDblClick(CReportTableGrid& grid, long row, long col) {
     const int row0 = FromOne(row), col0 = FromOne(col);
-    if (col0 != CReportGrid::kColTemplate) {
-        m_gridReports.OnDblClick(row0, col0);
+    if (col0 != grid.TemplateColumn()) {
+        grid.OnDblClick(row0, col0);
         return;
     }
     QString strPath;
-    if (m_pWorkMethod && PickTemplate(strPath) && m_gridReports.SetTemplateName(row0, strPath))
-        m_gridReports.RefreshCells();
+    if (m_pWorkMethod && PickTemplate(strPath) && grid.SetTemplateName(row0, strPath))
+        grid.RefreshCells();
+}
+
+void CReportsDlg::OnSampleGridDblClick(long row, long col) {
+    OnGridDblClick(m_gridReports, row, col);
 }
 
 void CReportsDlg::OnSummaryGridDblClick(long row, long col) {
-    const int row0 = FromOne(row), col0 = FromOne(col);
-    if (col0 != CSummaryReportGrid::kColTemplate) {
-        m_gridSummaryReports.OnDblClick(row0, col0);
-        return;
-    }
-    QString strPath;
-    if (m_pWorkMethod && PickTemplate(strPath) && m_gridSummaryReports.SetTemplateName(row0, strPath))
-        m_gridSummaryReports.RefreshCells();
+    OnGridDblClick(m_gridSummaryReports, row, col);
 }

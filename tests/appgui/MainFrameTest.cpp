@@ -23,6 +23,7 @@
 #include "platform/Commands.h"
 #include "platform/Sync.h"
 #include "resources/CommandIds.h"
+#include "resources/ControlIds.h"
 #include "resources/Hints.h"
 #include "suite/ambrel/AuditRecords.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -174,6 +175,12 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRights) {
     EXPECT_TRUE(MenuAction(ID_ENABLE_WARNINGS)->isEnabled());
     MenuAction(ID_ENABLE_WARNINGS)->trigger();
     EXPECT_FALSE(doc->AreWarningsCustomized());
+}
+
+TEST_F(MainFrameTest, ShowReportsDialogRunsTheReportsDialog) {
+    // The document's Reports Dialog command posts it; the frame runs dialog 10008.
+    prompts.ExpectDialog(QString::number(IDD_REPORTS_DIALOG), platform::IDCANCEL);
+    EXPECT_TRUE(frame->OnCommand(ID_SHOW_REPORTS_DIALOG));
 }
 
 TEST_F(MainFrameTest, SampleFilterTogglesWritesAndRetitles) {

@@ -2,21 +2,9 @@
 // dialog, the flags of the job they start, and the right that guards every print path.
 #include "ReportFixture.h"
 
-#include "document/ReportJobs.h"
 #include "resources/CommandIds.h"
 
 namespace {
-
-// Records the jobs the commands ask for instead of starting them.
-class RecordingStarter : public CReportJobStarter {
-public:
-    bool StartGeneratorJob(const CTalloFile&, int, const CGeneratorJobFlags&) override { return false; }
-    bool StartSampleJob(const CBracket& bracket, bool bSamples, bool bSummaries) override {
-        jobs << QString("%1%2:%3").arg(bSamples).arg(bSummaries).arg(bracket.NumSelectedSamples());
-        return true;
-    }
-    QStringList jobs;
-};
 
 struct CommandCase {
     const char* name;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/core/MerovanApp.h"
+#include "document/ReportJobs.h"
 #include "platform/Profile.h"
 #include "platform/Sync.h"
 #include "reports/ReportThreads.h"
@@ -48,6 +49,18 @@ private:
     QString m_folder;
     QString m_file;
     int m_n = 0;
+};
+
+// Records the sample and summary report jobs asked for instead of starting them:
+// "<samples><summaries>:<selected samples>".
+class RecordingStarter : public CReportJobStarter {
+public:
+    bool StartGeneratorJob(const CTalloFile&, int, const CGeneratorJobFlags&) override { return false; }
+    bool StartSampleJob(const CBracket& bracket, bool bSamples, bool bSummaries) override {
+        jobs << QString("%1%2:%3").arg(bSamples).arg(bSummaries).arg(bracket.NumSelectedSamples());
+        return true;
+    }
+    QStringList jobs;
 };
 
 class ReportFixture : public SaveFixture {

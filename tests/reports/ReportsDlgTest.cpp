@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "document/ReportJobs.h"
 #include "gravon/GridTestSupport.h"
 #include "reports/ReportsDlg.h"
 #include "suite/kandor2/DataExchange.h"
@@ -16,18 +15,6 @@
 namespace {
 
 using namespace gridtest;
-
-class RecordingStarter : public CReportJobStarter {
-public:
-    bool StartGeneratorJob(const CTalloFile&, int, const CGeneratorJobFlags&) override { return false; }
-    bool StartSampleJob(const CBracket& bracket, bool bSamples, bool bSummaries) override {
-        jobs << QString("%1%2:%3").arg(bSamples).arg(bSummaries).arg(bracket.NumSelectedSamples());
-        sampleReports = bracket.ProcMethod()->NumReports();
-        return true;
-    }
-    QStringList jobs;
-    int sampleReports = -1;
-};
 
 class ReportsDlgTest : public ReportFixture {
 protected:
