@@ -93,6 +93,13 @@ protected:
         return QPointF(Set()->ValueToX(mass), Set()->ValueToY(intensity)).toPoint();
     }
     void MassRange(double& lo, double& hi) { Set()->GetMassRange(lo, hi); }
+    // A click inside the spectrum's plot cell (which links it to the position).
+    void ClickTheSpectrumCell() {
+        Settle();
+        double lo = 0.0, hi = 0.0;
+        MassRange(lo, hi);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(0.5 * (lo + hi), 0.0) + QPoint(0, -20));
+    }
     void ShownY(double& lo, double& hi) { Set()->GetActiveDisplay()->GetShownY(lo, hi); }
 
     static QTemporaryDir* s_folder;
@@ -196,10 +203,7 @@ TEST_F(SpecViewTest, SpectrumPositionIsFollowedAfterOwnCommandsOrALinkedClick) {
     EXPECT_EQ(Scan(), apex) << "the own command followed once only";
 
     // A click on the linked cell: every later position is followed.
-    Settle();
-    double lo = 0.0, hi = 0.0;
-    MassRange(lo, hi);
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(0.5 * (lo + hi), 0.0) + QPoint(0, -20));
+    ClickTheSpectrumCell();
     EXPECT_TRUE(view->m_bFollowPosition);
     chromatogramClick(far);
     EXPECT_EQ(Scan(), farScan);
@@ -256,10 +260,7 @@ TEST_F(SpecViewTest, ALinkedCellFollowsAClickInTheChromatogram) {
     EXPECT_NEAR(doc->GetCellLinkTime(), clicked, 1e-9);
     EXPECT_EQ(Scan(), apex) << "not followed before the spectrum's cell is linked";
 
-    Settle();
-    double lo = 0.0, hi = 0.0;
-    MassRange(lo, hi);
-    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, At(0.5 * (lo + hi), 0.0) + QPoint(0, -20));
+    ClickTheSpectrumCell();
     ASSERT_TRUE(view->m_bFollowPosition);
     const double followed = clickChromatogram(second);
     EXPECT_NEAR(doc->GetCellLinkTime(), followed, 1e-9);
