@@ -378,14 +378,7 @@ void CrawDisplaySet::ShowCrossHair(const QPointF& p, int)
         return;
     QCustomPlot* plot = d->plot;
     MakeOverlayItems(d.get());
-    const QPointF q = p - HostOffset();
-    const QRect area = d->rect->rect();
-    d->crossH->start->setPixelPosition(QPointF(area.left(), q.y()));
-    d->crossH->end->setPixelPosition(QPointF(area.right() + 1, q.y()));
-    d->crossV->start->setPixelPosition(QPointF(q.x(), area.top()));
-    d->crossV->end->setPixelPosition(QPointF(q.x(), area.bottom() + 1));
-    d->crossH->setVisible(true);
-    d->crossV->setVisible(true);
+    grolix::PlaceCrossHair(d->crossH, d->crossV, d->rect->rect(), p - HostOffset());
     plot->layer(grolix::kOverlayLayer)->replot();
 }
 

@@ -140,4 +140,14 @@ QCPItemLine* NewCrossHairLine(QCustomPlot* plot, QCPAxisRect* rect)
     return line;
 }
 
+void PlaceCrossHair(QCPItemLine* horizontal, QCPItemLine* vertical, const QRect& area, const QPointF& point)
+{
+    horizontal->start->setPixelPosition(QPointF(area.left(), point.y()));
+    horizontal->end->setPixelPosition(QPointF(area.right() + 1, point.y()));
+    vertical->start->setPixelPosition(QPointF(point.x(), area.top()));
+    vertical->end->setPixelPosition(QPointF(point.x(), area.bottom() + 1));
+    horizontal->setVisible(true);
+    vertical->setVisible(true);
+}
+
 }  // namespace grolix

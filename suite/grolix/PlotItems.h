@@ -39,5 +39,7 @@ inline const char* kOverlayLayer = "overlay";
 // crosshair (grey), each on the overlay layer, hidden, placed in pixels.
 QCPItemRect* NewRubberBand(QCustomPlot* plot, QCPAxisRect* rect);
 QCPItemLine* NewCrossHairLine(QCustomPlot* plot, QCPAxisRect* rect);
+// Shows the crosshair's two lines through a pixel point across the whole plot area.
+void PlaceCrossHair(QCPItemLine* horizontal, QCPItemLine* vertical, const QRect& area, const QPointF& point);
 
 }  // namespace grolix
