@@ -262,6 +262,7 @@ TEST_P(ReportsDlgPrint, ChecksThenStartsTheJobAndCloses) {
     }
     SetReports(reports, summaries);
     Select(c.selected ? QList<int>{3, 5} : QList<int>{});
+    doc->SetModifiedFlag(false);
     CReportsDlg& d = Open();
     d.IncludeSampleReports()->setChecked(c.includeSamples);
     d.IncludeSummaryReports()->setChecked(c.includeSummaries);
@@ -276,11 +277,13 @@ TEST_P(ReportsDlgPrint, ChecksThenStartsTheJobAndCloses) {
         EXPECT_TRUE(d.isVisible());
         if (!summaries.isEmpty())
             EXPECT_EQ(Method().GetSummaryReport(0)->Name(), "S.mrt");
+        EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(prompts.Questions().last().flags, platform::kMB_OK | platform::kMB_ICONSTOP);
     } else {
         EXPECT_EQ(d.result(), QDialog::Accepted);
         if (!summaries.isEmpty())
             EXPECT_EQ(Method().GetSummaryReport(0)->Name(), "Late.mrt");
+        EXPECT_EQ(doc->IsModified(), !summaries.isEmpty()) << "a changed table marks the document";
         EXPECT_TRUE(EventNames().contains("Report parameters changed"));
     }
 }
