@@ -13,6 +13,7 @@
 #include "document/ReportJobs.h"
 #include "reports/SampleSelectDialog.h"
 #include "resources/CommandIds.h"
+#include "tests/support/ListCompare.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ TEST_P(SampleSelection, Operation) {
         s.Remove(c.rows);
     else if (op == "removeall")
         s.RemoveAll();
-    EXPECT_EQ(s.Choices(), c.choices);
-    EXPECT_EQ(s.Selected(), c.selected);
+    EXPECT_EQ(AsVector(s.Choices()), AsVector(c.choices));
+    EXPECT_EQ(AsVector(s.Selected()), AsVector(c.selected));
 }
 
 const QList<int> kAll{0, 1, 2, 3, 4, 5, 6};

@@ -3,7 +3,6 @@
 // and the view's hints. Mouse presses land on cells the grid itself places.
 #include <algorithm>
 #include <functional>
-#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,6 +33,7 @@
 #include "suite/kandor2/DataExchange.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "tests/support/DemoDocument.h"
+#include "tests/support/ListCompare.h"
 #include "views/ResultsDialogs.h"
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
@@ -554,7 +554,7 @@ TEST_F(ResultsViewTest, SelectionEntryPoints) {
         const char* name;
         std::function<void()> act;
         ROWCOL row;                 // the grid row whose sample is current afterwards
-        std::vector<long> hints;
+        QList<long> hints;
     };
     const Case cases[] = {
         {"SelectRow with a hint", [&] { g->SelectRow(3, 1, true); }, 3, {kHintSampleSelected}},
@@ -571,9 +571,7 @@ TEST_F(ResultsViewTest, SelectionEntryPoints) {
         EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[k.row]);
         EXPECT_EQ(kvr->GetCurrentResultGridRow(kvr->GetBracketNumInUse()), int(k.row) - 1);
         EXPECT_EQ(g->Model().GetInterior(k.row), kColorCurrentRow);
-        // Compared as vectors: Qt's list comparison hands a null pointer to memcmp when
-        // a cleared list meets one that never held anything.
-        EXPECT_EQ(std::vector<long>(log.hints.cbegin(), log.hints.cend()), k.hints);
+        EXPECT_EQ(AsVector(log.hints), AsVector(k.hints));
     }
     // Outside the grid: no current sample, no raw file, no peak, no hint.
     log.hints.clear();
