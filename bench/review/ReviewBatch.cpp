@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "suite/dorvex/Dorvex.h"
+#include "tests/support/DemoBatch.h"
 #include "tests/support/MzmlWriter.h"
 
 namespace reviewbench {
@@ -24,36 +25,9 @@ QString LevelName(int l) { return QStringLiteral("L%1").arg(l + 1); }
 QString QcName(int q) { return QStringLiteral("QC%1").arg(q + 1); }
 
 CComponentIO MakeComponent(int c) {
-    CComponentIO io;
-    io.ComponentName(Name(c));
-    io.ComponentType(IsIstd(c) ? kComponentISTD : kComponentTarget);
-    io.DetectorType(kDeviceMS);
-    io.ExpectedRT(RetentionTime(c));
-    io.RTWindow(30.0);
-    io.RTViewWidth(1.0);
-    io.PeakDetectionAlgorithm(kAlgorithmSorvane);
-    io.peak_det_index(kPeakDetNearestRT);
-    io.ChroTraceTypes(kTraceMassRange);
-    io.NumMassRanges(1);
-    io[0] = CMassRange(Mass(c) - 0.5, Mass(c) + 0.5);
-    io.ScanFilter(CFilter(QStringLiteral("MS1 + Full [100.00-500.00]")));
-    io.SmoothingPoints(3);
-    io.SorvanePeakSNCutoffRecip(0.1);
-    io.MinPeakHeightSN(10.0);
-    io.HeightThreshold(500.0);
-    io.MassPrecision(2);
-    io.MassTolerance(500.0);
-    io.ToleranceUnit(kToleranceMMU);
-    io.response_index(kResponseArea);
-    io.ISTDAmount(50.0);
-    io.ISTDUnits(QStringLiteral("ng/mL"));
-    io.CalibrationUnits(QStringLiteral("ng/mL"));
-    io.curve_index(IsIstd(c) ? kCurveAverageRF : kCurveLinear);
-    io.origin_index(kOriginIgnore);
-    io.weighting_index(IsIstd(c) ? kWeightEqual : kWeightInvX);
-    if (IsIstd(c)) {
-        io.UseAsRTReference(1);
-    } else {
+    CComponentIO io = demobatch::FullScanComponent(Name(c), IsIstd(c), Mass(c), RetentionTime(c),
+                                                   QStringLiteral("MS1 + Full [100.00-500.00]"));
+    if (!IsIstd(c)) {
         io.ISTDReference(Name(c % 2));
         for (int l = 0; l < 8; ++l)
             io.AddCalLevel(CLevel(LevelName(l), kLevels[l]));
@@ -133,11 +107,7 @@ bool EnsureReviewBatch(const QString& folder, QString* error) {
         w.options.numScans = kScans;
         w.options.mzLow = 100.0;
         w.options.mzHigh = 500.0;
-        w.options.gridPoints = 8;
-        w.options.noiseLevel = 50.0;
-        w.options.baseline = 100.0;
-        w.options.drift = 4.0;
-        w.options.seed = unsigned(7000 + r);
+        demobatch::AddRawNoise(w.options, unsigned(7000 + r));
         w.options.sampleName = raw;
         w.options.sampleId = raw;
         w.options.runId = raw;
@@ -153,18 +123,7 @@ bool EnsureReviewBatch(const QString& folder, QString* error) {
         QString err;
         if (!w.Write(dir.filePath(raw + QStringLiteral(".mzML")), &err))
             return Fail(error, err);
-        CSeqRow seqRow;
-        seqRow.RowNumber(r);
-        seqRow.SampleType(row.type);
-        seqRow.CalLevel(row.level);
-        seqRow.RawFile(raw);
-        seqRow.Path(native);
-        seqRow.SampleName(raw);
-        seqRow.SampleId(raw);
-        seqRow.DilutionFactor(1.0);
-        seqRow.SampleIndex(r);
-        seqRow.Vial(QString::number(r + 1));
-        sequence.Add(seqRow);
+        sequence.Add(demobatch::SequenceRow(r, row.type, row.level, raw, native, raw));
     }
     sequence.FileName(SequencePath(folder));
     sequence.SetSaveFlag(1);

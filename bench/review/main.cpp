@@ -15,7 +15,7 @@
 //
 //   bench_review [--batch=FOLDER] [benchmark flags]
 //
-// The batch is written into FOLDER (default /tmp/merovan-review-batch) when it is not
+// The batch is written into FOLDER (default /tmp/merovan-review-batch-2) when it is not
 // there yet.
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,7 @@
 
 namespace {
 
-QString g_batchFolder = QStringLiteral("/tmp/merovan-review-batch");
+QString g_batchFolder = QStringLiteral("/tmp/merovan-review-batch-2");
 const QString kComponent = QStringLiteral("C07");
 
 struct Review;

@@ -108,36 +108,11 @@ double Height(const Compound& c, const Sample& s, int row)
 
 CComponentIO MakeComponent(const Compound& c)
 {
-    CComponentIO io;
-    io.ComponentName(QString::fromLatin1(c.name));
-    io.ComponentType(c.istd ? kComponentISTD : kComponentTarget);
-    io.DetectorType(kDeviceMS);
-    io.ExpectedRT(c.rt);
-    io.RTWindow(30.0);
-    io.RTViewWidth(1.0);
-    io.PeakDetectionAlgorithm(kAlgorithmSorvane);
-    io.peak_det_index(kPeakDetNearestRT);
-    io.ChroTraceTypes(kTraceMassRange);
-    io.NumMassRanges(1);
-    io[0] = CMassRange(c.mz - 0.5, c.mz + 0.5);
-    io.ScanFilter(CFilter(QStringLiteral("MS1 + Full [100.00-400.00]")));
-    io.SmoothingPoints(3);
-    // A blip in a blank's trace is no peak: the smallest standard is 2500 high.
-    io.MinPeakHeightSN(10.0);
-    io.HeightThreshold(500.0);
-    io.MassPrecision(2);
-    io.MassTolerance(500.0);
-    io.ToleranceUnit(kToleranceMMU);
+    CComponentIO io = FullScanComponent(QString::fromLatin1(c.name), c.istd, c.mz, c.rt,
+                                        QStringLiteral("MS1 + Full [100.00-400.00]"));
     io.InsertIRCEntry(0, CIonRatioTest(c.mz2, c.ratio * 100.0, 20.0));
     io.AddMIPair(CMIPair(c.mz, 100.0));
     io.AddMIPair(CMIPair(c.mz2, c.ratio * 100.0));
-    io.response_index(kResponseArea);
-    io.ISTDAmount(kIstdAmount);
-    io.ISTDUnits(QStringLiteral("ng/mL"));
-    io.CalibrationUnits(QStringLiteral("ng/mL"));
-    io.curve_index(c.istd ? kCurveAverageRF : kCurveLinear);
-    io.origin_index(kOriginIgnore);
-    io.weighting_index(c.istd ? kWeightEqual : kWeightInvX);
     io.RSquaredLimit(0.99);
     if (!c.istd) {
         io.ISTDReference(QStringLiteral("Caffeine-d9"));
@@ -152,13 +127,71 @@ CComponentIO MakeComponent(const Compound& c)
             q.AllowedPercentDiff(15.0);
             io.AddQCLevel(q);
         }
-    } else {
-        io.UseAsRTReference(1);
     }
     return io;
 }
 
 }  // namespace
+
+CComponentIO FullScanComponent(const QString& name, bool istd, double mz, double rt, const QString& scanFilter)
+{
+    CComponentIO io;
+    io.ComponentName(name);
+    io.ComponentType(istd ? kComponentISTD : kComponentTarget);
+    io.DetectorType(kDeviceMS);
+    io.ExpectedRT(rt);
+    io.RTWindow(30.0);
+    io.RTViewWidth(1.0);
+    io.PeakDetectionAlgorithm(kAlgorithmSorvane);
+    io.peak_det_index(kPeakDetNearestRT);
+    io.ChroTraceTypes(kTraceMassRange);
+    io.NumMassRanges(1);
+    io[0] = CMassRange(mz - 0.5, mz + 0.5);
+    io.ScanFilter(CFilter(scanFilter));
+    io.SmoothingPoints(3);
+    // A blip in a blank's trace is no peak: the smallest standard is 2500 high.
+    io.MinPeakHeightSN(10.0);
+    io.HeightThreshold(500.0);
+    io.MassPrecision(2);
+    io.MassTolerance(500.0);
+    io.ToleranceUnit(kToleranceMMU);
+    io.response_index(kResponseArea);
+    io.ISTDAmount(kIstdAmount);
+    io.ISTDUnits(QStringLiteral("ng/mL"));
+    io.CalibrationUnits(QStringLiteral("ng/mL"));
+    io.curve_index(istd ? kCurveAverageRF : kCurveLinear);
+    io.origin_index(kOriginIgnore);
+    io.weighting_index(istd ? kWeightEqual : kWeightInvX);
+    if (istd)
+        io.UseAsRTReference(1);
+    return io;
+}
+
+void AddRawNoise(MzmlWriterOptions& options, unsigned seed)
+{
+    options.gridPoints = 16;
+    options.noiseLevel = 50.0;
+    options.baseline = 100.0;
+    options.drift = 4.0;
+    options.seed = seed;
+}
+
+CSeqRow SequenceRow(int row, int sampleType, const QString& level, const QString& raw, const QString& folder,
+                    const QString& name)
+{
+    CSeqRow sr;
+    sr.RowNumber(row);
+    sr.SampleType(sampleType);
+    sr.CalLevel(level);
+    sr.RawFile(raw);
+    sr.Path(folder);
+    sr.SampleName(name);
+    sr.SampleId(raw);
+    sr.DilutionFactor(1.0);
+    sr.SampleIndex(row);
+    sr.Vial(QStringLiteral("%1").arg(row + 1));
+    return sr;
+}
 
 Result WriteDemoBatch(const QString& folder)
 {
@@ -218,11 +251,7 @@ Result WriteDemoBatch(const QString& folder)
         w.options.numScans = 301;
         w.options.mzLow = 100.0;
         w.options.mzHigh = 400.0;
-        w.options.gridPoints = 16;
-        w.options.noiseLevel = 50.0;
-        w.options.baseline = 100.0;
-        w.options.drift = 4.0;
-        w.options.seed = unsigned(1000 + row);
+        AddRawNoise(w.options, unsigned(1000 + row));
         w.options.uvSpectra = true;
         w.options.uvLow = 200.0;
         w.options.uvHigh = 320.0;
@@ -260,18 +289,8 @@ Result WriteDemoBatch(const QString& folder)
         }
         res.files << rawPath;
 
-        CSeqRow sr;
-        sr.RowNumber(row);
-        sr.SampleType(s.type);
-        sr.CalLevel(s.level);
-        sr.RawFile(s.raw);
-        sr.Path(native);
-        sr.SampleName(s.name);
-        sr.SampleId(s.raw);
+        CSeqRow sr = SequenceRow(row, s.type, s.level, s.raw, native, s.name);
         sr.Comment(w.options.sampleComment);
-        sr.DilutionFactor(1.0);
-        sr.SampleIndex(row);
-        sr.Vial(QStringLiteral("%1").arg(row + 1));
         seq.Add(sr);
 
     }

@@ -14,6 +14,10 @@
 #include <QList>
 #include <QStringList>
 
+class CComponentIO;
+class CSeqRow;
+struct MzmlWriterOptions;
+
 namespace demobatch {
 
 struct Result {
@@ -35,5 +39,18 @@ struct DemoSample {
 };
 QList<DemoSample> DemoSamples();
 constexpr double kDemoIstdAmount = 50.0;
+
+// What the batches of full-scan MS files we write share (the demo batch, the review
+// benchmark's batch):
+// a component's settings: one mass range of +-0.5 about mz, Sorvane with the peak
+// nearest the expected time, 3-point smoothing, area response, ng/mL; an internal
+// standard (kDemoIstdAmount, average RF, the retention-time reference) or a target
+// (linear, 1/x) whose internal standard the caller names;
+CComponentIO FullScanComponent(const QString& name, bool istd, double mz, double rt, const QString& scanFilter);
+// the raw files' noise, baseline and drift, with a seed of the row's own;
+void AddRawNoise(MzmlWriterOptions& options, unsigned seed);
+// a sequence row whose raw file lies in folder (native separators).
+CSeqRow SequenceRow(int row, int sampleType, const QString& level, const QString& raw, const QString& folder,
+                    const QString& name);
 
 }  // namespace demobatch
