@@ -40,6 +40,27 @@ QString TargetMethodText(int nMethod) {
     }
 }
 
+QList<CMIPair> MassPairs(const CComponentIO* pComponent) {
+    QList<CMIPair> pairs;
+    for (int i = 0; pComponent && i < pComponent->NumMIPairs(); ++i)
+        pairs << *pComponent->GetMIPair(i);
+    return pairs;
+}
+
+QList<CIonRatioTest> IonRatioTests(const CComponentIO* pComponent) {
+    QList<CIonRatioTest> tests;
+    for (int i = 0; pComponent && i < pComponent->NumIonRatioConfirmIons(); ++i)
+        tests << *pComponent->IonRatioTest(i);
+    return tests;
+}
+
+// A cell's value as the grid shows it.
+QString CellText(double value, int nDecimals) {
+    QString text;
+    OV_STRING_FORMAT_NumberToString(value, text, 0, nDecimals, OV_FMT_FIXED | OV_FMT_TRIM);
+    return text;
+}
+
 } // namespace
 
 CIdentCompPage2::CIdentCompPage2() : CCompPage(10498, QStringLiteral("Detection")) {
@@ -356,6 +377,8 @@ void CIdentCompPage2::SaveOldValuesFromControls() {
     m_strOldIonRatio = t[2];
     m_strOldTargetMethod = t[3];
     m_strOldWindowType = t[4];
+    m_oldMassPairs = MassPairs(m_pComponent);
+    m_oldIonRatioTests = IonRatioTests(m_pComponent);
 }
 
 void CIdentCompPage2::SaveOldValuesFromComponent() {
@@ -370,6 +393,8 @@ void CIdentCompPage2::SaveOldValuesFromComponent() {
     m_strOldIonRatio = c.IonRatioEnabled() == 1 && !ExclusionFlag() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     m_strOldTargetMethod = TargetMethodText(c.IonRatioTargetMethod());
     m_strOldWindowType = c.IonRatioWindowType() == 1 ? QStringLiteral("Absolute") : QStringLiteral("Relative");
+    m_oldMassPairs = MassPairs(m_pComponent);
+    m_oldIonRatioTests = IonRatioTests(m_pComponent);
 }
 
 void CIdentCompPage2::LogChangesForRow(int nRow) {
@@ -379,4 +404,47 @@ void CIdentCompPage2::LogChangesForRow(int nRow) {
     LogIdentPageChange(this, m_strOldIonRatio, t[2], QStringLiteral("Ion Ratio Confirmation"), kEdit, nRow);
     LogIdentPageChange(this, m_strOldTargetMethod, t[3], QStringLiteral("Target Calculation Method"), kEdit, nRow);
     LogIdentPageChange(this, m_strOldWindowType, t[4], QStringLiteral("Window %"), kEdit, nRow);
+
+    const QList<CMIPair> pairs = MassPairs(m_pComponent);
+    const QList<CIonRatioTest> tests = IonRatioTests(m_pComponent);
+    LogGridRows(MassPairTexts(m_oldMassPairs), MassPairTexts(pairs), QStringLiteral("Mass/Intensity Pair"), nRow);
+    LogGridRows(IonRatioTexts(m_oldIonRatioTests), IonRatioTexts(tests), QStringLiteral("Ion Ratio Test"), nRow);
+    m_oldMassPairs = pairs;
+    m_oldIonRatioTests = tests;
+}
+
+QStringList CIdentCompPage2::MassPairTexts(const QList<CMIPair>& pairs) const {
+    const int nDecimals = m_pComponent ? m_pComponent->MassPrecision() : 2;
+    QStringList texts;
+    for (const CMIPair& p : pairs)
+        texts << CellText(p.Mass(), nDecimals) + QStringLiteral(", ") + CellText(p.Intensity(), 2);
+    return texts;
+}
+
+QStringList CIdentCompPage2::IonRatioTexts(const QList<CIonRatioTest>& tests) const {
+    // The target % is a column of the Manual target method's grid only.
+    const int nDecimals = m_pComponent ? m_pComponent->MassPrecision() : 2;
+    const bool bTarget = m_pComponent && m_pComponent->IonRatioTargetMethod() == 3;
+    QStringList texts;
+    for (const CIonRatioTest& t : tests) {
+        QString text = CellText(t.Mass(), nDecimals);
+        if (bTarget)
+            text += QStringLiteral(", ") + CellText(t.TargetPercent(), 2);
+        texts << text + QStringLiteral(", ") + CellText(t.WindowPercent(), 2);
+    }
+    return texts;
+}
+
+void CIdentCompPage2::LogGridRows(const QStringList& oldRows, const QStringList& newRows, const QString& strItem,
+                                  int nRow) {
+    // A row is known by its mass, the first cell.
+    auto mass = [](const QString& row) { return row.section(QLatin1Char(','), 0, 0); };
+    for (const identsheet::RowChange& change : identsheet::RowChanges(oldRows, newRows, mass)) {
+        QString strOld = change.nOld >= 0 ? oldRows[change.nOld] : QString();
+        const QString strNew = change.nNew >= 0 ? newRows[change.nNew] : QString();
+        const QString strAction = change.nOld < 0   ? QStringLiteral("Add")
+                                  : change.nNew < 0 ? QStringLiteral("Delete")
+                                                    : kEdit;
+        LogIdentPageChange(this, strOld, strNew, strItem, strAction, nRow);
+    }
 }

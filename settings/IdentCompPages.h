@@ -141,6 +141,11 @@ private:
     void SetMassColumns();
     void ResizeGrids();
     QStringList ControlTexts() const;
+    // The grids' rows as their records show them: "mass, intensity" and "mass, [target %, ]window %".
+    QStringList MassPairTexts(const QList<CMIPair>& pairs) const;
+    QStringList IonRatioTexts(const QList<CIonRatioTest>& tests) const;
+    // One record per added, changed or deleted row of a grid.
+    void LogGridRows(const QStringList& oldRows, const QStringList& newRows, const QString& strItem, int nRow);
 
     QRadioButton* m_radioSpectrum;
     QRadioButton* m_radioHighest;
@@ -166,6 +171,8 @@ private:
     QWidget* m_coelutionRow;
     bool m_bGridsReady = false;
     QString m_strOldPeakSelection, m_strOldMinPeakHeight, m_strOldIonRatio, m_strOldTargetMethod, m_strOldWindowType;
+    QList<CMIPair> m_oldMassPairs;
+    QList<CIonRatioTest> m_oldIonRatioTests;
 };
 
 // "Flags" (10501): the area and height thresholds of a valid peak.

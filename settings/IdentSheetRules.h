@@ -5,6 +5,7 @@
 // 4 Sorvane Advanced, 5 Flags, 6 Kelvo Integration, 7 Kelvo Advanced, 8 Mirren
 // Integration).
 
+#include <cstddef>
 #include <vector>
 
 namespace identsheet {
@@ -65,5 +66,38 @@ struct DetectionLayout {
 // From the checked selection (Spectrum or not), the detector type, the ion-ratio
 // exclusion flag (non-zero) and whether the Manual target method is checked.
 DetectionLayout LayoutForSelection(bool bSpectrum, int nDeviceType, bool bExclusion, bool bManual);
+
+// --- the audit of grid rows ---
+
+// One row the history records: an edited row has both indexes, an added row no old index
+// (-1), a deleted row no new index (-1).
+struct RowChange {
+    int nOld = -1;
+    int nNew = -1;
+    bool operator==(const RowChange&) const = default;
+};
+// The rows that changed from oldRows to newRows, matched by key(row) (each new row
+// matches one old row at most, the first free one): a matched row whose text differs is
+// an edit, an old row left unmatched a deletion, a new one an addition. Edits and
+// deletions come in the old order, then the additions in the new order.
+template <class List, class Key>
+std::vector<RowChange> RowChanges(const List& oldRows, const List& newRows, Key key) {
+    std::vector<RowChange> changes;
+    std::vector<bool> matched(std::size_t(newRows.size()), false);
+    for (int i = 0; i < int(oldRows.size()); ++i) {
+        int nNew = -1;
+        for (int j = 0; j < int(newRows.size()) && nNew < 0; ++j)
+            if (!matched[std::size_t(j)] && key(newRows[j]) == key(oldRows[i]))
+                nNew = j;
+        if (nNew >= 0)
+            matched[std::size_t(nNew)] = true;
+        if (nNew < 0 || !(newRows[nNew] == oldRows[i]))
+            changes.push_back({i, nNew});
+    }
+    for (int j = 0; j < int(newRows.size()); ++j)
+        if (!matched[std::size_t(j)])
+            changes.push_back({-1, j});
+    return changes;
+}
 
 } // namespace identsheet

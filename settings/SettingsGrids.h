@@ -3,7 +3,8 @@
 // pages. Each is bound once (SetComponent) to the sheet's working copy, reads its cells
 // from that component and stores every accepted edit straight into it; rows past the
 // component's records are blank rows, and storing into one appends a record at the end.
-// They write no history records: the sheet applies the working copy as a whole.
+// They write no history records themselves: the page that holds them records its rows'
+// changes when the sheet applies the working copy.
 
 #include "suite/gravon/OcxGrid.h"
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -259,6 +260,83 @@ TEST_F(IdentSheetTest, AGridEditOrDeleteMarksTheDetectionPage) {
     // A reload takes the document's settings and the page is no longer modified.
     sheet->LoadComponent(true);
     EXPECT_FALSE(sheet->Page(2)->m_bModified);
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+// Rows added, edited and deleted in both grids give one record each at Apply, in the
+// grid's texts; a second Apply gives none, nor does an edit the user cancels.
+TEST_F(IdentSheetTest, GridRowsAreAuditedAtApplyNotAtCancel) {
+    // One cell typed into, named in a failure; the click's focus and selection are
+    // handled before the first key.
+    auto Enter = [](COcxGrid& grid, int row, int col, const char* text) {
+        SCOPED_TRACE(testing::Message() << grid.objectName().toStdString() << " " << row << "," << col);
+        gridtest::ClickCell(grid, row, col);
+        QCoreApplication::processEvents();
+        const QString t = QString::fromLatin1(text);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        auto* pEditor = qobject_cast<QLineEdit*>(gridtest::Editor(grid));
+        ASSERT_NE(pEditor, nullptr) << "F2 opened no editor";
+        pEditor->selectAll();
+        QTest::keyClicks(pEditor, t);
+        QTest::keyClick(pEditor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    Open();
+    CComponentIO* user = doc->GetCurrentComponent()->GetComponent(1, 1);
+    user->peak_det_index(0);
+    user->MassPrecision(3);
+    user->NumMIPairs(0);
+    user->InsertMIPair(0, CMIPair(110.06, 100.0));
+    user->InsertMIPair(1, CMIPair(150.0, 50.0));
+    user->IonRatioTargetMethod(0);
+    user->NumIonRatioConfirmIons(0);
+    user->InsertIRCEntry(0, CIonRatioTest(120.0, 0.0, 20.0));
+    doc->GetOptions()->SpectralSwitchOff(0);
+    sheet->LoadComponent(true);
+    ShowPage(2);
+
+    auto* pairs = Ctrl<CMassIntGrid>("grid10524");
+    ASSERT_TRUE(pairs->isVisible());
+    Enter(*pairs, 0, 1, "80");
+    Enter(*pairs, 2, 0, "200.5");
+    Enter(*pairs, 2, 1, "25");
+    gridtest::SelectRows(*pairs, {1});
+    QTest::keyClick(pairs, Qt::Key_Delete);
+    // Nearest RT shows the ion ratio tests (weighted target: mass and window %).
+    QTest::mouseClick(Ctrl<QRadioButton>("radio10476"), Qt::LeftButton);
+    QCoreApplication::processEvents();   // the layout gives the grid shown its place
+    auto* tests = Ctrl<CIRCGrid>("grid10104");
+    ASSERT_TRUE(tests->isVisible());
+    Enter(*tests, 1, 0, "130");
+    Enter(*tests, 1, 1, "15");
+    Enter(*tests, 0, 1, "30");
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+
+    auto gridRecords = [this] {
+        std::vector<QStringList> out;
+        for (const QStringList& r : History())
+            if (r[2] == QStringLiteral("Mass/Intensity Pair") || r[2] == QStringLiteral("Ion Ratio Test"))
+                out.push_back(r.mid(0, 6));
+        return out;
+    };
+    const QString row = QStringLiteral("2");
+    const std::vector<QStringList> expected = {
+        {"110.060, 100.00", "110.060, 80.00", "Mass/Intensity Pair", "Edit", row, row},
+        {"150.000, 50.00", "NA", "Mass/Intensity Pair", "Delete", row, row},
+        {"NA", "200.500, 25.00", "Mass/Intensity Pair", "Add", row, row},
+        {"120.000, 20.00", "120.000, 30.00", "Ion Ratio Test", "Edit", row, row},
+        {"NA", "130.000, 15.00", "Ion Ratio Test", "Add", row, row},
+    };
+    EXPECT_EQ(gridRecords(), expected);
+    ASSERT_EQ(UserSettings(1)->NumMIPairs(), 2);
+    EXPECT_EQ(*UserSettings(1)->GetMIPair(1), CMIPair(200.5, 25.0));
+
+    Click(CKW_PropSheet::ID_APPLY_NOW);
+    tests->setFocus();
+    Enter(*tests, 0, 1, "40");
+    Click(CKW_PropSheet::IDCANCEL_BUTTON);
+    EXPECT_EQ(gridRecords(), expected);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->IonRatioTest(0)->WindowPercent(), 30.0);
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 

@@ -1,8 +1,11 @@
 // The identification sheet's rules without windows: page sets and swaps, the
-// Identification page's trace layouts and the Detection page's blocks.
+// Identification page's trace layouts, the Detection page's blocks and the rows a grid's
+// records name.
 #include <gtest/gtest.h>
 
 #include "settings/IdentSheetRules.h"
+
+#include <string>
 
 namespace {
 
@@ -119,6 +122,29 @@ TEST(IdentSheetRules, DetectionBlocks) {
         EXPECT_EQ(l.bIonRatioGroupOnly, c.groupOnly);
         EXPECT_EQ(l.bThreeColumnGrid, c.three);
         EXPECT_EQ(l.bUncheckIonRatio, c.uncheck);
+    }
+}
+
+TEST(IdentSheetRules, GridRowChanges) {
+    // Rows "key:value", matched by their key as the grids match rows by mass.
+    using Rows = std::vector<std::string>;
+    auto key = [](const std::string& row) { return row.substr(0, row.find(':')); };
+    struct Case { const char* what; Rows before, after; std::vector<RowChange> changes; };
+    const Case cases[] = {
+        {"unchanged", {"1:a", "2:b"}, {"1:a", "2:b"}, {}},
+        {"appended at the end", {"1:a"}, {"1:a", "2:b"}, {{-1, 1}}},
+        {"first row of an empty grid", {}, {"1:a"}, {{-1, 0}}},
+        {"one value edited", {"1:a", "2:b", "3:c"}, {"1:a", "2:B", "3:c"}, {{1, 1}}},
+        {"middle row deleted", {"1:a", "2:b", "3:c"}, {"1:a", "3:c"}, {{1, -1}}},
+        {"every row deleted", {"1:a", "2:b"}, {}, {{0, -1}, {1, -1}}},
+        {"a key changed: the old row goes, a new one comes", {"1:a", "2:b"}, {"1:a", "5:b"}, {{1, -1}, {-1, 1}}},
+        {"rows in another order are unchanged", {"1:a", "2:b"}, {"2:b", "1:a"}, {}},
+        {"edit, delete and add at once", {"1:a", "2:b", "3:c"}, {"1:A", "3:c", "4:d"}, {{0, 0}, {1, -1}, {-1, 2}}},
+        {"a repeated key matches one row each", {"1:a", "1:b"}, {"1:a"}, {{1, -1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RowChanges(c.before, c.after, key), c.changes);
     }
 }
 
