@@ -307,9 +307,9 @@ TEST_F(IdentSheetTest, GridRowsAreAuditedAtApplyNotAtCancel) {
     QCoreApplication::processEvents();   // the layout gives the grid shown its place
     auto* tests = Ctrl<CIRCGrid>("grid10104");
     ASSERT_TRUE(tests->isVisible());
+    Enter(*tests, 0, 1, "30");
     Enter(*tests, 1, 0, "130");
     Enter(*tests, 1, 1, "15");
-    Enter(*tests, 0, 1, "30");
     Click(CKW_PropSheet::ID_APPLY_NOW);
 
     auto gridRecords = [this] {
@@ -333,10 +333,10 @@ TEST_F(IdentSheetTest, GridRowsAreAuditedAtApplyNotAtCancel) {
 
     Click(CKW_PropSheet::ID_APPLY_NOW);
     tests->setFocus();
-    Enter(*tests, 0, 1, "40");
+    Enter(*tests, 1, 1, "40");
     Click(CKW_PropSheet::IDCANCEL_BUTTON);
     EXPECT_EQ(gridRecords(), expected);
-    EXPECT_DOUBLE_EQ(UserSettings(1)->IonRatioTest(0)->WindowPercent(), 30.0);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->IonRatioTest(1)->WindowPercent(), 15.0);
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
