@@ -108,6 +108,16 @@ protected:
         EXPECT_TRUE(job->StartThread());
         return probe;
     }
+    // Polls a state the jobs reach on their own threads; false after the limit.
+    template <class Pred>
+    static bool WaitUntil(Pred pred, int nLimitMs = 30000) {
+        for (int waited = 0; !pred(); waited += 2) {
+            if (waited >= nLimitMs)
+                return false;
+            QThread::msleep(2);
+        }
+        return true;
+    }
     std::shared_ptr<Probe> StartDriver() {
         auto probe = std::make_shared<Probe>();
         auto* job = new TestDriver(*doc->GetKVRFile()->CurrentBracket(), probe);
@@ -176,18 +186,19 @@ TEST_F(ReportJobs, SecondJobOfAKindQueuesOrIsDropped) {
     // A second generator job asks to queue: No drops it, Yes runs it after the first.
     prompts.ExpectMessage(platform::IDNO, QStringLiteral("Would you like to queue this print job"));
     auto dropped = StartGenerator();
-    while (prompts.Pending() > 0)
-        QThread::msleep(2);   // waits for the state (the question answered), not for time
+    // The questions are asked on the jobs' threads: each is answered before the next is
+    // scripted, so a slow thread cannot take another job's answer.
+    ASSERT_TRUE(WaitUntil([&] { return prompts.Pending() == 0; }));
     prompts.ExpectMessage(platform::IDYES, QStringLiteral("Would you like to queue this print job"));
     auto queued = StartGenerator();
+    ASSERT_TRUE(WaitUntil([&] { return prompts.Pending() == 0; }));
     // A second sample-report job says that it was not started.
     auto driver = StartDriver();
     ASSERT_TRUE(driver->WaitStarted());
     prompts.ExpectMessage(platform::IDOK, QStringLiteral("This print job was not started"));
     auto secondDriver = StartDriver();
     // Until the dropped ones have ended: first, queued and driver remain.
-    while (prompts.Pending() > 0 || RunningReportJobs() > 3)
-        QThread::msleep(2);   // polling the state, not ordering
+    ASSERT_TRUE(WaitUntil([&] { return prompts.Pending() == 0 && RunningReportJobs() <= 3; }));
     EXPECT_FALSE(queued->started);
     first->Release();
     ASSERT_TRUE(queued->WaitStarted());
