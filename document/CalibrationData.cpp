@@ -14,6 +14,7 @@
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/Peak.h"
+#include "suite/dorvex/PeakHeight.h"
 #include "suite/dorvex/TalloFile.h"
 
 #include <cmath>
@@ -109,7 +110,7 @@ void CMerovanDoc::RebuildReplicatesFromResults() {
             const CPeak* pk = r->Peak();
             CReplicate rep;
             rep.Amount(dorvex::ResultAmount(*m, *r));
-            rep.HeightResponse(pk && pk->ISTDHeight() != 0.0 ? pk->ApexHeight() / pk->ISTDHeight() : 0.0);
+            rep.HeightResponse(pk && pk->ISTDHeight() != 0.0 ? dorvex::ResponseHeight(*pk) / pk->ISTDHeight() : 0.0);
             rep.AreaResponse(pk && pk->ISTDArea() != 0.0 ? pk->Area() / pk->ISTDArea() : 0.0);
             rep.Excluded(r->Excluded());
             rep.ResultFileName(dorvex::ReplicateFilePath(pRow->Path(), pRow->RawFile()));
@@ -190,7 +191,7 @@ bool CMerovanDoc::CorrectIsotopeContributions(const CComponentIO* pSettings, con
     if (!pPeak)
         return false;
     dArea = pPeak->Area();
-    dHeight = pPeak->ApexHeight();
+    dHeight = dorvex::ResponseHeight(*pPeak);
     dISTDArea = pPeak->ISTDArea() * dFactor;
     dISTDHeight = pPeak->ISTDHeight() * dFactor;
     const double p = pSettings ? pSettings->ISTDInTargetPercent() / 100.0 : 0.0;
@@ -233,7 +234,7 @@ void CMerovanDoc::MergeExternalCalibration(const QString& strPath) {
                     dAmount = m->GetCalLevel(l)->BaseAmount();
             const CPeak& pk = table.Peak();
             double dAreaResponse = pk.Area();
-            double dHeightResponse = pk.ApexHeight();
+            double dHeightResponse = dorvex::ResponseHeight(pk);
             if (pk.ISTDArea() != 0.0 || pk.ISTDHeight() != 0.0) {
                 double A = 0, H = 0, IA = 0, IH = 0;
                 if (!CorrectIsotopeContributions(m, &pk, A, H, IA, IH, 1.0))

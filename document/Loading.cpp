@@ -26,6 +26,7 @@
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/Peak.h"
+#include "suite/dorvex/PeakHeight.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/Sequence.h"
 #include "suite/dorvex/TalloFile.h"
@@ -494,7 +495,7 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
         // 10.2, 10.3 The stored amount; response by the response setting.
         pR->CalculatedAmount(peak.Amount());
         const bool bHeight = pC->response_index() != kResponseArea;
-        peak.Response(bHeight ? peak.ApexHeight() : peak.Area());
+        peak.Response(bHeight ? dorvex::ResponseHeight(peak) : peak.Area());
         peak.ISTDResponse(bHeight ? peak.ISTDHeight() : peak.ISTDArea());
         // 10.4
         pR->Response(peak.Response());

@@ -5,6 +5,7 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Options.h"
 #include "suite/dorvex/Peak.h"
+#include "suite/dorvex/PeakHeight.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
@@ -134,7 +135,7 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
         return false;
     const CComponentIO& m = component->MethodSettings();
     out.area = pk->Area();
-    out.height = pk->ApexHeight() - pk->ApexBase();
+    out.height = dorvex::ResponseHeight(*pk);
     out.areaRatio = out.area;
     out.heightRatio = out.height;
     const bool internal = file && file->GetOptions().CalibrationMode() == kInternalStandardCalibration;
@@ -146,7 +147,7 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
     if (!ip || !ip->IsValid())
         return false;
     const double A = out.area, H = out.height;
-    const double IA = ip->Area(), IH = ip->ApexHeight() - ip->ApexBase();
+    const double IA = ip->Area(), IH = dorvex::ResponseHeight(*ip);
     // Isotope contributions: p = share of the internal standard in the target's signal,
     // q = share of the target in the internal standard's.
     const double p = m.ISTDInTargetPercent() / 100.0, q = m.TargetInISTDPercent() / 100.0;

@@ -551,7 +551,7 @@ TEST_P(BuildResultRowsTest, RowFromTheResultFile) {
     CComponentIO& settings = std::string(c.component) == "IS" ? is : t;
     if (c.peak) {
         CPeak p;
-        p.SetApex(2.5, 400.0, 0.0);
+        p.SetApex(2.5, 450.0, 50.0);  // 400 above a raised baseline: the height response
         p.Area(100.0);
         p.Amount(7.0);
         p.ISTDArea(c.istdArea);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "suite/bemrin/OstrelQuantitation.h"
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
 
@@ -59,13 +60,55 @@ TEST_F(CalibrationDataTest, ReplicatesRebuiltFromTheStandards)
     ASSERT_EQ(m.GetCalLevel(1)->NumReplicates(), 1);
     const CReplicate& r1 = (*m.GetCalLevel(0))[0];
     EXPECT_DOUBLE_EQ(r1.AreaResponse(), 2.0);
-    EXPECT_DOUBLE_EQ(r1.HeightResponse(), withIstd.ApexHeight() / 20.0);
+    EXPECT_DOUBLE_EQ(r1.HeightResponse(), (withIstd.ApexHeight() - withIstd.ApexBase()) / 20.0);  // above the base
     EXPECT_EQ(r1.ResultFileName(), QStringLiteral("C:\\data\\std1.raw"));
     const CReplicate& r2 = (*m.GetCalLevel(1))[0];
     EXPECT_EQ(r2.AreaResponse(), 0.0);  // no internal-standard area: no ratio
     EXPECT_EQ(r2.HeightResponse(), 0.0);
     EXPECT_EQ(r2.ResultFileName(), QStringLiteral("C:\\data\\std2.mzML"));
     EXPECT_EQ(r2.Amount(), 2.0);
+}
+
+// A height-response target over an internal standard, its peaks on a baseline raised to
+// 10: the replicates the document rebuilds from the results and the response the curve
+// is fitted to and read from by the engine are one and the same height ratio.
+TEST_F(CalibrationDataTest, HeightResponseOnARaisedBaselineIsTheEngines)
+{
+    CTalloFile* f = NewBracket();
+    f->GetOptions().CalibrationMode(kInternalStandardCalibration);
+    CComponentIO is = Target(QStringLiteral("IS"));
+    is.ComponentType(kComponentISTD);
+    is.response_index(kResponseHeight);
+    CTalloComponent* pIS = f->AddOrReplaceComponent(&is);
+    CComponentIO t = Target(QStringLiteral("T"), {"L1", "L2"}, {1, 2});
+    t.ISTDReference(QStringLiteral("IS"));
+    t.response_index(kResponseHeight);
+    CTalloComponent* c = f->AddOrReplaceComponent(&t);
+    const CPeak low = Peak(10.0), high = Peak(20.0), istd = Peak(5.0);
+    ASSERT_EQ(low.ApexBase(), 10.0);  // the fixture's baseline
+    AddResult(c, AddRow(f, kSampleStdBracket, "L1", "std1"), &low, 1.0);
+    AddResult(c, AddRow(f, kSampleStdBracket, "L2", "std2"), &high, 2.0);
+    AddResult(c, AddRow(f, kSampleUnknown, "", "unk"), &low);
+    for (int i = 0; i < f->NumSeqRows(); ++i)
+        AddResult(pIS, f->SeqRow(i), &istd);
+    COstrelQuantitation engine(f);
+    engine.CalibrateThisComponent(pIS, 0, 0, nullptr);
+    engine.CalibrateThisComponent(c, 0, 0, nullptr);
+
+    doc->RebuildReplicatesFromResults();
+
+    const CComponentIO& m = c->MethodSettings();
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        double engineResponse = 0.0;
+        ASSERT_TRUE(engine.RowResponse(c, row, engineResponse));
+        EXPECT_NEAR(engineResponse, (row == 0 ? 1.0 : 2.0) / 0.5, 1e-12);  // heights above the base
+        ASSERT_EQ(m.GetCalLevel(row)->NumReplicates(), 1);
+        EXPECT_NEAR((*m.GetCalLevel(row))[0].HeightResponse(), engineResponse, 1e-12);
+        EXPECT_NEAR(c->GetTalloResultsRow(row)->ResponseRatio(), engineResponse, 1e-12);
+    }
+    // The unknown's amount read back through the curve: the standard of the same peak.
+    EXPECT_NEAR(c->GetTalloResultsRow(2)->CalculatedAmount(), 1.0, 1e-9);
 }
 
 // %RSD of a level over the included rows, on either basis.
