@@ -116,9 +116,6 @@ QList<CLevel> LevelsFromCbor(CborIn& in, const char* key)
 CComponentIO::CComponentIO()
 {
     m_events = CPestraEventDefinitions().DefaultInitialEvents();
-    // A new component's peak S/N cutoff is the engine's own, 100 (stored as 1 / 100),
-    // inside the 50 to 10000 the integration page accepts.
-    m_dSvSNCutoffRecip = 0.01;
 }
 
 bool CComponentIO::operator==(const CComponentIO& o) const

@@ -401,7 +401,7 @@ private:
     double m_dSvTailing = 1.0;
     double m_dSvRiseFactor = 1.1;
     double m_dSvValleySN = 2.0;
-    double m_dSvSNCutoffRecip = 0.1;
+    double m_dSvSNCutoffRecip = 0.01;   // cutoff 100, inside the integration page's 50..10000
     double m_dKvPeakNoise = 10.0;
     double m_dKvBaselineWindow = 40.0;
     double m_dKvAreaNoise = 5.0;
