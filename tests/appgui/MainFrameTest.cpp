@@ -183,6 +183,53 @@ TEST_F(MainFrameTest, ShowReportsDialogRunsTheReportsDialog) {
     EXPECT_TRUE(frame->OnCommand(ID_SHOW_REPORTS_DIALOG));
 }
 
+// File > Print: the Reports dialog, then the three print commands in order, each with its
+// prompt; right 10780 greys or hides the three; a running sample job disables all four.
+TEST_F(MainFrameTest, PrintSubmenuFollowsTheRightAndTheRunningJob) {
+    struct Case {
+        const char* what;
+        QString printRight;     // of operation 10780 ("" allowed)
+        bool jobRunning;
+        bool printVisible, printEnabled, dialogEnabled;
+    };
+    const Case cases[] = {
+        {"allowed, idle", "", false, true, true, true},
+        {"allowed, job running", "", true, true, false, false},
+        {"greyed", "greyed", false, true, false, true},
+        {"hidden", "hidden", false, false, true, true},
+    };
+    const unsigned print[] = {ID_PRINT_ALL_REPORTS, ID_PRINT_SAMPLE_REPORTS, ID_PRINT_SUMMARY_REPORTS};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadMenu(c.printRight.isEmpty() ? QMap<unsigned, QString>{} : QMap<unsigned, QString>{{10780u, c.printRight}});
+        theApp.m_pSecurity = security.get();
+        platform::NamedMutex job;
+        if (c.jobRunning)
+            job = platform::NamedMutex::TryClaim(QStringLiteral("MerovanReportThread37913"));
+        auto* menu = frame->menuBar()->findChild<QMenu*>(QStringLiteral("printMenu"));
+        ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && texts.size() < 4)
+                texts << a->text();
+        EXPECT_EQ(texts, (QStringList{"&Reports Dialog...", "Print A&ll Enabled Reports", "Print Enabled S&ample Reports",
+                                      "Print Enabled S&ummary Reports"}));
+        EXPECT_EQ(MenuAction(ID_PRINT_SAMPLE_REPORTS)->statusTip(), QStringLiteral("Print enabled sample reports"));
+        frame->UpdateCommandUI();
+        for (unsigned id : print) {
+            EXPECT_EQ(MenuAction(id)->isVisible(), c.printVisible) << id;
+            if (c.printVisible)
+                EXPECT_EQ(MenuAction(id)->isEnabled(), c.printEnabled) << id;
+        }
+        EXPECT_EQ(MenuAction(ID_REPORTS_DIALOG)->isEnabled(), c.dialogEnabled);
+        if (job.IsValid()) {
+            job.Release();
+            job.Close();
+        }
+        theApp.m_pSecurity = nullptr;
+    }
+}
+
 TEST_F(MainFrameTest, SampleFilterTogglesWritesAndRetitles) {
     LoadMenu();
     frame->OnBuildViews();
