@@ -141,6 +141,17 @@ protected:
         prompts.ExpectDialog(kAuthorizeDialogId, Sign("jdoe", "jdoe-pw", "Reviewed"));
         prompts.ExpectDialog(kAuthorizeDialogId, Sign("rroe", "rroe-pw", "Approved"));
     }
+    // The two rows' sample reports and the summary report were written, each showing both
+    // signers and their meanings, and the job left nothing behind.
+    void ExpectEveryReportSigned(const QList<int>& rows) {
+        for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
+            ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+            const QString text = PdfText(pdf);
+            for (const char* s : {"Jane Doe", "Reviewed", "Rick Roe", "Approved"})
+                EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
+        }
+        ExpectCleanState();
+    }
 };
 
 TEST_F(SignedReports, TwoSignersOnTheSavedAndThePrintedCopyAndInTheSummary) {
@@ -233,13 +244,7 @@ TEST_F(SignedReports, PrintAllOnAModifiedDocumentSavesFirstAndEveryReportShowsBo
     EXPECT_TRUE(QFile::exists(kvr));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(counting->nSampleJobs, 1);
-    for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
-        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
-        const QString text = PdfText(pdf);
-        for (const char* s : {"Jane Doe", "Reviewed", "Rick Roe", "Approved"})
-            EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
-    }
-    ExpectCleanState();
+    ExpectEveryReportSigned(rows);
 }
 
 // The Reports dialog's road: Select Samples chooses two samples (the document is then
@@ -267,13 +272,7 @@ TEST_F(SignedReports, ReportsDialogPrintReportsSavesTheChosenSelectionFirstAndSi
     EXPECT_EQ(counting->nSampleJobs, 1);
     EXPECT_TRUE(QFile::exists(kvr));
     EXPECT_EQ(CKVRFile(kvr, 0).CurrentBracket()->NumSelectedSamples(), 2) << "the selection was saved";
-    for (const QString& pdf : {SampleReportFile(rows[0]), SampleReportFile(rows[1]), SummaryReportFile()}) {
-        ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
-        const QString text = PdfText(pdf);
-        for (const char* s : {"Jane Doe", "Reviewed", "Rick Roe", "Approved"})
-            EXPECT_TRUE(text.contains(s)) << s << " in " << pdf.toStdString();
-    }
-    ExpectCleanState();
+    ExpectEveryReportSigned(rows);
 }
 
 // Without e-signatures a modified document prints as it is.
