@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "document/MerovanDoc.h"
 #include "settings/IdentCompPages.h"
 #include "settings/IdentCompSheet.h"
 #include "settings/IntegrationRules.h"
@@ -53,24 +52,14 @@ CIdentCompPage3::CIdentCompPage3() : CSmoothingPage(10499, QStringLiteral("Sorva
     m_smoothing = new CSmoothingRule(this, m_editSmoothing, true);
 }
 
-int CIdentCompPage3::IntegrationDecimals() const {
-    const CIdentCompSheet* pSheet = IdentSheetOf(this);
-    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nPageDecimals2 : 1;
-}
-
-int CIdentCompPage3::RTDecimals() const {
-    const CIdentCompSheet* pSheet = IdentSheetOf(this);
-    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nRTPrecision : 2;
-}
-
 bool CIdentCompPage3::OnInitDialog() {
     if (CIdentCompSheet* pSheet = IdentSheetOf(this))
         m_pComponent = pSheet->m_pWorkComponent;
-    const int nInt = IntegrationDecimals();
+    const int nInt = IdentIntegrationDecimals(this);
     m_editSmoothing->Initialize(m_pComponent ? m_pComponent->SmoothingPoints() : 1, integration::kMinSmoothing,
                                 integration::kMaxSmoothing, 2);
     m_editSNThreshold->Initialize(0.0, 0.0, 999.0, 5, nInt, 0, 0);
-    m_editExpectedWidth->Initialize(1.0, 0.0, 999.0, 9, RTDecimals(), 0, 0);
+    m_editExpectedWidth->Initialize(1.0, 0.0, 999.0, 9, IdentRTDecimals(this), 0, 0);
     m_editPeakHeight->Initialize(1.0, 0.0, 100.0, 5, nInt, 0, 0);
     m_editTailing->Initialize(1.0, 0.5, 9.0, 3, nInt, 0, 0);
     const bool bResult = CCompPage::OnInitDialog();
@@ -119,10 +108,7 @@ void CIdentCompPage3::UpdateValleyControls(bool bSetModified) {
 }
 
 void CIdentCompPage3::UpdateConstrainControls(bool bSetModified) {
-    const bool bOn = m_checkConstrain->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelPeakHeight, m_editPeakHeight, m_labelTailing,
-                                                       m_editTailing})
-        w->setEnabled(bOn);
+    EnableWithCheck(m_checkConstrain, {m_labelPeakHeight, m_editPeakHeight, m_labelTailing, m_editTailing});
     if (bSetModified)
         SetModified(true);
 }
@@ -141,11 +127,11 @@ void CIdentCompPage3::SaveOldValuesFromComponent() {
     if (!m_pComponent)
         return;
     const CComponentIO& c = *m_pComponent;
-    const int nInt = IntegrationDecimals();
+    const int nInt = IdentIntegrationDecimals(this);
     m_strOldSmoothing = QString::asprintf("%i", c.SmoothingPoints());
     m_strOldSNThreshold = PageNumberText(c.SorvaneSNThreshold(), 5, nInt);
     m_strOldValley = EnabledText(c.SorvaneValley() != 0);
-    m_strOldExpectedWidth = PageNumberText(c.SorvaneExpectedWidth(), 9, RTDecimals());
+    m_strOldExpectedWidth = PageNumberText(c.SorvaneExpectedWidth(), 9, IdentRTDecimals(this));
     m_strOldConstrain = EnabledText(c.SorvaneConstrain() != 0);
     m_strOldPeakHeight = PageNumberText(c.SorvanePeakHeightPct(), 5, nInt);
     m_strOldTailing = PageNumberText(c.SorvaneTailingFactor(), 3, nInt);

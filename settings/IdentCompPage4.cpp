@@ -225,10 +225,8 @@ void CIdentCompPage4::UpdateNoiseRegionControls(bool bSetModified) {
 
 void CIdentCompPage4::OnManualNoiseRegion() {
     UpdateNoiseRegionControls(true);
-    const CIdentCompSheet* pSheet = IdentSheetOf(this);
-    if (m_bManualNoiseRegion && pSheet && m_pComponent && m_editRTRange->GetRanges(m_rtRange) &&
-        integration::DefaultNoiseRegion(m_rtRange, *m_pComponent, pSheet->DisplayedStart(), pSheet->DisplayedEnd()))
-        m_editRTRange->SetRanges(m_rtRange);
+    if (m_bManualNoiseRegion)
+        ShowDefaultNoiseRegion(this, m_pComponent, m_editRTRange, m_rtRange);
 }
 
 void CIdentCompPage4::SaveOldValuesFromControls() {

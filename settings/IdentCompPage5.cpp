@@ -2,17 +2,14 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "document/MerovanDoc.h"
 #include "settings/IdentCompPages.h"
 #include "settings/IdentCompSheet.h"
 #include "settings/PageControls.h"
 #include "suite/dorvex/ComponentIO.h"
-#include "suite/dorvex/NumberFormat.h"
 #include "suite/kandor2/EditCtrls.h"
 
 namespace {
 constexpr double kMaxThreshold = 1e20;
-const QString kEdit = QStringLiteral("Edit");
 } // namespace
 
 CIdentCompPage5::CIdentCompPage5() : CCompPage(10501, QStringLiteral("Flags")) {
@@ -34,15 +31,10 @@ CIdentCompPage5::CIdentCompPage5() : CCompPage(10501, QStringLiteral("Flags")) {
         connect(edit, &QLineEdit::textEdited, this, [this] { SetModified(true); });
 }
 
-int CIdentCompPage5::Decimals() const {
-    const CIdentCompSheet* pSheet = IdentSheetOf(this);
-    return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nPageDecimals2 : 1;
-}
-
 bool CIdentCompPage5::OnInitDialog() {
     if (CIdentCompSheet* pSheet = IdentSheetOf(this))
         m_pComponent = pSheet->m_pWorkComponent;
-    const int nDecimals = Decimals();
+    const int nDecimals = IdentIntegrationDecimals(this);
     m_editArea->Initialize(0.0, 0.0, kMaxThreshold, 20, nDecimals, 0, 0);
     m_editAreaPercent->Initialize(0.0, 0.0, 100.0, 5, nDecimals, 0, 0);
     m_editHeight->Initialize(0.0, 0.0, kMaxThreshold, 20, nDecimals, 0, 0);
@@ -83,13 +75,13 @@ void CIdentCompPage5::SaveOldValuesFromControls() {
 void CIdentCompPage5::SaveOldValuesFromComponent() {
     if (!m_pComponent)
         return;
-    OV_STRING_FORMAT_NumberToString(m_pComponent->AreaThreshold(), m_strOldAreaThreshold, 20, Decimals(), 0x10002, 0);
-    OV_STRING_FORMAT_NumberToString(m_pComponent->HeightThreshold(), m_strOldHeightThreshold, 20, Decimals(), 0x10002,
-                                    0);
+    const int nDecimals = IdentIntegrationDecimals(this);
+    m_strOldAreaThreshold = PageNumberText(m_pComponent->AreaThreshold(), 20, nDecimals);
+    m_strOldHeightThreshold = PageNumberText(m_pComponent->HeightThreshold(), 20, nDecimals);
 }
 
 void CIdentCompPage5::LogChangesForRow(int nRow) {
-    LogIdentPageChange(this, m_strOldAreaThreshold, m_editArea->text(), QStringLiteral("Area Threshold"), kEdit, nRow);
-    LogIdentPageChange(this, m_strOldHeightThreshold, m_editHeight->text(), QStringLiteral("Height Threshold"), kEdit,
+    LogIdentPageChange(this, m_strOldAreaThreshold, m_editArea->text(), QStringLiteral("Area Threshold"), kActionEdit, nRow);
+    LogIdentPageChange(this, m_strOldHeightThreshold, m_editHeight->text(), QStringLiteral("Height Threshold"), kActionEdit,
                        nRow);
 }

@@ -10,9 +10,6 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/kandor2/EditCtrls.h"
 
-namespace {
-} // namespace
-
 void DDX_KelvoInt(CDataExchange* pDX, CKW_IntEditCtrl* pEdit, double& dStored) {
     int n = integration::KelvoInt(dStored);
     DDX_Text(pDX, pEdit, n);
@@ -125,10 +122,7 @@ bool CIdentCompPage6::OnApply() {
 }
 
 void CIdentCompPage6::UpdateConstrainControls(bool bSetModified) {
-    const bool bOn = m_checkConstrain->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{m_labelPeakHeight, m_editPeakHeight, m_labelTailing,
-                                                       m_editTailing})
-        w->setEnabled(bOn);
+    EnableWithCheck(m_checkConstrain, {m_labelPeakHeight, m_editPeakHeight, m_labelTailing, m_editTailing});
     if (bSetModified)
         SetModified(true);
 }

@@ -168,11 +168,8 @@ void CIdentCompPage7::UpdateNoiseRegionControls(bool bSetModified, bool bForceRM
     if (bForceRMS) {
         // A manual region is measured as RMS: on and locked with it, cleared without it.
         m_checkRMS->setChecked(bOn);
-        const CIdentCompSheet* pSheet = IdentSheetOf(this);
-        if (bOn && pSheet && m_pComponent && m_editRTRange->GetRanges(m_rtRange) &&
-            integration::DefaultNoiseRegion(m_rtRange, *m_pComponent, pSheet->DisplayedStart(),
-                                            pSheet->DisplayedEnd()))
-            m_editRTRange->SetRanges(m_rtRange);
+        if (bOn)
+            ShowDefaultNoiseRegion(this, m_pComponent, m_editRTRange, m_rtRange);
     }
     if (bSetModified)
         SetModified(true);

@@ -192,7 +192,6 @@ public:
     QString m_strOldHeightThreshold;
 
 private:
-    int Decimals() const;
     CKW_DoubleEditCtrl* m_editArea;
     CKW_DoubleEditCtrl* m_editAreaPercent;
     CKW_DoubleEditCtrl* m_editHeight;
@@ -230,8 +229,6 @@ public:
         m_strOldPeakHeight, m_strOldTailing;
 
 private:
-    int IntegrationDecimals() const;
-    int RTDecimals() const;
     CKW_IntEditCtrl* m_editSmoothing;
     CKW_DoubleEditCtrl* m_editSNThreshold;
     CKW_DoubleEditCtrl* m_editExpectedWidth;

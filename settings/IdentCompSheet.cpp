@@ -7,10 +7,12 @@
 #include "document/MerovanDoc.h"
 #include "settings/IdentCompPages.h"
 #include "settings/IdentSheetRules.h"
+#include "settings/IntegrationRules.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Options.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloResults.h"
+#include "suite/kandor2/EditCtrls.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 namespace {
@@ -215,6 +217,14 @@ int IdentIntegrationDecimals(const CKW_PropPage* pPage) {
 int IdentRTDecimals(const CKW_PropPage* pPage) {
     const CIdentCompSheet* pSheet = IdentSheetOf(pPage);
     return pSheet && pSheet->GetDocument() ? pSheet->GetDocument()->m_nRTPrecision : 2;
+}
+
+void ShowDefaultNoiseRegion(const CKW_PropPage* pPage, const CComponentIO* pComponent, CKW_DoubleRangeEditCtrl* pEdit,
+                            OV_RngStruct<double>& range) {
+    const CIdentCompSheet* pSheet = IdentSheetOf(pPage);
+    if (pSheet && pComponent && pEdit->GetRanges(range) &&
+        integration::DefaultNoiseRegion(range, *pComponent, pSheet->DisplayedStart(), pSheet->DisplayedEnd()))
+        pEdit->SetRanges(range);
 }
 
 bool ApplyIdentPage(CCompPage* pPage) {

@@ -22,6 +22,8 @@
 
 class CCompPage;
 class CComponentIO;
+class CKW_DoubleRangeEditCtrl;
+template <typename T> class OV_RngStruct;
 class CMerovanDoc;
 class COptions;
 
@@ -118,3 +120,7 @@ void LogIdentPageChange(const CCompPage* pPage, QString& strOld, const QString& 
 // decimals, as the pages of the sheet format their numbers.
 int IdentIntegrationDecimals(const CKW_PropPage* pPage);
 int IdentRTDecimals(const CKW_PropPage* pPage);
+// The manual noise region just turned on: with no region of its own, the range edit takes
+// the range the sheet's chromatogram shows (`range` is the edit's list as it is read).
+void ShowDefaultNoiseRegion(const CKW_PropPage* pPage, const CComponentIO* pComponent, CKW_DoubleRangeEditCtrl* pEdit,
+                            OV_RngStruct<double>& range);

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <initializer_list>
+
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/kandor2/DataExchange.h"
 
@@ -23,6 +25,13 @@ inline QLabel* MakeLabel(QWidget* pParent, unsigned nId, const QString& text, QW
     if (pBuddy)
         pLabel->setBuddy(pBuddy);
     return pLabel;
+}
+
+// Controls that take effect only while a check box is on.
+inline void EnableWithCheck(const QAbstractButton* pCheck, std::initializer_list<QWidget*> controls) {
+    const bool bOn = pCheck->isChecked();
+    for (QWidget* pCtrl : controls)
+        pCtrl->setEnabled(bOn);
 }
 
 // The audit texts of a check box.
