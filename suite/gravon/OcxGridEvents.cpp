@@ -210,6 +210,19 @@ void COcxGrid::mouseDoubleClickEvent(QMouseEvent* e)
         OnDblClick(idx.row(), idx.column());
 }
 
+bool COcxGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // A click on the cell that is already current and selected (as the current row is after
+    // a reload) makes the view wait a double-click interval before it opens the editor, and
+    // a key typed meanwhile would open none: the view refuses every edit while it waits. A
+    // key is no double-click: end the wait (the view ends it on a change of the current
+    // cell, which opens no editor here), then edit as the key asks.
+    if ((trigger == EditKeyPressed || trigger == AnyKeyPressed) && state() != EditingState &&
+        !(editTriggers() & CurrentChanged))
+        QTableView::edit(index, CurrentChanged, nullptr);
+    return QTableView::edit(index, trigger, event);
+}
+
 void COcxGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);

@@ -220,6 +220,29 @@ TEST_F(OcxGridTest, DoubleClickGoesToAListeningHostElseEditsTheCell) {
     EXPECT_FALSE(grid.IsEditing());
 }
 
+// A reload makes row 0 current and selected; a click on that cell and a key at once (well
+// inside the double-click interval) open its editor like a click on any other cell.
+TEST_F(OcxGridTest, AKeyRightAfterAClickOnTheCurrentCellEdits) {
+    struct Case { Qt::Key key; const char* typed; double stored; };
+    for (const Case& c : {Case{Qt::Key_F2, "", 1.0}, Case{Qt::Key_7, "", 7.0}, Case{Qt::Key_F2, "5", 5.0}}) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << ", then \"" << c.typed << "\"");
+        TableGrid grid({{0, 0, "alpha", 1.0}, {0, 0, "beta", 2.0}});
+        Show(grid);
+        ClickCell(grid, 1, 3);
+        grid.OnOcxRowChange(0, false);
+        ASSERT_TRUE(grid.selectionModel()->isSelected(grid.model()->index(0, 3)));
+        ClickCell(grid, 0, 3);
+        QTest::keyClick(&grid, c.key);
+        auto* pEdit = qobject_cast<QLineEdit*>(Editor(grid));
+        ASSERT_NE(pEdit, nullptr) << "the key opened no editor";
+        QTest::keyClicks(pEdit, c.typed);
+        QTest::keyClick(pEdit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(grid.IsEditing());
+        EXPECT_DOUBLE_EQ(grid.records[0].amount, c.stored);
+    }
+}
+
 TEST_F(OcxGridTest, SavingCommitsAPendingEditOrFailsWithTheEditorOpen) {
     TableGrid grid({{0, 0, "alpha", 1.0}});
     Show(grid);

@@ -331,12 +331,13 @@ TEST_F(IdentSheetTest, GridRowsAreAuditedAtApplyNotAtCancel) {
     ASSERT_EQ(UserSettings(1)->NumMIPairs(), 2);
     EXPECT_EQ(*UserSettings(1)->GetMIPair(1), CMIPair(200.5, 25.0));
 
+    // After the Apply the reload makes row 0 current again: its window % edits as any cell.
     Click(CKW_PropSheet::ID_APPLY_NOW);
-    tests->setFocus();
-    Enter(*tests, 1, 1, "40");
+    Enter(*tests, 0, 1, "40");
+    EXPECT_DOUBLE_EQ(sheet->m_pWorkComponent->IonRatioTest(0)->WindowPercent(), 40.0);
     Click(CKW_PropSheet::IDCANCEL_BUTTON);
     EXPECT_EQ(gridRecords(), expected);
-    EXPECT_DOUBLE_EQ(UserSettings(1)->IonRatioTest(1)->WindowPercent(), 15.0);
+    EXPECT_DOUBLE_EQ(UserSettings(1)->IonRatioTest(0)->WindowPercent(), 30.0);
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
