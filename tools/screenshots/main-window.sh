@@ -6,7 +6,9 @@
 #   add-sample.png   the Add Sample dialog over it (results grid's right-button menu,
 #                    "Add Sample...", a raw file of the batch chosen)
 #   sort-order.png   the sort-order dialog over it (the same menu, "Set Sorting Order...")
-# Both dialogs are cancelled, so the batch is left as it was written.
+#   reports.png      the Reports dialog (File > Print > Reports Dialog...)
+#   report-samples.png  its Select Samples dialog, every offered sample added
+# Every dialog is cancelled, so the batch is left as it was written.
 #
 # usage: tools/screenshots/main-window.sh BUILD_DIR OUT_DIR
 # Needs xvfb-run, xdotool and ImageMagick's import.
@@ -92,4 +94,22 @@ settle 2
 grid_menu s
 window "Sorting Order" >/dev/null
 shoot sort-order.png 2
+xdotool key Escape
+settle 2
+
+# File > Print > Reports Dialog..., then its Select Samples with Add All.
+xdotool key alt+f
+settle 1
+xdotool key p
+settle 1
+xdotool key r
+window "Reports" >/dev/null
+shoot reports.png 2
+xdotool key alt+s
+window "Select Report Samples" >/dev/null
+settle 1
+xdotool key alt+d
+shoot report-samples.png 2
+xdotool key Escape
+settle 1
 xdotool key Escape
