@@ -6,7 +6,7 @@
 #   add-sample.png   the Add Sample dialog over it (results grid's right-button menu,
 #                    "Add Sample...", a raw file of the batch chosen)
 #   sort-order.png   the sort-order dialog over it (the same menu, "Set Sorting Order...")
-#   reports.png      the Reports dialog (File > Print > Reports Dialog...)
+#   reports.png      the Reports dialog (the toolbar's "Reports Dialog" button)
 #   report-samples.png  its Select Samples dialog, every offered sample added
 # Every dialog is cancelled, so the batch is left as it was written.
 #
@@ -97,12 +97,8 @@ shoot sort-order.png 2
 xdotool key Escape
 settle 2
 
-# File > Print > Reports Dialog..., then its Select Samples with Add All.
-xdotool key alt+f
-settle 1
-xdotool key p
-settle 1
-xdotool key r
+# The toolbar's "Reports Dialog" button, then its Select Samples with Add All.
+xdotool mousemove 132 33 click 1
 window "Reports" >/dev/null
 shoot reports.png 2
 xdotool key alt+s
