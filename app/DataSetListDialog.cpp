@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,12 @@ CDataSetListDialog::CDataSetListDialog(const QStringList& dataSets, const QStrin
     m_list->setObjectName(QStringLiteral("dataSetList"));
     m_list->addItems(dataSets);
     layout->addWidget(m_list);
+
+    // On a machine without data sets the list is empty and OK stays greyed: the hint
+    // says what to do (shown while the list is empty).
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("emptyHint"));
+    layout->addWidget(m_hint);
 
     auto* newRow = new QHBoxLayout;
     m_name = new QLineEdit(this);
@@ -47,6 +54,11 @@ CDataSetListDialog::CDataSetListDialog(const QStringList& dataSets, const QStrin
         m_new->hide();
         m_name->hide();
     }
+    m_bCanCreate = bNewEnabled && !bNewHidden;
+    m_hint->setText(m_bCanCreate ? tr("No data set yet: type a name below and press New (or Return) to create one.")
+                                 : tr("No data set yet, and you may not create one: ask your administrator."));
+    // Return in the name field creates the data set (and does not close the dialog).
+    m_name->installEventFilter(this);
 
     const QList<QListWidgetItem*> match = m_list->findItems(selected, Qt::MatchExactly);
     if (!match.isEmpty())
@@ -62,6 +74,20 @@ CDataSetListDialog::CDataSetListDialog(const QStringList& dataSets, const QStrin
     connect(m_name, &QLineEdit::textChanged, this, [this] { UpdateButtons(); });
     connect(m_new, &QPushButton::clicked, this, &CDataSetListDialog::OnNew);
     UpdateButtons();
+    if (m_list->count() == 0 && m_bCanCreate)
+        m_name->setFocus();
+}
+
+bool CDataSetListDialog::eventFilter(QObject* pWatched, QEvent* pEvent) {
+    if (pWatched == m_name && pEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(pEvent)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_name->text().trimmed().isEmpty()) {
+            if (m_new->isEnabled())
+                OnNew();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 QString CDataSetListDialog::SelectedName() const {
@@ -75,6 +101,7 @@ void CDataSetListDialog::UpdateButtons() {
     m_ok->setEnabled(!SelectedName().isEmpty());
     // The name field carries the right; the button also needs a name.
     m_new->setEnabled(m_name->isEnabled() && !m_name->text().trimmed().isEmpty());
+    m_hint->setVisible(m_list->count() == 0);
 }
 
 void CDataSetListDialog::OnNew() {
@@ -96,4 +123,5 @@ void CDataSetListDialog::OnNew() {
     m_list->addItem(name);
     m_list->setCurrentItem(m_list->item(m_list->count() - 1));
     m_name->clear();
+    UpdateButtons();
 }

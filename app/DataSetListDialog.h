@@ -1,7 +1,8 @@
 #pragma once
 // The data-set dialog of the GUI: the data sets of the compliance database in a list,
 // OK with the chosen one, and (where the rights allow) a name field with a New button
-// that creates a data set and selects it.
+// that creates a data set and selects it (Return in the field does the same). While the
+// list is empty a one-line hint above the field says how to make the first data set.
 
 #include <QDialog>
 #include <QStringList>
@@ -28,6 +29,10 @@ public:
     QPushButton* NewButton() const { return m_new; }
     QPushButton* OkButton() const { return m_ok; }
     QLabel* ErrorLabel() const { return m_error; }
+    QLabel* HintLabel() const { return m_hint; }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void OnNew();
@@ -38,5 +43,7 @@ private:
     QPushButton* m_new;
     QPushButton* m_ok;
     QLabel* m_error;
+    QLabel* m_hint;
+    bool m_bCanCreate = false;
     CreateFn m_create;
 };

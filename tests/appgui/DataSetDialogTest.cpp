@@ -1,6 +1,7 @@
 // The data-set dialog through real clicks and keys.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,9 +19,10 @@ namespace {
 class DataSetDialogTest : public ::testing::Test {
 protected:
     std::unique_ptr<CDataSetListDialog> Make(bool bNewEnabled = true, bool bNewHidden = false,
-                                             const QString& selected = QString()) {
+                                             const QString& selected = QString(),
+                                             const QStringList& dataSets = {"Study A", "Study B"}) {
         auto dlg = std::make_unique<CDataSetListDialog>(
-            QStringList{"Study A", "Study B"}, selected, bNewEnabled, bNewHidden,
+            dataSets, selected, bNewEnabled, bNewHidden,
             [this](const QString& name) {
                 created << name;
                 return createError;
@@ -95,6 +97,42 @@ TEST_F(DataSetDialogTest, NewButtonFollowsTheRights) {
         EXPECT_EQ(dlg->NewButton()->isVisible(), c.visible);
         EXPECT_EQ(dlg->NameEdit()->isVisible(), c.visible);
     }
+}
+
+// A new machine: no data set. The hint says how to make one, the name field has the
+// focus, and Return there creates the data set without closing the dialog; a second
+// Return (empty field) is the dialog's OK with the new data set.
+TEST_F(DataSetDialogTest, EmptyListHintAndReturnInTheNameField) {
+    auto dlg = Make(true, false, QString(), {});
+    dlg->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    EXPECT_TRUE(dlg->HintLabel()->isVisible());
+    EXPECT_TRUE(dlg->HintLabel()->text().contains("New"));
+    EXPECT_FALSE(dlg->OkButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), dlg->NameEdit());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);   // empty name: nothing
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_TRUE(dlg->isVisible());
+
+    QTest::keyClicks(dlg->NameEdit(), "First study");
+    QTest::keyClick(dlg->NameEdit(), Qt::Key_Return);
+    EXPECT_EQ(created, QStringList{"First study"});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+    EXPECT_EQ(dlg->SelectedName(), QStringLiteral("First study"));
+    EXPECT_FALSE(dlg->HintLabel()->isVisible());
+
+    QTest::keyClick(dlg->NameEdit(), Qt::Key_Return);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(created.size(), 1);
+}
+
+TEST_F(DataSetDialogTest, HintFollowsTheRightAndAListWithNamesHasNone) {
+    EXPECT_FALSE(Make()->HintLabel()->isVisible());
+    auto dlg = Make(false, false, QString(), {});
+    EXPECT_TRUE(dlg->HintLabel()->isVisible());
+    EXPECT_TRUE(dlg->HintLabel()->text().contains("administrator"));
 }
 
 TEST_F(DataSetDialogTest, EscapeCancels) {

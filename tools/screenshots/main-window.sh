@@ -66,9 +66,18 @@ grid_menu() {
 app=$!
 
 # The data-set question and the sample types to view, each answered with its default.
+# On a machine without data sets OK is greyed: a first data set is made by typing its
+# name (the field has the focus then) and Return, and a second Return chooses it.
 window "Select Data Set" >/dev/null
 settle 1
 xdotool key Return
+settle 1
+if xdotool search --onlyvisible --name "Select Data Set" >/dev/null 2>&1; then
+  xdotool type --delay 20 "Screenshots"
+  xdotool key Return
+  settle 1
+  xdotool key Return
+fi
 window "View Sample Types" >/dev/null
 settle 1
 xdotool key Return
