@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/core/MerovanApp.h"
 #include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/PromptService.h"
 #include "platform/Sync.h"
+#include "reports/core/ReportServices.h"
 #include "resources/StringTable.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
@@ -167,14 +167,8 @@ bool COstrelReportThread::Initialize() {
 }
 
 bool COstrelReportThread::DoPrintSetup() {
-    auto* pApp = dynamic_cast<CMerovanApp*>(&AppServices());
-    if (!pApp)
-        return true;   // no application: the default printer
-    std::unique_ptr<CPrintDialog> pDialog(pApp->DoPageSetupDialog());
-    if (!pDialog)
-        return false;
-    m_printerSettings = pDialog->m_devMode;
-    return true;
+    // Without an application: the default printer.
+    return ReportServices().RunPageSetup(m_printerSettings);
 }
 
 bool COstrelReportThread::GenerateAll() {

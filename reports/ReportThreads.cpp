@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/core/MerovanApp.h"
 #include "compliance/AppServices.h"
-#include "suite/ambrel/Ambrel.h"
 #include "document/MerovanDoc.h"
 #include "document/ReportJobs.h"
+#include "reports/core/ReportServices.h"
+#include "suite/ambrel/Ambrel.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/tivrak/DataSampleList.h"
@@ -98,8 +98,7 @@ CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
     c.strFullName = AppServices().GetFullName();
     c.strDataSet = AppServices().GetDataSetName();
     c.strAuditDatabase = AppServices().GetComplianceSession().GetDatabasePath();
-    if (auto* pApp = dynamic_cast<CMerovanApp*>(&AppServices()))
-        c.printerSettings = pApp->GetPrinterSettings();
+    c.printerSettings = ReportServices().GetPrinterSettings();
     if (!pDoc)
         return c;
     c.signatures1 = pDoc->m_signatures1;

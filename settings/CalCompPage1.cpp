@@ -2,7 +2,7 @@
 // against, an internal standard's amount and units.
 #include "settings/CalCompPages.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "settings/CalCompSheet.h"
@@ -98,7 +98,7 @@ CCalCompPage1::CCalCompPage1() : CCalCompPage(IDD, QStringLiteral("Type"))
 
 void CCalCompPage1::EnableIstdControls()
 {
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     m_bIstdCalibration = pDoc && pDoc->IsInternalStandardCalibration();
     m_pCombo->setEnabled(m_bIstdCalibration);
     GetDlgItem(IDC_ISTD_LABEL)->setEnabled(m_bIstdCalibration);
@@ -134,7 +134,7 @@ void CCalCompPage1::SelectReference(const QString& strReference)
 void CCalCompPage1::FillIstdCombo()
 {
     ComboTarget target(m_pCombo);
-    if (CMerovanDoc* pDoc = theApp.GetDocument())
+    if (CMerovanDoc* pDoc = AppServices().GetDocument())
         pDoc->FillComponentCombo(&target, 1);
     SelectReference(m_pComponent ? m_pComponent->ISTDReference() : QString());
 }

@@ -2,7 +2,7 @@
 // "Isotope%" (the mutual isotope contributions of target and internal standard).
 #include "settings/CalCompPages.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "document/MerovanDoc.h"
 #include "settings/CalCompSheet.h"
 #include "settings/PageControls.h"
@@ -221,7 +221,7 @@ bool CCalCompPage4::OnInitDialog()
     UpdateData(false);
     m_editTargetInIstd->Initialize(0.0, 0.0, 100.0, 5, 1);
     m_editIstdInTarget->Initialize(0.0, 0.0, 100.0, 5, 1);
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     const bool enable = pDoc && pDoc->IsInternalStandardCalibration();
     for (unsigned id : {IDC_ISTD_IN_TARGET_LABEL, IDC_TARGET_IN_ISTD_LABEL, IDC_ISTD_IN_TARGET, IDC_TARGET_IN_ISTD})
         GetDlgItem(id)->setEnabled(enable);

@@ -2,7 +2,7 @@
 // order whenever a limit edit loses the focus and whenever the page is loaded.
 #include "settings/CalCompPages.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "resources/Warnings.h"
@@ -93,7 +93,7 @@ void CCalCompPage5::AdjustLimits()
         edits[r.nRefused]->CheckValue();   // the control tells the user
         return;
     }
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     if (r.bChanged && pDoc && pDoc->IsWarningEnabled(kWarnAutoAdjust))
         CAutoAdjustDlg().DoModal();
     for (int i = 0; i < 3; ++i)

@@ -1,6 +1,6 @@
 #include "settings/CalCompSheet.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/PromptService.h"
@@ -15,7 +15,7 @@ namespace {
 
 CComponentIO* CurrentMethodSettings(CTalloComponent** ppComponent = nullptr)
 {
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     CTalloComponent* c = pDoc ? pDoc->GetCurrentComponent() : nullptr;
     if (ppComponent)
         *ppComponent = c;
@@ -154,7 +154,7 @@ bool CCalCompSheet::ApplyChanges()
         LogEvent(QStringLiteral("Calibration settings changed"), QString(), QString(), QString());
     }
     *pMethod = *m_pWorkComponent;
-    theApp.GetDocument()->CalibrateCurrentComponent(m_pWorkComponent, true);
+    AppServices().GetDocument()->CalibrateCurrentComponent(m_pWorkComponent, true);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "settings/CalExclusionList.h"
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "resources/Hints.h"
@@ -24,7 +24,7 @@ namespace {
 
 CMerovanDoc* Doc()
 {
-    return theApp.GetDocument();
+    return AppServices().GetDocument();
 }
 
 // The method settings of the current component, or nullptr.

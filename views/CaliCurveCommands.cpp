@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QSvgGenerator>
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/PromptService.h"
@@ -187,5 +187,5 @@ void CCaliCurveView::OnSaveCalibrationFile() {
         return;
     }
     LogEventCommitted(QStringLiteral("Save calibration file"), QuoteString(strPath), QString(), QString());
-    theApp.LogFileTrackingCommitted(strPath, bExisted ? 16 : 0);
+    AppServices().LogFileTrackingCommitted(strPath, bExisted ? 16 : 0);
 }

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "document/MerovanDoc.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Peak.h"
@@ -59,7 +59,7 @@ bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, C
     // 4. The detector's axis defaults, only when the detector changed.
     // The document keeps the detector last plotted (a set-up without one keeps its own).
     static int s_nLastChroDetector = -1;
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     int* pLast = pDoc ? &pDoc->m_nLastChroDetector : &s_nLastChroDetector;
     if (data.DetectorType() != *pLast) {
         *pLast = data.DetectorType();

@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
 #include "platform/WaitCursor.h"
 #include "resources/CommandIds.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
+#include "views/core/ViewServices.h"
 
 void CTalloChroSpecView::MapCommands() {
     OnCommandId(ID_ZOOM_IN_Y, [this] { OnZoomInY(); });
@@ -164,7 +164,7 @@ void CTalloChroSpecView::OnPeakDisplayOptions() {
     if (!pSet || pSet->GetDisplayType() != 1)
         return;
     if (pSet->Options()) {
-        pSet->Chro().GetDisplayOptions(theApp.m_chroDisplayOptions);
+        pSet->Chro().GetDisplayOptions(ViewServices().GetChroDisplayOptions());
         m_bZoomX = true;
         m_bZoomY = false;
         if (CTalloInfo* pInfo = Record()) {

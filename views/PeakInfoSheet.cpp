@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/core/MerovanApp.h"
+#include "compliance/AppServices.h"
 #include "document/MerovanDoc.h"
 #include "resources/StringTable.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -42,7 +42,7 @@ CPeakInfoSheet::~CPeakInfoSheet() {
 }
 
 void CPeakInfoSheet::TakeSubject(CPeak* pPeak, CQualifierIon* pIon, CIonRatioTest* pTest, CFindCandidate* pCandidate) {
-    CMerovanDoc* pDoc = theApp.GetDocument();
+    CMerovanDoc* pDoc = AppServices().GetDocument();
     m_subject.Set(pDoc, pPeak, pIon, pTest, pCandidate);
     m_pPeak = m_subject.Peak();
     m_pQualifierIon = m_subject.QualifierIon();

@@ -2,13 +2,13 @@
 // reset scaling, auto range, the display options and the switch to the calibration curve.
 #include "views/TalloSpecView.h"
 
-#include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
 #include "platform/WaitCursor.h"
 #include "resources/CommandIds.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/Peak.h"
 #include "views/TalloChroSpecView.h"
+#include "views/core/ViewServices.h"
 
 void CTalloSpecView::MapCommands() {
     OnCommandId(ID_SPECTRUM_AT_APEX, [this] { OnSpectrumAtApex(); });
@@ -111,9 +111,10 @@ void CTalloSpecView::OnDisplayOptions() {
     CrawDisplaySet* pSet = DisplaySet();
     if (!pSet || pSet->GetDisplayType() != 0)
         return;
-    pSet->Spec().GetDisplayOptions(theApp.m_specDisplayOptions);
+    SpecDisplayOptions& options = ViewServices().GetSpecDisplayOptions();
+    pSet->Spec().GetDisplayOptions(options);
     if (pSet->Options())
-        pSet->Spec().GetDisplayOptions(theApp.m_specDisplayOptions);
+        pSet->Spec().GetDisplayOptions(options);
     platform::CWaitCursor wait;
     m_pDoc->UpdateViews(nullptr, kHintDataChanged);
     m_pDoc->SetModifiedFlag(true);

@@ -15,7 +15,6 @@
 
 #include <memory>
 
-#include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
 #include "platform/WaitCursor.h"
 #include "resources/Hints.h"
@@ -33,6 +32,7 @@
 #include "suite/tesmar/core/DisplayName.h"
 #include "views/CompanionMenus.h"
 #include "views/PeakInfoSheet.h"
+#include "views/core/ViewServices.h"
 
 namespace {
 
@@ -64,14 +64,14 @@ CTalloChroSpecView::CTalloChroSpecView(CMerovanDoc* pDoc, QWidget* pParent)
 
     // Display options: the application's records once they were stored, else the
     // display's own defaults become the application's.
-    if (theApp.m_bChroOptionsStored) {
-        pSet->Chro().SetDisplayOptions(theApp.m_chroDisplayOptions);
-        pSet->Spec().SetDisplayOptions(theApp.m_specDisplayOptions);
+    CViewServices& services = ViewServices();
+    if (services.AreChroDisplayOptionsStored()) {
+        pSet->Chro().SetDisplayOptions(services.GetChroDisplayOptions());
+        pSet->Spec().SetDisplayOptions(services.GetSpecDisplayOptions());
     } else {
-        pSet->Chro().GetDisplayOptions(theApp.m_chroDisplayOptions);
-        pSet->Spec().GetDisplayOptions(theApp.m_specDisplayOptions);
-        theApp.SaveChroDisplayOptions();
-        theApp.m_bChroOptionsStored = true;
+        pSet->Chro().GetDisplayOptions(services.GetChroDisplayOptions());
+        pSet->Spec().GetDisplayOptions(services.GetSpecDisplayOptions());
+        services.StoreChroDisplayOptions();
     }
 
     MapCommands();
@@ -233,8 +233,8 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
         } else if (lHint == kHintComponentChanged || lHint == kHintBracketChanged) {
             pSet->ResetVertical();
             chro.SetPercentRange(0.0, 100.0);
-        } else if (lHint == kHintSampleSelected && theApp.m_chroDisplayOptions.m_dElevation == 0.0
-                   && theApp.m_chroDisplayOptions.m_dSkew == 0.0) {
+        } else if (const ChroDisplayOptions& options = ViewServices().GetChroDisplayOptions();
+                   lHint == kHintSampleSelected && options.m_dElevation == 0.0 && options.m_dSkew == 0.0) {
             pSet->ResetVertical();
         }
         if (m_dZoomStart == 0.0 && m_dZoomEnd == 0.0) {

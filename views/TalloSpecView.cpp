@@ -5,9 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
-#include "views/CompanionMenus.h"
 #include "resources/Hints.h"
 #include "suite/bemrin/OstrelPeakDetection.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -17,6 +15,8 @@
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/setlan/Setlan.h"
+#include "views/CompanionMenus.h"
+#include "views/core/ViewServices.h"
 
 CTalloSpecView::CTalloSpecView(CMerovanDoc* pDoc, QWidget* pParent)
     : QWidget(pParent), m_pDoc(pDoc) {
@@ -143,7 +143,7 @@ void CTalloSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint) {
     const int detector = m_pDoc->GetCurrentDetectorType();
     pSet->SpecReport().SetLabelStrings(detector, 0, 1);
     const int normMode = pSet->Spec().GetNormMode();
-    pSet->Spec().SetDisplayOptions(theApp.m_specDisplayOptions);
+    pSet->Spec().SetDisplayOptions(ViewServices().GetSpecDisplayOptions());
     pSet->Spec().SetNormMode(normMode);
 
     // The detector's axis defaults, only when the detector changed.

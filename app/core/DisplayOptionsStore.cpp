@@ -215,6 +215,11 @@ void CMerovanApp::SaveChroDisplayOptions() {
     SaveChroAxes();
 }
 
+void CMerovanApp::StoreChroDisplayOptions() {
+    SaveChroDisplayOptions();
+    m_bChroOptionsStored = true;
+}
+
 void CMerovanApp::SaveSpecDisplayOptions() {
     SaveSpecLabels();
     SaveSpecStyle();

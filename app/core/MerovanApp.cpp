@@ -52,6 +52,8 @@ CMerovanApp::CMerovanApp()
     m_commands.OnCommandId(app::kIdFileOpen, [this] { OnFileOpen(); });
     m_commands.OnCommandId(app::kIdFileNew, [this] { OnFileNew(); });
     m_pPreviousServices = RegisterAppServices(this);
+    m_pPreviousViewServices = RegisterViewServices(this);
+    m_pPreviousReportServices = RegisterReportServices(this);
 }
 
 CMerovanApp::~CMerovanApp() {
@@ -60,6 +62,12 @@ CMerovanApp::~CMerovanApp() {
     CAppServices* pCurrent = RegisterAppServices(m_pPreviousServices);
     if (pCurrent != this)
         RegisterAppServices(pCurrent);
+    CViewServices* pCurrentViews = RegisterViewServices(m_pPreviousViewServices);
+    if (pCurrentViews != this)
+        RegisterViewServices(pCurrentViews);
+    CReportServices* pCurrentReports = RegisterReportServices(m_pPreviousReportServices);
+    if (pCurrentReports != this)
+        RegisterReportServices(pCurrentReports);
 }
 
 void CMerovanApp::Terminate() {
@@ -347,6 +355,14 @@ CPrintDialog* CMerovanApp::DoPageSetupDialog() {
 QVariantMap CMerovanApp::GetPrinterSettings() const {
     QMutexLocker lock(&m_csPageSetup);
     return m_devMode;
+}
+
+bool CMerovanApp::RunPageSetup(QVariantMap& printerSettings) {
+    std::unique_ptr<CPrintDialog> pDialog(DoPageSetupDialog());
+    if (!pDialog)
+        return false;
+    printerSettings = pDialog->m_devMode;
+    return true;
 }
 
 void CMerovanApp::OnFilePrintSetup() {

@@ -15,9 +15,11 @@
 
 #include "compliance/AppServices.h"
 #include "platform/Commands.h"
+#include "reports/core/ReportServices.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditRecords.h"
 #include "suite/grolix/DisplayOptions.h"
+#include "views/core/ViewServices.h"
 
 class CSecurityCheck;
 class CMerovanDoc;
@@ -38,9 +40,9 @@ struct CPrintDialog {
     QVariantMap m_devMode;
 };
 
-// The application implements what the core needs of it (CAppServices) and registers
-// itself there while it exists.
-class CMerovanApp : public CAppServices {
+// The application implements what the core (CAppServices), the views (CViewServices)
+// and the reports (CReportServices) need of it and registers itself there while it exists.
+class CMerovanApp : public CAppServices, public CViewServices, public CReportServices {
 public:
     CMerovanApp();
     ~CMerovanApp() override;
@@ -128,7 +130,9 @@ public:
     // Print set-up under the page-setup lock; the confirmed dialog (the caller deletes
     // it) or null when cancelled. Safe to call from a worker thread.
     CPrintDialog* DoPageSetupDialog();
-    QVariantMap GetPrinterSettings() const;
+    QVariantMap GetPrinterSettings() const override;
+    // The same for the reports: the confirmed settings, or false when cancelled.
+    bool RunPageSetup(QVariantMap& printerSettings) override;
 
     // The application's command target (routed last: view, document, frame, application).
     platform::CommandTarget* GetCommandTarget() { return &m_commands; }
@@ -138,6 +142,12 @@ public:
     bool OnIdle(long lCount);
 
     // --- display options (one settings key per group, read and written whole) ---
+    // What the views read and keep (CViewServices).
+    ChroDisplayOptions& GetChroDisplayOptions() override { return m_chroDisplayOptions; }
+    SpecDisplayOptions& GetSpecDisplayOptions() override { return m_specDisplayOptions; }
+    bool AreChroDisplayOptionsStored() const override { return m_bChroOptionsStored; }
+    // Saves the chromatogram groups and sets m_bChroOptionsStored.
+    void StoreChroDisplayOptions() override;
     // True when all five chromatogram keys exist (nothing is created); sets
     // m_bChroOptionsStored.
     bool ChroDisplayOptionsStored();
@@ -221,6 +231,8 @@ private:
     QStringList m_pendingOpens;            // open requests that came before that
     platform::CommandMap m_commands;
     CAppServices* m_pPreviousServices = nullptr;   // registered before this one
+    CViewServices* m_pPreviousViewServices = nullptr;
+    CReportServices* m_pPreviousReportServices = nullptr;
 };
 
 extern CMerovanApp theApp;
