@@ -31,6 +31,7 @@ QMutex& StoreMutex() {
 struct Config {
     QString root;                            // from SetProfileRoot
     QString appName = QStringLiteral("Merovan");
+    bool adminWrites = false;                // the administrator's tool may write the system file
 };
 Config& Cfg() {
     static Config c;
@@ -122,32 +123,11 @@ QString Join(const QString& group, const QString& key) {
     return group.isEmpty() ? key : group + u'/' + key;
 }
 
-// True when the system file can take writes (it, or the folder that would hold it).
-bool SystemWritable(const QString& file) {
-    QFileInfo fi(file);
-    if (fi.exists())
-        return fi.isWritable();
-    QFileInfo dir(fi.absolutePath());
-    if (dir.exists())
-        return dir.isWritable();
-    return QDir().mkpath(fi.absolutePath());
-}
-
 bool WriteTo(const QString& file, const QString& key, const QString& value) {
     Ini ini(file);
     if (!ini.s.isWritable())
         return false;
     ini.s.setValue(key, value);
-    return ini.Sync();
-}
-
-bool RemoveFrom(const QString& file, const QString& key) {
-    if (!QFileInfo::exists(file))
-        return true;
-    Ini ini(file);
-    if (!ini.s.contains(key))
-        return true;
-    ini.s.remove(key);
     return ini.Sync();
 }
 
@@ -160,9 +140,10 @@ struct Files {
 
 QString SystemFileLocked();
 
-// Only a write decides where machine-wide values go (which may create the system
-// file's folder); reads have no side effects.
-Files FilesFor(ProfileScope scope, bool forWrite = false) {
+// The program never writes the system file: machine-wide values it keeps (the last data
+// set, ...) go to the per-user copy, whoever runs it, root included; the administrator's
+// values are written by the administrator's tool alone (write empty otherwise).
+Files FilesFor(ProfileScope scope) {
     Files f;
     if (scope == ProfileScope::User) {
         f.write = UserFileLocked();
@@ -172,13 +153,13 @@ Files FilesFor(ProfileScope scope, bool forWrite = false) {
     const QString sys = SystemFileLocked();
     if (scope == ProfileScope::MachineAdmin) {
         f.read = {sys};
-        f.write = sys;
+        if (Cfg().adminWrites)
+            f.write = sys;
         return f;
     }
     f.fallback = FallbackFileLocked();
     f.read = {f.fallback, sys};
-    if (forWrite)
-        f.write = SystemWritable(sys) ? sys : f.fallback;
+    f.write = f.fallback;
     return f;
 }
 
@@ -200,19 +181,16 @@ QString SystemFileLocked() {
     return SystemProfileLocked().file;
 }
 
-// Writes one key (a value or the key marker) in a scope. A machine-wide write goes to
-// the system file when it can, else to the per-user copy; after a successful system
-// write the copy's stale entry is dropped so that it no longer shadows the new value.
+// Writes one key (a value or the key marker) in a scope.
 bool WriteKeyLocked(ProfileScope scope, const QString& key, const QString& value) {
-    const Files f = FilesFor(scope, true);
-    if (WriteTo(f.write, key, value)) {
-        if (scope == ProfileScope::Machine && f.write != f.fallback)
-            RemoveFrom(f.fallback, key);
-        return true;
-    }
-    if (scope == ProfileScope::Machine && f.write != f.fallback)
-        return WriteTo(f.fallback, key, value);
-    return false;
+    const Files f = FilesFor(scope);
+    return !f.write.isEmpty() && WriteTo(f.write, key, value);
+}
+
+// The files a removal may change: the one the scope writes.
+QStringList RemovableFiles(ProfileScope scope) {
+    const QString file = FilesFor(scope).write;
+    return file.isEmpty() ? QStringList() : QStringList{file};
 }
 
 bool KeyExistsLocked(ProfileScope scope, const QString& group) {
@@ -258,6 +236,11 @@ SystemProfileInfo SystemProfile() {
     return SystemProfileLocked();
 }
 
+void AllowSystemProfileWrites(bool allow) {
+    QMutexLocker l(&StoreMutex());
+    Cfg().adminWrites = allow;
+}
+
 void SetProfileAppName(const QString& name) {
     QMutexLocker l(&StoreMutex());
     Cfg().appName = name;
@@ -294,8 +277,9 @@ bool DeleteKey(ProfileScope scope, const QString& path) {
     if (group.isEmpty())
         return false;   // the settings root itself is never removed
     QMutexLocker l(&StoreMutex());
-    bool ok = true;
-    for (const QString& file : FilesFor(scope).read) {
+    const QStringList files = RemovableFiles(scope);
+    bool ok = !files.isEmpty();
+    for (const QString& file : files) {
         if (!QFileInfo::exists(file))
             continue;
         Ini ini(file);
@@ -335,7 +319,7 @@ bool DeleteValue(ProfileScope scope, const QString& path, const QString& name) {
         return false;
     bool found = false;
     bool ok = true;
-    for (const QString& file : FilesFor(scope).read) {
+    for (const QString& file : RemovableFiles(scope)) {
         if (!QFileInfo::exists(file))
             continue;
         Ini ini(file);

@@ -6,9 +6,11 @@
 // "Pelorix" (by default ~/.config/Dravell/Pelorix.ini). Machine-wide values live in the
 // system profile, one INI file at a place fixed when the program is built (CMake option
 // MEROVAN_SYSTEM_PROFILE, default /etc/merovan/merovan.ini): no environment variable and
-// no per-user value names another. When the system file cannot be written, machine-wide
-// writes go to a per-user copy next to the per-user file, which reads then prefer;
-// the administrator's values (ProfileScope::MachineAdmin) come from the system file only.
+// no per-user value names another. The program never writes the system file, whoever
+// runs it (root too): the machine-wide values it keeps go to a per-user copy next to the
+// per-user file, which reads prefer; the administrator's values
+// (ProfileScope::MachineAdmin) come from the system file only and are written by the
+// administrator's tool alone (AllowSystemProfileWrites).
 //
 // Keys are backslash paths relative to the suite's settings root ("Merovan\Display
 // Options\Chro\Labels", "\DataSetList\DataSetListDlg"); each level becomes a nested INI
@@ -38,11 +40,12 @@ struct SystemProfileInfo {
 
 enum class ProfileScope {
     User,     // the current user's values (HKEY_CURRENT_USER)
-    Machine,  // machine-wide values (HKEY_LOCAL_MACHINE)
+    Machine,  // machine-wide values (HKEY_LOCAL_MACHINE): the per-user copy, then the system file
     // Machine-wide values that only an administrator sets (where the audit database
-    // is, whether it is in use, where the rights policy is): read from the system file
-    // only, never from the per-user copy, and never written to the per-user copy, so a
-    // user cannot switch off or move the audit trail or the rights policy.
+    // is, whether it is in use, where the rights policy is, the programs the suite
+    // starts): read from the system file only, never from the per-user copy, and never
+    // written to the per-user copy, so a user cannot switch off or move the audit trail
+    // or the rights policy, or name a program of his own.
     MachineAdmin,
 };
 
@@ -58,8 +61,12 @@ QString UserProfileFile();
 // The system profile and the defaults of the places it names.
 SystemProfileInfo SystemProfile();
 QString SystemProfileFile();
-// The per-user copy that takes machine-wide writes when the system file is read only.
+// The per-user copy that takes the program's machine-wide writes.
 QString SystemProfileFallbackFile();
+// The administrator's tool says so at its start: only then do writes of the
+// administrator's values (ProfileScope::MachineAdmin) reach the system file; otherwise
+// they answer false.
+void AllowSystemProfileWrites(bool allow);
 
 // The application's key below the settings root (default "Merovan").
 void SetProfileAppName(const QString& name);
@@ -74,7 +81,7 @@ QString NormalizeKeyPath(const QString& path);
 bool KeyExists(ProfileScope scope, const QString& path);
 // Creates the key (and its parents); true when it exists afterwards.
 bool CreateKey(ProfileScope scope, const QString& path);
-// Removes a key with its values and sub-keys (in both machine-wide files).
+// Removes a key with its values and sub-keys (from the file the scope writes).
 bool DeleteKey(ProfileScope scope, const QString& path);
 
 // Values are stored as text. Reading a missing value answers false and leaves `value`.

@@ -271,7 +271,9 @@ bool COstrelReportThread::FinishReport(unsigned nSuffix, bool bWritten) {
             QString strPath = base + LoadStringRes(nSuffix) + QStringLiteral(".doc");
             MakeUniqueFileName(strPath);
             if (base.isEmpty() || !m_pGenerator->SaveFileAs(strPath)) {
-                platform::MessageBox(LoadStringRes(10619));
+                // The reason (the system's text) goes with the message.
+                const QString why = base.isEmpty() ? QStringLiteral("the document has no folder") : m_pGenerator->LastError();
+                platform::MessageBox(why.isEmpty() ? LoadStringRes(10619) : LoadStringRes(10619) + u'\n' + why);
             } else {
                 AppServices().LogFileTrackingCommitted(strPath, 0);
                 LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strPath), QString(), QString());
@@ -336,8 +338,8 @@ bool COstrelReportThread::GenerateSummary(CSummaryBase& summary, const QString& 
         if (base.isEmpty())
             throw std::runtime_error("no folder for the summary");
         summary.DumpSummaryDataToExcel();
-    } catch (const std::exception&) {
-        platform::MessageBox(LoadStringRes(nFailedId));
+    } catch (const std::exception& e) {
+        platform::MessageBox(LoadStringRes(nFailedId) + u'\n' + QString::fromStdString(e.what()));
         return false;
     }
     const QString strWritten = summary.GetReportFileName();

@@ -2,7 +2,6 @@
 
 #include "platform/System.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 
 #include <pwd.h>
@@ -93,25 +92,11 @@ QString CStartupServices::ComputerName() {
     return QSysInfo::machineHostName().left(256);
 }
 
-namespace {
-
-// True when machine-wide settings can be written here (the system file, or the folder
-// that would hold it); this asks only, it creates nothing.
-bool MachineSettingsWritable() {
-    const QFileInfo file(platform::SystemProfileFile());
-    if (file.exists())
-        return file.isWritable();
-    const QFileInfo folder(file.absolutePath());
-    return folder.exists() && folder.isWritable();
-}
-
-} // namespace
-
 QString CStartupServices::ReadSelectedDataSet() {
-    // The key is created when missing, but only where machine-wide settings may be
-    // written: a user who may not write them must not be made to write them (into a
-    // per-user copy) at start-up. The value itself is written when a data set is chosen.
-    if (!platform::KeyExists(platform::ProfileScope::Machine, kDataSetKey) && MachineSettingsWritable())
+    // The key is created when missing (in the user's own copy of the machine-wide
+    // values: the program never writes the system profile). The value itself is written
+    // when a data set is chosen.
+    if (!platform::KeyExists(platform::ProfileScope::Machine, kDataSetKey))
         platform::CreateKey(platform::ProfileScope::Machine, kDataSetKey);
     QString name;
     platform::ReadValue(platform::ProfileScope::Machine, kDataSetKey, kSelectedName, name);

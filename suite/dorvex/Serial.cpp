@@ -1,10 +1,11 @@
 #include "suite/dorvex/Serial.h"
 
+#include "platform/FileReplace.h"
+
 #include <QCborStreamReader>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cmath>
@@ -318,26 +319,15 @@ void SimulateWriteFailureForTests(qint64 bytes)
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString& error)
 {
-    const qint64 failAfter = g_failAfter.exchange(-1);
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    if (failAfter >= 0) {
-        f.write(bytes.left(failAfter));
-        f.cancelWriting();
+    if (g_failAfter.exchange(-1) >= 0) {
         error = QStringLiteral("cannot write %1: no space left on the device").arg(QDir::toNativeSeparators(path));
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
-        error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+    // Every byte is checked (a write cut short by a full disk or the file-size limit
+    // fails), and the new file replaces the old one only once it is on the disk.
+    QString why;
+    if (!platform::WriteFileReplacing(path, bytes, &why)) {
+        error = why.startsWith(QLatin1String("Cannot write")) ? QStringLiteral("c") + why.mid(1) : why;
         return false;
     }
     return true;

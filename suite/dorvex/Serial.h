@@ -99,8 +99,8 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
 }
 
 // Atomic write (temporary file renamed over the old one when complete) and whole read.
-// Test seam: the next WriteFileAtomic writes only `bytes` bytes and then fails as a full
-// disk would (-1 = off). Used to check that an interrupted save leaves the old file whole.
+// Test seam: the next WriteFileAtomic fails as a full disk would, after `bytes` bytes
+// (-1 = off). Used to check that an interrupted save leaves the old file whole.
 void SimulateWriteFailureForTests(qint64 bytes);
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString& error);

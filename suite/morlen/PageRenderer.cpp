@@ -1,20 +1,19 @@
 #include "suite/morlen/PageRenderer.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/FileReplace.h"
 #include "suite/morlen/ReportDocument.h"
-#include "suite/sprent/Excel.h"
 
 namespace morlen {
 
@@ -196,10 +195,13 @@ int RenderReport(const CReportDocument& doc, QPagedPaintDevice& device) {
 }
 
 bool WriteReportPdf(const CReportDocument& doc, const QString& strPath, QString* error) {
-    const QString strPart = strPath + QStringLiteral(".part");
+    // The PDF writer reports no write errors: the file is made in memory, checked, and
+    // only then written, through a file whose every write is checked.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     int nPages = 0;
     {
-        QPdfWriter writer(strPart);
+        QPdfWriter writer(&buffer);
         writer.setResolution(300);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                          QPageLayout::Millimeter));
@@ -207,13 +209,13 @@ bool WriteReportPdf(const CReportDocument& doc, const QString& strPath, QString*
         writer.setTitle(doc.m_strTitle);
         nPages = RenderReport(doc, writer);
     }
-    if (nPages == 0) {
-        QFile::remove(strPart);
+    const QByteArray bytes = buffer.data();
+    if (nPages == 0 || !bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) {
         if (error)
-            *error = QStringLiteral("Cannot write %1").arg(strPath);
+            *error = QStringLiteral("Cannot write %1: the report could not be drawn").arg(QDir::toNativeSeparators(strPath));
         return false;
     }
-    return ReplaceWithPart(strPart, strPath, error);
+    return platform::WriteFileReplacing(strPath, bytes, error);
 }
 
 bool PrintReport(const CReportDocument& doc, QPrinter& printer, QString* error) {

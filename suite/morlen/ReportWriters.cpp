@@ -1,9 +1,9 @@
 // Text, HTML and RTF forms of a report document, and the writer that picks the form
 // by the file's extension.
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "platform/FileReplace.h"
 #include "suite/morlen/PageRenderer.h"
 #include "suite/morlen/ReportDocument.h"
 
@@ -55,16 +55,6 @@ QString RtfEscape(const QString& text) {
             out += QStringLiteral("\\u%1?").arg(short(u));
     }
     return out;
-}
-
-bool Save(const QString& strPath, const QByteArray& bytes, QString* error) {
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(strPath, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -201,11 +191,11 @@ QByteArray ReportToRtf(const CReportDocument& doc) {
 bool WriteReportFile(const CReportDocument& doc, const QString& strPath, QString* error) {
     const QString ext = QFileInfo(strPath).suffix().toLower();
     if (ext == u"txt")
-        return Save(strPath, ReportToText(doc).toUtf8(), error);
+        return platform::WriteFileReplacing(strPath, ReportToText(doc).toUtf8(), error);
     if (ext == u"htm" || ext == u"html")
-        return Save(strPath, ReportToHtml(doc).toUtf8(), error);
+        return platform::WriteFileReplacing(strPath, ReportToHtml(doc).toUtf8(), error);
     if (ext == u"rtf" || ext == u"doc")
-        return Save(strPath, ReportToRtf(doc), error);
+        return platform::WriteFileReplacing(strPath, ReportToRtf(doc), error);
     return WriteReportPdf(doc, strPath, error);
 }
 

@@ -88,8 +88,9 @@ QString GetPelorixDefaultUserLabelForDevice(int detectorType);         // intens
 QString GetPelorixDefaultMassLabelForDevice(int detectorType);         // mass / x-axis label
 int GetPelorixDefaultPeakDetectionTypeForDevice(int detectorType);     // default 0
 
-// The external report program ("Suite Settings\Dremsa"). The program path is empty when
-// none is set up; the answer is non-zero when it is not empty.
+// The external report program ("Suite Settings\Dremsa"). The program path is read from
+// the system profile only (the administrator's), empty when none is set up; the answer
+// is non-zero when it is not empty.
 int GetDremsaProgramPathName(QString& path);
 // The template extension routed to that program, with its dot (default ".xrt").
 QString GetDremsaTemplateExtension();

@@ -129,7 +129,12 @@ int GetPelorixDefaultPeakDetectionTypeForDevice(int detectorType) {
 
 // "Dremsa": "Program Path", "Template Extension", "Template Filter"
 int GetDremsaProgramPathName(QString& path) {
-    path = ReadSuiteStr(QStringLiteral("Dremsa"), QStringLiteral("Program Path"), QString()).trimmed();
+    // The program that makes signed reports is the administrator's: read from the system
+    // profile only, never from a value the user can set.
+    path.clear();
+    platform::ReadValue(platform::ProfileScope::MachineAdmin, kSuite + QStringLiteral("\\Dremsa"),
+                        QStringLiteral("Program Path"), path);
+    path = path.trimmed();
     return path.isEmpty() ? 0 : 1;
 }
 

@@ -5,20 +5,42 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QUrl>
+#include <cerrno>
 #include <cmath>
 #include <xlsxwriter.h>
 
+#include "platform/FileReplace.h"
 #include "suite/dorvex/Enums.h"
 
-bool ReplaceWithPart(const QString& strPart, const QString& strPath, QString* error) {
-    QFile::remove(strPath);
-    if (QFile::rename(strPart, strPath))
-        return true;
-    QFile::remove(strPart);
-    if (error)
-        *error = QStringLiteral("Cannot write %1").arg(strPath);
-    return false;
+namespace {
+
+// True when the file ends with a zip archive's end record whose central directory lies
+// inside the file: a workbook cut short by a full disk has none.
+bool IsWholeZip(const QString& strPath, QString* why) {
+    QFile f(strPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return false;
+    }
+    constexpr qint64 kEndRecord = 22;   // the writer adds no archive comment
+    const qint64 size = f.size();
+    if (size < kEndRecord || !f.seek(size - kEndRecord)) {
+        *why = QStringLiteral("the written workbook is incomplete (%1 bytes)").arg(size);
+        return false;
+    }
+    const QByteArray end = f.read(kEndRecord);
+    const auto u32 = [&end](int at) {
+        return quint32(quint8(end[at])) | quint32(quint8(end[at + 1])) << 8 | quint32(quint8(end[at + 2])) << 16 |
+               quint32(quint8(end[at + 3])) << 24;
+    };
+    if (end.size() != kEndRecord || u32(0) != 0x06054b50u || qint64(u32(12)) + qint64(u32(16)) + kEndRecord > size) {
+        *why = QStringLiteral("the written workbook is incomplete (%1 bytes)").arg(size);
+        return false;
+    }
+    return true;
 }
+
+} // namespace
 
 int CExcel::GetOpenExcel() {
     m_nStatus = 0;
@@ -122,14 +144,23 @@ bool CExcel::SaveAs(const QString& strPath, QString* error) {
                 worksheet_write_string(ws, row, col, value.toString().toUtf8().constData(), row == 0 ? bold : nullptr);
         }
     }
+    // The library reports a failed write only in general terms: the system's own
+    // reason is what errno holds afterwards.
+    errno = 0;
     const lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) {
+    const int nWriteErrno = errno;
+    QString why;
+    if (rc != LXW_NO_ERROR || !IsWholeZip(strPart, &why)) {
         QFile::remove(strPart);
+        if (nWriteErrno != 0)
+            why = platform::SystemErrorText(nWriteErrno);
+        else if (rc != LXW_NO_ERROR)
+            why = QString::fromUtf8(lxw_strerror(rc));
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(strPath, QString::fromUtf8(lxw_strerror(rc)));
+            *error = QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(strPath), why);
         return false;
     }
-    if (!ReplaceWithPart(strPart, strPath, error))
+    if (!platform::ReplaceWithFinishedFile(strPart, strPath, error))
         return false;
     m_strFile = strPath;
     return true;

@@ -10,10 +10,6 @@
 #include <map>
 #include <vector>
 
-// Puts a finished file ("<path>.part") in the place of the path; false with *error
-// (the part file is removed then).
-bool ReplaceWithPart(const QString& strPart, const QString& strPath, QString* error);
-
 class CExcel {
 public:
     CExcel() = default;
@@ -44,7 +40,9 @@ public:
     // A number cell; no value (kNoValue, NaN) leaves the cell empty.
     void WriteNumber(int nSheet, int nRow, int nCol, double value);
     void SetColumnWidth(int nSheet, int nCol, double width);
-    // Writes the workbook; false with *error.
+    // Writes the workbook: into "<path>.part", which replaces the old file only once it
+    // is a whole workbook on the disk; false with *error (the system's reason), the old
+    // file then untouched.
     bool SaveAs(const QString& strPath, QString* error = nullptr);
     QString FileName() const { return m_strFile; }
 

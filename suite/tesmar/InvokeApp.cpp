@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "platform/System.h"
 #include "suite/setlan/Setlan.h"
@@ -20,14 +21,11 @@ QString ProgramName(int nProgram) {
 }
 
 QString ProgramPath(const QString& strName) {
-    const QString key = QString::fromLatin1(kProgramsKey);
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        const CFRegKey reg(root, key, 0, 0);
-        QString path;
-        if (reg.IsValid() && reg.ReadStr(strName, path) && !path.trimmed().isEmpty())
-            return path.trimmed();
-    }
-    return QString();
+    // The programs the suite starts are the administrator's choice: a user's own value
+    // never names one.
+    QString path;
+    platform::ReadValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kProgramsKey), strName, path);
+    return path.trimmed();
 }
 
 } // namespace tesmar

@@ -1,7 +1,7 @@
 #pragma once
-// Starting the suite's other programs. Each program's path comes from the suite's
-// settings: the value of the program's name in "Suite Settings\Programs" (the user's
-// first, then the machine's). A program is started with an argument list, never through
+// Starting the suite's other programs. Each program's path comes from the system
+// profile (the administrator's): the value of the program's name in
+// "Suite Settings\Programs"; nothing of the user's names a program. A program is started with an argument list, never through
 // a shell; one that is not set up or cannot be started gives a message naming it.
 
 #include <QString>

@@ -2,7 +2,8 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
+
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ bool CDataSampleList::Write(const QString& strPath, QString* error) const {
     const QByteArray bytes = Encode(error);
     if (bytes.isEmpty())
         return false;
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return platform::WriteFileReplacing(strPath, bytes, error);
 }
 
 bool CDataSampleList::Read(const QString& strPath, QString* error) {

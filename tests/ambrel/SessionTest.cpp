@@ -174,13 +174,15 @@ TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
     EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, def.strDatabasePath);
     qunsetenv("MEROVAN_AUDIT_DB");
 
-    // A folder, then a whole path, named by the administrator.
+    // A folder, then a whole path, named by the administrator (through his tool).
+    platform::AllowSystemProfileWrites(true);
     ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "AuditFolder",
                                      dir.filePath(QStringLiteral("trail"))));
     EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, dir.filePath(QStringLiteral("trail/audit.db")));
     const QString fromProfile = dir.filePath(QStringLiteral("shared/audit.db"));
     ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "AuditDatabase", fromProfile));
     ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", "1"));
+    platform::AllowSystemProfileWrites(false);
     AmbrelConfig c = AmbrelConfig::FromSettings();
     EXPECT_EQ(c.strDatabasePath, fromProfile);
     EXPECT_TRUE(c.bNotInUse);

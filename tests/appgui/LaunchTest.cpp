@@ -16,6 +16,7 @@
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/setlan/Setlan.h"
 #include "suite/tesmar/InvokeApp.h"
+#include "platform/Profile.h"
 
 namespace {
 
@@ -31,8 +32,16 @@ protected:
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     }
-    static void Configure(const QString& name, const QString& path, HKEY root = HKEY_CURRENT_USER) {
-        CFRegKey(root, tesmar::kProgramsKey, 1, 1).WriteStr(name, path);
+    // The administrator sets a program's path in the system profile (with his tool).
+    static void Configure(const QString& name, const QString& path) {
+        platform::AllowSystemProfileWrites(true);
+        platform::WriteValue(platform::ProfileScope::MachineAdmin, tesmar::kProgramsKey, name, path);
+        platform::AllowSystemProfileWrites(false);
+    }
+    static void Unconfigure() {
+        platform::AllowSystemProfileWrites(true);
+        platform::DeleteKey(platform::ProfileScope::MachineAdmin, tesmar::kProgramsKey);
+        platform::AllowSystemProfileWrites(false);
     }
     static QStringList ArgsOf(const QString& program) {
         QFile f(program + ".args");
@@ -54,7 +63,7 @@ TEST_F(LaunchTest, TheMenuStartsEachProgramByItsNumber) {
     frame.LoadMenu(&security);
     for (const Case& c : cases) {
         const QString program = Recorder(QString(c.name).remove(' ').toLower());
-        Configure(c.name, program, c.command == ID_LAUNCH_TAMRICK ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER);
+        Configure(c.name, program);
         QAction* item = frame.menuBar()->findChild<QAction*>(QStringLiteral("cmd%1").arg(c.command));
         ASSERT_NE(item, nullptr) << c.name;
         item->trigger();
@@ -78,7 +87,7 @@ TEST_F(LaunchTest, AMissingProgramGivesItsMessage) {
         {"/no/such/hestor", "Hestor cannot be started: the program\n/no/such/hestor\nwas not found."},
     };
     for (const Case& c : cases) {
-        platform::DeleteKey(platform::ProfileScope::User, tesmar::kProgramsKey);
+        Unconfigure();
         if (c.value)
             Configure("Hestor", c.value);
         prompts.ExpectMessage(platform::IDOK, c.message);
@@ -86,6 +95,21 @@ TEST_F(LaunchTest, AMissingProgramGivesItsMessage) {
     }
     prompts.ExpectMessage(platform::IDOK, "Program number 42 is not known.");
     EXPECT_FALSE(InvokeApp(42, 0));
+}
+
+// A path the user sets, in his profile or in his copy of the machine-wide values, names
+// no program: only the administrator's system profile does.
+TEST_F(LaunchTest, AProgramTheUserNamesIsNeverStarted) {
+    const QString mine = Recorder("mine");
+    CFRegKey(HKEY_CURRENT_USER, tesmar::kProgramsKey, 1, 1).WriteStr("Hestor", mine);
+    CFRegKey(HKEY_LOCAL_MACHINE, tesmar::kProgramsKey, 1, 1).WriteStr("Hestor", mine);
+    prompts.ExpectMessage(platform::IDOK, "Hestor is not set up on this computer.");
+    EXPECT_FALSE(InvokeApp(tesmar::kProgramHestor, 0));
+    const QString admins = Recorder("hestor");
+    Configure("Hestor", admins);
+    EXPECT_TRUE(InvokeApp(tesmar::kProgramHestor, 0));
+    EXPECT_EQ(ArgsOf(admins), QStringList{});
+    EXPECT_FALSE(QFile::exists(mine + ".args"));
 }
 
 } // namespace

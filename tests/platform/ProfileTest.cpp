@@ -107,64 +107,54 @@ TEST_F(ProfileStorage, KeysBehaveLikeRegistryKeys) {
     EXPECT_FALSE(ReadValue(ProfileScope::User, key, "x", v));
 }
 
-TEST_F(ProfileStorage, UserAndMachineScopesAreSeparateFiles) {
-    ASSERT_TRUE(WriteValue(ProfileScope::Machine, "\\DataSetList\\DataSetListDlg", "Selected Name", "Study A"));
+namespace {
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+// Whoever runs the program (root included, whom no file mode stops), it keeps its own
+// machine-wide values in the user's copy: the system profile is the administrator's.
+TEST_F(ProfileStorage, TheProgramNeverWritesTheSystemProfile) {
+    const QString sys = SystemProfileFile();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sys).path()));
+    {
+        QSettings admin(sys, QSettings::IniFormat);
+        admin.setValue("Compliance/AuditFolder", "/srv/audit");
+        admin.setValue("DataSetList/DataSetListDlg/Selected Name", "Admin");
+        admin.setValue("DataSetList/DataSetVals/Display Name", "Project");
+    }
+    ASSERT_TRUE(QFileInfo(sys).isWritable());
+    const QByteArray before = FileBytes(sys);
+
+    EXPECT_TRUE(WriteValue(ProfileScope::Machine, "\\DataSetList\\DataSetListDlg", "Selected Name", "Mine"));
+    EXPECT_TRUE(CreateKey(ProfileScope::Machine, "DataSetList\\Other"));
+    EXPECT_TRUE(DeleteKey(ProfileScope::Machine, "DataSetList\\Other"));
+    // Nothing but the administrator's tool writes the administrator's values.
+    EXPECT_FALSE(WriteValue(ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", "1"));
+    EXPECT_FALSE(DeleteValue(ProfileScope::MachineAdmin, "Compliance", "AuditFolder"));
+    EXPECT_FALSE(DeleteKey(ProfileScope::MachineAdmin, "Compliance"));
+    EXPECT_EQ(FileBytes(sys), before);
+
+    // The user's copy wins for what it holds; the rest comes from the system profile.
     QString v;
     EXPECT_FALSE(ReadValue(ProfileScope::User, "DataSetList\\DataSetListDlg", "Selected Name", v));
     ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", v));
-    EXPECT_EQ(v, "Study A");
-    QSettings sys(SystemProfileFile(), QSettings::IniFormat);
-    EXPECT_EQ(sys.value("DataSetList/DataSetListDlg/Selected Name").toString(), "Study A");
-    EXPECT_FALSE(QFileInfo::exists(SystemProfileFallbackFile()));
-}
-
-TEST_F(ProfileStorage, MachineWritesFallBackToAPerUserCopyWhenNotWritable) {
-    // The system file's folder cannot be made (a plain file stands in its way), which
-    // stops root as well as a normal user.
-    const QString sysDir = QDir(Dir()).filePath("etc");
-    const QString sysFile = QDir(sysDir).filePath("system.ini");
-    {
-        QFile blocker(sysDir);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-    testhooks::SetTestSystemProfile(sysFile);
-    struct Reset {
-        ~Reset() { testhooks::SetTestSystemProfile(QString()); }
-    } reset;
-    EXPECT_EQ(SystemProfileFile(), sysFile);
-
-    EXPECT_TRUE(WriteValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", "Mine"));
-    EXPECT_TRUE(CreateKey(ProfileScope::Machine, "DataSetList\\DataSetVals"));
-    QString v;
-    ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", v));
     EXPECT_EQ(v, "Mine");
-    EXPECT_TRUE(KeyExists(ProfileScope::Machine, "DataSetList\\DataSetVals"));
+    ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetVals", "Display Name", v));
+    EXPECT_EQ(v, "Project");
     {
         QSettings copy(SystemProfileFallbackFile(), QSettings::IniFormat);
         EXPECT_EQ(copy.value("DataSetList/DataSetListDlg/Selected Name").toString(), "Mine");
     }
 
-    // The administrator sets up the machine-wide file. The per-user copy still wins for
-    // what it holds; the rest comes from the system file.
-    ASSERT_TRUE(QFile::remove(sysDir));
-    ASSERT_TRUE(QDir().mkpath(sysDir));
-    {
-        QSettings sys(sysFile, QSettings::IniFormat);
-        sys.setValue("DataSetList/DataSetListDlg/Selected Name", "Admin");
-        sys.setValue("DataSetList/DataSetVals/Display Name", "Project");
-    }
-    ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", v));
-    EXPECT_EQ(v, "Mine");
-    ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetVals", "Display Name", v));
-    EXPECT_EQ(v, "Project");
-
-    // Now that the system file is writable a write goes there, and the stale per-user
-    // entry no longer shadows it.
-    ASSERT_TRUE(WriteValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", "Newest"));
-    ASSERT_TRUE(ReadValue(ProfileScope::Machine, "DataSetList\\DataSetListDlg", "Selected Name", v));
-    EXPECT_EQ(v, "Newest");
-    QSettings sys(sysFile, QSettings::IniFormat);
-    EXPECT_EQ(sys.value("DataSetList/DataSetListDlg/Selected Name").toString(), "Newest");
+    AllowSystemProfileWrites(true);
+    EXPECT_TRUE(WriteValue(ProfileScope::MachineAdmin, "Compliance", "DatabaseId", "abc"));
+    AllowSystemProfileWrites(false);
+    QSettings admin(sys, QSettings::IniFormat);
+    EXPECT_EQ(admin.value("Compliance/DatabaseId").toString(), "abc");
+    EXPECT_EQ(admin.value("DataSetList/DataSetListDlg/Selected Name").toString(), "Admin");
 }
 
 TEST_F(ProfileStorage, NoEnvironmentVariableOrUserValueNamesTheSystemProfile) {

@@ -184,7 +184,9 @@ class ReportsDlgPick : public ReportsDlgTest, public ::testing::WithParamInterfa
 TEST_P(ReportsDlgPick, DoubleClickOnTheTemplateCellPicksAFile) {
     const PickCase& c = GetParam();
     if (c.program) {
-        ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::User, "Suite Settings\\Dremsa", "Program Path", "/opt/rep/run"));
+        platform::AllowSystemProfileWrites(true);
+        ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Suite Settings\\Dremsa", "Program Path", "/opt/rep/run"));
+        platform::AllowSystemProfileWrites(false);
         ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::User, "Suite Settings\\Dremsa", "Template Extension", ".xrt"));
     }
     const QString picked = Template("other/Picked.mrt");

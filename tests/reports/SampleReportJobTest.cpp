@@ -200,7 +200,10 @@ TEST_F(SampleReportJob, TemplatesRouteToTheExternalProgramByTheirExactExtension)
                 "case \"$1\" in *fail*) exit 3;; esac\nexit 0\n");
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
-    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::User, "Suite Settings\\Dremsa", "Program Path", script));
+    // The program is the administrator's (the system profile's).
+    platform::AllowSystemProfileWrites(true);
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Suite Settings\\Dremsa", "Program Path", script));
+    platform::AllowSystemProfileWrites(false);
     const QString quoted = Template("Tmpl \"A\" b.xrt");
     SetReports({Report(quoted, kSaveAsNone, true), Report(Template("Upper.XRT"), kSaveAsNone, true),
                 Report(Template("will fail.xrt"), kSaveAsNone, true)});

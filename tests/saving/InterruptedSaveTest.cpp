@@ -6,11 +6,11 @@
 #include <QFile>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "suite/dorvex/SeqRow.h"
+#include "tests/support/FileLimits.h"
 
 namespace {
 
@@ -35,21 +35,6 @@ protected:
         }
     }
 };
-
-// Runs fn with the process's file-size limit set to nBytes (SIGXFSZ ignored, so a write
-// past the limit fails instead of ending the process).
-template <class Fn>
-void WithFileSizeLimit(rlim_t nBytes, Fn fn) {
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = nBytes;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
-    fn();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-}
 
 // Runs fn while the folder cannot be written: mode 0555, and, for the super-user whom
 // modes do not stop, with the effective user switched to "nobody" meanwhile.
@@ -93,7 +78,7 @@ TEST_F(InterruptedSave, FailedWriteLeavesTheFileRecordsAndFlagAsTheyWere) {
         if (mode == ReadOnlyFolder)
             WithReadOnlyFolder(folder, m_dir.path(), [&] { doc->OnFileSave(); });
         else
-            WithFileSizeLimit(rlim_t(before.size() / 2), [&] { doc->OnFileSave(); });
+            testsupport::WithFileSizeLimit(rlim_t(before.size() / 2), [&] { doc->OnFileSave(); });
         EXPECT_EQ(Bytes(path), before);
         EXPECT_EQ(Count("file_tracking"), tracking);
         EXPECT_EQ(Count("events"), events);

@@ -214,9 +214,17 @@ TEST_F(SuiteSettings, PerDetectorAndReportProgramValues) {
     EXPECT_EQ(GetPelorixDefaultIsLabelFromDetectorForDevice(3), 0);
     EXPECT_EQ(GetPelorixDefaultPeakDetectionTypeForDevice(0), 0) << "other detectors keep defaults";
 
-    SetSuite(HKEY_LOCAL_MACHINE, "Dremsa", "Program Path", "/opt/report tool/bin/run");
-    SetSuite(HKEY_LOCAL_MACHINE, "Dremsa", "Template Extension", ".qrt");
+    // The report program is the administrator's: the user's values name none.
+    SetSuite(HKEY_CURRENT_USER, "Dremsa", "Program Path", "/home/me/fake");
+    SetSuite(HKEY_LOCAL_MACHINE, "Dremsa", "Program Path", "/home/me/fake");
     QString program;
+    EXPECT_EQ(GetDremsaProgramPathName(program), 0);
+    EXPECT_EQ(program, "");
+    platform::AllowSystemProfileWrites(true);
+    ASSERT_TRUE(platform::WriteValue(ProfileScope::MachineAdmin, "Suite Settings\\Dremsa", "Program Path",
+                                     "/opt/report tool/bin/run"));
+    platform::AllowSystemProfileWrites(false);
+    SetSuite(HKEY_LOCAL_MACHINE, "Dremsa", "Template Extension", ".qrt");
     EXPECT_NE(GetDremsaProgramPathName(program), 0);
     EXPECT_EQ(program, "/opt/report tool/bin/run");
     EXPECT_EQ(GetDremsaTemplateExtension(), ".qrt");

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include <unistd.h>
 
 #include "PolicyEdit.h"
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/sekvar/SecurityCheck.h"
@@ -83,13 +83,13 @@ bool ReadFile(const QString& path, QByteArray* data, bool mayBeMissing, QString*
 bool WriteFile(const QString& path, const QByteArray& data, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString());
+    platform::FileReplaceOptions options;
+    options.mode = 0644;
+    QString why;
+    if (!platform::WriteFileReplacing(path, data, &why, options)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, why);
         return false;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther);
     return true;
 }
 
@@ -229,6 +229,8 @@ int RecordAudit(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The one program that writes the administrator's values of the system profile.
+    platform::AllowSystemProfileWrites(true);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return Usage();

@@ -26,6 +26,10 @@ namespace {
 
 class RealServicesTest : public ::testing::Test {
 protected:
+    static QByteArray Bytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         platform::SetProfileRoot(m_dir.path());
@@ -65,15 +69,19 @@ protected:
 
 TEST_F(RealServicesTest, InstalledPolicyRunsAndIsAudited) {
     InstallPolicy();
+    const QByteArray profileBefore = Bytes(SystemProfile());
     Run();
     AmbrelVerifyResult verify;
     EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), verify), 0) << verify.strProblem.toStdString();
     EXPECT_TRUE(verify.bIntact);
     EXPECT_GE(verify.nRowsChecked, 2);
-    // The chosen data set is remembered machine-wide.
+    // The chosen data set is remembered in the user's own copy of the machine-wide
+    // values; the system profile stays as the administrator wrote it, whoever ran the
+    // program (the tests run as root in CI, whom no file mode stops).
     QString stored;
     platform::ReadValue(platform::ProfileScope::Machine, "\\DataSetList\\DataSetListDlg", "Selected Name", stored);
     EXPECT_EQ(stored, QStringLiteral("Study R"));
+    EXPECT_EQ(Bytes(SystemProfile()), profileBefore);
 }
 
 TEST_F(RealServicesTest, DatabaseNotInUseRunsWithoutDataSetOrLogging) {
@@ -83,7 +91,7 @@ TEST_F(RealServicesTest, DatabaseNotInUseRunsWithoutDataSetOrLogging) {
     WriteSystemProfile(v);
     Run(false);
     EXPECT_FALSE(QFile::exists(Db()));
-    // The missing data-set key was created (the machine-wide settings are writable here).
+    // The missing data-set key was created, in the user's copy.
     EXPECT_TRUE(platform::KeyExists(platform::ProfileScope::Machine, "\\DataSetList\\DataSetListDlg"));
 }
 
