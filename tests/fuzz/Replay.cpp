@@ -9,17 +9,25 @@
 // inputs and the seed, so a failing run repeats; --dump K FILE writes mutation K to FILE
 // (to run it alone, under a debugger or a fuzzer) instead of running.
 //
+// With --shapes, valid mzML files of the shapes a reader once refused (decoding
+// batches that span the end of the spectrum list) are generated: each must be read,
+// again and again, on the scanning thread and by decoding threads; the smaller ones
+// join the inputs, and so the mutations.
+//
 //   fuzz_replay --write-seeds DIR    writes the seed corpus (small valid files)
 
 #include "FuzzTarget.h"
 
 #include "suite/dorvex/Dorvex.h"
+#include "suite/dorvex/raw/RawData.h"
+#include "tests/support/MzmlShapes.h"
 #include "tests/support/MzmlWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,6 +197,52 @@ int WriteSeeds(const QString& dir)
     return written;
 }
 
+// The valid shapes: each is read five times on each decoding road; false when one is
+// refused. The ones small enough to mutate are appended to inputs.
+bool CheckShapes(std::vector<Bytes>& inputs)
+{
+    QTemporaryDir dir;
+    struct Shape {
+        const char* name;
+        MzmlWriter writer;
+        bool mutate;
+    };
+    MzmlWriter gzip = mzmlshapes::SpectraThenChromatograms(1490000);
+    gzip.options.gzip = true;
+    const Shape shapes[] = {
+        {"spectra then 1.49 MB of chromatograms", mzmlshapes::SpectraThenChromatograms(1490000), true},
+        {"a batch of 512 small items across the lists", mzmlshapes::ManySmallItems(), true},
+        {"the same 1.49 MB, gzip", gzip, true},
+        {"spectra then 6 MB of chromatograms", mzmlshapes::SpectraThenChromatograms(6 << 20), false},
+    };
+    bool ok = true;
+    for (const Shape& shape : shapes) {
+        const QString path = dir.filePath(shape.writer.options.gzip ? QStringLiteral("s.mzML.gz") : QStringLiteral("s.mzML"));
+        if (!shape.writer.Write(path)) {
+            std::fprintf(stderr, "cannot write the shape \"%s\"\n", shape.name);
+            return false;
+        }
+        for (int run = 0; run < 5; ++run)
+            for (int threads : {0, 4}) {
+                mvraw::SetDecodingThreadsForTests(threads);
+                int code = 0;
+                QString error;
+                if (!mvraw::LoadMzml(path, code, error)) {
+                    std::fprintf(stderr, "valid shape \"%s\" refused (%d threads): %s\n", shape.name, threads,
+                                 qPrintable(error));
+                    ok = false;
+                }
+                mvraw::SetDecodingThreadsForTests(-1);
+            }
+        if (shape.mutate) {
+            Bytes b = ReadAll(path);
+            b.insert(b.begin(), uint8_t(shape.writer.options.gzip ? mvfuzz::kGzipMzml : mvfuzz::kMzml));
+            inputs.push_back(std::move(b));
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -201,12 +255,15 @@ int main(int argc, char** argv)
         return n > 0 ? 0 : 1;
     }
     int mutations = 0, dump = -1;
+    bool shapes = false;
     unsigned seed = 1;
     QString dumpPath;
     QStringList paths;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mutations") && i + 1 < args.size())
             mutations = args[++i].toInt();
+        else if (args[i] == QLatin1String("--shapes"))
+            shapes = true;
         else if (args[i] == QLatin1String("--seed") && i + 1 < args.size())
             seed = args[++i].toUInt();
         else if (args[i] == QLatin1String("--dump") && i + 2 < args.size()) {
@@ -232,9 +289,11 @@ int main(int argc, char** argv)
         }
     }
     if (inputs.empty()) {
-        std::fprintf(stderr, "usage: fuzz_replay [--mutations N] [--seed S] PATH... | --write-seeds DIR\n");
+        std::fprintf(stderr, "usage: fuzz_replay [--mutations N] [--seed S] [--shapes] PATH... | --write-seeds DIR\n");
         return 2;
     }
+    if (shapes && !CheckShapes(inputs))
+        return 1;
     for (const Bytes& in : inputs)
         LLVMFuzzerTestOneInput(in.data(), in.size());
     std::mt19937 rng(seed);
@@ -250,6 +309,7 @@ int main(int argc, char** argv)
         }
         LLVMFuzzerTestOneInput(b.data(), b.size());
     }
-    std::printf("%zu inputs and %d mutations replayed\n", inputs.size(), mutations);
+    std::printf("%zu inputs and %d mutations replayed%s\n", inputs.size(), mutations,
+                shapes ? ", the valid shapes read" : "");
     return 0;
 }

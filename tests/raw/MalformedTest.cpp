@@ -265,6 +265,8 @@ TEST_F(Malformed, BrokenInputIsRefusedWithAReason)
     QByteArray unsupported = good;
     unsupported.replace(Cv("MS:1000521", "32-bit float"), Cv("MS:1000520", "16-bit float"));
     QByteArray badGzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03garbage-not-deflate", 30);
+    QByteArray prefixOnly = good;
+    prefixOnly.replace("<run id=\"r\">", "<run id=\"r\">\n<ms:/>");
 
     struct Case {
         const char* name;
@@ -276,6 +278,8 @@ TEST_F(Malformed, BrokenInputIsRefusedWithAReason)
         {"truncated in a tag", good.left(good.indexOf("<binary>") + 4), "truncated"},
         {"truncated in binary", good.left(good.indexOf("<binary>") + 12), "truncated"},
         {"mismatched tags", mismatched, "not well-formed"},
+        {"end tag with nothing open", good + "</extra>\n", "</extra> closes no open element"},
+        {"prefix without a name", prefixOnly, "line 4: the tag <ms:> has no name after its namespace prefix"},
         {"foreign xml", "<?xml version=\"1.0\"?><html><body>x</body></html>", "not an mzML file"},
         {"not xml", QByteArray("\x00\x01\x02binary junk", 14), "no XML element"},
         {"plain text", "hello world", "no XML element"},

@@ -68,10 +68,13 @@ struct RawData {
 // Reads and decodes a file (no cache). On failure returns null and sets code/error.
 std::shared_ptr<const RawData> LoadMzml(const QString& path, int& code, QString& error);
 
-// For tests: the memory limit that bounds an inflated gzip text (0: the machine's), and a
-// call before each chunk a plain file's reader reads (the offset it reads at; null: none).
+// For tests: the memory limit that bounds an inflated gzip text (0: the machine's), a
+// call before each chunk a plain file's reader reads (the offset it reads at; null:
+// none), and who decodes the arrays (-1: chosen by the file's size, 0: the scanning
+// thread, n: n decoding threads whatever the size).
 void SetMemoryLimitForTests(size_t bytes);
 void SetReadHookForTests(std::function<void(size_t)> hook);
+void SetDecodingThreadsForTests(int threads);
 
 // The process-wide cache: returns the decoded file for `path` (resolved, existing),
 // loading it when it is not cached or changed on disk.
