@@ -97,6 +97,16 @@ int CLevelGrid::SetCellValue(const QString& text, COcxCell& cell, int row, int c
             }
         }
     }
+    // An amount that is not a finite number changes nothing: the cell shows the old one.
+    bool number = true;
+    const double amount = col == 0 ? 0.0 : OV_STRING_FORMAT_StringToNumber(text, &number);
+    if (!number) {
+        CLevel old;
+        if (const CLevel* p = Level(row))
+            old = *p;
+        cell.SetValue(col == 1 ? old.BaseAmount() : old.SecondAmount());
+        return 0;
+    }
     CLevel* pLevel = Level(row);
     if (!pLevel && !(pLevel = AppendLevel()))
         return 0;   // the list is full
@@ -108,11 +118,11 @@ int CLevelGrid::SetCellValue(const QString& text, COcxCell& cell, int row, int c
             AddRow(row);
         return 1;
     case 1:
-        pLevel->BaseAmount(OV_STRING_FORMAT_StringToNumber(text));
+        pLevel->BaseAmount(amount);
         cell.SetValue(pLevel->BaseAmount());
         return 1;
     case 2:
-        pLevel->SecondAmount(OV_STRING_FORMAT_StringToNumber(text));
+        pLevel->SecondAmount(amount);
         cell.SetValue(pLevel->SecondAmount());
         return 1;
     default:

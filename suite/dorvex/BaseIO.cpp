@@ -2,6 +2,7 @@
 
 #include "suite/dorvex/Serial.h"
 
+#include <QCborValue>
 #include <QDir>
 
 int CBaseIO::SaveToDisk()
@@ -12,8 +13,17 @@ int CBaseIO::SaveToDisk()
         SetError(kErrNoName, QStringLiteral("The file cannot be saved: it has no name."));
         return 0;
     }
+    const QByteArray bytes = Encode();
+    // Our readers refuse NaN and the infinities: a file holding one could not be opened
+    // again, so it is not written and the old file stays.
+    const QString nonFinite = dorvex::io::NonFiniteNumberIn(QCborValue::fromCbor(bytes));
+    if (!nonFinite.isEmpty()) {
+        SetError(kErrWrite, QStringLiteral("Error saving file <%1>: field \"%2\" is not a finite number")
+                                .arg(QDir::toNativeSeparators(m_strFileName), nonFinite));
+        return 0;
+    }
     QString error;
-    if (!dorvex::io::WriteFileAtomic(m_strFileName, Encode(), error)) {
+    if (!dorvex::io::WriteFileAtomic(m_strFileName, bytes, error)) {
         SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")
                                 .arg(QDir::toNativeSeparators(m_strFileName), error));
         return 0;

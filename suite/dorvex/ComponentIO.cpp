@@ -49,12 +49,12 @@ QList<CMassRange> RangesFromCbor(CborIn& in, const char* key)
     QList<CMassRange> out;
     const QCborArray a = in.arr(key);
     for (qsizetype n = 0; in.ok() && n < a.size(); ++n) {
-        const QCborArray p = a.at(n).toArray();
-        if (!a.at(n).isArray() || p.size() != 2 || !p.at(0).isDouble() || !p.at(1).isDouble()) {
-            in.fail(QStringLiteral("field \"%1[%2]\" is not a pair of numbers").arg(in.path(key)).arg(n));
+        double p[2];
+        if (!CborIn::numbers(a.at(n), 2, p)) {
+            in.fail(QStringLiteral("field \"%1[%2]\" is not a pair of finite numbers").arg(in.path(key)).arg(n));
             break;
         }
-        out.append(CMassRange(p.at(0).toDouble(), p.at(1).toDouble()));
+        out.append(CMassRange(p[0], p[1]));
     }
     return out;
 }
@@ -80,12 +80,12 @@ OV_RngStruct<double> RngFromCbor(CborIn& parent, const char* key)
     CborIn in = parent.map(key);
     const QCborArray a = in.arr("pairs");
     for (qsizetype n = 0; in.ok() && n < a.size(); ++n) {
-        const QCborArray p = a.at(n).toArray();
-        if (!a.at(n).isArray() || p.size() != 2 || !p.at(0).isDouble() || !p.at(1).isDouble()) {
-            in.fail(QStringLiteral("field \"%1.pairs[%2]\" is not a pair of numbers").arg(in.path(key)).arg(n));
+        double p[2];
+        if (!CborIn::numbers(a.at(n), 2, p)) {
+            in.fail(QStringLiteral("field \"%1.pairs[%2]\" is not a pair of finite numbers").arg(in.path(key)).arg(n));
             break;
         }
-        r.Append(p.at(0).toDouble(), p.at(1).toDouble());
+        r.Append(p[0], p[1]);
     }
     r.Flag(in.i("flag"));
     return r;
@@ -526,12 +526,12 @@ bool CComponentIO::FromCbor(CborIn& in)
     {
         const QCborArray a = in.arr("miPairs");
         for (qsizetype n = 0; in.ok() && n < a.size(); ++n) {
-            const QCborArray p = a.at(n).toArray();
-            if (!a.at(n).isArray() || p.size() != 2 || !p.at(0).isDouble() || !p.at(1).isDouble()) {
+            double p[2];
+            if (!CborIn::numbers(a.at(n), 2, p)) {
                 in.fail(QStringLiteral("field \"%1[%2]\" is not a mass / intensity pair").arg(in.path("miPairs")).arg(n));
                 break;
             }
-            c.m_miPairs.append(CMIPair(p.at(0).toDouble(), p.at(1).toDouble()));
+            c.m_miPairs.append(CMIPair(p[0], p[1]));
         }
         if (in.ok() && c.m_miPairs.size() > kMaxMIPairs)
             in.fail(QStringLiteral("field \"%1\" holds more than %2 pairs").arg(in.path("miPairs")).arg(kMaxMIPairs));
@@ -539,12 +539,12 @@ bool CComponentIO::FromCbor(CborIn& in)
     {
         const QCborArray a = in.arr("ionTests");
         for (qsizetype n = 0; in.ok() && n < a.size(); ++n) {
-            const QCborArray p = a.at(n).toArray();
-            if (!a.at(n).isArray() || p.size() != 3 || !p.at(0).isDouble() || !p.at(1).isDouble() || !p.at(2).isDouble()) {
+            double p[3];
+            if (!CborIn::numbers(a.at(n), 3, p)) {
                 in.fail(QStringLiteral("field \"%1[%2]\" is not an ion-ratio test").arg(in.path("ionTests")).arg(n));
                 break;
             }
-            c.m_ionTests.append(CIonRatioTest(p.at(0).toDouble(), p.at(1).toDouble(), p.at(2).toDouble()));
+            c.m_ionTests.append(CIonRatioTest(p[0], p[1], p[2]));
         }
         if (in.ok() && c.m_ionTests.size() > kMaxIonRatioTests)
             in.fail(QStringLiteral("field \"%1\" holds more than %2 tests").arg(in.path("ionTests")).arg(kMaxIonRatioTests));

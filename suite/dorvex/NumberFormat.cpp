@@ -35,6 +35,8 @@ double OV_STRING_FORMAT_StringToNumber(const QString& text, bool* ok)
 {
     bool good = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &good);
+    // "nan" and "inf" parse, but no field takes them for a number.
+    good = good && std::isfinite(v);
     if (ok) *ok = good;
     return good ? v : 0.0;
 }

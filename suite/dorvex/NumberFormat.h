@@ -32,5 +32,6 @@ QChar ListSeparator();
 template <typename T> class OV_RngStruct;
 QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals);
 
-// text -> value (C locale, blanks around it allowed); 0.0 when the text does not parse.
+// text -> value (C locale, blanks around it allowed); 0.0 when the text does not parse
+// as a finite number ("nan", "inf" and overflowing values do not).
 double OV_STRING_FORMAT_StringToNumber(const QString& text, bool* ok = nullptr);

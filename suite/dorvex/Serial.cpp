@@ -49,10 +49,26 @@ double CborIn::d(const char* key)
 {
     const QCborValue v = field(key, "number");
     if (!ok()) return 0.0;
-    if (v.isDouble()) return v.toDouble();
     if (v.isInteger()) return double(v.toInteger());
-    fail(QStringLiteral("field \"%1\" is not a number").arg(path(key)));
+    if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
+    fail(QStringLiteral("field \"%1\" is not %2").arg(path(key), v.isDouble() ? QStringLiteral("a finite number")
+                                                                               : QStringLiteral("a number")));
     return 0.0;
+}
+
+bool CborIn::numbers(const QCborValue& v, qsizetype n, double* out)
+{
+    if (!v.isArray())
+        return false;
+    const QCborArray a = v.toArray();
+    if (a.size() != n)
+        return false;
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!a.at(k).isDouble() || !std::isfinite(a.at(k).toDouble()))
+            return false;
+        out[k] = a.at(k).toDouble();
+    }
+    return true;
 }
 
 qint64 CborIn::i64(const char* key)
@@ -155,10 +171,13 @@ std::vector<double> CborIn::doubles(const char* key)
     if (!ok()) return out;
     for (qsizetype n = 0; n < a.size(); ++n) {
         const QCborValue v = a.at(n);
-        if (v.isDouble()) out.push_back(v.toDouble());
+        if (v.isDouble() && std::isfinite(v.toDouble())) out.push_back(v.toDouble());
         else if (v.isInteger()) out.push_back(double(v.toInteger()));
         else {
-            fail(QStringLiteral("field \"%1[%2]\" is not a number").arg(path(key)).arg(n));
+            fail(QStringLiteral("field \"%1[%2]\" is not %3")
+                     .arg(path(key))
+                     .arg(n)
+                     .arg(v.isDouble() ? QStringLiteral("a finite number") : QStringLiteral("a number")));
             out.clear();
             return out;
         }
@@ -306,6 +325,31 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
     }
     data = d.toMap();
     return true;
+}
+
+QString NonFiniteNumberIn(const QCborValue& v, const QString& path)
+{
+    if (v.isDouble())
+        return std::isfinite(v.toDouble()) ? QString() : path;
+    if (v.isTag())
+        return NonFiniteNumberIn(v.taggedValue(), path);
+    if (v.isArray()) {
+        const QCborArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            const QString found = NonFiniteNumberIn(a.at(i), QStringLiteral("%1[%2]").arg(path).arg(i));
+            if (!found.isEmpty())
+                return found;
+        }
+    } else if (v.isMap()) {
+        const QCborMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            const QString key = it.key().toString();
+            const QString found = NonFiniteNumberIn(it.value(), path.isEmpty() ? key : path + QLatin1Char('.') + key);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QString();
 }
 
 namespace {

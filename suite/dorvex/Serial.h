@@ -44,6 +44,7 @@ public:
     CborIn map(const char* key);
     // Elements of an array field that must all be maps.
     std::vector<CborIn> maps(const char* key);
+    // Numbers are finite: NaN and the infinities are refused like a wrong type.
     // Elements of an array field that must all be numbers / integers / strings.
     std::vector<double> doubles(const char* key);
     std::vector<int> ints(const char* key);
@@ -52,6 +53,9 @@ public:
     // Optional variants: the default when the key is absent, an error on a wrong type.
     int iOpt(const char* key, int def);
     QString sOpt(const char* key, const QString& def);
+
+    // Whether v is a list of exactly n finite floating-point numbers (into out).
+    static bool numbers(const QCborValue& v, qsizetype n, double* out);
 
     // A reader for a record found elsewhere (an array element), sharing the error state.
     CborIn sub(const QCborMap& map, const QString& subPath) const { return CborIn(map, subPath, m_state); }
@@ -97,6 +101,11 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
     }
     return true;
 }
+
+// The path of the first number in v (a file's bytes decoded) that is NaN or an
+// infinity ("data.rows[3].dilution"), empty when there is none: such a number would make
+// the file unreadable, so it is never written.
+QString NonFiniteNumberIn(const QCborValue& v, const QString& path = QString());
 
 // Atomic write (temporary file renamed over the old one when complete) and whole read.
 // Test seam: the next WriteFileAtomic fails as a full disk would, after `bytes` bytes

@@ -110,15 +110,28 @@ TEST_F(FormatTest, AwkwardDoublesKeepEveryBit)
         EXPECT_TRUE(SameBits(b->GetCalLevel(0)->BaseAmount(), v)) << v;
         EXPECT_TRUE(SameBits((*b->GetCalLevel(0))[0].AreaResponse(), v)) << v;
     }
-    // NaN survives as NaN.
-    CComponentIO c;
-    c.ExpectedRT(std::nan(""));
-    CProcMethod m;
-    m.AddComponent(c);
-    Save(m, Path("nan.PMD"));
-    CProcMethod back(Path("nan.PMD"));
-    ASSERT_EQ(back.IsError(), 0);
-    EXPECT_TRUE(std::isnan(back.GetComponent(0)->ExpectedRT()));
+    // NaN or an infinity is not written (no reader takes it back): the save fails with
+    // the field's path and the old file stays.
+    CProcMethod good;
+    good.AddComponent(fixtures::MakeComponent(QStringLiteral("X")));
+    Save(good, Path("nan.PMD"));
+    const QByteArray old = ReadAll(Path("nan.PMD"));
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        CComponentIO c;
+        c.ExpectedRT(bad);
+        CProcMethod m;
+        m.AddComponent(c);
+        m.FileName(Path("nan.PMD"));
+        m.SetSaveFlag(1);
+        EXPECT_EQ(m.SaveToDisk(), 0) << bad;
+        m.ClearSaveFlag();
+        EXPECT_EQ(m.GetErrorCode(), int(CBaseIO::kErrWrite));
+        EXPECT_TRUE(m.GetErrorMessage().contains(QStringLiteral("is not a finite number")))
+            << m.GetErrorMessage().toStdString();
+        EXPECT_TRUE(m.GetErrorMessage().contains(QStringLiteral("data.components[0]")))
+            << m.GetErrorMessage().toStdString();
+        EXPECT_EQ(ReadAll(Path("nan.PMD")), old);
+    }
 }
 
 TEST_F(FormatTest, EveryOtherFileTypeRoundTrips)
@@ -481,4 +494,123 @@ TEST_F(FormatTest, ABracketNumberPastTheEndIsSavedAsNone)
     CKVRFile back(Path("x.KVR"), 0);
     ASSERT_EQ(back.IsError(), 0) << back.GetErrorMessage().toStdString();
     EXPECT_EQ(back.GetBracketNumInUse(), -1);
+}
+
+namespace {
+
+// Replaces the first floating-point number in the tree (depth first, maps in key
+// order) by `with`: a field's value, or with inList an element of a list of numbers.
+// The path of the replaced value goes into *path; false when there is none.
+bool ReplaceFirstDouble(QCborValue& v, double with, bool inList, const QString& here, QString* path)
+{
+    if (v.isMap()) {
+        QCborMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            QCborValue child = it.value();
+            const QString key = here.isEmpty() ? it.key().toString() : here + "." + it.key().toString();
+            if (!inList && child.isDouble()) {
+                it.value() = with;
+                *path = key;
+                v = m;
+                return true;
+            }
+            if (ReplaceFirstDouble(child, with, inList, key, path)) {
+                it.value() = child;
+                v = m;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (v.isArray()) {
+        QCborArray a = v.toArray();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            QCborValue child = a.at(i);
+            const QString at = QStringLiteral("%1[%2]").arg(here).arg(i);
+            if (inList && child.isDouble()) {
+                a[i] = with;
+                *path = at;
+                v = a;
+                return true;
+            }
+            if (ReplaceFirstDouble(child, with, inList, at, path)) {
+                a[i] = child;
+                v = a;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// NaN and the infinities in a number field, or in a list of numbers, of any of our
+// files: the file is refused with the field's path and the file's name.
+TEST_F(FormatTest, NumbersThatAreNotFiniteAreRefusedByEveryReader)
+{
+    struct Reader {
+        const char* ext;
+        std::function<void(const QString&)> write;
+        std::function<std::unique_ptr<CBaseIO>(const QString&)> read;
+    };
+    const Reader readers[] = {
+        {"KVR", [](const QString& p) { CKVRFile k = fixtures::MakeKVR(); Save(k, p); },
+         [](const QString& p) { return std::make_unique<CKVRFile>(p, 0); }},
+        {"SLD", [](const QString& p) { CSequence s; s.Add(fixtures::MakeRow(0, 0)); Save(s, p); },
+         [](const QString& p) { return std::make_unique<CSequence>(p, 1, 0); }},
+        {"RST", [](const QString& p) {
+             CRsltFile r(p, 0);
+             r.SetProcMethod(fixtures::MakeMethod());
+             r.AddOrReplacePeak(QStringLiteral("Caffeine"), fixtures::MakePeak(2.5, 1000.0));
+             Save(r, p);
+         },
+         [](const QString& p) { return std::make_unique<CRsltFile>(p, 1); }},
+        {"PMD", [](const QString& p) { CProcMethod m = fixtures::MakeMethod(); Save(m, p); },
+         [](const QString& p) { return std::make_unique<CProcMethod>(p); }},
+        {"vrmt", [](const QString& p) {
+             CCalibrationData d(QStringLiteral("A"));
+             CReplicateTable t;
+             t.LevelName(QStringLiteral("Cal 1"));
+             t.Amount(2.5);
+             t.Peak(fixtures::MakePeak(2.5, 1000.0));
+             d.AddReplicate(t);
+             CCalibrationFile c;
+             c.AddComponent(d);
+             Save(c, p);
+         },
+         [](const QString& p) { return std::make_unique<CCalibrationFile>(p, 0); }},
+    };
+    const double kNotFinite[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (const Reader& r : readers) {
+        const QString path = Path(QStringLiteral("file.") + QLatin1String(r.ext));
+        r.write(path);
+        ASSERT_EQ(r.read(path)->IsError(), 0) << r.ext;
+        const QByteArray good = ReadAll(path);
+        int replaced = 0;
+        for (bool inList : {false, true})
+            for (double bad : kNotFinite) {
+                QCborValue top = QCborValue::fromCbor(good);
+                if (top.isTag())
+                    top = top.taggedValue();
+                QCborValue data = top.toMap().value(QStringLiteral("data"));
+                QString field;
+                if (!ReplaceFirstDouble(data, bad, inList, QString(), &field))
+                    continue;
+                ++replaced;
+                QCborMap m = top.toMap();
+                m.insert(QStringLiteral("data"), data);
+                WriteAll(path, QCborValue(m).toCbor());
+                const auto obj = r.read(path);
+                const QString msg = obj->GetErrorMessage();
+                EXPECT_NE(obj->IsError(), 0) << r.ext << " " << field.toStdString() << " = " << bad;
+                EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(path))) << msg.toStdString();
+                EXPECT_TRUE(msg.contains(QStringLiteral("is not a pair of finite numbers")) ||
+                            msg.contains(QStringLiteral("is not a finite number")) ||
+                            msg.contains(QStringLiteral("is not a mass / intensity pair")) ||
+                            msg.contains(QStringLiteral("is not an ion-ratio test")))
+                    << r.ext << " " << field.toStdString() << ": " << msg.toStdString();
+            }
+        EXPECT_GE(replaced, 3) << r.ext << " holds no number field";
+    }
 }

@@ -97,7 +97,10 @@ TEST(NumberFormat, FixedTextsForTheAuditAndTheEditControls)
     bool ok = true;
     EXPECT_EQ(OV_STRING_FORMAT_StringToNumber(QStringLiteral(" 2.5 "), &ok), 2.5);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(OV_STRING_FORMAT_StringToNumber(QStringLiteral("2,5"), &ok), 0.0);
-    EXPECT_FALSE(ok);
+    for (const char* text : {"2,5", "nan", "-NaN", "inf", "-infinity", "1e999"}) {
+        ok = true;
+        EXPECT_EQ(OV_STRING_FORMAT_StringToNumber(QLatin1String(text), &ok), 0.0) << text;
+        EXPECT_FALSE(ok) << text;
+    }
     EXPECT_EQ(OV_STRING_FORMAT_StringToNumber(QString()), 0.0);
 }

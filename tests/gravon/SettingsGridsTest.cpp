@@ -227,6 +227,31 @@ TEST_F(SettingsGrids, QcLevelEditsLeaveTheCalibrationLevelsAlone) {
     EXPECT_FALSE(unbound.OnDeleteRows());
 }
 
+// An amount typed as NaN or an infinity is refused with the range message; the level
+// keeps its old amount and the cell shows it. Through the hook as well: the old value
+// stays.
+TEST_F(SettingsGrids, AmountsThatAreNotFiniteNumbersKeepTheOldValue) {
+    CComponentIO comp;
+    comp.AddCalLevel(CLevel("L1", 2.0));
+    CLevelGrid grid;
+    SetUpLevels(grid, comp, CLevelGrid::kCalLevels);
+    Show(grid);
+    QSignalSpy modified(&grid, &COcxGrid::GridModified);
+    for (const char* text : {"nan", "-nan", "inf", "-inf", "1e999"}) {
+        prompts.ExpectMessage(platform::IDOK, "Please enter a number from 0.000 to 100000.000.");
+        TypeIntoCell(grid, 0, 1, QLatin1String(text));
+        EXPECT_EQ(comp.GetCalLevel(0)->BaseAmount(), 2.0) << text;
+        EXPECT_EQ(Shown(grid, 0, 1), "2.000") << text;
+        EXPECT_EQ(prompts.Pending(), 0) << text;
+        COcxCell cell(grid, 0, 1);
+        EXPECT_EQ(grid.SetCellValue(QLatin1String(text), cell, 0, 1), 0) << text;
+        EXPECT_EQ(comp.GetCalLevel(0)->BaseAmount(), 2.0) << text;
+    }
+    EXPECT_EQ(modified.count(), 0);
+    EXPECT_EQ(comp.NumCalLevels(), 1);
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
+}
+
 // Deleting marked rows through the Delete key, with a blank row marked too.
 TEST_F(SettingsGrids, DeleteRemovesTheMarkedRecordsOfEachGrid) {
     {

@@ -77,8 +77,8 @@ bool CRawfileInfo::FromCbor(const QCborMap& m, QString* error)
     };
     auto real = [&](const char* key, double& out) {
         const QCborValue v = m.value(QLatin1String(key));
-        if (!v.isDouble() && !v.isInteger())
-            return fail(QStringLiteral("raw file information: field \"%1\" is missing or not a number").arg(QLatin1String(key)));
+        if (!v.isInteger() && !(v.isDouble() && std::isfinite(v.toDouble())))
+            return fail(QStringLiteral("raw file information: field \"%1\" is missing or not a finite number").arg(QLatin1String(key)));
         out = v.toDouble();
         return true;
     };
