@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "platform/Sync.h"
+#include "reports/ReportJobStatus.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -146,6 +147,7 @@ bool KWStatusBar::eventFilter(QObject* pObject, QEvent* pEvent) {
 }
 
 void KWStatusBar::CheckReportActivity() {
+    AnnounceEndedReportJobs();
     const bool bRunning = platform::NamedMutex::Exists(m_strJobMutex1) || platform::NamedMutex::Exists(m_strJobMutex2);
     if (bRunning) {
         if (!m_nAnimTimer) {
@@ -157,6 +159,15 @@ void KWStatusBar::CheckReportActivity() {
         m_nAnimTimer = 0;
         AdvanceBusyFrame(true);
     }
+}
+
+void KWStatusBar::AnnounceEndedReportJobs() {
+    QStringList ends;
+    for (const CReportJobStatusPtr& job : ReportJobList())
+        if (job->TakeEndNotice())
+            ends << job->EndText();
+    if (!ends.isEmpty())
+        showMessage(ends.join(QStringLiteral("   ")));
 }
 
 void KWStatusBar::AdvanceBusyFrame(bool bReset) {

@@ -1,8 +1,9 @@
 #pragma once
 // The main window's status bar: the message pane, the report indicator, the three lock
 // keys, and the local date and time, each as wide as its text. The indicator turns
-// while a report job runs; the bar learns of jobs only by polling the two named
-// mutexes that the jobs hold while they work.
+// while a report job runs; the bar learns of jobs by polling the two named mutexes that
+// the jobs hold while they work, and tells of each job's end in the message pane (where
+// each file went, or why the job failed).
 
 #include <QLabel>
 #include <QList>
@@ -46,7 +47,10 @@ public:
     // time without seconds), each pane exactly as wide as its text.
     void UpdateDateTimePanes();
     // Starts the animation while a job's mutex exists; stops and resets it when none does.
+    // Tells of the jobs that ended since the last poll.
     void CheckReportActivity();
+    // The end of every job that ended since it was last asked, in the message pane.
+    void AnnounceEndedReportJobs();
     // Reset: frame 0; otherwise 1, 2, ..., 7, then 1 again.
     void AdvanceBusyFrame(bool bReset);
     int Frame() const { return m_nFrame; }

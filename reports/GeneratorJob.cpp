@@ -3,6 +3,7 @@
 // (a later one asks to queue behind it).
 #include "reports/ReportThreads.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
@@ -131,6 +132,8 @@ void COstrelReportThread::ThreadProc(COstrelReportThread* pJob) {
     }
     const bool bAborted = pJob->IsAborted();
     delete pJob;
+    // A report that was not made (its reason shown and kept) fails the job.
+    bResult = bResult && pStatus->Read().failures.isEmpty();
     pStatus->SetState(bAborted ? CReportJobStatus::kAborted : bResult ? CReportJobStatus::kDone : CReportJobStatus::kFailed);
     while (mutex.Release()) {
     }
@@ -156,7 +159,7 @@ bool COstrelReportThread::Initialize() {
         if (m_bAuditReport)
             m_auditRows = ReadAuditRows(m_context.strAuditDatabase, m_context.strDataSet);
         if (!m_pGenerator->AttachTalloFile(m_pTalloFile.get())) {
-            platform::MessageBox(LoadStringRes(10606));
+            ReportJobFailure(*m_pStatus, LoadStringRes(10606));
             return false;
         }
         return DoPrintSetup();
@@ -195,7 +198,7 @@ bool COstrelReportThread::GenerateAll() {
             try {
                 bOk = GenerateSection(i) && bOk;
             } catch (...) {
-                platform::MessageBox(LoadStringRes(10289), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                ReportJobFailure(*m_pStatus, LoadStringRes(10289), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
                 return bOk;
             }
         } else {
@@ -220,7 +223,7 @@ bool COstrelReportThread::GenerateWordSection(int nSection) {
     const CSection& section = kSections[nSection];
     // NewWordDocument
     if (!m_pGenerator->CreateFile()) {
-        platform::MessageBox(LoadStringRes(10604));
+        ReportJobFailure(*m_pStatus, LoadStringRes(10604));
         return true;
     }
     m_pGenerator->MakeWordVisible(0);
@@ -239,11 +242,11 @@ bool COstrelReportThread::GenerateWordSection(int nSection) {
         const int nWritten = section.write ? (m_pGenerator.get()->*section.write)(&nError)
                                            : (m_pGenerator.get()->*section.writeComponent)(m_context.strCurrentComponent, &nError);
         if (!nWritten) {
-            platform::MessageBox(LoadStringRes(section.messages[nError >= 1 && nError <= 4 ? nError - 1 : 4]));
+            ReportJobFailure(*m_pStatus, LoadStringRes(section.messages[nError >= 1 && nError <= 4 ? nError - 1 : 4]));
             bResult = false;
         }
     } catch (...) {
-        platform::MessageBox(LoadStringRes(section.messages[4]), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        ReportJobFailure(*m_pStatus, LoadStringRes(section.messages[4]), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         bResult = false;
     }
     FinishReport(section.suffix, bResult);
@@ -273,19 +276,22 @@ bool COstrelReportThread::FinishReport(unsigned nSuffix, bool bWritten) {
             if (base.isEmpty() || !m_pGenerator->SaveFileAs(strPath)) {
                 // The reason (the system's text) goes with the message.
                 const QString why = base.isEmpty() ? QStringLiteral("the document has no folder") : m_pGenerator->LastError();
-                platform::MessageBox(why.isEmpty() ? LoadStringRes(10619) : LoadStringRes(10619) + u'\n' + why);
+                ReportJobFailure(*m_pStatus, why.isEmpty() ? LoadStringRes(10619) : LoadStringRes(10619) + u'\n' + why);
             } else {
+                m_pStatus->AddOutput(QStringLiteral("Saved ") + QDir::toNativeSeparators(strPath));
                 AppServices().LogFileTrackingCommitted(strPath, 0);
                 LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strPath), QString(), QString());
             }
         }
         if (m_nOutputMode == 0 || m_nOutputMode == 2) {
             if (!m_pGenerator->PrintOut())
-                platform::MessageBox(m_pGenerator->LastError(), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                ReportJobFailure(*m_pStatus, m_pGenerator->LastError(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+            else
+                m_pStatus->AddOutput(PrintedOnText(m_printerSettings));
         }
     }
     if (!m_pGenerator->CloseFile())
-        platform::MessageBox(LoadStringRes(10607));
+        ReportJobFailure(*m_pStatus, LoadStringRes(10607));
     QFile::remove(m_pTalloFile->FileName() + QStringLiteral("_HVD.doc"));
     return true;
 }
@@ -311,10 +317,9 @@ bool COstrelReportThread::GenerateFullSummary() {
 }
 
 bool COstrelReportThread::GenerateSummary(CSummaryBase& summary, const QString& strSuffix, unsigned nFailedId) {
-    const auto unreachable = [](const CExcel& excel) {
+    const auto unreachable = [this](const CExcel& excel) {
         if (excel.m_nStatus == 1)
-            platform::MessageBox(LoadStringRes(10713), QString(),
-                                 platform::kMB_OK | platform::kMB_ICONEXCLAMATION | platform::kMB_SETFOREGROUND);
+            ReportJobFailure(*m_pStatus, LoadStringRes(10713), platform::kMB_OK | platform::kMB_ICONEXCLAMATION | platform::kMB_SETFOREGROUND);
     };
     auto pShow = std::make_unique<CExcel>();
     if (!pShow->GetOpenExcel()) {
@@ -334,21 +339,28 @@ bool COstrelReportThread::GenerateSummary(CSummaryBase& summary, const QString& 
     QString strPath = base + strSuffix;
     MakeUniqueFileName(strPath);
     summary.m_strFileName = strPath;
+    bool bMade = true;
     try {
         if (base.isEmpty())
             throw std::runtime_error("no folder for the summary");
         summary.DumpSummaryDataToExcel();
     } catch (const std::exception& e) {
-        platform::MessageBox(LoadStringRes(nFailedId) + u'\n' + QString::fromStdString(e.what()));
-        return false;
+        ReportJobFailure(*m_pStatus, LoadStringRes(nFailedId) + u'\n' + QString::fromStdString(e.what()));
+        bMade = false;
     }
+    // A workbook written before a later step failed (its printing) is tracked all the same.
     const QString strWritten = summary.GetReportFileName();
-    pWrite->SetDispatch(pWrite->m_pDispatch);
-    pWrite->Quit();
     if (!strWritten.isEmpty() && QFileInfo::exists(strWritten)) {
+        m_pStatus->AddOutput(QStringLiteral("Saved ") + QDir::toNativeSeparators(strWritten));
         AppServices().LogFileTrackingCommitted(strWritten, 0);
         LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strWritten), QString(), QString());
     }
+    if (!bMade)
+        return false;
+    if (m_bPrintShortSummary && strSuffix.contains(QLatin1String("Short")))
+        m_pStatus->AddOutput(PrintedOnText(m_printerSettings));
+    pWrite->SetDispatch(pWrite->m_pDispatch);
+    pWrite->Quit();
     if (pShow->m_bVisible) {
         pShow->SetDispatch(pShow->m_pDispatch);
         pShow->ShowFile(strWritten);

@@ -1,9 +1,12 @@
 #pragma once
-// What a running report job publishes for the "Report jobs" window: its kind, its
-// state, n of m reports and the report under way, and an abort of its own. Jobs update
-// their entry from their worker thread; the window reads the list on the UI thread.
+// What a running report job publishes for the "Report jobs" window and the status bar:
+// its kind, its state, n of m reports and the report under way, where each file went
+// (saved, printed), why it failed, and an abort of its own. Jobs update their entry from
+// their worker thread; the window and the status bar read the list on the UI thread.
 
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,8 @@ public:
         int nDone = 0;
         int nTotal = 0;
         QString strCurrent;
+        QStringList outputs;    // "Saved <path>", "Printed on <printer>", in order
+        QStringList failures;   // why reports were not made, in order
     };
     Snapshot Read() const {
         std::lock_guard lock(m_mutex);
@@ -39,6 +44,25 @@ public:
         m_snapshot.nDone = nDone;
         m_snapshot.strCurrent = strCurrent;
     }
+    // A file saved or a copy printed.
+    void AddOutput(const QString& strText) {
+        std::lock_guard lock(m_mutex);
+        m_snapshot.outputs << strText;
+    }
+    // Why something was not made (the text the user was shown).
+    void AddFailure(const QString& strWhy) {
+        std::lock_guard lock(m_mutex);
+        m_snapshot.failures << strWhy;
+    }
+    // The job's end in one text: where each file went, or why it failed; empty while it
+    // waits or runs.
+    QString EndText() const;
+    // True once for an ended job: the status bar tells of each end once.
+    bool TakeEndNotice() {
+        const State state = Read().state;
+        return state != kWaiting && state != kRunning && !m_bEndTold.exchange(true);
+    }
+
     // The window's Abort: the job stops after its current report.
     void Abort() { m_bAbort.store(true); }
     bool IsAbortRequested() const { return m_bAbort.load(); }
@@ -49,9 +73,16 @@ private:
     mutable std::mutex m_mutex;
     Snapshot m_snapshot;
     std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bEndTold{false};
 };
 
 using CReportJobStatusPtr = std::shared_ptr<CReportJobStatus>;
+
+// A report the job could not make: the reason goes into the job's end and is shown in a
+// message box (flags of the prompt service) as before.
+void ReportJobFailure(CReportJobStatus& status, const QString& strText, unsigned nFlags = 0);
+// "Printed on <printer>" for the printer settings a job prints with.
+QString PrintedOnText(const QVariantMap& printerSettings);
 
 // The jobs of this run, oldest first (ended ones stay listed until cleared).
 CReportJobStatusPtr RegisterReportJob(const QString& strKind);

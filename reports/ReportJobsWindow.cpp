@@ -15,6 +15,11 @@ QString ProgressText(const CReportJobStatus::Snapshot& s) {
     return s.nTotal > 0 ? QStringLiteral("%1 of %2").arg(s.nDone).arg(s.nTotal) : QString();
 }
 
+// Where the files went and why reports were not made: the reasons first.
+QString ResultText(const CReportJobStatus::Snapshot& s) {
+    return (s.failures + s.outputs).join(QStringLiteral("; "));
+}
+
 bool IsActive(CReportJobStatus::State state) {
     return state == CReportJobStatus::kWaiting || state == CReportJobStatus::kRunning;
 }
@@ -24,14 +29,15 @@ bool IsActive(CReportJobStatus::State state) {
 CReportJobsWindow::CReportJobsWindow(QWidget* pParent) : QWidget(pParent, Qt::Tool) {
     setObjectName(QStringLiteral("reportJobsWindow"));
     setWindowTitle(QStringLiteral("Report jobs"));
-    m_pTable = new QTableWidget(0, 4, this);
+    m_pTable = new QTableWidget(0, 5, this);
     m_pTable->setObjectName(QStringLiteral("jobTable"));
     m_pTable->setHorizontalHeaderLabels({QStringLiteral("Job"), QStringLiteral("State"), QStringLiteral("Reports"),
-                                         QStringLiteral("Current report")});
+                                         QStringLiteral("Current report"), QStringLiteral("Result")});
     m_pTable->horizontalHeader()->setStretchLastSection(true);
     m_pTable->setColumnWidth(0, 230);
     m_pTable->setColumnWidth(1, 90);
     m_pTable->setColumnWidth(2, 80);
+    m_pTable->setColumnWidth(3, 200);
     m_pTable->verticalHeader()->hide();
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -78,16 +84,20 @@ void CReportJobsWindow::Refresh() {
     m_pTable->setRowCount(int(jobs.size()));
     for (int r = 0; r < int(jobs.size()); ++r) {
         const CReportJobStatus::Snapshot s = jobs[size_t(r)]->Read();
-        const QString texts[4] = {jobs[size_t(r)]->Kind(), CReportJobStatus::StateText(s.state), ProgressText(s),
-                                  s.strCurrent};
-        for (int c = 0; c < 4; ++c) {
+        const QString texts[5] = {jobs[size_t(r)]->Kind(), CReportJobStatus::StateText(s.state), ProgressText(s),
+                                  s.strCurrent, ResultText(s)};
+        for (int c = 0; c < 5; ++c) {
             QTableWidgetItem* pItem = m_pTable->item(r, c);
             if (!pItem) {
                 pItem = new QTableWidgetItem;
                 m_pTable->setItem(r, c, pItem);
             }
-            if (pItem->text() != texts[c])
+            if (pItem->text() != texts[c]) {
                 pItem->setText(texts[c]);
+                // The whole result, one file or reason a line, when the cell is too narrow.
+                if (c == 4)
+                    pItem->setToolTip((s.failures + s.outputs).join(u'\n'));
+            }
         }
     }
     if (nSelected >= int(jobs.size()))

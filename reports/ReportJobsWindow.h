@@ -1,7 +1,7 @@
 #pragma once
 // The non-modal "Report jobs" window: every report job of this run with its kind, its
-// state, n of m reports and the report under way; Abort stops the chosen job after
-// its current report. Opened from the status bar's report indicator; one window at a
+// state, n of m reports, the report under way and its result (where each file went,
+// why reports were not made); Abort stops the chosen job after its current report. Opened from the status bar's report indicator; one window at a
 // time, refreshed while it is shown.
 
 #include <QTimer>

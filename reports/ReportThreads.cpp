@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "compliance/AppServices.h"
+#include "platform/PromptService.h"
 #include "document/MerovanDoc.h"
 #include "document/ReportJobs.h"
 #include "reports/core/ReportServices.h"
@@ -67,6 +68,43 @@ QString CReportJobStatus::StateText(State state) {
     case kDropped: return QStringLiteral("Not started");
     }
     return QString();
+}
+
+QString CReportJobStatus::EndText() const {
+    const Snapshot s = Read();
+    const auto joined = [](const QStringList& list) { return list.join(QStringLiteral("; ")); };
+    switch (s.state) {
+    case kWaiting:
+    case kRunning:
+        return QString();
+    case kDropped:
+        return QStringLiteral("%1: not started").arg(m_strKind);
+    case kAborted:
+        return s.outputs.isEmpty() ? QStringLiteral("%1: aborted").arg(m_strKind)
+                                   : QStringLiteral("%1: aborted after: %2").arg(m_strKind, joined(s.outputs));
+    case kDone:
+    case kFailed:
+        break;
+    }
+    QString text = s.state == kFailed ? QStringLiteral("%1 failed").arg(m_strKind) : QStringLiteral("%1 done").arg(m_strKind);
+    if (!s.failures.isEmpty())
+        text += QStringLiteral(": ") + joined(s.failures);
+    if (!s.outputs.isEmpty())
+        text += (s.failures.isEmpty() ? QStringLiteral(": ") : QStringLiteral(". ")) + joined(s.outputs);
+    else if (s.failures.isEmpty())
+        text += QStringLiteral(": nothing was saved or printed");
+    return text;
+}
+
+void ReportJobFailure(CReportJobStatus& status, const QString& strText, unsigned nFlags) {
+    // One line in the job's end; the whole text in the message box.
+    status.AddFailure(QString(strText).replace(u'\n', u' ').simplified());
+    platform::MessageBox(strText, QString(), nFlags);
+}
+
+QString PrintedOnText(const QVariantMap& printerSettings) {
+    const QString name = printerSettings.value(QStringLiteral("printer")).toString();
+    return name.isEmpty() ? QStringLiteral("Printed on the default printer") : QStringLiteral("Printed on %1").arg(name);
 }
 
 CReportJobStatusPtr RegisterReportJob(const QString& strKind) {

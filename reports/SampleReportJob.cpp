@@ -133,6 +133,9 @@ void CMerovanReportThread::ThreadProc(CMerovanReportThread* pJob) {
     }
     const bool bAborted = pJob->IsAborted();
     delete pJob;   // its temporary folder goes with it
+    // A report that was not made (its reason shown and kept) fails the job.
+    if (!pStatus->Read().failures.isEmpty())
+        nResult = 0;
     pStatus->SetState(bAborted ? CReportJobStatus::kAborted
                                : nResult ? CReportJobStatus::kDone : CReportJobStatus::kFailed);
     while (mutex.Release()) {
@@ -206,21 +209,21 @@ bool CMerovanReportThread::ProduceReport(const QString& strName, int nSaveAs, co
     QString error;
     if (list.Encode(&error).isEmpty()) {
         // A text that would break the list refuses this report only.
-        platform::MessageBox(QStringLiteral("The report %1 was not made.\n%2").arg(strName, error), QString(),
-                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        ReportJobFailure(*m_pStatus, QStringLiteral("The report %1 was not made.\n%2").arg(strName, error), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         return false;
     }
     if (!list.Write(strListFile, &error)) {
         *pListFailed = true;   // a list file that cannot be written ends the kind
+        m_pStatus->AddFailure(QStringLiteral("The data sample list file cannot be written: %1").arg(error));
         return false;
     }
     bool bProduced = false;
     const QString strTemplate = ResolveTemplate(strName, strRawFolder);
     if (strTemplate.isEmpty() || !QFileInfo::exists(strTemplate)) {
-        platform::MessageBox(QStringLiteral("Report template %1 not found.\nThe %2 was not made.")
+        ReportJobFailure(*m_pStatus, QStringLiteral("Report template %1 not found.\nThe %2 was not made.")
                                  .arg(strTemplate.isEmpty() ? QStringLiteral("(none)") : strTemplate,
                                       bSummary ? QStringLiteral("summary report") : QStringLiteral("sample report")),
-                             QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
     } else if (IsDremsaTemplate(strTemplate)) {
         bProduced = RunDremsaProgram(strTemplate, strListFile);
     } else {
@@ -230,11 +233,12 @@ bool CMerovanReportThread::ProduceReport(const QString& strName, int nSaveAs, co
     }
     if (bProduced && !strTarget.isEmpty()) {
         if (QFileInfo::exists(strTarget)) {
+            m_pStatus->AddOutput(QStringLiteral("Saved ") + QDir::toNativeSeparators(strTarget));
             AppServices().LogFileTrackingCommitted(strTarget, 0);
             LogEventCommitted(QStringLiteral("Saved Report file"), QuoteString(strTarget), QString(), QString());
         } else {
-            platform::MessageBox(QStringLiteral("The report was not saved: %1 was not written.").arg(strTarget),
-                                 QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+            ReportJobFailure(*m_pStatus, QStringLiteral("The report was not saved: %1 was not written.").arg(strTarget),
+                                 platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
             bProduced = false;
         }
     }
@@ -243,10 +247,19 @@ bool CMerovanReportThread::ProduceReport(const QString& strName, int nSaveAs, co
 }
 
 int CMerovanReportThread::PrintSampleReports() {
-    if (!m_pProcMethod || m_pProcMethod->NumReports() <= 0 || m_pBracket->NumSelectedSamples() <= 0)
+    // Why nothing is made goes into the job's end (no message, as before).
+    if (!m_pProcMethod || m_pProcMethod->NumReports() <= 0) {
+        m_pStatus->AddFailure(QStringLiteral("The method has no sample reports."));
         return 0;
-    if (!MakeTempFolder())
+    }
+    if (m_pBracket->NumSelectedSamples() <= 0) {
+        m_pStatus->AddFailure(QStringLiteral("No samples are chosen for sample reports."));
         return 0;
+    }
+    if (!MakeTempFolder()) {
+        m_pStatus->AddFailure(QStringLiteral("No temporary folder can be made for the reports."));
+        return 0;
+    }
     const QString strFolder = TempFolder();
     if (m_pDoc)
         m_pDoc->SaveResultFilesForSelectedSamples(m_pBracket.get(), strFolder);
@@ -269,9 +282,9 @@ int CMerovanReportThread::PrintSampleReports() {
             const QString strRowFile = pRow->RawFile();
             m_pStatus->Progress(nDone, strRowFile + QStringLiteral(": ") + TemplateBaseName(report.Name()));
             if (!CMerovanDoc::IsPlainFileName(strRowFile)) {
-                platform::MessageBox(QStringLiteral("The raw file name \"%1\" cannot name a report; the sample is not reported.")
+                ReportJobFailure(*m_pStatus, QStringLiteral("The raw file name \"%1\" cannot name a report; the sample is not reported.")
                                          .arg(strRowFile),
-                                     QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                                     platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
                 continue;
             }
             QString strTarget;
@@ -296,15 +309,20 @@ int CMerovanReportThread::PrintSampleReports() {
 }
 
 int CMerovanReportThread::PrintSummaryReports() {
-    if (!m_pProcMethod || m_pProcMethod->NumSummaryReports() <= 0)
+    if (!m_pProcMethod || m_pProcMethod->NumSummaryReports() <= 0) {
+        m_pStatus->AddFailure(QStringLiteral("The method has no summary reports."));
         return 0;
-    if (!MakeTempFolder())
+    }
+    if (!MakeTempFolder()) {
+        m_pStatus->AddFailure(QStringLiteral("No temporary folder can be made for the reports."));
         return 0;
+    }
     const QString strFolder = TempFolder();
     if (m_pDoc)
         m_pDoc->SaveResultFilesForAllSamples(m_pBracket.get(), strFolder);
     const QString strSequence = m_pDoc ? m_pDoc->WriteTempSequence(m_pBracket.get(), strFolder) : QString();
     if (strSequence.isEmpty()) {
+        m_pStatus->AddFailure(QStringLiteral("The sequence of the summary reports cannot be written."));
         m_pTempDir.reset();
         return 0;
     }
@@ -347,7 +365,7 @@ bool CMerovanReportThread::GenerateWordReport(const QString& strTemplate, const 
                 ? QStringLiteral("Failed to initialize Word. Cannot generate the %1.\n\nReport Template\t%2").arg(strKind, strTemplate)
                 : QStringLiteral("Failed to initialize Word. Cannot generate the %1.\n\nReport Template\t%2\nSample File\t%3")
                       .arg(strKind, strTemplate, strSampleFile);
-        platform::MessageBox(text);
+        ReportJobFailure(*m_pStatus, text);
         return false;
     }
     driver.OpenTemplate(strTemplate, QStringLiteral("OnStartUp"));
@@ -357,9 +375,10 @@ bool CMerovanReportThread::GenerateWordReport(const QString& strTemplate, const 
     driver.RunMacro(QStringLiteral("CloseDSLDoc"));
     driver.RunMacro(QStringLiteral("CloseTemplate"));
     driver.Cleanup();
+    if (driver.Printed())
+        m_pStatus->AddOutput(PrintedOnText(m_context.printerSettings));
     if (!nMade && !driver.LastError().isEmpty())
-        platform::MessageBox(QStringLiteral("The %1 was not made.\n\n%2").arg(strKind, driver.LastError()), QString(),
-                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        ReportJobFailure(*m_pStatus, QStringLiteral("The %1 was not made.\n\n%2").arg(strKind, driver.LastError()), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
     return nMade != 0;
 }
 
@@ -367,23 +386,23 @@ bool CMerovanReportThread::RunDremsaProgram(const QString& strTemplate, const QS
     QString strProgram;
     GetDremsaProgramPathName(strProgram);
     if (strProgram.isEmpty()) {
-        platform::MessageBox(QStringLiteral("No report program is set up; the report %1 was not made.").arg(strTemplate),
-                             QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        ReportJobFailure(*m_pStatus, QStringLiteral("No report program is set up; the report %1 was not made.").arg(strTemplate),
+                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         return false;
     }
     // Two arguments exactly as they are: no shell, so no quotes either.
     const platform::ProcessResult result = platform::RunProcess(strProgram, {strTemplate, strListFile});
     if (!result.started) {
-        platform::MessageBox(QStringLiteral("The report program %1 could not be started: %2").arg(strProgram, result.error),
-                             QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+        ReportJobFailure(*m_pStatus, QStringLiteral("The report program %1 could not be started: %2").arg(strProgram, result.error),
+                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         return false;
     }
     if (result.crashed || result.exitCode != 0) {
-        platform::MessageBox(QStringLiteral("The report program %1 ended with code %2 on the report %3.")
+        ReportJobFailure(*m_pStatus, QStringLiteral("The report program %1 ended with code %2 on the report %3.")
                                  .arg(strProgram)
                                  .arg(result.exitCode)
                                  .arg(strTemplate),
-                             QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+                             platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         return false;
     }
     return true;
