@@ -108,7 +108,7 @@ void CMerovanDoc::ToggleReplicateExclusion(double dAmount, double dResponse, CVi
         pResult->Excluded(nNew);
     pRep->Excluded(nNew);
     // Saved before the recalibration rebuilds the replicates.
-    const QString strFile = pResult ? dorvex::ReplicateFilePath(pSeq->Path(), pSeq->RawFile()) : pRep->ResultFileName();
+    const QString strFile = pResult ? RecordRawFilePath(*pSeq) : pRep->ResultFileName();
     const int nReplicate = ref.index;
 
     Engine().CalibrateThisComponent(m_pTalloFile, c, GetStatusMode(), 0, pOwn);

@@ -226,8 +226,13 @@ public:
     // Opens the raw file at the path; the open one is kept when the path names the same
     // file on disk. Empty path: closes it. Null when none is open afterwards.
     CRawfile* LoadRawFile(const QString& strPath);
-    // The current row's raw file as "<folder>\<name>.raw" (empty without a current row).
+    // The current row's raw file as it is on disk, or "<folder>/<name>.raw" when it cannot
+    // be found (empty without a current row).
     QString GetCurrentRawFilePath() const;
+    // The raw file of a sequence row as every audit record names it: the file on disk
+    // (whatever its extension), else the row's folder and name as they stand; empty for a
+    // row without a raw file name.
+    static QString RecordRawFilePath(const CSeqRow& row);
 
     // --- detection and quantitation (Processing.cpp) ---
     void CalibrateAllComponents(int nMode);

@@ -107,13 +107,17 @@ CRawfile* CMerovanDoc::LoadRawFile(const QString& strPath) {
     return m_pRawfile;
 }
 
+QString CMerovanDoc::RecordRawFilePath(const CSeqRow& row) {
+    return bemrin::RawPathOfRow(row);
+}
+
 QString CMerovanDoc::GetCurrentRawFilePath() const {
     const CSeqRow* pRow = GetCurrentSeqRow();
     if (!pRow)
         return QString();
     // The file as it is on disk (whatever extension it carries); a file that cannot be
     // found is named as the row gives it, with ".raw".
-    const QString path = bemrin::RawPathOfRow(*pRow);
+    const QString path = RecordRawFilePath(*pRow);
     if (path.isEmpty() || !CRawfile::ResolvePath(path).isEmpty())
         return path;
     return path + QStringLiteral(".raw");

@@ -54,6 +54,21 @@ void SeedManualSettings(CTalloComponent& component, CTalloResultsRow& row, int n
     row.Component(pFrom ? pFrom : &component.MethodSettings(), kPeakTypeManual);
 }
 
+// The row's status and retention time follow its peak in use, so that quantitation and
+// every output read the row like any other: a peak the engine placed is found (a
+// detected one that failed its thresholds stays below threshold), none is not found.
+void TakeStatusOfPeakInUse(CTalloResultsRow& row) {
+    const CPeak* pPeak = row.Peak();
+    if (!pPeak || !pPeak->IsValid()) {
+        row.PeakStatus(kPeakNotFound);
+        row.RetentionTime(0.0);
+        return;
+    }
+    const bool bBelow = row.PeakType() != kPeakTypeManual && pPeak->DetectThreshold() != 0;
+    row.PeakStatus(bBelow ? kPeakBelowThreshold : kPeakFound);
+    row.RetentionTime(pPeak->ApexRT());
+}
+
 // Makes the row a manual peak integrated by the engine from the built peak. The old
 // type and peak in use are given back when asked for.
 void IntegrateManualPeak(CMerovanDoc& doc, CTalloComponent& component, CTalloResultsRow& row, int nRow,
@@ -69,10 +84,14 @@ void IntegrateManualPeak(CMerovanDoc& doc, CTalloComponent& component, CTalloRes
     doc.Engine().ManualIntegrate(doc.GetTalloFile(), doc.GetRawfile(), &peak, pSettings, 0);
     peak.KeyName(pSettings->ComponentName());
     row.Peak(&peak, kPeakTypeManual);
+    TakeStatusOfPeakInUse(row);
 }
 
 // The row switched to another peak type. A row made manual without manual settings
-// starts from the method settings and the current peak.
+// starts from the method settings and the current peak. A method or user type that has
+// no peak yet (a loaded batch gives every row user settings, a copy of the method's,
+// but no user peak) is detected with its settings, so that the copy gives the method's
+// peak and nothing is lost.
 void SwitchPeakType(CMerovanDoc& doc, CTalloComponent& component, CTalloResultsRow& row, int nRow, int nNewType) {
     const CPeak* pCurrent = doc.GetCurrentPeak();
     if (nNewType == kPeakTypeManual && !component.GetComponent(kPeakTypeManual, nRow)) {
@@ -82,6 +101,14 @@ void SwitchPeakType(CMerovanDoc& doc, CTalloComponent& component, CTalloResultsR
     }
     row.ExpectedRT(pCurrent ? pCurrent->ApexRT() : 0.0);
     row.PeakType(nNewType);
+    if (nNewType != kPeakTypeManual && !row.Peak(nNewType)) {
+        if (nNewType == kPeakTypeUser && !component.GetComponent(kPeakTypeUser, nRow))
+            row.Component(&component.MethodSettings(), kPeakTypeUser);
+        if (CSeqRow* pSeqRow = doc.GetCurrentSeqRow())
+            doc.Engine().DetectThisComponentThisSample(doc.GetTalloFile(), &component, pSeqRow, 0,
+                                                       doc.GetStatusMode(), 0, 1);
+    }
+    TakeStatusOfPeakInUse(row);
     doc.SetCurrentPeak(row.Peak(nNewType));
 }
 

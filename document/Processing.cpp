@@ -3,6 +3,7 @@
 #include "document/MerovanDoc.h"
 
 #include <cmath>
+#include <vector>
 
 #include "compliance/AuditTrail.h"
 #include "document/ProcessingEngine.h"
@@ -94,6 +95,21 @@ void CMerovanDoc::RedetectCurrentComponent(int nScope) {
     if (!pResult || !m_pTalloFile)
         return;
 
+    // What the rows looked like before, so that every peak the detection changes (and
+    // the switch to user settings) is recorded afterwards.
+    struct Before {
+        int nRow;
+        int nType;
+        CPeak peak;
+    };
+    std::vector<Before> before;
+    for (int r = 0; r < m_pTalloFile->NumSeqRows(); ++r) {
+        if (nScope != 2 && r != nIndex)
+            continue;
+        if (CTalloResultsRow* pOld = pComponent->GetTalloResultsRow(r))
+            before.push_back({r, pOld->PeakType(), pOld->Peak() ? *pOld->Peak() : CPeak()});
+    }
+
     if (pResult->PeakType() != kPeakTypeUser) {
         pResult->ExpectedRT(m_pCurrentPeak ? m_pCurrentPeak->ApexRT() : 0.0);
         pResult->PeakType(kPeakTypeUser);
@@ -111,6 +127,9 @@ void CMerovanDoc::RedetectCurrentComponent(int nScope) {
             Engine().DetectThisComponentAllSamples(m_pTalloFile, pComponent, 0, nMode, 1);
         CalibrateAllComponents(nMode);
     }
+
+    for (const Before& b : before)
+        LogPeakChangeHistory(pComponent->GetTalloResultsRow(b.nRow), b.nType, &b.peak, b.nRow, false);
 
     pResult = pComponent->GetTalloResultsRow(nIndex);
     m_pCurrentPeak = pResult ? pResult->Peak() : nullptr;
@@ -272,10 +291,7 @@ void CMerovanDoc::LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, con
     QString strFile;
     if (!pRow->RawfileName().isEmpty()) {
         const CSeqRow* pSeqRow = m_pTalloFile ? m_pTalloFile->SeqRow(nRowIndex) : nullptr;
-        QString folder = pSeqRow ? pSeqRow->Path() : QString();
-        if (folder.endsWith(u'\\'))
-            folder.chop(1);
-        strFile = folder + u'\\' + pRow->RawfileName() + QStringLiteral(".RAW");
+        strFile = pSeqRow ? RecordRawFilePath(*pSeqRow) : pRow->RawfileName();
     }
     const CPeak emptyPeak;
     const CPeak* pNew = pRow->Peak() ? pRow->Peak() : &emptyPeak;

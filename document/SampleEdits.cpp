@@ -150,10 +150,7 @@ bool CMerovanDoc::ChangeSampleLevel(int nSeqIndex, const QString& strNew) {
 
 void CMerovanDoc::LogSampleDeletion(const CSeqRow& row, int nSeqIndex, QString* pRawFilePath) {
     QString strOld = QStringLiteral("File:%1; Sample:%2;  LevelName:%3").arg(row.RawFile(), row.SampleId(), row.CalLevel());
-    QString folder = row.Path();
-    if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
-        folder.chop(1);
-    const QString strPath = folder + u'\\' + row.RawFile() + QStringLiteral(".raw");
+    const QString strPath = RecordRawFilePath(row);
     LogHistoryChange(strOld, QStringLiteral("N/A"), QStringLiteral("Sample"), QStringLiteral("Delete"), false,
                      nSeqIndex + 1, 0, strPath, QStringLiteral("All components"), QString(), QString(), QString());
     if (pRawFilePath)

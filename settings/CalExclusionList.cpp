@@ -214,7 +214,7 @@ void CCalExclusionList::ApplyExclusions()
         // The sample's raw file when the point is one of the bracket's rows, else the
         // replicate's own file.
         const CSeqRow* seq = (nRow >= 0 && file) ? file->SeqRow(nRow) : nullptr;
-        const QString strFile = seq ? dorvex::ReplicateFilePath(seq->Path(), seq->RawFile()) : rep.ResultFileName();
+        const QString strFile = seq ? CMerovanDoc::RecordRawFilePath(*seq) : rep.ResultFileName();
         QString strOld = bOld ? QStringLiteral("Exclude") : QStringLiteral("Include");
         const QString strItem = QString::asprintf("Level Exclusion: %s;  Replicate # %s",
                                                   qUtf8Printable(level->LevelName()), qUtf8Printable(QString::number(req.nReplicate)));

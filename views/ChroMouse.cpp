@@ -322,17 +322,24 @@ bool CTalloChroSpecView::CompleteGesture() {
         const std::optional<CdataPoint> a = PointAt(pTrace, link.m_dTime1), b = PointAt(pTrace, link.m_dTime2);
         return a && b && a->time == b->time;
     };
-    const QString strFile = pRow ? pRow->RawFile() : QString();
+    const QString strFile = pRow ? CMerovanDoc::RecordRawFilePath(*pRow) : QString();
     const QString strComponent = pComponent ? pComponent->MethodSettings().ComponentName() : QString();
     auto log = [&](QString strOld, const QString& strNew, const QString& strItem) {
         LogHistoryChange(strOld, strNew, strItem, history::kActionEdit, false, 0, 0, strFile, strComponent, QString(),
                          QString(), QString());
     };
-    // A method result edited here becomes a user result starting from the method
-    // settings; a result without settings of its own type starts from them too.
+    // A method result edited here becomes a user result whose settings and peak start
+    // as copies of the method's: user settings the row kept from before it went back to
+    // the method's are stale. A result without settings of its own type starts from the
+    // method settings too.
     auto toUser = [&] {
-        if (pResult->PeakType() == kPeakTypeMethod)
+        if (pResult->PeakType() == kPeakTypeMethod) {
+            pResult->Component(&pComponent->MethodSettings(), kPeakTypeUser);
+            const CPeak* pMethodPeak = pResult->Peak(kPeakTypeMethod);
+            const CPeak copy = pMethodPeak ? *pMethodPeak : CPeak();
+            pResult->Peak(&copy, kPeakTypeUser);
             pResult->PeakType(kPeakTypeUser);
+        }
         if (!pComponent->GetComponent(pResult->PeakType(), nRow))
             pResult->Component(&pComponent->MethodSettings(), pResult->PeakType());
     };

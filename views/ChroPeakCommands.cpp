@@ -5,7 +5,6 @@
 
 #include "views/TalloChroSpecView.h"
 
-#include <QFileInfo>
 #include <QMouseEvent>
 
 #include <optional>
@@ -27,7 +26,6 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/TranslateText.h"
-#include "suite/dorvex/raw/Rawfile.h"
 
 namespace {
 
@@ -118,9 +116,10 @@ void CTalloChroSpecView::LogExpectedRTChange(double dOld, double dNew, const QSt
 
 void CTalloChroSpecView::LogPeakNotFound(int ePreviousType, int nRow) {
     QString strOld = QStringLiteral("Integrate with ") + TranslatePeakTypeToString(ePreviousType);
-    const CRawfile* pRaw = m_pDoc->GetRawfile();
+    // The sample's raw file as every record names it (the bracket whose row is current).
+    const CSeqRow* pRow = m_pDoc->GetCurrentSeqRow();
     LogHistoryChange(strOld, QStringLiteral("Peak Not found"), QStringLiteral("Peak Status"), QStringLiteral("Edit"),
-                     false, nRow + 1, nRow + 1, pRaw ? QFileInfo(pRaw->FileName()).fileName() : QString(),
+                     false, nRow + 1, nRow + 1, pRow ? CMerovanDoc::RecordRawFilePath(*pRow) : QString(),
                      m_pDoc->GetCurrentComponentName(), QString(), QString(), QString());
 }
 

@@ -89,8 +89,7 @@ protected:
         return nullptr;
     }
     QString StandardFileOf(const QString& level) {
-        const CSeqRow* seq = Bracket()->SeqRow(StandardRowOf(level));
-        return dorvex::ReplicateFilePath(seq->Path(), seq->RawFile());
+        return CMerovanDoc::RecordRawFilePath(*Bracket()->SeqRow(StandardRowOf(level)));
     }
 
     std::vector<QStringList> History() {

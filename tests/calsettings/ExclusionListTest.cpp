@@ -5,10 +5,13 @@
 
 #include "settings/CalExclusionList.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -121,6 +124,50 @@ TEST_F(ExclusionListTest, OkAppliesAndCancelDropsTheSwitches) {
     for (const auto& h : view.hints)
         dataChanged = dataChanged || h.code == kHintDataChanged;
     EXPECT_TRUE(dataChanged);
+}
+
+TEST_F(ExclusionListTest, EveryRecordNamesTheRawFileOnDisk) {
+    // The demo's raw files are .mzML files in a POSIX folder; each road's record names
+    // the sample's file as it is on disk, so that a search of the trail by file finds it.
+    struct Case {
+        const char* name;
+        QString level;
+        std::function<void(int row)> change;
+        QString item;
+    };
+    const Case cases[] = {
+        {"the exclusion list", "Cal 1",
+         [this](int) {
+             ClickCell(0, CCalExclusionList::kColExclude);
+             Click(CCalExclusionList::IDC_APPLY_EXCLUSIONS);
+         },
+         "Level Exclusion: Cal 1;  Replicate # 0"},
+        {"a calibration point", "Cal 5", [this](int row) { doc->ToggleReplicateExclusion(0.0, 0.0, nullptr, row); },
+         "Level Exclusion: Cal 5; Replicate #0"},
+        {"a peak change", "Cal 3",
+         [this](int row) {
+             doc->SetCurrentSampleIndex(row);
+             doc->ReloadCurrentComponent();
+             doc->SetCurrentRowPeakType(kPeakTypeManual, nullptr);
+         },
+         "Peak Type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int row = StandardRowOf(c.level);
+        ASSERT_GE(row, 0);
+        const size_t seen = History().size();
+        c.change(row);
+        const auto all = History();
+        const std::vector<QStringList> history(all.begin() + std::ptrdiff_t(seen), all.end());
+        ASSERT_FALSE(history.empty());
+        EXPECT_EQ(history[0][0], c.item);
+        const QString file = history[0][6];
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).fileName().toStdString(), (Bracket()->SeqRow(row)->RawFile() + QStringLiteral(".mzML")).toStdString());
+        for (const QStringList& r : history)
+            EXPECT_EQ(r[6], file) << r[0].toStdString();
+    }
 }
 
 } // namespace

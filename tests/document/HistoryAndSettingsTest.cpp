@@ -27,10 +27,12 @@ TEST_F(HistoryTest, PeakChangeOfOneSampleRecordsTheTypeAndTheChangedPoints) {
     changed.SetRight(old.RightRT(), old.RightHeight(), 7.5);
     pRow->Peak(&changed, kPeakTypeManual);
     pRow->PeakType(kPeakTypeManual);
+    File().SeqRow(2)->RawFile("Unk_01");
     pRow->RawfileName("Unk_01");
     doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, 2, false);
 
-    const QString file = "C:\\Data\\Run\\Unk_01.RAW";
+    // A raw file that cannot be found is named by the row's folder and name.
+    const QString file = "C:/Data/Run/Unk_01";
     const std::vector<QStringList> expected = {
         {"Method Settings", "Manual Integration", "Peak Type", "Edit", "3", "3", file, "Caffeine"},
         {"3.200", "3.250", "Apex peak retention time", "Edit", "3", "3", file, "Caffeine"},
@@ -62,12 +64,13 @@ TEST_F(HistoryTest, APeakThatAppearsOrGoesIsComparedWithAnEmptyPeak) {
     CTalloResultsRow* pRow = ResultRow("Caffeine", 1);
     const CPeak old = *pRow->Peak();
     pRow->PeakType(kPeakTypeManual);   // a manual row without a peak
+    File().SeqRow(1)->RawFile("QC_1");
     pRow->RawfileName("QC_1");
     doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, 1, false);
     const auto rows = CommitAndRead();
     ASSERT_EQ(rows.size(), 10u) << "the type and all nine points";
     EXPECT_EQ(rows[4], (QStringList{"3.200", "0.000", "Apex peak retention time", "Edit", "2", "2",
-                                    "C:\\Data\\Run\\QC_1.RAW", "Caffeine"}));
+                                    "C:/Data/Run/QC_1", "Caffeine"}));
 }
 
 TEST_F(HistoryTest, UnchangedPeakAndARemovedComponent) {

@@ -79,7 +79,7 @@ TEST_F(CalibrationPointsTest, TogglingAStandardNamesItsOwnSample)
     ASSERT_EQ(rows.size(), 2u);
     // Replicate 0 of L1 is the carried one, 1 the twin.
     const QStringList first = {"Level Exclusion: L1; Replicate #2", "Include", "Exclude", "Edit", "3", "3",
-                               "C:\\data\\std2.raw", "T"};
+                               "C:/data/std2", "T"};
     QStringList second = first;
     second[1] = "Exclude";
     second[2] = "Include";

@@ -5,6 +5,7 @@
 // second bracket.
 #include "BatchFixture.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <map>
@@ -167,7 +168,9 @@ TEST_P(DemoBatchTest, ExcludingAPointAndIncludingItAgain)
     const auto history = History();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0][4], QString::number(row + 1));
-    EXPECT_TRUE(history[0][6].endsWith(QStringLiteral("Std_A_Cal5.raw"))) << history[0][6].toStdString();
+    // The sample's file as it is on disk.
+    EXPECT_TRUE(history[0][6].endsWith(QStringLiteral("/Std_A_Cal5.mzML"))) << history[0][6].toStdString();
+    EXPECT_TRUE(QFileInfo(history[0][6]).isFile()) << history[0][6].toStdString();
 }
 
 TEST_P(DemoBatchTest, CalibrationFileOfTheSecondBracket)

@@ -110,12 +110,12 @@ TEST_F(PeakChangesTest, ManualIntegrationWalksTheOtherBracketsFirst)
     const auto history = History();
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0], QStringList({"Peak Type", "Method Settings", "Manual Integration", "Edit", "2", "2",
-                                       "C:\\b2\\shared.RAW", "T"}));
+                                       "C:/b2/shared", "T"}));
     QStringList items;
     for (const QStringList& row : history) {
         items << row[0];
         EXPECT_EQ(row[4], "2");
-        EXPECT_EQ(row[6], "C:\\b2\\shared.RAW");
+        EXPECT_EQ(row[6], "C:/b2/shared");
     }
     EXPECT_TRUE(items.contains("Left peak retention time"));
     EXPECT_TRUE(items.contains("Right peak base"));
@@ -141,7 +141,7 @@ TEST_F(PeakChangesTest, PeakTypeSwitchWalksTheOtherBracketsFirst)
     const auto history = History();
     ASSERT_EQ(history.size(), 1u);  // the same peak: only the type changed
     EXPECT_EQ(history[0], QStringList({"Peak Type", "Method Settings", "Manual Integration", "Edit", "2", "2",
-                                       "C:\\b2\\shared.RAW", "T"}));
+                                       "C:/b2/shared", "T"}));
 }
 
 TEST_F(PeakChangesTest, SwitchWhereTheBracketInUseHasTheTypeRecordsEachChangedBracket)
@@ -157,9 +157,9 @@ TEST_F(PeakChangesTest, SwitchWhereTheBracketInUseHasTheTypeRecordsEachChangedBr
     const auto history = History();
     ASSERT_EQ(history.size(), 10u);
     EXPECT_EQ(history[0], QStringList({"Peak Type", "Method Settings", "User Settings", "Edit", "3", "3",
-                                       "C:\\b0\\shared.RAW", "T"}));
+                                       "C:/b0/shared", "T"}));
     for (const QStringList& row : history)
-        EXPECT_EQ(row.mid(4, 3), QStringList({"3", "3", "C:\\b0\\shared.RAW"}));
+        EXPECT_EQ(row.mid(4, 3), QStringList({"3", "3", "C:/b0/shared"}));
 }
 
 TEST_F(PeakChangesTest, BracketInUseWithoutResultChangesNothingAnywhere)

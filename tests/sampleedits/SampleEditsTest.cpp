@@ -176,7 +176,7 @@ TEST_F(SampleEditsTest, DeletionGoesFromTheHighestSequenceRowWhateverTheOrderGiv
     const auto history = History();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0], (QStringList{"Sample", "File:s0; Sample:;  LevelName:L2", "N/A", "Delete",
-                                       QString::number(s + 1), "NA", "C:\\data\\s0.raw", "All components"}));
+                                       QString::number(s + 1), "NA", "C:/data/s0", "All components"}));
     EXPECT_EQ(history[1][1], "File:u0; Sample:;  LevelName:");
     EXPECT_EQ(history[1][4], QString::number(u + 1));
     EXPECT_EQ(Events(), (std::vector<QStringList>{{"Delete sample"}, {"Delete sample"}}));

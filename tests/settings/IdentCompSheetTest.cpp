@@ -61,6 +61,11 @@ TEST_F(IdentSheetTest, ApplyANewExpectedRetentionTimeOnceThenNothing) {
     EXPECT_EQ(records[0][5], QStringLiteral("2"));
     EXPECT_FALSE(records[0][6].isEmpty());
     EXPECT_EQ(records[0][7], component);
+    // The peak the new time gives is recorded with the sample's row.
+    const std::vector<QStringList> peaks = PeakHistory();
+    ASSERT_FALSE(peaks.empty());
+    for (const QStringList& r : peaks)
+        EXPECT_EQ(r.mid(4, 2), QStringList({"2", "2"})) << r[2].toStdString();
 
     // Nothing further to apply: no record, no detection.
     engine->Clear();
@@ -105,7 +110,7 @@ TEST_F(IdentSheetTest, ApplyOnAMethodResultSwitchesItToUserSettings) {
     EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(1)->PeakType(), 1);
     EXPECT_DOUBLE_EQ(UserSettings(1)->HeightThreshold(), 321.5);
     QStringList items;
-    for (const QStringList& r : History())
+    for (const QStringList& r : AllHistory())
         items << r[2];
     // The page's record, then the switch's (its type and the peak's values).
     EXPECT_EQ(items.mid(0, 2), (QStringList{"Height Threshold", "Peak Type"}));

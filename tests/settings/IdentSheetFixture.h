@@ -129,10 +129,24 @@ protected:
         return t;
     }
     // old, new, item, action, first row, last row, file, component.
-    // The records written since the sheet was opened.
-    std::vector<QStringList> History() {
+    // The settings records written since the sheet was opened (the records of the peaks
+    // that the re-detection changed are PeakHistory's).
+    std::vector<QStringList> History() { return Since(false); }
+    std::vector<QStringList> PeakHistory() { return Since(true); }
+    std::vector<QStringList> AllHistory() {
         std::vector<QStringList> all = ReadHistory();
-        all.erase(all.begin(), all.begin() + std::min(all.size(), m_nRecordsBefore));
+        all.erase(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), m_nRecordsBefore)));
+        return all;
+    }
+    static bool IsPeakRecord(const QStringList& r) {
+        static const QStringList items = {"Peak Type", "Left peak retention time", "Left Peak Base", "Left Peak Height",
+                                          "Apex peak retention time", "Apex peak base", "Apex peak height",
+                                          "Right peak retention time", "Right peak base", "Right peak height"};
+        return items.contains(r[2]);
+    }
+    std::vector<QStringList> Since(bool bPeaks) {
+        std::vector<QStringList> all = AllHistory();
+        std::erase_if(all, [bPeaks](const QStringList& r) { return IsPeakRecord(r) != bPeaks; });
         return all;
     }
     std::vector<QStringList> ReadHistory() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
@@ -22,6 +23,9 @@
 #include "tests/auditquery/AuditQuery.h"
 #include "tests/support/DemoDocument.h"
 #include "views/TalloChroSpecView.h"
+
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class ChroFixture : public ::testing::Test {
 public:

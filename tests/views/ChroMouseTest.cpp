@@ -15,6 +15,7 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 
@@ -164,6 +165,78 @@ TEST_F(ChroMouseTest, ADrawnBaselineComesDownOntoTheSignalAtEachEnd) {
         const std::vector<QStringList> events = NewEvents();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back()[0], QStringLiteral("Manual integration"));
+        Renew();
+    }
+}
+
+// The figures every output reads off a result row and its peak in use.
+struct RowFigures {
+    int status = -1;
+    double rt = 0, response = 0, istd = 0, ratio = 0, amount = 0, peakArea = 0, peakIstd = 0, peakAmount = 0;
+    bool operator==(const RowFigures&) const = default;
+};
+void PrintTo(const RowFigures& f, std::ostream* os) {
+    *os << "status " << f.status << " rt " << f.rt << " response " << f.response << " istd " << f.istd << " ratio "
+        << f.ratio << " amount " << f.amount << " peak area " << f.peakArea << " peak istd " << f.peakIstd
+        << " peak amount " << f.peakAmount;
+}
+RowFigures FiguresOf(const CTalloResultsRow& r) {
+    RowFigures f{r.PeakStatus(), r.RetentionTime(), r.Response(), r.ISTDResponse(), r.ResponseRatio(),
+                 r.CalculatedAmount()};
+    if (const CPeak* p = r.Peak(r.PeakType())) {
+        f.peakArea = p->Area();
+        f.peakIstd = p->ISTDResponse();
+        f.peakAmount = p->Amount();
+    }
+    return f;
+}
+
+TEST_F(ChroMouseTest, APeakAddedAfterNotFoundIsQuantitatedAndTheMethodResultComesBack) {
+    // The demo's Unk_03, Caffeine: a baseline drawn above the signal between the method
+    // peak's edges, once on the found result and once after Set Peak to Not Found.
+    RowFigures drawnOnFound, method;
+    for (const bool notFoundFirst : {false, true}) {
+        SCOPED_TRACE(notFoundFirst ? "after not found" : "on the found result");
+        Load();
+        int row = -1;
+        for (int r = 0; r < doc->GetTalloFile()->NumSeqRows() && row < 0; ++r)
+            if (doc->GetTalloFile()->SeqRow(r)->RawFile() == QStringLiteral("Unk_03"))
+                row = r;
+        ASSERT_GE(row, 0);
+        Show(row, QStringLiteral("Caffeine"));
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeMethod);
+        ASSERT_EQ(Result()->PeakStatus(), kPeakFound);
+        method = FiguresOf(*Result());
+        ASSERT_GT(method.istd, 0.0);
+        const CPeak found = *Result()->Peak(kPeakTypeMethod);
+        if (notFoundFirst) {
+            view->OnCommand(ID_SET_PEAK_NOT_FOUND);
+            ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+            ASSERT_EQ(Result()->PeakStatus(), kPeakNotFound);
+        }
+        const double top = IntensityAt(view->DisplaySet()->PlotArea().topLeft().toPoint() + QPoint(0, 2));
+        view->OnCommand(ID_ADD_PEAK_MODE);
+        Drag(At(found.LeftRT(), top), At(found.RightRT(), top));
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+        ASSERT_NE(Result()->Peak(kPeakTypeManual), nullptr);
+        const RowFigures drawn = FiguresOf(*Result());
+        if (!notFoundFirst) {
+            drawnOnFound = drawn;
+            EXPECT_EQ(drawn.status, kPeakFound);
+            EXPECT_GT(drawn.amount, 0.0);
+            Renew();
+            continue;
+        }
+        // Quantitated like any manual integration: found, the ISTD's response, the
+        // amount from the curve; the peak carries the same figures.
+        EXPECT_EQ(drawn, drawnOnFound);
+        EXPECT_EQ(drawn.peakIstd, drawn.istd);
+        EXPECT_EQ(drawn.peakAmount, drawn.amount);
+
+        // Back to the method settings: the method's result again.
+        view->OnCommand(ID_METHOD_SETTINGS);
+        EXPECT_EQ(Result()->PeakType(), kPeakTypeMethod);
+        EXPECT_EQ(FiguresOf(*Result()), method);
         Renew();
     }
 }
@@ -362,9 +435,11 @@ TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
         EXPECT_EQ(Result()->PeakType(), kPeakTypeUser);
         const CComponentIO* s = doc->GetCurrentComponent()->GetComponent(kPeakTypeUser, doc->GetCurrentSampleIndex());
         ASSERT_NE(s, nullptr);
-        const std::vector<QStringList> records = NewHistory();
+        // The gesture's own records (the re-detected peak's are the document's).
+        std::vector<QStringList> records = NewHistory();
+        std::erase_if(records, [](const QStringList& r) { return !r[2].endsWith(u':'); });
         ASSERT_EQ(records.size(), c.items.size());
-        const QString file = doc->GetCurrentSeqRow()->RawFile();
+        const QString file = CMerovanDoc::RecordRawFilePath(*doc->GetCurrentSeqRow());
         for (size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i][2], c.items[i]);
             EXPECT_EQ(records[i][3], QStringLiteral("Edit"));
@@ -391,6 +466,69 @@ TEST_F(ChroMouseTest, NoiseRegionsAndTheirRecords) {
             EXPECT_FALSE(s->NoiseRegionEnabled());
             EXPECT_EQ(records.back()[0], QStringLiteral("Enabled"));
             EXPECT_EQ(records.back()[1], QStringLiteral("Disabled"));
+        }
+        Renew();
+    }
+}
+
+TEST_F(ChroMouseTest, ANoiseRegionOnAMethodResultStartsFromTheMethodSettings) {
+    struct Case {
+        const char* name;
+        unsigned mode;
+    };
+    for (const Case& c : {Case{"added", ID_ADD_NOISE_REGION_MODE}, Case{"deleted", ID_DELETE_NOISE_REGION_MODE}}) {
+        SCOPED_TRACE(c.name);
+        OpenShared(false);
+        CTalloComponent* component = doc->GetCurrentComponent();
+        const int row = doc->GetCurrentSampleIndex();
+        CComponentIO& method = component->MethodSettings();
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeMethod);
+        const CPeak methodPeak = *Result()->Peak(kPeakTypeMethod);
+        const double right = methodPeak.RightRT();
+        if (c.mode == ID_DELETE_NOISE_REGION_MODE) {
+            method.SetNoiseRegion(right + 0.1, right + 0.15);
+            method.NoiseRegionEnabled(1);
+        }
+        // User settings the row kept after the analyst went back to the method's: other
+        // smoothing and a noise region of their own.
+        CComponentIO stale = method;
+        stale.SmoothingPoints(method.SmoothingPoints() + 6);
+        stale.SetNoiseRegion(right + 0.3, right + 0.4);
+        stale.NoiseRegionEnabled(1);
+        Result()->Component(&stale, kPeakTypeUser);
+        view->OnCommand(c.mode);
+        NewHistory();
+        const QPoint a = At(right + 0.05, 1000.0), b = At(right + 0.2, 1000.0);
+        Drag(a, b);
+
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeUser);
+        const CComponentIO* user = component->GetComponent(kPeakTypeUser, row);
+        ASSERT_NE(user, nullptr);
+        CComponentIO expected = method;
+        expected.NoiseRegion() = user->NoiseRegion();
+        expected.NoiseRegionEnabled(user->NoiseRegionEnabled());
+        EXPECT_TRUE(*user == expected) << "the method settings with the edited region";
+        EXPECT_EQ(user->NoiseRegionEnabled(), c.mode == ID_ADD_NOISE_REGION_MODE ? 1 : 0);
+
+        const int d = doc->m_nRTPrecision;
+        auto number = [](double v, int width, int decimals) {
+            QString text;
+            OV_STRING_FORMAT_NumberToString(v, text, width, decimals, 0x10002);
+            return text;
+        };
+        struct Value {
+            const char* item;
+            double value;
+        };
+        const Value values[] = {{"Left peak retention time", methodPeak.LeftRT()}, {"Apex peak retention time", methodPeak.ApexRT()},
+                                {"Right peak retention time", methodPeak.RightRT()}, {"Apex peak height", methodPeak.ApexHeight()}};
+        for (const QStringList& r : NewHistory()) {
+            if (r[2] == QStringLiteral("RT Range:"))
+                EXPECT_EQ(r[0], number(method.NoiseRegionStart(), 19, d) + u'-' + number(method.NoiseRegionEnd(), 19, d));
+            // The re-detection's records start from the peak the row showed.
+            for (const Value& v : values)
+                if (r[2] == QLatin1String(v.item))
+                    EXPECT_EQ(r[0], number(v.value, 10, d)) << v.item;
         }
         Renew();
     }

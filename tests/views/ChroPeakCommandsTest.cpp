@@ -11,6 +11,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cmath>
+
 #include "ChroFixture.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
@@ -21,6 +23,7 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/raw/Rawfile.h"
@@ -216,16 +219,17 @@ TEST_F(ChroPeakCommandsTest, NotFoundClearsTheResultInEveryBracketAndRecordsEach
     EXPECT_TRUE(doc->IsModified());
     ExpectStartRestored();
     EXPECT_EQ(doc->GetCurrentPeak(), nullptr);
-    const QString file = QFileInfo(doc->GetRawfile()->FileName()).fileName();
+    const QString file0 = CMerovanDoc::RecordRawFilePath(*File(0).SeqRow(row0));
+    const QString file1 = CMerovanDoc::RecordRawFilePath(*File(1).SeqRow(row1));
     std::vector<QStringList> records;
     for (const QStringList& r : NewHistory())
         if (r[2] == QStringLiteral("Peak Status"))
             records.push_back(r);
     const std::vector<QStringList> expected = {
         {QStringLiteral("Integrate with Method Settings"), QStringLiteral("Peak Not found"), QStringLiteral("Peak Status"),
-         QStringLiteral("Edit"), QString::number(row0 + 1), QString::number(row0 + 1), file, kCaffeine},
+         QStringLiteral("Edit"), QString::number(row0 + 1), QString::number(row0 + 1), file0, kCaffeine},
         {QStringLiteral("Integrate with Method Settings"), QStringLiteral("Peak Not found"), QStringLiteral("Peak Status"),
-         QStringLiteral("Edit"), QString::number(row1 + 1), QString::number(row1 + 1), file, kCaffeine},
+         QStringLiteral("Edit"), QString::number(row1 + 1), QString::number(row1 + 1), file1, kCaffeine},
     };
     EXPECT_EQ(records, expected);
 }
@@ -306,6 +310,82 @@ TEST_F(ChroPeakCommandsTest, WithTheSheetOpenAHintOnlyReloadsItAndApplySwitchesT
     for (const QStringList& r : NewHistory())
         items << r[2];
     EXPECT_EQ(items.mid(0, 2), (QStringList{QStringLiteral("Height Threshold"), QStringLiteral("Peak Type")}));
+    delete sheet.data();
+}
+
+TEST_F(ChroPeakCommandsTest, UserSettingsReproduceTheMethodResultAndEveryRedetectionIsRecorded) {
+    // An unknown of bracket 0 that no other bracket holds, on method settings, with
+    // user settings of its own as a loaded batch has them (a copy of the method's).
+    CKVRFile* kvr = doc->GetKVRFile();
+    int unknown = -1;
+    for (int r = 0; r < File(0).NumSeqRows() && unknown < 0; ++r)
+        if (File(0).SeqRow(r)->SampleType() == kSampleUnknown && !kvr->OccursInMultipleBrackets(kvr->GetSampleListNum(r, 0)))
+            unknown = r;
+    ASSERT_GE(unknown, 0);
+    CTalloComponent* caffeine = File(0).GetComponent(kCaffeine);
+    CTalloResultsRow& result = *caffeine->GetTalloResultsRow(unknown);
+    if (!result.Component(kPeakTypeUser))
+        result.Component(&caffeine->MethodSettings(), kPeakTypeUser);
+    ASSERT_EQ(result.PeakType(), kPeakTypeMethod);
+    ASSERT_EQ(result.PeakStatus(), kPeakFound);
+    const CPeak method = *result.Peak(kPeakTypeMethod);
+    const double amount = result.CalculatedAmount();
+    doc->SetCurrentSampleIndex(unknown);
+    doc->ReloadCurrentComponent();
+    doc->UpdateViews(nullptr, kHintSampleSelected, nullptr);
+    NewHistory();
+
+    // The sheet's command switches the row to user settings: the method's peak and
+    // amount, and only the peak type is recorded.
+    view->OnCommand(ID_USER_PEAK_DETECTION_SETTINGS);
+    QPointer<CIdentCompSheet> sheet = view->m_pIdentSheet;
+    ASSERT_FALSE(sheet.isNull());
+    QApplication::processEvents();
+    EXPECT_EQ(result.PeakType(), kPeakTypeUser);
+    ASSERT_NE(result.Peak(), nullptr);
+    EXPECT_EQ(result.PeakStatus(), kPeakFound);
+    EXPECT_EQ(result.Peak()->Area(), method.Area());
+    EXPECT_EQ(result.Peak()->ApexRT(), method.ApexRT());
+    EXPECT_EQ(result.CalculatedAmount(), amount);
+    EXPECT_EQ(doc->GetCurrentPeak(), result.Peak());
+    auto items = [](const std::vector<QStringList>& records) {
+        QStringList out;
+        for (const QStringList& r : records)
+            out << r[2];
+        return out;
+    };
+    EXPECT_EQ(items(NewHistory()), QStringList{QStringLiteral("Peak Type")});
+
+    // The expected time moved through the identification page far from the peak: OK
+    // detects again, and every peak value that changed is recorded.
+    QTabBar* tabs = sheet->GetTabControl()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sheet->GetPageIndex(sheet->Page(1))).center());
+    ASSERT_EQ(sheet->GetActivePage(), sheet->Page(1));
+    auto* edit = sheet->findChild<QLineEdit*>(QStringLiteral("edit10467"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(method.ApexRT() - 0.8, 'f', 2));
+    QTest::mouseClick(sheet->GetButton(CKW_PropSheet::IDOK_BUTTON), Qt::LeftButton);
+    QApplication::processEvents();
+    const CPeak detected = result.Peak() ? *result.Peak() : CPeak();
+    ASSERT_GT(std::fabs(detected.ApexRT() - method.ApexRT()), 0.1);
+    const int d = doc->m_nRTPrecision;
+    auto number = [d](double v) {
+        QString text;
+        OV_STRING_FORMAT_NumberToString(v, text, 10, d, 0x10002);
+        return text;
+    };
+    const QString row = QString::number(unknown + 1);
+    const QString file = CMerovanDoc::RecordRawFilePath(*File(0).SeqRow(unknown));
+    std::vector<QStringList> peakRecords;
+    for (const QStringList& r : NewHistory())
+        if (r[2] == QStringLiteral("Apex peak retention time") || r[2] == QStringLiteral("Peak Type"))
+            peakRecords.push_back(r);
+    const std::vector<QStringList> expected = {{number(method.ApexRT()), number(detected.ApexRT()),
+                                                QStringLiteral("Apex peak retention time"), QStringLiteral("Edit"), row,
+                                                row, file, kCaffeine}};
+    EXPECT_EQ(peakRecords, expected);
     delete sheet.data();
 }
 
