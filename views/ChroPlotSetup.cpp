@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr COLORREF kBlue = 0xFF0000;
 constexpr COLORREF kRed = 0x0000FF;
 
 // The result file beside a raw file: its folder and base name with ".rst" in any case.
@@ -201,6 +200,10 @@ void CTalloChroSpecView::AddFoundPeakMarker(CrawDisplaySet* pSet, const CPeak* p
     // The shading runs up to the signal at each edge. A peak record's edge height is
     // that signal level itself (the engine's smoothed trace there), not a height above
     // the baseline: adding the baseline would lift the shading off the trace by it.
-    pSet->Markers().Add(0, 0, pPeak->LeftBase(), pPeak->RightBase(), pPeak->LeftRT(), pPeak->RightRT(), 0, 0, 0, kBlue,
-                        kBlue, nKind, 1, pPeak->LeftHeight(), pPeak->RightHeight(), pPeak->m_nFillDirection);
+    // The shading is the trace's colour, lighter (the plot lays it on translucent); the
+    // baseline takes the second trace colour, which the palette keeps apart from the first.
+    const ChroDisplayOptions& look = pSet->Chro().Look();
+    pSet->Markers().Add(0, 0, pPeak->LeftBase(), pPeak->RightBase(), pPeak->LeftRT(), pPeak->RightRT(), 0, 0, 0,
+                        look.m_crTrace[1], look.m_crTrace[0], nKind, 1, pPeak->LeftHeight(), pPeak->RightHeight(),
+                        pPeak->m_nFillDirection);
 }

@@ -24,6 +24,9 @@ template <class Record>
 struct Group {
     const char* key;
     std::span<const Field<Record>> fields;
+    // Colours: a key whose every value is 0 was written by a program whose records
+    // started black on black; it is read as unset.
+    bool bAllZeroIsUnset = false;
 };
 
 #define MV_FIELD(R, name, expr) Field<R>{name, [](R& o) -> Member { return &o.expr; }}
@@ -100,14 +103,14 @@ enum GroupIndex { kLabels, kStyle, kColors, kNormalization, kAxes, kGroupCount }
 const Group<Chro> kChroGroups[kGroupCount] = {
     {"Merovan\\Display Options\\Chro\\Labels", kChroLabels},
     {"Merovan\\Display Options\\Chro\\Style", kChroStyle},
-    {"Merovan\\Display Options\\Chro\\Colors", kChroColors},
+    {"Merovan\\Display Options\\Chro\\Colors", kChroColors, true},
     {"Merovan\\Display Options\\Chro\\Normalization", kChroNormalization},
     {"Merovan\\Display Options\\Chro\\Axes", kChroAxes},
 };
 const Group<Spec> kSpecGroups[kGroupCount] = {
     {"Merovan\\Display Options\\Spec\\Labels", kSpecLabels},
     {"Merovan\\Display Options\\Spec\\Style", kSpecStyle},
-    {"Merovan\\Display Options\\Spec\\Colors", kSpecColors},
+    {"Merovan\\Display Options\\Spec\\Colors", kSpecColors, true},
     {"Merovan\\Display Options\\Spec\\Normalization", kSpecNormalization},
     {"Merovan\\Display Options\\Spec\\Axes", kSpecAxes},
 };
@@ -139,6 +142,7 @@ bool LoadGroup(const Group<Record>& group, Record& record) {
     // group only when all of them succeeded.
     Record read = record;
     bool bAll = true;
+    bool bAllZero = true;
     for (const Field<Record>& f : group.fields) {
         const QString name = QString::fromLatin1(f.name);
         const int ok = std::visit([&](auto* p) -> int {
@@ -149,6 +153,14 @@ bool LoadGroup(const Group<Record>& group, Record& record) {
             else return key.ReadStr(name, *p);
         }, f.member(read));
         bAll = bAll && ok != 0;
+        const Member m = f.member(read);
+        if (const auto* p = std::get_if<COLORREF*>(&m); !p || **p != 0)
+            bAllZero = false;
+    }
+    if (bAll && bAllZero && group.bAllZeroIsUnset) {
+        // Read as a key that was not there: the record's values are written over it.
+        SaveGroup(group, record);
+        return true;
     }
     // The copy differs from the record in this group's members only.
     if (bAll)

@@ -12,12 +12,6 @@ ChroDisplayOptions DefaultChroDisplayOptions()
     ChroDisplayOptions o;
     o.m_nLabelTime = 1;
     o.m_nRTLabelDecimals = 2;
-    o.m_crBack = 0xFFFFFF;
-    for (int i = 0; i < ChroDisplayOptions::kTraceColors; ++i)
-        o.m_crTrace[i] = 0x000000;
-    o.m_crTrace[1] = 0xFF0000;
-    o.m_crTrace[2] = 0x008000;
-    o.m_crTrace[3] = 0x0000FF;
     o.m_strXAxisName = QStringLiteral("Time (min)");
     o.m_strYAxisName = QStringLiteral("Intensity");
     o.m_nXNamed = o.m_nYNamed = 1;

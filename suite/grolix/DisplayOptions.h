@@ -5,7 +5,8 @@
 // the plots copy them in and back after the user changed them.
 //
 // Plain values only (QtCore), so the headless application object can hold them.
-// Colours are COLORREF words: 0x00BBGGRR.
+// Colours are COLORREF words: 0x00BBGGRR. A record starts with readable colours (a
+// white background, a distinct colour per trace); its other members start at 0.
 
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +19,21 @@ inline constexpr COLORREF RGB(int r, int g, int b) {
 inline constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
 inline constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
 inline constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+
+// The start colours: white behind the plot and, for traces 1 to 8, a qualitative
+// palette whose colours stay apart for colour-blind readers and on a white ground
+// (Okabe-Ito, its yellow replaced by a brown that reads on white).
+inline constexpr COLORREF kDefaultBackColor = RGB(255, 255, 255);
+inline constexpr COLORREF kDefaultTraceColors[8] = {
+    RGB(0, 114, 178),     // blue
+    RGB(213, 94, 0),      // vermillion
+    RGB(0, 158, 115),     // bluish green
+    RGB(204, 121, 167),   // reddish purple
+    RGB(230, 159, 0),     // orange
+    RGB(86, 180, 233),    // sky blue
+    RGB(0, 0, 0),         // black
+    RGB(140, 86, 75),     // brown
+};
 
 // The chromatogram plot's options.
 struct ChroDisplayOptions {
@@ -48,8 +64,10 @@ struct ChroDisplayOptions {
     double m_dSkew = 0.0;
 
     // Colors
-    COLORREF m_crBack = 0;
-    COLORREF m_crTrace[kTraceColors] = {};
+    COLORREF m_crBack = kDefaultBackColor;
+    COLORREF m_crTrace[kTraceColors] = {kDefaultTraceColors[0], kDefaultTraceColors[1], kDefaultTraceColors[2],
+                                        kDefaultTraceColors[3], kDefaultTraceColors[4], kDefaultTraceColors[5],
+                                        kDefaultTraceColors[6], kDefaultTraceColors[7]};
 
     // Normalization
     int m_nNormalMode = 0;
@@ -87,13 +105,14 @@ struct SpecDisplayOptions {
     double m_dElevation = 0.0;
     double m_dSkew = 0.0;
 
-    // Colors
-    COLORREF m_crBack = 0;
-    COLORREF m_crProfile = 0;
-    COLORREF m_crZero = 0;
-    COLORREF m_crHundred = 0;
-    COLORREF m_crRegular = 0;
-    COLORREF m_crSaturated = 0;
+    // Colors: the profile (the sticks) in the first trace colour, the 0 % and 100 %
+    // lines grey, regular labels black, saturated peaks in vermillion.
+    COLORREF m_crBack = kDefaultBackColor;
+    COLORREF m_crProfile = kDefaultTraceColors[0];
+    COLORREF m_crZero = RGB(128, 128, 128);
+    COLORREF m_crHundred = RGB(128, 128, 128);
+    COLORREF m_crRegular = RGB(0, 0, 0);
+    COLORREF m_crSaturated = kDefaultTraceColors[1];
 
     // Normalization
     int m_nNormalMode = 0;

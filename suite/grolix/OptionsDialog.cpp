@@ -13,7 +13,10 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -86,19 +89,31 @@ void FromMap(const QVariantMap& m, SpecDisplayOptions& o, int& labelCount, int& 
     o.m_nNormalMode = normMode;
 }
 
-// A colour button that keeps its colour word in a property.
+// A colour button that keeps its colour word in a property and shows it as a swatch.
+// The swatch is an icon, not a style sheet: a style sheet would pass its background on
+// to the colour dialog opened from the button, which then draws black on black. The
+// colour dialog belongs to the options dialog, in the platform's own style.
 QPushButton* ColorButton(QWidget* parent, quint32 color)
 {
     auto* b = new QPushButton(parent);
     auto paint = [b](quint32 c) {
         b->setProperty("colorRef", c);
-        b->setStyleSheet(QStringLiteral("background-color: %1").arg(FromColorRef(c).name()));
+        QPixmap swatch(40, 14);
+        swatch.fill(FromColorRef(c));
+        QPainter p(&swatch);
+        p.setPen(QColor(120, 120, 120));
+        p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        p.end();
+        b->setIcon(QIcon(swatch));
+        b->setIconSize(swatch.size());
+        b->setText(FromColorRef(c).name().toUpper());
     };
     paint(color);
     QObject::connect(b, &QPushButton::clicked, b, [b, paint] {
-        const QColor c = QColorDialog::getColor(FromColorRef(b->property("colorRef").toUInt()), b);
-        if (c.isValid())
-            paint(ToColorRef(c));
+        QColorDialog dlg(FromColorRef(b->property("colorRef").toUInt()), b->window());
+        dlg.setObjectName(QStringLiteral("colorDialog"));
+        if (dlg.exec() == QDialog::Accepted && dlg.selectedColor().isValid())
+            paint(ToColorRef(dlg.selectedColor()));
     });
     return b;
 }
@@ -153,6 +168,7 @@ int RunOptionsDialog(platform::DialogRequest& req, QWidget* parent)
     }
     for (const char* key : {"backColor", chro ? "traceColor" : "profileColor"}) {
         auto* b = ColorButton(&dlg, req.in.value(key).toUInt());
+        b->setObjectName(QString::fromLatin1(key));
         form->addRow(QString::fromLatin1(key[0] == 'b' ? "Back&ground:" : "T&race colour:"), b);
         controls[key] = b;
     }

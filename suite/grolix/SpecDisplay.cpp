@@ -9,12 +9,6 @@ SpecDisplayOptions DefaultSpecDisplayOptions()
     SpecDisplayOptions o;
     o.m_nLabelMass = 1;
     o.m_nLabelDecimals = 2;
-    o.m_crBack = 0xFFFFFF;
-    o.m_crProfile = 0x000000;
-    o.m_crZero = 0x808080;
-    o.m_crHundred = 0x808080;
-    o.m_crRegular = 0x000000;
-    o.m_crSaturated = 0x0000FF;
     o.m_dMaxY = 100.0;
     o.m_strXAxisName = QStringLiteral("m/z");
     o.m_strYAxisName = QStringLiteral("Intensity");

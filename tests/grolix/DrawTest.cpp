@@ -30,6 +30,7 @@ TEST_F(DrawTest, TraceIsDrawnThroughItsPointsAndLabelsFollowTheAlgorithm)
 {
     PlotHost plot;
     plot.Bind(*s_raw->raw, RawFixture::MassTrace(200.0));
+    plot.set->Chro().Look().m_crTrace[0] = 0x000000;   // black, so that the line's pixels read dark
     plot.set->SetTimeRange(2.0, 4.0);
     plot.set->Chro().SetPeakDetectionAlgorithmAllTraces(0);
     plot.Draw();

@@ -3,6 +3,13 @@
 #include "PlotFixture.h"
 
 #include "platform/PromptService.h"
+#include "platform/gui/QtPrompts.h"
+
+#include <QColorDialog>
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -65,3 +72,51 @@ TEST(OptionsTest, RecordsRoundTripThroughTheDisplays)
     set.Spec().GetDisplayOptions(specBack);
     EXPECT_EQ(specBack, spec);
 }
+
+namespace {
+
+// The real options dialog: its background button opens the colour dialog, which is
+// drawn in the platform's style (light, readable) even while the chosen background is
+// black, and its choice becomes the button's colour.
+TEST(OptionsTest, TheColourDialogIsReadableOverABlackBackgroundSetting)
+{
+    platform::QtPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    CrawDisplaySet set;
+    set.Chro().Look().m_crBack = 0x000000;
+    set.Chro().Look().m_crTrace[0] = 0x000000;
+
+    bool sawColourDialog = false;
+    double lightShare = 0.0;
+    QTimer::singleShot(0, [&] {
+        QDialog* options = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(options, nullptr);
+        auto* back = options->findChild<QPushButton*>(QStringLiteral("backColor"));
+        ASSERT_NE(back, nullptr);
+        QTimer::singleShot(0, [&, options] {
+            auto* colour = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(colour, nullptr);
+            sawColourDialog = true;
+            const QImage shot = colour->grab().toImage();
+            int light = 0, all = 0;
+            for (int y = 0; y < shot.height(); y += 4)
+                for (int x = 0; x < shot.width(); x += 4, ++all)
+                    light += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+            lightShare = all ? double(light) / all : 0.0;
+            colour->setCurrentColor(QColor(10, 20, 30));
+            colour->accept();
+            QTimer::singleShot(0, [options] {
+                auto* back = options->findChild<QPushButton*>(QStringLiteral("backColor"));
+                EXPECT_EQ(back->property("colorRef").toUInt(), 0x1E140Au);
+                options->accept();
+            });
+        });
+        QTest::mouseClick(back, Qt::LeftButton);
+    });
+    EXPECT_EQ(set.Options(), 1);
+    EXPECT_TRUE(sawColourDialog);
+    EXPECT_GT(lightShare, 0.5) << "the colour dialog is drawn dark";
+    EXPECT_EQ(set.Chro().Look().m_crBack, 0x1E140Au);
+}
+
+}  // namespace

@@ -141,7 +141,10 @@ TEST_F(SetupFixture, MarkerKindsAndTheirRemoval) {
             // Shaded up to the signal the peak holds at each edge.
             EXPECT_EQ(m.sig1, 200.0);
             EXPECT_EQ(m.sig2, 300.0);
-            EXPECT_EQ(m.lineColor, 0xFF0000u);
+            // The shading in the trace's colour, the baseline in the second trace colour.
+            EXPECT_EQ(m.fillColor, set.Chro().Look().m_crTrace[0]);
+            EXPECT_EQ(m.lineColor, set.Chro().Look().m_crTrace[1]);
+            EXPECT_NE(m.lineColor, m.fillColor);
         }
     }
 }

@@ -3,6 +3,7 @@
 // the spectrum label decimals.
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "app/core/MerovanApp.h"
@@ -129,8 +130,8 @@ TEST_F(DisplayOptionsTest, AGroupWithAMissingOrUnreadableValueKeepsAllItsMembers
             EXPECT_EQ(o.m_nRTLabelDecimals, 4) << c.value;
             EXPECT_EQ(o.m_crTrace[7], stored.m_crTrace[7]) << c.value;   // other groups read
         } else {
-            EXPECT_EQ(o.m_crBack, 0u) << c.value;
-            EXPECT_EQ(o.m_crTrace[0], 0u) << c.value;
+            EXPECT_EQ(o.m_crBack, kDefaultBackColor) << c.value;
+            EXPECT_EQ(o.m_crTrace[0], kDefaultTraceColors[0]) << c.value;
             EXPECT_EQ(o.m_nLabelSN, stored.m_nLabelSN) << c.value;
         }
         // The key is not repaired by the read.
@@ -176,6 +177,58 @@ TEST_F(DisplayOptionsTest, FirstRunCreatesAllTenKeysAndLeavesTheDecimals) {
     }
     EXPECT_EQ(Value(kSpec + "Axes", "ZAxesName"), "");
     EXPECT_EQ(Value(kSpec + "Normalization", "Max Y").toDouble(), 0.0);
+}
+
+// A new user's profile gets readable colours: a white background and eight distinct
+// trace colours, none of them the background's.
+TEST_F(DisplayOptionsTest, FirstRunWritesReadableColours) {
+    CMerovanApp app;
+    app.LoadChroDisplayOptions();
+    app.LoadSpecDisplayOptions();
+    EXPECT_EQ(Value(kChro + "Colors", "BackColor").toUInt(), RGB(255, 255, 255));
+    QSet<uint> traces;
+    for (int i = 0; i < 8; ++i)
+        traces << Value(kChro + "Colors", QString("TraceColor%1").arg(i)).toUInt();
+    EXPECT_EQ(traces.size(), 8);
+    EXPECT_FALSE(traces.contains(RGB(255, 255, 255)));
+    EXPECT_EQ(Value(kSpec + "Colors", "BackColor").toUInt(), RGB(255, 255, 255));
+    EXPECT_NE(Value(kSpec + "Colors", "ProfileColor").toUInt(), RGB(255, 255, 255));
+}
+
+// A Colors key whose values are all 0 was written when the records started black: it is
+// read as unset (the start colours are taken and written over it). A key with one
+// colour that is not 0 is the user's choice and is taken as it is.
+TEST_F(DisplayOptionsTest, AnAllZeroColoursKeyIsReadAsUnset) {
+    struct Case { const char* name; COLORREF trace5; bool unset; };
+    for (const Case c : {Case{"all zero", 0, true}, Case{"one trace set", RGB(1, 2, 3), false}}) {
+        for (const char* name : {"BackColor", "TraceColor0", "TraceColor1", "TraceColor2", "TraceColor3",
+                                 "TraceColor4", "TraceColor5", "TraceColor6", "TraceColor7"})
+            CFRegKey(HKEY_CURRENT_USER, kChro + "Colors", 1, 1).WriteDword(name, 0);
+        CFRegKey(HKEY_CURRENT_USER, kChro + "Colors").WriteDword("TraceColor5", c.trace5);
+        for (const char* name : {"BackColor", "ProfileColor", "ZeroColor", "HundredColor", "RegularColor",
+                                 "SaturatedColor"})
+            CFRegKey(HKEY_CURRENT_USER, kSpec + "Colors", 1, 1).WriteDword(name, 0);
+
+        CMerovanApp app;
+        app.LoadChroDisplayOptions();
+        app.LoadSpecDisplayOptions();
+        const ChroDisplayOptions& chro = app.m_chroDisplayOptions;
+        if (c.unset) {
+            EXPECT_EQ(chro.m_crBack, kDefaultBackColor) << c.name;
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ(chro.m_crTrace[i], kDefaultTraceColors[i]) << c.name << i;
+            EXPECT_EQ(Value(kChro + "Colors", "BackColor").toUInt(), kDefaultBackColor) << c.name;
+            EXPECT_EQ(Value(kChro + "Colors", "TraceColor0").toUInt(), kDefaultTraceColors[0]) << c.name;
+        } else {
+            EXPECT_EQ(chro.m_crBack, 0u) << c.name;
+            EXPECT_EQ(chro.m_crTrace[5], c.trace5) << c.name;
+            EXPECT_EQ(Value(kChro + "Colors", "BackColor").toUInt(), 0u) << c.name;
+        }
+        // The spectrum's key was all zero in both cases.
+        EXPECT_EQ(app.m_specDisplayOptions.m_crBack, kDefaultBackColor) << c.name;
+        EXPECT_EQ(app.m_specDisplayOptions.m_crProfile, SpecDisplayOptions().m_crProfile) << c.name;
+        EXPECT_EQ(Value(kSpec + "Colors", "ProfileColor").toUInt(), SpecDisplayOptions().m_crProfile) << c.name;
+    }
 }
 
 TEST_F(DisplayOptionsTest, SpecLabelDecimalsWritesOneValue) {
