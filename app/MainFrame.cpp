@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
+#include <QTimer>
 
 #include "app/ComponentListView.h"
 #include "app/CalibrationWindows.h"
@@ -23,6 +24,7 @@
 #include "app/core/MainFrameState.h"
 #include "app/core/MerovanApp.h"
 #include "compliance/UserRights.h"
+#include "platform/Feedback.h"
 #include "document/MerovanDoc.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
@@ -122,6 +124,16 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [this] { RouteCommand(ID_HELP); });
+    // Save, Open and Print (the Reports dialog) from anywhere in the window: the grid,
+    // a plot or the list may have the focus. Each runs only when its menu item could.
+    for (const auto& [key, id] : {std::pair{QKeySequence(QKeySequence::Save), unsigned(ID_FILE_SAVE)},
+                                  std::pair{QKeySequence(QKeySequence::Open), unsigned(ID_FILE_OPEN)},
+                                  std::pair{QKeySequence(QKeySequence::Print), unsigned(ID_REPORTS_DIALOG)}}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setObjectName(QStringLiteral("shortcut%1").arg(id));
+        const unsigned nId = id;
+        connect(shortcut, &QShortcut::activated, this, [this, nId] { RunShortcut(nId); });
+    }
 
     m_router.SetTargets({m_pDocument, this, theApp.GetCommandTarget()});
     RefreshTitle();
@@ -179,6 +191,15 @@ void CMainFrame::CreateToolBar() {
     connect(m_wndToolBar, &CCustToolBar::layoutChanged, this, [this] { UpdateCommandUI(); });
 }
 
+void CMainFrame::ShowStatusMessage(const QString& strText, int nTimeoutMs) {
+    m_wndStatusBar->showMessage(strText, nTimeoutMs);
+    // "Ready" again once the message has run out (unless another took its place).
+    QTimer::singleShot(nTimeoutMs, m_wndStatusBar, [bar = m_wndStatusBar] {
+        if (bar->currentMessage().isEmpty())
+            bar->showMessage(tr("Ready"));
+    });
+}
+
 void CMainFrame::CreateStatusBar() {
     m_wndStatusBar = new KWStatusBar(this);
     const unsigned indicators[] = {ID_SEPARATOR, ID_INDICATOR_REPORT, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
@@ -187,6 +208,10 @@ void CMainFrame::CreateStatusBar() {
     setStatusBar(m_wndStatusBar);
     connect(m_wndStatusBar, &KWStatusBar::reportIndicatorClicked, this, [this] { CReportJobsWindow::ShowWindow(this); });
     m_wndStatusBar->showMessage(tr("Ready"));
+    platform::SetStatusMessageHandler([self = QPointer<CMainFrame>(this)](const QString& text, int nTimeoutMs) {
+        if (self)
+            self->ShowStatusMessage(text, nTimeoutMs);
+    });
 }
 
 // ---------------------------------------------------------------------------------
@@ -211,7 +236,7 @@ void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
                 continue;
             QAction* action = menu->addAction(QString::fromUtf8(it.text));
             action->setObjectName(QStringLiteral("cmd%1").arg(it.id));
-            action->setStatusTip(PromptAndTip(it.id, action->text().remove(u'&')).first);
+            action->setStatusTip(PromptAndTip(it.id, action->text().remove(u'&').section(u'\t', 0, 0)).first);
             const unsigned id = it.id;
             connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
             m_commandActions.append({QPointer<QAction>(action), id});
@@ -225,8 +250,8 @@ void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
     };
 
     QMenu* file = addMenu(tr("&File"), {{ID_FILE_NEW, "&New"},
-                                         {ID_FILE_OPEN, "&Open..."},
-                                         {ID_FILE_SAVE, "&Save"},
+                                         {ID_FILE_OPEN, "&Open...\tCtrl+O"},
+                                         {ID_FILE_SAVE, "&Save\tCtrl+S"},
                                          {ID_FILE_SAVE_AS, "Save &As..."},
                                          {0, ""},
                                          {ID_EXPORT_METHOD, "&Export Processing Method..."},
@@ -236,7 +261,7 @@ void CMainFrame::LoadMenu(CSecurityCheck* pSecurity) {
                                          {0, ""}});
     QMenu* print = file->addMenu(tr("&Print"));
     print->setObjectName(QStringLiteral("printMenu"));
-    addItems(print, {{ID_REPORTS_DIALOG, "&Reports Dialog..."},
+    addItems(print, {{ID_REPORTS_DIALOG, "&Reports Dialog...\tCtrl+P"},
                      {0, ""},
                      {ID_PRINT_ALL_REPORTS, "Print A&ll Enabled Reports"},
                      {ID_PRINT_SAMPLE_REPORTS, "Print Enabled S&ample Reports"},
@@ -322,6 +347,16 @@ void CMainFrame::UpdateAction(QAction* action, unsigned nId, bool bMenuItem) {
     if (bMenuItem && ui.TextWasSet())
         action->setText(ui.Text());
     action->setVisible(ui.IsVisible());
+}
+
+void CMainFrame::RunShortcut(unsigned nId) {
+    if (IsControlHidden(nId, m_pMenuSecurity) && IsCommandForbidden(nId, m_pMenuSecurity))
+        return;   // no menu item
+    const bool bBlocked = IsControlGreyed(nId, m_pMenuSecurity) && IsCommandForbidden(nId, m_pMenuSecurity);
+    const platform::CmdUI ui = m_router.Update(nId);
+    if (bBlocked || !ui.IsEnabled() || !ui.IsVisible())
+        return;
+    RouteCommand(nId);
 }
 
 void CMainFrame::UpdateCommandUI() {

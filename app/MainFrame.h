@@ -35,6 +35,8 @@ public:
 
     // Routes a command: the active view, the document, the frame, the application.
     bool RouteCommand(unsigned nId);
+    // A passing message in the status bar's message area; "Ready" comes back after it.
+    void ShowStatusMessage(const QString& strText, int nTimeoutMs);
     platform::CommandRouter& Router() { return m_router; }
 
     // The menu with the items the user may use (hidden ones removed, forbidden greyed);
@@ -88,6 +90,8 @@ private:
     void CreateStatusBar();
     void RegisterCommands();
     void UpdateAction(QAction* action, unsigned nId, bool bMenuItem);
+    // A key of the window's shortcuts: its command, when its menu item is there and enabled.
+    void RunShortcut(unsigned nId);
     void FillRecentFiles(QMenu* pMenu);
     void OnLaunch(unsigned nId);
     void OnDeleteComponent();

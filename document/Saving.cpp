@@ -4,6 +4,7 @@
 #include "document/MerovanDoc.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "suite/ambrel/Ambrel.h"
 #include "compliance/AuditTrail.h"
 #include "compliance/UserRights.h"
+#include "platform/Feedback.h"
 #include "platform/PromptService.h"
 #include "platform/Sync.h"
 #include "resources/CommandIds.h"
@@ -113,6 +115,7 @@ void CMerovanDoc::CompleteSave() {
     m_nSource = kSourceKVR;
     SetCurrentFilePath(GetPathName());
     PostToMainWindow(ID_REFRESH_TITLE);
+    platform::StatusMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(GetPathName())));
     LogEventCommitted(QStringLiteral("Save Tallo file"), QuoteString(GetPathName()), QString(), QString());
     // The history of the work saved; when the database refuses, the user learns why and
     // the records wait for the next commit.

@@ -212,7 +212,7 @@ TEST_F(MainFrameTest, PrintSubmenuFollowsTheRightAndTheRunningJob) {
         for (QAction* a : menu->actions())
             if (!a->isSeparator() && texts.size() < 4)
                 texts << a->text();
-        EXPECT_EQ(texts, (QStringList{"&Reports Dialog...", "Print A&ll Enabled Reports", "Print Enabled S&ample Reports",
+        EXPECT_EQ(texts, (QStringList{"&Reports Dialog...\tCtrl+P", "Print A&ll Enabled Reports", "Print Enabled S&ample Reports",
                                       "Print Enabled S&ummary Reports"}));
         EXPECT_EQ(MenuAction(ID_PRINT_SAMPLE_REPORTS)->statusTip(), QStringLiteral("Print enabled sample reports"));
         frame->UpdateCommandUI();
