@@ -195,6 +195,8 @@ void CMainFrame::OnBracketInUseChanged() {
     }
     if (m_pDocument)
         m_pDocument->UpdateViews(nullptr, kHintBracketChanged, nullptr);
+    // The title names the bracket (or group) in use.
+    RefreshTitle();
 }
 
 void CMainFrame::OnToggleSampleFilter() {
@@ -202,7 +204,6 @@ void CMainFrame::OnToggleSampleFilter() {
         return;
     ToggleSampleFilter(*m_pDocument);
     OnBracketInUseChanged();
-    RefreshTitle();
 }
 
 void CMainFrame::OnShowReportsDialog() {

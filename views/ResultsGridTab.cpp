@@ -62,6 +62,8 @@ bool CResultsGridTab::ApplyHiddenColumns(const CResultColumns* pColumns) {
 
 void CResultsGridTab::LoadComponent(CTalloComponent* pComponent) {
     m_pComponent = pComponent;
+    // Levels edited since (the calibration sheet) are offered at once.
+    FillLevelLists();
     if (pComponent)
         LoadTitles();
     ReloadRows();

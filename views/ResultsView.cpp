@@ -187,7 +187,10 @@ void CResultsView::OnInitialUpdate() {
 bool CResultsView::RefreshView() {
     if (m_pDoc)
         m_bViewAllSamples = m_pDoc->m_nViewAllSamples != 0;
+    // A Blanks or Unknowns tab that goes while it is shown leaves the All tab shown.
+    bool bTabGone = false;
     if (!m_bViewAllSamples && m_pTabWnd->GetTabCount() > 3) {
+        bTabGone = m_nCurrentTab > 2;
         for (int i : {4, 3}) {
             m_pTabWnd->RemoveTab(i);
             delete m_pTabs[size_t(i)];
@@ -205,6 +208,13 @@ bool CResultsView::RefreshView() {
     }
     SetViewAllSamples(m_bViewAllSamples);
     ReloadAllTabs();
+    if (bTabGone) {
+        // Shown and activated (its current row the current sample), as a click on it
+        // would; the tab window may show it already without having said so.
+        m_nCurrentTab = 0;
+        if (m_pTabWnd->currentIndex() == 0)
+            m_pTabs[0]->ActivateTab(0);
+    }
     SwitchTab(m_nCurrentTab);
     if (CResultsGridTab* pGrid = Grid(m_nCurrentTab))
         pGrid->SetCurrentCell(ROWCOL(SavedRow() + 1), 1, CGridWnd::kUpdate);

@@ -35,7 +35,7 @@ QString BuildFrameTitle(const CMerovanApp& app, const CMerovanDoc& doc) {
     const int nInUse = pKVR ? pKVR->GetBracketNumInUse() : -1;
     if (!pKVR || nInUse < 0 || nInUse >= pKVR->NumBrackets())
         title += QStringLiteral(" (Bracket None, ");
-    else if (doc.GetTalloFile() && doc.GetTalloFile()->GetOptions().BracketMode() == 2)
+    else if (pKVR->GetOptions().IsGroupMode())
         title += QStringLiteral(" (Group %1, ").arg(nInUse + 1);
     else
         title += QStringLiteral(" (Bracket %1, ").arg(nInUse + 1);

@@ -321,7 +321,10 @@ bool CGridWnd::CopyRangeList(CGridRangeList& list, bool bCurrentCell) const {
     const int rows = int(GetRowCount()), cols = int(GetColCount());
     for (const QItemSelectionRange& s : selectionModel()->selection()) {
         CGridRange g{ROWCOL(s.top() + 1), ROWCOL(s.left() + 1), ROWCOL(s.bottom() + 1), ROWCOL(s.right() + 1)};
-        if (s.left() == 0 && s.right() == cols - 1)
+        // One cell is a cell, also in a grid of one row or one column.
+        if (s.top() == s.bottom() && s.left() == s.right())
+            ;
+        else if (s.left() == 0 && s.right() == cols - 1)
             g.left = g.right = 0;                       // whole rows
         else if (s.top() == 0 && s.bottom() == rows - 1)
             g.top = g.bottom = 0;                       // whole columns

@@ -1,9 +1,11 @@
 #include "suite/dorvex/SortKeys.h"
 
+#include "suite/dorvex/Enums.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloResults.h"
 
 #include <cmath>
+#include <limits>
 
 namespace dorvex {
 
@@ -48,6 +50,9 @@ SortValue ResultsRowSortValue(const CTalloResultsRow& row, int key)
     case kResSortAcquisitionDate: v.number = row.AcquisitionDate(); break;
     default: break;
     }
+    // A value that could not be calculated sorts as a NaN does: after every number.
+    if (!v.isText && IsNoValue(v.number))
+        v.number = std::numeric_limits<double>::quiet_NaN();
     return v;
 }
 

@@ -7,9 +7,10 @@
 // regard to case), 4 sample type rank (standards, QCs, blanks, unknowns), other none.
 // Results keys: 0 none, 1 amount % difference, 2 %RSD, 3 response, 4 response ratio,
 // 5 excluded rows first, 6 raw file name, 7 peak type, 8 level name, 9 peak status,
-// 10 sample ID, 11 results type, 12 acquisition date, other none. A NaN comes after
-// every number in either direction and equals another NaN, so every key is a strict
-// weak ordering (std::sort may use it).
+// 10 sample ID, 11 results type, 12 acquisition date, other none. A NaN, and a value
+// that could not be calculated (the "no value" mark), comes after every number in
+// either direction and equals another NaN, so every key is a strict weak ordering
+// (std::sort may use it).
 
 #include <QStringList>
 

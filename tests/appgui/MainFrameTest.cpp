@@ -12,6 +12,7 @@
 
 #include "QtTestEnvironment.h"
 #include "app/ComponentListView.h"
+#include "app/GuiShell.h"
 #include "app/MainFrame.h"
 #include "app/PaneView.h"
 #include "app/StatusBar.h"
@@ -27,12 +28,14 @@
 #include "resources/Hints.h"
 #include "suite/ambrel/AuditRecords.h"
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/tesmar/CustToolBar.h"
 #include "suite/tesmar/CustToolbarDlg.h"
 #include "settings/CalExclusionList.h"
 #include "tests/support/DemoDocument.h"
+#include "tests/views/ComboChoice.h"
 #include "views/TalloChroSpecView.h"
 #include "views/CaliCurveView.h"
 #include "views/TalloSpecView.h"
@@ -132,6 +135,28 @@ TEST_F(MainFrameTest, TheChromatogramIsToldWhenItBecomesActiveAndWhenItLeaves) {
     EXPECT_EQ(chro->Grid()->IsActive(), 1);
     frame->SetActiveView(results);
     EXPECT_EQ(chro->Grid()->IsActive(), 0);
+}
+
+// A bracket chosen in the results pane's selector: the bracket change it posts gives
+// the window a title naming that bracket.
+TEST_F(MainFrameTest, TheTitleNamesTheBracketChosenInTheResultsPane) {
+    QString error;
+    ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, dir.filePath("demo"), &error)) << error.toStdString();
+    ASSERT_GE(doc->GetKVRFile()->NumBrackets(), 2);
+    CGuiShell shell;   // carries the posted command to the main window
+    theApp.SetShell(&shell);
+    platform::SetMainCommandTarget(&frame->Router());
+    frame->OnBuildViews();
+    frame->RefreshTitle();
+    EXPECT_TRUE(frame->windowTitle().contains("(Bracket 1, ")) << frame->windowTitle().toStdString();
+    QWidget* results = frame->Splitters()->FindView("CResultsView");
+    ASSERT_NE(results, nullptr);
+    ChooseEntry(results->findChild<QComboBox*>("ctl10771"), 1);
+    platform::ProcessPostedCommands();
+    EXPECT_EQ(doc->GetKVRFile()->GetBracketNumInUse(), 1);
+    EXPECT_TRUE(frame->windowTitle().contains("(Bracket 2, ")) << frame->windowTitle().toStdString();
+    platform::SetMainCommandTarget(nullptr);
+    theApp.SetShell(nullptr);
 }
 
 TEST_F(MainFrameTest, CommandStatesFollowTheRights) {

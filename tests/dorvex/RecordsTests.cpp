@@ -514,6 +514,28 @@ TEST(SortKeys, EachKeyOrdersAsTheSortDialogSays)
     EXPECT_EQ(ResultsSortKeyTexts().at(4), QStringLiteral("Area / Height Ratio"));
 }
 
+// A % difference that could not be calculated (the "no value" mark) sorts as a NaN:
+// after every real difference, negative ones included, in either direction.
+TEST(SortKeys, ADifferenceThatCouldNotBeCalculatedSortsAfterEveryNumber)
+{
+    using namespace dorvex;
+    const struct {
+        double value;
+        int descending;
+    } cases[] = {{-40.0, 0}, {-40.0, 1}, {12.5, 0}, {12.5, 1}, {-1e99, 0}};
+    CTalloResultsRow none, real;
+    none.AmountPercentDiff(kNoValue);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.descending ? " descending" : " ascending"));
+        real.AmountPercentDiff(c.value);
+        EXPECT_GT(CompareResultsRowKey(none, real, kResSortAmountDiff, c.descending), 0);
+        EXPECT_LT(CompareResultsRowKey(real, none, kResSortAmountDiff, c.descending), 0);
+    }
+    CTalloResultsRow other;
+    other.AmountPercentDiff(kNoValue);
+    EXPECT_EQ(CompareResultsRowKey(none, other, kResSortAmountDiff), 0);
+}
+
 TEST(ResultFile, NamelessEntriesFollowKeyNameThenMethodOrder)
 {
     CRsltFile r;

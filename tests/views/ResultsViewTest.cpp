@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +26,9 @@
 #include "platform/gui/QtPrompts.h"
 #include "resources/CommandIds.h"
 #include "resources/Hints.h"
+#include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/Level.h"
 #include "suite/dorvex/SortKeys.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloGlobalData.h"
@@ -615,6 +618,117 @@ TEST_F(ResultsViewTest, ACancelledSharedSampleNoticeRestoresTheLevel) {
     Settle();
     EXPECT_EQ(g->Model().GetText(shared, kColLevel), before);
     EXPECT_FALSE(doc->IsModified());
+}
+
+// "View Stds and QCs" (the main window's toggle ends in UpdateComponent) while the tab
+// shown is one that goes: the view falls back to the All tab, activated, so that the
+// sample commands work on it again.
+TEST_F(ResultsViewTest, HidingTheShownBlankOrUnknownTabFallsBackToTheAllTab) {
+    for (const int tab : {3, 4}) {
+        SCOPED_TRACE(kResultsTabNames[tab]);
+        doc->m_nViewAllSamples = 1;
+        MakeView();
+        QTabBar* bar = view->TabWnd()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_EQ(view->m_nCurrentTab, tab);
+        doc->m_nViewAllSamples = 0;
+        log.hints.clear();
+        view->UpdateComponent();
+        ASSERT_EQ(view->TabWnd()->GetTabCount(), 3);
+        EXPECT_EQ(view->m_nCurrentTab, 0);
+        EXPECT_EQ(view->TabWnd()->currentIndex(), 0);
+        ASSERT_EQ(Grid(), view->Grid(0));
+        EXPECT_TRUE(log.hints.contains(kHintResultsTabChanged));
+        EXPECT_EQ(doc->GetTalloFile()->GetTalloInfo().GetResultsType(), kResultsAll);
+        const ROWCOL r = CurrentRow(Grid());
+        ASSERT_GE(r, 1u);
+        EXPECT_EQ(doc->GetCurrentSampleIndex(), Grid()->m_aRowSeqIndex[r]);
+        // The Delete command works on the All tab (cancelled at its question).
+        prompts.ExpectMessage(platform::IDCANCEL, "About to delete sample rows");
+        view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+        EXPECT_EQ(prompts.Pending(), 0);
+        view.reset();
+    }
+}
+
+// Levels edited in the calibration sheet reach the grids with the sheet's reload: the
+// Level cell's choices are the bracket's levels as they are now.
+TEST_F(ResultsViewTest, TheLevelChoicesFollowLevelsEditedAfterTheGridWasMade) {
+    MakeView();
+    CResultsGridTab* g = Grid();
+    const auto levelChoices = [&] {
+        Click(g, 2, kColLevel);
+        QTest::keyClick(g, Qt::Key_F2);
+        // The open editor (a closed one may wait for its deferred deletion).
+        QComboBox* combo = nullptr;
+        for (QComboBox* c : g->findChildren<QComboBox*>("gridCombo"))
+            if (c->isVisible())
+                combo = c;
+        QStringList items;
+        if (combo)
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+        QTest::keyClick(combo ? static_cast<QWidget*>(combo) : g, Qt::Key_Escape);
+        Settle();
+        return items;
+    };
+    ASSERT_TRUE(levelChoices().contains("Cal 6"));
+    struct Case {
+        const char* name;
+        std::function<void(CComponentIO&)> edit;
+        const char* offered;
+        const char* gone;
+    };
+    const Case cases[] = {
+        {"added",
+         [](CComponentIO& c) {
+             CLevel l;
+             l.LevelName("Cal 7");
+             c.AddCalLevel(l);
+         },
+         "Cal 7", nullptr},
+        {"renamed",
+         [](CComponentIO& c) {
+             for (int i = 0; i < c.NumCalLevels(); ++i)
+                 if (c.GetCalLevel(i)->LevelName() == "Cal 6")
+                     c.GetCalLevel(i)->LevelName("Cal 6b");
+         },
+         "Cal 6b", "Cal 6"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CTalloFile* file = doc->GetTalloFile();
+        for (int i = 0; i < file->NumComponents(); ++i)
+            k.edit(file->GetComponentAt(i)->MethodSettings());
+        doc->UpdateViews(nullptr, kHintResultsChanged);
+        const QStringList items = levelChoices();
+        EXPECT_TRUE(items.contains(k.offered)) << items.join(", ").toStdString();
+        if (k.gone)
+            EXPECT_FALSE(items.contains(k.gone)) << items.join(", ").toStdString();
+    }
+}
+
+// The Delete key on one cell of a grid with a single row is a key in a cell, not the
+// deletion of every row.
+TEST_F(ResultsViewTest, DeleteKeyOnACellOfAOneRowGridDeletesNothing) {
+    MakeView();
+    view->SwitchTab(2);
+    CResultsGridTab* qcs = Grid();
+    QList<int> others;
+    for (ROWCOL r = 2; r <= qcs->GetRowCount(); ++r)
+        others << qcs->m_aRowSeqIndex[r];
+    ASSERT_FALSE(others.isEmpty());
+    ASSERT_TRUE(doc->DeleteSamples(others, kResultsQC, true));
+    view->UpdateComponent();
+    view->SwitchTab(2);
+    ASSERT_EQ(Grid()->GetRowCount(), 1u);
+    const int rows = doc->GetTalloFile()->NumSeqRows();
+    Click(Grid(), 1, kColSampleName);
+    Grid()->setFocus();
+    QTest::keyClick(Grid(), Qt::Key_Delete);
+    EXPECT_TRUE(prompts.Questions().isEmpty());
+    EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), rows);
+    EXPECT_EQ(Grid()->GetRowCount(), 1u);
 }
 
 } // namespace

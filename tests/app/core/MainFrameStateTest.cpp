@@ -42,7 +42,7 @@ TEST_F(MainFrameStateTest, Title) {
         const char* path;
         int brackets;          // brackets in the document
         int inUse;
-        int mode;              // 1 brackets, 2 groups
+        int mode;              // the document's: 1 brackets, 2 groups
         int viewAll;
         const char* tail;
     };
@@ -56,6 +56,8 @@ TEST_F(MainFrameStateTest, Title) {
          " - Project: Study A - Demo.KVR (Bracket 2, View All)"},
         {"logging on, no data set", true, "", "Project", "/d/Demo.KVR", 1, 0, 1, 1, " - Demo.KVR (Bracket 1, View All)"},
         {"group mode", false, "", nullptr, "/d/G.KVR", 3, 1, 2, 1, " - G.KVR (Group 2, View All)"},
+        {"bracket mode (the bracket's own record says groups)", false, "", nullptr, "/d/G.KVR", 3, 2, 1, 1,
+         " - G.KVR (Bracket 3, View All)"},
         {"no bracket in use", false, "", nullptr, "/d/G.KVR", 2, -1, 1, 0, " - G.KVR (Bracket None, View Stds and QCs)"},
         {"no file name", false, "", nullptr, "", 1, 0, 1, 1, " (Bracket 1, View All)"},
     };
@@ -71,10 +73,12 @@ TEST_F(MainFrameStateTest, Title) {
             kvr->AppendBracket(CBracket());
         kvr->SetBracketNumInUse(c.inUse);
         doc->m_pTalloFile = c.inUse >= 0 ? kvr->Bracket(c.inUse)->GetTalloFile() : nullptr;
+        // The bracket's settings record says the other mode: the document's decides.
+        kvr->GetOptions().BracketMode(c.mode);
         if (doc->m_pTalloFile)
-            doc->m_pTalloFile->GetOptions().BracketMode(c.mode);
+            doc->m_pTalloFile->GetOptions().BracketMode(c.mode == kGroupMode ? kBracketMode : kGroupMode);
         doc->m_nViewAllSamples = c.viewAll;
-        EXPECT_EQ(BuildFrameTitle(app, *doc), full + c.tail) << c.what;
+        EXPECT_EQ(BuildFrameTitle(app, *doc).toStdString(), (full + c.tail).toStdString()) << c.what;
         // The label is only read: no machine-wide key appears for it.
         EXPECT_EQ(platform::KeyExists(platform::ProfileScope::Machine, "\\DataSetList\\DataSetVals"), c.label != nullptr)
             << c.what;
