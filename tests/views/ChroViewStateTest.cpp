@@ -18,11 +18,17 @@ public:
     std::map<long, int> counts;
 };
 
-class ChroViewStateTest : public ChroFixture {
+// A save writes audit records: the fixture has an audit database of its own (never one
+// an earlier fixture left the session pointing at and has removed since).
+class ChroViewStateTest : public ChroAuditFixture {
 public:
-    void SetUp() override { m_old = platform::SetPrompts(&prompts); }
+    void SetUp() override {
+        ChroAuditFixture::SetUp();
+        m_old = platform::SetPrompts(&prompts);
+    }
     void TearDown() override {
         platform::SetPrompts(m_old);
+        ChroAuditFixture::TearDown();
         EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
         EXPECT_EQ(prompts.Pending(), 0);
     }

@@ -657,6 +657,8 @@ TEST_F(ResultsViewTest, TheLevelChoicesFollowLevelsEditedAfterTheGridWasMade) {
     MakeView();
     CResultsGridTab* g = Grid();
     const auto levelChoices = [&] {
+        // From another cell: a press on the current cell waits for a double-click.
+        Click(g, 2, kColSampleName);
         Click(g, 2, kColLevel);
         QTest::keyClick(g, Qt::Key_F2);
         // The open editor (a closed one may wait for its deferred deletion).
