@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/gui/QtPrompts.h"
+#include "resources/StringTable.h"
 #include "views/core/ColumnHiding.h"
 #include "views/core/SampleLevels.h"
 
@@ -28,6 +29,8 @@ CResultColumnHidingWindow::CResultColumnHidingWindow(uint32_t nHidden, QWidget* 
         const CResultColumnHiding::Box& box = CResultColumnHiding::kBoxes[k];
         auto* check = new QCheckBox(QString::fromLatin1(box.pszText), group);
         check->setObjectName(QStringLiteral("check%1").arg(box.nId));
+        // The box's prompt, the string of its id.
+        check->setToolTip(LoadStringRes(box.nId));
         const uint32_t bit = 1u << k;
         check->setChecked((m_nHidden & bit) == 0);
         connect(check, &QCheckBox::clicked, this, [this, bit] { OnToggleColumn(bit); });

@@ -279,4 +279,12 @@ TEST_F(CalSheetTest, CancelAndTheCloseBoxWriteNothing) {
     EXPECT_TRUE(History().empty());
 }
 
+TEST_F(CalSheetTest, TheIsotopePageEditsHaveTheirTooltips) {
+    SelectComponent("Caffeine");
+    Open();
+    ShowPage(sheet->m_pIsotopePage);
+    EXPECT_EQ(Ctrl(sheet->m_pIsotopePage, 10418)->toolTip(), "ISTD to Target Compound %");
+    EXPECT_EQ(Ctrl(sheet->m_pIsotopePage, 10419)->toolTip(), "Target Compound to ISTD %");
+}
+
 } // namespace

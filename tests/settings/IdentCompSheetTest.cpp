@@ -492,4 +492,23 @@ TEST_F(IdentSheetTest, SorvaneCheckBoxesEnableTheirSettingsAndAreAudited) {
     EXPECT_EQ(prompts.Pending(), 0);
 }
 
+// The Flags page's threshold edits carry their tooltips, the two hidden percentage edits
+// too (shown nowhere, but the page's texts are complete).
+TEST_F(IdentSheetTest, TheFlagsPageEditsHaveTheirTooltips) {
+    Open();
+    ShowPage(5);
+    const struct {
+        const char* edit;
+        const char* tip;
+    } cases[] = {
+        {"edit10794", "Area threshold for valid peak"},
+        {"edit10795", "Area threshold (as a percentage of peak with the largest area) for valid peak"},
+        {"edit10796", "Height threshold for valid peak"},
+        {"edit10797", "Height threshold (as a percentage of peak with the largest height) for valid peak"},
+    };
+    for (const auto& c : cases)
+        if (QLineEdit* e = Ctrl<QLineEdit>(c.edit))
+            EXPECT_EQ(e->toolTip().toStdString(), c.tip) << c.edit;
+}
+
 } // namespace

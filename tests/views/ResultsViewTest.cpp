@@ -419,6 +419,11 @@ TEST_F(ResultsViewTest, TheColumnDialogAppliesOnOkOnly) {
     OnNextModal([](QWidget* w) {
         auto* dlg = qobject_cast<CResultColumnHidingWindow*>(w);
         ASSERT_NE(dlg, nullptr);
+        // Each box tells what it shows.
+        EXPECT_EQ(dlg->Box(1)->toolTip(), "Check to show File Name column");
+        EXPECT_EQ(dlg->Box(13)->toolTip(), "Check to show Levels column");
+        for (int k = 1; k <= 17; ++k)
+            EXPECT_TRUE(dlg->Box(k)->toolTip().startsWith("Check to show ")) << k;
         ClickBox(dlg->Box(1));
         ClickBox(dlg->Box(14));
         QTest::mouseClick(dlg->OkButton(), Qt::LeftButton);
