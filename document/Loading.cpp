@@ -116,6 +116,11 @@ CMerovanDoc::CSelection CMerovanDoc::BeginBuildAside(CKVRFile* pNew) {
     old.dMassTolerance = m_dMassTolerance;
     old.nToleranceUnit = m_nToleranceUnit;
     old.scanFilters = m_scanFilters;
+    old.rawFileProblems = m_rawFileProblems;
+    old.rawFileProblemReported = m_rawFileProblemReported;
+    // The raw files found unreadable belong to the new document from here on.
+    m_rawFileProblems.clear();
+    m_rawFileProblemReported.clear();
     // The loader's operations work on the document's bracket in use: point them at the
     // new document; the old one is not touched.
     m_pKVRFile = pNew;
@@ -144,6 +149,8 @@ void CMerovanDoc::AbandonBuildAside(const CSelection& old) {
     m_dMassTolerance = old.dMassTolerance;
     m_nToleranceUnit = old.nToleranceUnit;
     m_scanFilters = old.scanFilters;
+    m_rawFileProblems = old.rawFileProblems;
+    m_rawFileProblemReported = old.rawFileProblemReported;
     if (pNew && pNew != old.pKVRFile) {
         pNew->ClearSaveFlag();
         delete pNew;
@@ -234,6 +241,15 @@ bool CMerovanDoc::OpenKVRFile(const QString& strPath, bool bAskSave) {
     pNew->ClearSaveFlag();
     const CSelection old = BeginBuildAside(pNew);
     m_pTalloFile = pNew->CurrentBracket()->GetTalloFile();
+    {
+        QList<const CSeqRow*> rows;
+        for (int b = 0; b < pNew->NumBrackets(); ++b) {
+            const CTalloFile* pFile = pNew->Bracket(b)->GetTalloFile();
+            for (int r = 0; r < pFile->NumSeqRows(); ++r)
+                rows << pFile->SeqRow(r);
+        }
+        CheckRawFilesOfRows(rows);
+    }
     FinishBuildAside(old);
     m_strCurrentFile = pNew->FileName();
     if (m_pDefaultComponent) {
@@ -339,6 +355,12 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
     // 4. The brackets, built in a document of their own.
     auto* pNew = new CKVRFile;
     const CSelection old = BeginBuildAside(pNew);
+    {
+        QList<const CSeqRow*> rows;
+        for (int i = 0; i < sequence.Rows(); ++i)
+            rows << sequence.SeqRow(i);
+        CheckRawFilesOfRows(rows);
+    }
     if (pNew->CountBrackets(&sequence) == 0) {
         AbandonBuildAside(old);
         Message(QStringLiteral("Selected sequence file has no samples defined. Cannot Continue."));
@@ -584,6 +606,7 @@ bool CMerovanDoc::OpenResultFile(const QString& strPath) {
     // 3. The result-file bracket, built aside.
     auto* pNew = new CKVRFile;
     const CSelection old = BeginBuildAside(pNew);
+    CheckRawFilesOfRows({&row});
     pNew->SetBracketForRst();
     pNew->SetBracketNumInUse(0);
     m_pTalloFile = pNew->Bracket(0)->GetTalloFile();

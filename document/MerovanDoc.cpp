@@ -126,6 +126,8 @@ void CMerovanDoc::TakeMassSettings() {
 bool CMerovanDoc::OnNewDocument() {
     DeleteContents();
     m_bModified = false;
+    m_rawFileProblems.clear();
+    m_rawFileProblemReported.clear();
     // The default component settings of the profile (a new installation has none: the
     // record keeps its built-in defaults; a damaged entry is reported and ignored).
     if (m_pDefaultComponent) {

@@ -14,6 +14,7 @@
 // result order), Services.cpp (small services for views and sheets), Commands.cpp,
 // Loading.cpp.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -233,6 +234,14 @@ public:
     // (whatever its extension), else the row's folder and name as they stand; empty for a
     // row without a raw file name.
     static QString RecordRawFilePath(const CSeqRow& row);
+    // Raw files that could not be read since the document was opened, with the reader's
+    // text: each is reported once (a message), its rows in the results grid say so and
+    // the chromatogram pane names it. Empty for a row whose raw file was read or is
+    // not found.
+    QString RawFileProblem(const CSeqRow& row) const;
+    // Checks the rows' raw files cheaply (CRawfile::EndsWhole) and reports the damaged
+    // ones, not yet reported, in one message.
+    void CheckRawFilesOfRows(const QList<const CSeqRow*>& rows);
 
     // --- detection and quantitation (Processing.cpp) ---
     void CalibrateAllComponents(int nMode);
@@ -571,7 +580,16 @@ private:
         double dMassTolerance = 0.0;
         int nToleranceUnit = 0;
         QStringList scanFilters;
+        QHash<QString, QString> rawFileProblems;
+        QHash<QString, bool> rawFileProblemReported;
     };
+    // Raw files found unreadable (RawFileProblem), by RawFileKey of their path, and the
+    // ones already reported.
+    QHash<QString, QString> m_rawFileProblems;
+    QHash<QString, bool> m_rawFileProblemReported;
+    static QString RawFileKey(const QString& strPath);
+    // Notes the reader's text for the file; reports the ones not reported yet.
+    void ReportRawFileProblems(const QList<QPair<QString, QString>>& problems);
     CSelection BeginBuildAside(CKVRFile* pNew);
     void AbandonBuildAside(const CSelection& old);
     void FinishBuildAside(const CSelection& old);

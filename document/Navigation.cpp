@@ -1,10 +1,15 @@
 // The document's current selection: the bracket in use, the current component with its
-// editable copy, the current peak and the one open raw file.
+// editable copy, the current peak and the one open raw file; the raw files that could
+// not be read.
 #include "document/MerovanDoc.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
 #include "document/ReviewViews.h"
+#include "platform/PromptService.h"
 #include "suite/bemrin/OstrelPeakDetection.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
@@ -92,6 +97,17 @@ CRawfile* CMerovanDoc::LoadRawFile(const QString& strPath) {
     std::unique_ptr<CRawfile> pNew;
     if (!strPath.isEmpty())
         pNew = std::make_unique<CRawfile>(strPath, 0);
+    // A file that is there but cannot be read is reported (once); one read again is
+    // no longer a problem. A file that is not there was reported by the open.
+    if (pNew && pNew->GetErrorCode() != CRawfile::kErrNotFound) {
+        const QString key = RawFileKey(pNew->FileName());
+        if (!pNew->IsError()) {
+            m_rawFileProblems.remove(key);
+            m_rawFileProblemReported.remove(key);
+        } else {
+            ReportRawFileProblems({{key, pNew->GetErrorMessage()}});
+        }
+    }
     // The open file stays when the path names the same file on disk (any extension or
     // case that finds it), so its scan filters are not read again.
     if (m_pRawfile && pNew && !pNew->IsError() && m_pRawfile->IsSameFile(*pNew))
@@ -121,4 +137,54 @@ QString CMerovanDoc::GetCurrentRawFilePath() const {
     if (path.isEmpty() || !CRawfile::ResolvePath(path).isEmpty())
         return path;
     return path + QStringLiteral(".raw");
+}
+
+// ---------------------------------------------------------------------------------
+// Raw files that cannot be read
+
+QString CMerovanDoc::RawFileKey(const QString& strPath) {
+    return QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+}
+
+QString CMerovanDoc::RawFileProblem(const CSeqRow& row) const {
+    if (m_rawFileProblems.isEmpty())
+        return QString();
+    // The file as found on disk (the row's own path when it is not there).
+    return m_rawFileProblems.value(RawFileKey(bemrin::RawPathOfRow(row)));
+}
+
+void CMerovanDoc::CheckRawFilesOfRows(const QList<const CSeqRow*>& rows) {
+    QList<QPair<QString, QString>> found;
+    QHash<QString, bool> checked;
+    for (const CSeqRow* pRow : rows) {
+        const QString resolved = pRow ? bemrin::RawPathOfRow(*pRow) : QString();
+        if (resolved.isEmpty() || !QFileInfo::exists(resolved))
+            continue;
+        const QString key = RawFileKey(resolved);
+        if (checked.contains(key) || m_rawFileProblems.contains(key))
+            continue;
+        checked.insert(key, true);
+        QString error;
+        if (!CRawfile::EndsWhole(resolved, &error))
+            found.append({key, error});
+    }
+    ReportRawFileProblems(found);
+}
+
+void CMerovanDoc::ReportRawFileProblems(const QList<QPair<QString, QString>>& problems) {
+    QStringList texts;
+    for (const auto& [key, text] : problems) {
+        m_rawFileProblems.insert(key, text);
+        if (!m_rawFileProblemReported.contains(key)) {
+            m_rawFileProblemReported.insert(key, true);
+            texts << text;
+        }
+    }
+    if (texts.isEmpty())
+        return;
+    platform::MessageBox(texts.join(QStringLiteral("\r\n\r\n")) + QStringLiteral("\r\n\r\n") +
+                         (texts.size() == 1 ? QStringLiteral("The sample shows the results stored in its result file; "
+                                                              "its chromatogram cannot be shown.")
+                                            : QStringLiteral("These samples show the results stored in their result "
+                                                             "files; their chromatograms cannot be shown.")));
 }

@@ -114,6 +114,12 @@ void CResultsGridTab::MakeRowCurrent(const CTalloResultsRow* pConstRow) {
         if (!folder.isEmpty() && !folder.endsWith(u'\\') && !folder.endsWith(u'/'))
             folder += u'\\';
         pDoc->LoadRawFile(folder + pRow->RawfileName());
+        // A raw file found unreadable just now: its row says so at once.
+        const int i = pDoc->RawFileProblem(*pSeq).isEmpty() ? -1 : FindRowOfSample(m_nResultsType, nSeq);
+        if (i >= 0 && m_pComponent) {
+            FillRow(ROWCOL(i + 1), pRow, m_pComponent->MethodSettings().ComponentType() == kComponentISTD);
+            HighlightRow(ROWCOL(i + 1), kColorText);
+        }
     }
     pDoc->SetCurrentSampleIndex(nSeq);
     pDoc->SetCurrentPeak(pRow->Peak());

@@ -314,13 +314,25 @@ void CTalloChroSpecView::resizeEvent(QResizeEvent* event) {
     }
 }
 
+QString CTalloChroSpecView::NoRawFileText() const {
+    const CSeqRow* pRow = m_pDoc ? m_pDoc->GetCurrentSeqRow() : nullptr;
+    const QString problem = pRow ? m_pDoc->RawFileProblem(*pRow) : QString();
+    if (problem.isEmpty())
+        return QStringLiteral("No raw file open");
+    return QStringLiteral("The raw file of this sample cannot be read:\n") + problem;
+}
+
 void CTalloChroSpecView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setBackgroundMode(Qt::TransparentMode);
     if (!HasRawfile()) {
         m_pGrid->Widget()->hide();
         painter.setPen(Qt::black);
-        painter.drawText(QPoint(10, 10 + painter.fontMetrics().ascent()), QStringLiteral("No raw file open"));
+        const QString text = NoRawFileText();
+        if (text.contains(u'\n'))
+            painter.drawText(rect().adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        else
+            painter.drawText(QPoint(10, 10 + painter.fontMetrics().ascent()), text);
         return;
     }
     if (m_pDoc->GetRawfile() != m_pBoundRawfile) {

@@ -52,6 +52,9 @@ public:
 
     void OnUpdate(CView* pSender, long lHint, CTalloGlobalData* pHint) override;
     void OnActivateView(bool bActivate, CView* pActivateView, CView* pDeactiveView) override;
+    // What the pane says while no raw file is open: that none is, or why the current
+    // sample's raw file cannot be read.
+    QString NoRawFileText() const;
 
     // Prepares the display set for one component of the current sample; TRUE when a peak
     // was put on the plot. Arguments 8 and 10 are not read.

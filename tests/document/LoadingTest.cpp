@@ -353,6 +353,103 @@ TEST_F(LoadingTest, CheckSequenceFilesStopsAtTheFirstBadRow) {
 }
 
 // ---------------------------------------------------------------------------------
+// A raw file cut short
+
+// Three demo rows in a folder of their own, the raw file of row `damaged` cut to two
+// thirds of its length: the open names the file with the reader's reason in one
+// message; every row of that sample says its raw file cannot be read and keeps the
+// values of its result file; making the sample current again asks nothing more.
+class DamagedRawFileTest : public LoadingTest, public ::testing::WithParamInterface<int> {
+protected:
+    QString MakeBatch(int damaged, QString* damagedName) {
+        const QString folder = m_work.filePath("damaged");
+        QDir().mkpath(folder);
+        CSequence seq(Demo("Demo.SLD"), 1, 0);
+        seq.ClearSaveFlag();
+        CSequence out;
+        out.GetOptions() = seq.GetOptions();
+        for (int i : {1, 2, 12}) {
+            CSeqRow row(*seq.SeqRow(i));
+            row.Path(folder);
+            const QString base = folder + "/" + row.RawFile();
+            QFile::copy(Demo(row.RawFile() + ".mzML"), base + ".mzML");
+            QFile::copy(Demo(row.RawFile() + ".RST"), base + ".RST");
+            if (out.Rows() == damaged) {
+                *damagedName = row.RawFile();
+                const QByteArray bytes = ReadBytes(base + ".mzML");
+                WriteBytes(base + ".mzML", bytes.left(bytes.size() * 2 / 3));
+            }
+            out.Add(row);
+        }
+        const QString path = folder + "/Damaged.SLD";
+        Save(out, path);
+        return path;
+    }
+    // The message boxes asked so far.
+    QStringList Messages() const {
+        QStringList out;
+        for (const auto& q : prompts.Questions())
+            if (!q.isDialog)
+                out << q.text;
+        return out;
+    }
+};
+
+TEST_P(DamagedRawFileTest, ASequenceOpenSaysWhichFileAndWhyOnceAndItsRowSaysSo) {
+    QString name;
+    const QString path = MakeBatch(GetParam(), &name);
+    prompts.ExpectMessage(IDOK, name + ".mzML");
+    prompts.ExpectDialog("10737", IDOK);
+    ASSERT_TRUE(doc->OpenSequenceFile(path));
+    doc->CompleteOpen();
+    doc->ReleaseReplacedDocument();
+    const QStringList messages = Messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[0].contains("truncated")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("results stored in its result file")) << messages[0].toStdString();
+
+    CTalloFile* pFile = doc->GetTalloFile();
+    int damagedRow = -1;
+    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        const CSeqRow* pRow = pFile->SeqRow(r);
+        const bool isDamaged = pRow->RawFile() == name;
+        EXPECT_EQ(doc->RawFileProblem(*pRow).contains("truncated"), isDamaged) << pRow->RawFile().toStdString();
+        if (isDamaged)
+            damagedRow = r;
+    }
+    ASSERT_GE(damagedRow, 0);
+    // The sample's values are its result file's.
+    CRsltFile rst(m_work.filePath("damaged/" + name + ".RST"), 1);
+    rst.ClearSaveFlag();
+    ASSERT_NE(rst.GetPeak("Caffeine"), nullptr);
+    const CTalloResultsRow* pResult = Row(pFile, "Caffeine", damagedRow);
+    ASSERT_NE(pResult, nullptr);
+    EXPECT_EQ(pResult->RetentionTime(), rst.GetPeak("Caffeine")->ApexRT());
+
+    // The sample made current again, after another one: no raw file, nothing asked.
+    for (int r : {(damagedRow + 1) % pFile->NumSeqRows(), damagedRow}) {
+        doc->SetCurrentSampleIndex(r);
+        doc->ReloadCurrentComponent();
+    }
+    EXPECT_EQ(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(Messages().size(), 1);
+}
+
+// The current sample at the open, and another one.
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedRawFileTest, ::testing::Values(0, 2));
+
+TEST_F(DamagedRawFileTest, AResultFileOpenSaysWhichFileAndWhy) {
+    QString name;
+    MakeBatch(1, &name);
+    prompts.ExpectMessage(IDOK, name + ".mzML");
+    ASSERT_TRUE(doc->OpenResultFile(m_work.filePath("damaged/" + name + ".RST")));
+    const QStringList messages = Messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[0].contains("truncated")) << messages[0].toStdString();
+    EXPECT_FALSE(doc->RawFileProblem(*doc->GetTalloFile()->SeqRow(0)).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------
 // A result file
 
 TEST_F(LoadingTest, ResultFileBecomesOneBracketWithOneSample) {

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "document/ReviewViews.h"
+#include "platform/PromptService.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "tests/support/MzmlWriter.h"
 
@@ -162,17 +163,26 @@ TEST_F(NavigationTest, LoadRawFileKeepsTheOpenFileWhenThePathNamesIt) {
     EXPECT_EQ(doc->GetRawfile(), nullptr);
 }
 
+// A file that is there but cannot be read is reported with the reader's text, once; a
+// missing one (the open reports those) is not.
 TEST_F(NavigationTest, AnUnreadableOrMissingRawFileLeavesNone) {
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
     ASSERT_NE(doc->LoadRawFile(WriteRaw("Good.mzML")), nullptr);
     QFile bad(m_dir.filePath("Bad.mzML"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<?xml version=\"1.0\"?><notmzml/>");
     bad.close();
-    for (const QString& path : {m_dir.filePath("Bad.mzML"), m_dir.filePath("Missing"), QStringLiteral("/proc/1/mem")}) {
-        ASSERT_NE(doc->LoadRawFile(m_dir.filePath("Good.mzML")), nullptr);
-        EXPECT_EQ(doc->LoadRawFile(path), nullptr) << path.toStdString();
-        EXPECT_EQ(doc->GetRawfile(), nullptr);
-    }
+    prompts.ExpectMessage(platform::IDOK, "Bad.mzML cannot be read: not an mzML file");
+    prompts.ExpectMessage(platform::IDOK, "raw data file /proc/1/mem: ");
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString& path : {m_dir.filePath("Bad.mzML"), m_dir.filePath("Missing"), QStringLiteral("/proc/1/mem")}) {
+            ASSERT_NE(doc->LoadRawFile(m_dir.filePath("Good.mzML")), nullptr);
+            EXPECT_EQ(doc->LoadRawFile(path), nullptr) << path.toStdString();
+            EXPECT_EQ(doc->GetRawfile(), nullptr);
+        }
+    EXPECT_EQ(prompts.Pending(), 0);
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
 }
 
 TEST_F(NavigationTest, ReloadOpensTheCurrentSamplesRawFile) {

@@ -42,6 +42,7 @@
 #include "views/ResultsView.h"
 #include "views/DlgQRowsSortOrder.h"
 #include "views/SampleListDialogs.h"
+#include "views/TalloChroSpecView.h"
 #include "views/core/SampleLevels.h"
 
 namespace {
@@ -169,6 +170,45 @@ TEST_F(ResultsViewTest, StartsOnStandardsAndAClickedRowDrivesThePlots) {
     g->SetCurrentCell(2, 1);
     EXPECT_EQ(doc->GetCurrentSampleIndex(), g->m_aRowSeqIndex[2]);
     EXPECT_TRUE(log.hints.isEmpty());
+}
+
+// A raw file cut short, found when its row is clicked: one message names it with the
+// reader's reason; the row's file name says so, the row is red and the tooltip gives
+// the reason, also once another row is current; the chromatogram pane says why it
+// shows nothing; clicking the row again asks nothing.
+TEST_F(ResultsViewTest, ARowWhoseRawFileCannotBeReadSaysSo) {
+    MakeView();
+    CTalloChroSpecView chro(doc.get());
+    chro.resize(600, 300);
+    chro.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chro));
+    CResultsGridTab* g = Grid();
+    const QString name = g->Model().GetText(3, kColFileName);
+    QFile raw(s_folder->filePath(name + ".mzML"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(raw.resize(raw.size() / 2));
+    raw.close();
+
+    prompts.ExpectMessage(platform::IDOK, name + ".mzML");
+    Click(g, 3, kColSampleName);
+    EXPECT_EQ(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(g->Model().GetText(3, kColFileName), name + " (raw file unreadable)");
+    EXPECT_TRUE(g->Model().GetTooltip(3, kColFileName).contains("truncated"))
+        << g->Model().GetTooltip(3, kColFileName).toStdString();
+    chro.repaint();
+    EXPECT_TRUE(chro.NoRawFileText().startsWith("The raw file of this sample cannot be read:\n"))
+        << chro.NoRawFileText().toStdString();
+    EXPECT_TRUE(chro.NoRawFileText().contains(name + ".mzML"));
+
+    Click(g, 2, kColSampleName);
+    EXPECT_NE(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(g->Model().GetTextColor(3), kColorUnreadable);
+    EXPECT_EQ(g->Model().GetText(2, kColFileName).endsWith("(raw file unreadable)"), false);
+    Click(g, 3, kColSampleName);
+    EXPECT_EQ(doc->GetRawfile(), nullptr);
+    EXPECT_EQ(chro.NoRawFileText().isEmpty(), false);
+    EXPECT_EQ(prompts.Pending(), 0);
+    EXPECT_EQ(prompts.Questions().size(), 1);
 }
 
 TEST_F(ResultsViewTest, TabAndEnterWrapOverTheVisibleCells) {

@@ -98,10 +98,17 @@ void CResultsGridRows::ReloadRowsCore() {
 }
 
 void CResultsGridRows::SetPlainRowStyle(ROWCOL nRow) {
+    const bool bUnreadable = !RawFileProblemOf(ResultRowOfGridRow(nRow)).isEmpty();
     m_grid.GridModel().SetStyleRange(CGridRange::Rows(nRow, nRow),
                                      CGridStyle()
                                          .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
-                                         .SetTextColor(kColorText));
+                                         .SetTextColor(bUnreadable ? kColorUnreadable : kColorText));
+}
+
+QString CResultsGridRows::RawFileProblemOf(const CTalloResultsRow* pRow) const {
+    const CMerovanDoc* pDoc = Doc();
+    const CSeqRow* pSeq = pRow && m_grid.m_pTalloFile ? m_grid.m_pTalloFile->SeqRow(pRow->SampleRowIndex()) : nullptr;
+    return pDoc && pSeq ? pDoc->RawFileProblem(*pSeq) : QString();
 }
 
 void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bInternalStandard) {
@@ -125,7 +132,16 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
     const QString NF = QStringLiteral("NF"), NA = QStringLiteral("NA");
     auto set = [&](ROWCOL c, const QVariant& v) { model.SetValue(nRow, c, v); };
 
-    set(kColFileName, pRow->RawfileName());
+    // A sample whose raw file cannot be read shows the values of its result file: its
+    // file name says so, the row is red and the cell's tooltip gives the reader's reason.
+    const QString problem = RawFileProblemOf(pRow);
+    if (!problem.isEmpty()) {
+        set(kColFileName, pRow->RawfileName() + QStringLiteral(" (raw file unreadable)"));
+        model.SetStyleRange(CGridRange::Cell(nRow, kColFileName),
+                            CGridStyle().SetTextColor(kColorUnreadable).SetUserAttribute(kGridAttrTooltip, problem));
+    } else {
+        set(kColFileName, pRow->RawfileName());
+    }
     set(kColSampleType, type);
     set(kColSampleName, pRow->SampleName());
     set(kColIntegrationType, pRow->PeakType());

@@ -40,6 +40,7 @@ inline constexpr uint32_t kColorRowEven = GridRgb(240, 240, 240);
 inline constexpr uint32_t kColorCurrentRow = GridRgb(0, 210, 210);
 inline constexpr uint32_t kColorReenteredRow = GridRgb(0, 0, 255);
 inline constexpr uint32_t kColorText = GridRgb(0, 0, 0);
+inline constexpr uint32_t kColorUnreadable = GridRgb(192, 0, 0);
 
 // Results type of a tab (0 All ... 4 Unknowns) and back.
 int TabIndexToResultsType(int nTab);
@@ -60,7 +61,8 @@ public:
     void ReloadRowsCore();
     // One grid row; nothing for a null row or a row outside the grid.
     void FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bInternalStandard);
-    // Plain style of a row: its parity colour and black text.
+    // Plain style of a row: its parity colour and black text (red when its raw file
+    // cannot be read).
     void SetPlainRowStyle(ROWCOL nRow);
     // Index within the type of the sample's result row, -1 when none.
     int FindRowOfSample(int nResultsType, int nSeqIndex) const;
@@ -74,5 +76,8 @@ public:
     bool m_bExternalCalibration = false;
 
 private:
+    // The reader's text when the row's raw file cannot be read, else empty.
+    QString RawFileProblemOf(const CTalloResultsRow* pRow) const;
+
     CBaseGridCore& m_grid;
 };

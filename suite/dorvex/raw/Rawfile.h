@@ -200,6 +200,13 @@ public:
     // .raw.gz preferred in that order). Backslashes count as '/'. Empty when none.
     static QString ResolvePath(const QString& path);
 
+    // Whether the raw file of a path (see ResolvePath) can be read whole, told cheaply
+    // where the file shows it: a plain file whose end lacks the end tag of its root is
+    // read, and false comes with the reader's error text. A file that is not found, a
+    // gzip file and a plain file that ends as it should give true (their damage, if any,
+    // shows when they are opened).
+    static bool EndsWhole(const QString& path, QString* error = nullptr);
+
     // Process-wide cache of decoded files (keyed by canonical path, size and mtime).
     static void SetCacheLimit(qint64 bytes);   // default 4 GiB; files in use are kept
     static qint64 CacheLimit();
