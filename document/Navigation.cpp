@@ -150,14 +150,14 @@ QString CMerovanDoc::RawFileProblem(const CSeqRow& row) const {
     if (m_rawFileProblems.isEmpty())
         return QString();
     // The file as found on disk (the row's own path when it is not there).
-    return m_rawFileProblems.value(RawFileKey(bemrin::RawPathOfRow(row)));
+    return m_rawFileProblems.value(RawFileKey(RecordRawFilePath(row)));
 }
 
 void CMerovanDoc::CheckRawFilesOfRows(const QList<const CSeqRow*>& rows) {
     QList<QPair<QString, QString>> found;
     QHash<QString, bool> checked;
     for (const CSeqRow* pRow : rows) {
-        const QString resolved = pRow ? bemrin::RawPathOfRow(*pRow) : QString();
+        const QString resolved = pRow ? RecordRawFilePath(*pRow) : QString();
         if (resolved.isEmpty() || !QFileInfo::exists(resolved))
             continue;
         const QString key = RawFileKey(resolved);

@@ -106,6 +106,27 @@ protected:
         app.posted.clear();
     }
     int PendingEvents() { return app.GetComplianceSession().GetPendingEventCount(); }
+    // Three rows of the demo sequence whose files are linked (or copied) into a folder
+    // of their own.
+    static CSequence ThreeDemoRows(const QString& folder, bool copyRaw) {
+        QDir().mkpath(folder);
+        CSequence seq(Demo("Demo.SLD"), 1, 0);
+        seq.ClearSaveFlag();
+        CSequence out;
+        out.GetOptions() = seq.GetOptions();
+        for (int i : {1, 2, 12}) {
+            CSeqRow row(*seq.SeqRow(i));
+            row.Path(folder);
+            const QString base = folder + "/" + row.RawFile();
+            if (copyRaw)
+                QFile::copy(Demo(row.RawFile() + ".mzML"), base + ".mzML");
+            else
+                QFile::link(Demo(row.RawFile() + ".mzML"), base + ".mzML");
+            QFile::copy(Demo(row.RawFile() + ".RST"), base + ".RST");
+            out.Add(row);
+        }
+        return out;
+    }
 
     CTalloResultsRow* Row(CTalloFile* pFile, const QString& component, int r) {
         CTalloComponent* c = pFile->GetComponent(component);
@@ -258,18 +279,7 @@ protected:
     // then broken as the case says.
     QString MakeSequence(const QString& name) {
         const QString folder = m_work.filePath("batch");
-        QDir().mkpath(folder);
-        CSequence seq(Demo("Demo.SLD"), 1, 0);
-        seq.ClearSaveFlag();
-        CSequence out;
-        out.GetOptions() = seq.GetOptions();
-        for (int i : {1, 2, 12}) {
-            CSeqRow row(*seq.SeqRow(i));
-            row.Path(folder);
-            QFile::link(Demo(row.RawFile() + ".mzML"), folder + "/" + row.RawFile() + ".mzML");
-            QFile::copy(Demo(row.RawFile() + ".RST"), folder + "/" + row.RawFile() + ".RST");
-            out.Add(row);
-        }
+        CSequence out = ThreeDemoRows(folder, false);
         const QString second = folder + "/" + out.SeqRow(1)->RawFile();
         if (name == "MissingRawFile") {
             QFile::remove(second + ".mzML");
@@ -363,24 +373,11 @@ class DamagedRawFileTest : public LoadingTest, public ::testing::WithParamInterf
 protected:
     QString MakeBatch(int damaged, QString* damagedName) {
         const QString folder = m_work.filePath("damaged");
-        QDir().mkpath(folder);
-        CSequence seq(Demo("Demo.SLD"), 1, 0);
-        seq.ClearSaveFlag();
-        CSequence out;
-        out.GetOptions() = seq.GetOptions();
-        for (int i : {1, 2, 12}) {
-            CSeqRow row(*seq.SeqRow(i));
-            row.Path(folder);
-            const QString base = folder + "/" + row.RawFile();
-            QFile::copy(Demo(row.RawFile() + ".mzML"), base + ".mzML");
-            QFile::copy(Demo(row.RawFile() + ".RST"), base + ".RST");
-            if (out.Rows() == damaged) {
-                *damagedName = row.RawFile();
-                const QByteArray bytes = ReadBytes(base + ".mzML");
-                WriteBytes(base + ".mzML", bytes.left(bytes.size() * 2 / 3));
-            }
-            out.Add(row);
-        }
+        CSequence out = ThreeDemoRows(folder, true);
+        *damagedName = out.SeqRow(damaged)->RawFile();
+        const QString raw = folder + "/" + *damagedName + ".mzML";
+        const QByteArray bytes = ReadBytes(raw);
+        WriteBytes(raw, bytes.left(bytes.size() * 2 / 3));
         const QString path = folder + "/Damaged.SLD";
         Save(out, path);
         return path;

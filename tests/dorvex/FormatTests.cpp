@@ -322,27 +322,55 @@ TEST_F(FormatTest, DamagedDocumentsGiveAClearErrorNamingTheFile)
     }
 }
 
-TEST_F(FormatTest, EveryReaderRefusesDamagedAndMissingFiles)
+namespace {
+
+// Each of our file types: a small good file written, and the reader of a path.
+struct FileReader {
+    const char* ext;
+    std::function<void(const QString&)> write;
+    std::function<std::unique_ptr<CBaseIO>(const QString&)> read;
+};
+
+std::vector<FileReader> FileReaders()
 {
-    // One damaged file of each type: a truncated copy of a good one, and a missing file.
-    struct Reader {
-        const char* name;
-        std::function<void(const QString&)> write;
-        std::function<std::unique_ptr<CBaseIO>(const QString&)> read;
-    };
-    const Reader readers[] = {
+    return {
+        {"KVR", [](const QString& p) { CKVRFile k = fixtures::MakeKVR(); Save(k, p); },
+         [](const QString& p) { return std::make_unique<CKVRFile>(p, 0); }},
         {"SLD", [](const QString& p) { CSequence s; s.Add(fixtures::MakeRow(0, 0)); Save(s, p); },
          [](const QString& p) { return std::make_unique<CSequence>(p, 1, 0); }},
-        {"RST", [](const QString& p) { CRsltFile r(p, 0); r.SetProcMethod(fixtures::MakeMethod()); Save(r, p); },
+        {"RST", [](const QString& p) {
+             CRsltFile r(p, 0);
+             r.SetProcMethod(fixtures::MakeMethod());
+             r.AddOrReplacePeak(QStringLiteral("Caffeine"), fixtures::MakePeak(2.5, 1000.0));
+             Save(r, p);
+         },
          [](const QString& p) { return std::make_unique<CRsltFile>(p, 1); }},
         {"PMD", [](const QString& p) { CProcMethod m = fixtures::MakeMethod(); Save(m, p); },
          [](const QString& p) { return std::make_unique<CProcMethod>(p); }},
-        {"vrmt", [](const QString& p) { CCalibrationFile c; c.AddComponent(CCalibrationData(QStringLiteral("A"))); Save(c, p); },
+        {"vrmt", [](const QString& p) {
+             CCalibrationData d(QStringLiteral("A"));
+             CReplicateTable t;
+             t.LevelName(QStringLiteral("Cal 1"));
+             t.Amount(2.5);
+             t.Peak(fixtures::MakePeak(2.5, 1000.0));
+             d.AddReplicate(t);
+             CCalibrationFile c;
+             c.AddComponent(d);
+             Save(c, p);
+         },
          [](const QString& p) { return std::make_unique<CCalibrationFile>(p, 0); }},
     };
-    for (const Reader& r : readers) {
-        SCOPED_TRACE(r.name);
-        const QString path = Path(QStringLiteral("file.") + QString::fromLatin1(r.name));
+}
+
+}  // namespace
+
+TEST_F(FormatTest, EveryReaderRefusesDamagedAndMissingFiles)
+{
+    // One damaged file of each type: a truncated copy of a good one, and a missing file.
+    for (const FileReader& r : FileReaders()) {
+        const char* const name = r.ext;
+        SCOPED_TRACE(name);
+        const QString path = Path(QStringLiteral("file.") + QString::fromLatin1(name));
         r.write(path);
         ASSERT_EQ(r.read(path)->IsError(), 0);
         const QByteArray good = ReadAll(path);
@@ -352,7 +380,7 @@ TEST_F(FormatTest, EveryReaderRefusesDamagedAndMissingFiles)
             EXPECT_NE(obj->IsError(), 0) << cut;
             EXPECT_TRUE(obj->GetErrorMessage().contains(QDir::toNativeSeparators(path)));
         }
-        auto missing = r.read(Path(QStringLiteral("absent.") + QString::fromLatin1(r.name)));
+        auto missing = r.read(Path(QStringLiteral("absent.") + QString::fromLatin1(name)));
         EXPECT_NE(missing->IsError(), 0);
         EXPECT_TRUE(missing->IsNotFound());
         EXPECT_TRUE(missing->GetErrorMessage().contains(QStringLiteral("not found")));
@@ -549,40 +577,8 @@ bool ReplaceFirstDouble(QCborValue& v, double with, bool inList, const QString& 
 // files: the file is refused with the field's path and the file's name.
 TEST_F(FormatTest, NumbersThatAreNotFiniteAreRefusedByEveryReader)
 {
-    struct Reader {
-        const char* ext;
-        std::function<void(const QString&)> write;
-        std::function<std::unique_ptr<CBaseIO>(const QString&)> read;
-    };
-    const Reader readers[] = {
-        {"KVR", [](const QString& p) { CKVRFile k = fixtures::MakeKVR(); Save(k, p); },
-         [](const QString& p) { return std::make_unique<CKVRFile>(p, 0); }},
-        {"SLD", [](const QString& p) { CSequence s; s.Add(fixtures::MakeRow(0, 0)); Save(s, p); },
-         [](const QString& p) { return std::make_unique<CSequence>(p, 1, 0); }},
-        {"RST", [](const QString& p) {
-             CRsltFile r(p, 0);
-             r.SetProcMethod(fixtures::MakeMethod());
-             r.AddOrReplacePeak(QStringLiteral("Caffeine"), fixtures::MakePeak(2.5, 1000.0));
-             Save(r, p);
-         },
-         [](const QString& p) { return std::make_unique<CRsltFile>(p, 1); }},
-        {"PMD", [](const QString& p) { CProcMethod m = fixtures::MakeMethod(); Save(m, p); },
-         [](const QString& p) { return std::make_unique<CProcMethod>(p); }},
-        {"vrmt", [](const QString& p) {
-             CCalibrationData d(QStringLiteral("A"));
-             CReplicateTable t;
-             t.LevelName(QStringLiteral("Cal 1"));
-             t.Amount(2.5);
-             t.Peak(fixtures::MakePeak(2.5, 1000.0));
-             d.AddReplicate(t);
-             CCalibrationFile c;
-             c.AddComponent(d);
-             Save(c, p);
-         },
-         [](const QString& p) { return std::make_unique<CCalibrationFile>(p, 0); }},
-    };
     const double kNotFinite[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
-    for (const Reader& r : readers) {
+    for (const FileReader& r : FileReaders()) {
         const QString path = Path(QStringLiteral("file.") + QLatin1String(r.ext));
         r.write(path);
         ASSERT_EQ(r.read(path)->IsError(), 0) << r.ext;
