@@ -40,6 +40,7 @@ void CMerovanDoc::ApplyComponentSettings(CComponentIO* pSettings) {
     const int nSet = pFile->GetTalloInfo().GetWord(CTalloInfo::kResultsType);
     bool bAnyRow = false;
     bool bNoticeShown = false;
+    bool bAnyRowLogged = false;
     for (int r = 0; r < pFile->NumSeqRows(); ++r) {
         const CSeqRow* pSeqRow = pFile->SeqRow(r);
         if (!pSeqRow || !IsRowInApplySet(pSeqRow->SampleType(), nSet))
@@ -64,7 +65,9 @@ void CMerovanDoc::ApplyComponentSettings(CComponentIO* pSettings) {
             pRow->PeakType(kPeakTypeUser);
             CopyIdentificationSettings(pUser, pSettings);
         }
-        LogPeakChangeHistory(pRow, nOldType, &oldPeak, r, true);
+        // The set's first row carries the one "Peak Type" record of the set.
+        LogPeakChangeHistory(pRow, nOldType, &oldPeak, r, true, !bAnyRowLogged);
+        bAnyRowLogged = true;
     }
 
     LogApplyToAllHistory(pSettings);

@@ -121,7 +121,14 @@ void CMerovanDoc::ApplyMassSettingsToAllSamples(int nPrecision, double dToleranc
                     continue;
                 if (pRow->PeakType() != kPeakTypeUser) {
                     if (const CComponentIO* pInUse = pComponent->GetComponent(pRow->PeakType(), r)) {
-                        const CComponentIO copy(*pInUse);
+                        CComponentIO copy(*pInUse);
+                        // A manual row's settings name no detection algorithm: the row
+                        // is detected again with its user settings' algorithm, else the
+                        // method's.
+                        if (copy.PeakDetectionAlgorithm() < 0)
+                            copy.PeakDetectionAlgorithm(pUser->PeakDetectionAlgorithm() >= 0
+                                                            ? pUser->PeakDetectionAlgorithm()
+                                                            : pComponent->MethodSettings().PeakDetectionAlgorithm());
                         pRow->Component(&copy, kPeakTypeUser);
                     }
                     pUser = pComponent->GetComponent(kPeakTypeUser, r);

@@ -257,8 +257,11 @@ public:
     // else the row's own settings; null without a result row.
     static CComponentIO* GetSettingsInEffect(CTalloComponent* pComponent, int nRow);
     static void CopyIdentificationSettings(CComponentIO* pDest, const CComponentIO* pSource);
+    // The history of a sample's peak change. The apply-to-all form writes its one "Peak
+    // Type" record for the first row of the set (bFirstOfSet) and the peak's values for
+    // every row.
     void LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, const CPeak* pOldPeak, int nRowIndex,
-                              bool bApplyToAll);
+                              bool bApplyToAll, bool bFirstOfSet = true);
     static void LogComponentRemoved(const QString& strName);
 
     // The engine the document drives (not owned; null: the built-in one).

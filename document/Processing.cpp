@@ -73,10 +73,14 @@ void CMerovanDoc::QuantitateSample(CSeqRow* pRow, int nMode) {
 }
 
 void CMerovanDoc::CalibrateCurrentComponent(void* /*pUnused*/, bool bNotify) {
+    // Its callers have changed the method's calibration settings already: the document is
+    // modified whatever follows. The calibration needs a current component only, not a
+    // current sample.
     CTalloComponent* pComponent = GetCurrentComponent();
-    if (!pComponent || !m_pTalloFile || !GetCurrentSeqRow()
-        || !pComponent->GetTalloResultsRow(GetCurrentSampleIndex()))
+    if (!pComponent || !m_pTalloFile) {
+        SetModifiedFlag(true);
         return;
+    }
     Engine().CalibrateThisComponent(m_pTalloFile, pComponent, GetStatusMode(), 0,
                                     BracketComponentOf(m_pKVRFile, pComponent));
     if (bNotify)
@@ -284,7 +288,7 @@ void CMerovanDoc::CopyIdentificationSettings(CComponentIO* pDest, const CCompone
 // Audit history
 
 void CMerovanDoc::LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, const CPeak* pOldPeak, int nRowIndex,
-                                       bool bApplyToAll) {
+                                       bool bApplyToAll, bool bFirstOfSet) {
     if (!pRow)
         return;
     const QString strComponent = m_strCurrentComponent;
@@ -300,7 +304,7 @@ void CMerovanDoc::LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, con
 
     const QString strNewType = TranslatePeakTypeToString(pRow->PeakType());
     if (bApplyToAll) {
-        if (nRowIndex == 0) {
+        if (bFirstOfSet) {
             QString strOld = QStringLiteral("Sample specific");
             LogHistoryChange(strOld, strNewType, QStringLiteral("Peak Type"), QStringLiteral("Apply to all files"), false,
                              0, 0, QStringLiteral("All files"), strComponent, QString(), QString(), QString());

@@ -162,10 +162,11 @@ void CCalCompPage1::DoDataExchange(CDataExchange* pDX)
         EnableIstdControls();
         m_nComponentType = (type == 0 || type == 1) ? type : -1;
         m_strIstdReference = m_pComponent->ISTDReference();
-        if (type == kComponentISTD) {
-            m_dIstdAmount = m_pComponent->ISTDAmount();
-            m_strIstdUnits = m_pComponent->ISTDUnits();
-        }
+        // A target's amount and units are hidden and never stored, but the controls show
+        // the working copy's values all the same: a reload takes its old values from the
+        // working copy, and a control left with other texts would be recorded as a change.
+        m_dIstdAmount = m_pComponent->ISTDAmount();
+        m_strIstdUnits = m_pComponent->ISTDUnits();
     }
     CCompPage::DoDataExchange(pDX);
     ShowIstdAmountControls(type == kComponentISTD);

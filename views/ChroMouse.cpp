@@ -460,7 +460,10 @@ void CTalloChroSpecView::OnLButtonUp(const QPoint& point) {
     }
     if (m_bEdgeDrag) {
         const bool bRow = m_pDoc->GetCurrentSeqRow() != nullptr;
-        if (!bRow || !ConfirmSharedSample()) {
+        // A press on an edge that never moved it (a click) changes nothing: the question
+        // is asked only of a drag that left a new baseline.
+        const bool bChanges = m_bDragged && m_pDoc->m_bBaselinePending;
+        if (!bRow || !bChanges || !ConfirmSharedSample()) {
             // Nothing integrated: the plot is built again from the document.
             m_cursorPick.End();
             m_pDoc->m_bBaselinePending = false;

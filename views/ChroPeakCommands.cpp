@@ -97,7 +97,10 @@ void CTalloChroSpecView::OnUserPeakDetectionSettings() {
     // A cancelled notice leaves the peak type; the sheet still opens.
     OnUserSettings();
     if (m_pIdentSheet) {
-        m_pIdentSheet->move(geometry().center() - m_pIdentSheet->rect().center());
+        // The sheet is a window of its own: centred on the view where the view is on the
+        // screen.
+        const QRect frame = m_pIdentSheet->frameGeometry();
+        m_pIdentSheet->move(mapToGlobal(rect().center()) - (frame.center() - frame.topLeft()));
         m_pIdentSheet->raise();
         return;
     }

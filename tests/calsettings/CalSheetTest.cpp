@@ -179,6 +179,29 @@ TEST_F(CalSheetTest, ApplyWritesTheCurveRecordsOneEventAndRecalibratesOnce) {
     EXPECT_EQ(Calibrations(), 1);
 }
 
+TEST_F(CalSheetTest, ApplyWithoutACurrentSampleRecalibratesAndTellsTheViews) {
+    SetMethodCurve(kCurveLinear, kOriginIgnore, kWeightEqual);
+    doc->SetCurrentSampleIndex(-1);
+    ASSERT_EQ(doc->GetCurrentSeqRow(), nullptr);
+    doc->SetModifiedFlag(false);
+    Open();
+    const CTalloResultsRow* unknown = UnknownResult();
+    ASSERT_NE(unknown, nullptr);
+    const double before = unknown->CalculatedAmount();
+    view.hints.clear();
+    auto* curve = Ctrl<QComboBox>(sheet->m_pCurvePage, 10391);
+    curve->setFocus();
+    QTest::keyClick(curve, Qt::Key_Down);   // Quadratic
+    ClickButton(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(Method()->curve_index(), kCurveQuadratic);
+    EXPECT_EQ(Calibrations(), 1);
+    EXPECT_NE(unknown->CalculatedAmount(), before);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(std::count_if(view.hints.begin(), view.hints.end(),
+                            [](const HintView::Hint& h) { return h.code == kHintResultsChanged; }),
+              1);
+}
+
 TEST_F(CalSheetTest, CurveAndFlagsChangedGiveTheirRecordsAndEventsInPageOrder) {
     Open();
     auto* curve = Ctrl<QComboBox>(sheet->m_pCurvePage, 10391);
@@ -221,6 +244,29 @@ TEST_F(CalSheetTest, LimitsAreRaisedInOrderWithOneNotice) {
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0][0], "Detection Limit");
     EXPECT_EQ(history[1], QStringList({"Tallo Limit", "3.000", "5.000", "Edit", "NA", "NA", "All files", "Caffeine"}));
+}
+
+TEST_F(CalSheetTest, TheTypePageOfATargetRecordsOnlyRealChangesAfterAReload) {
+    // The demo's targets carry an ISTD amount and units of their own, which the page
+    // neither shows nor stores for a target.
+    ASSERT_GT(Method()->ISTDAmount(), 0.0);
+    ASSERT_FALSE(Method()->ISTDUnits().isEmpty());
+    const QString reference = Method()->ISTDReference();
+    Open();
+    ShowPage(sheet->m_pTypePage);
+    // A view update reloads the sheet (as after every Apply).
+    doc->UpdateViews(nullptr, kHintResultsChanged, nullptr);
+    ShowPage(sheet->m_pCurvePage);
+    ShowPage(sheet->m_pTypePage);
+    // The internal standard it has chosen again from the list, then Apply.
+    auto* combo = Ctrl<QComboBox>(sheet->m_pTypePage, 10388);
+    combo->setFocus();
+    combo->showPopup();
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    ASSERT_TRUE(sheet->GetButton(CKW_PropSheet::ID_APPLY_NOW)->isEnabled());
+    ClickButton(CKW_PropSheet::ID_APPLY_NOW);
+    EXPECT_EQ(Method()->ISTDReference(), reference);
+    EXPECT_TRUE(History().empty());
 }
 
 TEST_F(CalSheetTest, AnAmountOutOfRangeStopsTheApply) {

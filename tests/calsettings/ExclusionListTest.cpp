@@ -106,6 +106,19 @@ TEST_F(ExclusionListTest, ApplyExcludesThePointWithItsRecordAndOneRecalibration)
     EXPECT_EQ(Exclude(0), "Yes");
 }
 
+TEST_F(ExclusionListTest, ApplyWithoutACurrentSampleRecalibrates) {
+    doc->SetCurrentSampleIndex(-1);
+    doc->SetModifiedFlag(false);
+    const CTalloResultsRow* unknown = UnknownResult();
+    ASSERT_NE(unknown, nullptr);
+    const double before = unknown->CalculatedAmount();
+    ClickCell(0, CCalExclusionList::kColExclude);
+    Click(CCalExclusionList::IDC_APPLY_EXCLUSIONS);
+    EXPECT_EQ(Calibrations(), 1);
+    EXPECT_NE(unknown->CalculatedAmount(), before);
+    EXPECT_TRUE(doc->IsModified());
+}
+
 TEST_F(ExclusionListTest, OkAppliesAndCancelDropsTheSwitches) {
     ClickCell(0, CCalExclusionList::kColExclude);
     Click(2);

@@ -103,6 +103,26 @@ TEST_F(ApplyToAllTest, TheTabInUseChoosesTheRowsAndTheDetectionMode) {
     }
 }
 
+TEST_F(ApplyToAllTest, EverySetWritesOnePeakTypeRecord) {
+    // Whichever row comes first in the set (only the standard is sequence row 0).
+    size_t seen = 0;
+    for (const int set : {kResultsStandard, kResultsQC, kResultsBlank, kResultsUnknown, kResultsAll}) {
+        SCOPED_TRACE(set);
+        Reset();
+        UseTab(set);
+        doc->ApplyComponentSettings(&applied);
+        const std::vector<QStringList> all = CommitAndRead();
+        std::vector<QStringList> types;
+        for (size_t i = seen; i < all.size(); ++i)
+            if (all[i][2] == "Peak Type")
+                types.push_back(all[i]);
+        seen = all.size();
+        EXPECT_EQ(types, (std::vector<QStringList>{{"Sample specific", TranslatePeakTypeToString(kPeakTypeUser),
+                                                    "Peak Type", "Apply to all files", "NA", "NA", "All files",
+                                                    "Caffeine"}}));
+    }
+}
+
 TEST_F(ApplyToAllTest, ManualRowsBringTheNoticeOnceAndTheWorkGoesOnWhateverTheAnswer) {
     struct Case {
         const char* name;

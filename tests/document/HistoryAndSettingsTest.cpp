@@ -50,7 +50,7 @@ TEST_F(HistoryTest, ApplyToAllRecordsThePeakTypeOnceAndThePointsOfEveryRow) {
         pRow->Peak(&changed, kPeakTypeUser);
         pRow->PeakType(kPeakTypeUser);
         pRow->RawfileName(QString());   // no raw name: no file text
-        doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, r, true);
+        doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, r, true, r == 0);
     }
     const std::vector<QStringList> expected = {
         {"Sample specific", "User Settings", "Peak Type", "Apply to all files", "NA", "NA", "All files", "Caffeine"},

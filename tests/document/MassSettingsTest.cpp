@@ -162,6 +162,33 @@ TEST_F(MassSettingsTest, EveryRowWithUserSettingsBecomesAUserRowWithRoundedMasse
     EXPECT_EQ(CommitAndReadEvents(), (std::vector<QStringList>{{"Mass settings changed; re-quantitate"}}));
 }
 
+TEST_F(MassSettingsTest, AManualRowIsDetectedAgainWithTheAlgorithmOfItsUserOrMethodSettings) {
+    // A Kelvo component whose manual row's settings carry no algorithm, as a manual
+    // integration leaves them.
+    struct Case {
+        const char* name;
+        int userAlgorithm;
+        int expected;
+    };
+    const Case cases[] = {{"user settings with their own", kAlgorithmMirren, kAlgorithmMirren},
+                          {"user settings without one", kAlgorithmNone, kAlgorithmKelvo}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTalloComponent* pComponent = doc->GetKVRFile()->Bracket(0)->GetTalloFile()->GetComponent("Caffeine");
+        pComponent->MethodSettings().PeakDetectionAlgorithm(kAlgorithmKelvo);
+        CTalloResultsRow* pRow = RowOf(0, "Caffeine", 1);
+        pRow->PeakType(kPeakTypeManual);
+        pRow->Component(kPeakTypeManual)->PeakDetectionAlgorithm(kAlgorithmNone);
+        pRow->Component(kPeakTypeUser)->PeakDetectionAlgorithm(c.userAlgorithm);
+        doc->SetWarningEnabled(kWarnMassPrecision, false);
+        AnswerMasses(IDOK, 5.0, 1, 2);
+        ASSERT_TRUE(doc->OnCommand(ID_CHANGE_MASS_SETTINGS));
+        EXPECT_EQ(pRow->PeakType(), kPeakTypeUser);
+        EXPECT_EQ(pRow->Component(kPeakTypeUser)->PeakDetectionAlgorithm(), c.expected);
+        EXPECT_DOUBLE_EQ((*pRow->Component(kPeakTypeUser))[0].Low(), 130.12) << "the manual masses, rounded";
+    }
+}
+
 TEST_F(MassSettingsTest, CancelInTheDialogOrTheNoticeChangesAndRecordsNothing) {
     for (bool bInNotice : {false, true}) {
         SCOPED_TRACE(bInNotice ? "notice" : "dialog");

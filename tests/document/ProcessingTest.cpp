@@ -159,10 +159,34 @@ TEST_F(ProcessingTest, NothingHappensWithoutCurrentComponentSampleOrResultRow) {
         m.arrange();
         doc->ReprocessAfterPeakChange(nullptr);
         doc->RedetectCurrentComponent(1);
-        doc->CalibrateCurrentComponent(nullptr, true);
         EXPECT_TRUE(engine.Calls().isEmpty()) << m.name << ": " << engine.Calls().join("; ").toStdString();
         EXPECT_TRUE(view.hints.empty()) << m.name;
         EXPECT_FALSE(doc->IsModified()) << m.name;
+    }
+}
+
+TEST_F(ProcessingTest, CalibratingTheCurrentComponentNeedsOnlyTheComponent) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool calibrated;
+    };
+    const Case cases[] = {
+        {"no component", [&] { doc->SetCurrentComponent(nullptr, true); }, false},
+        {"no sample", [&] { doc->SetCurrentSampleIndex(7); }, true},
+        {"no result row", [&] { File().GetComponent("Ref")->DeleteResults(2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select("Ref", 2);
+        c.arrange();
+        engine.Clear();
+        view.hints.clear();
+        doc->SetModifiedFlag(false);
+        doc->CalibrateCurrentComponent(nullptr, true);
+        EXPECT_EQ(engine.Calls(), c.calibrated ? QStringList{"CalibrateThisComponent(Ref, 2, 0, bracket Ref)"} : QStringList());
+        EXPECT_EQ(view.hints.size(), c.calibrated ? 1u : 0u);
+        EXPECT_TRUE(doc->IsModified()) << "the callers changed the method's settings";
     }
 }
 

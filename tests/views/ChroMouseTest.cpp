@@ -95,6 +95,14 @@ public:
         Move(b);
         Release(b);
     }
+    // The found peak's marker of the plot.
+    CMarker FoundMarker() {
+        CMarker m;
+        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+            if (x.symbol == Csymbol::kFoundPeak)
+                m = x;
+        return m;
+    }
     // The baseline the document holds.
     std::array<double, 4> Baseline() {
         std::array<double, 4> v{};
@@ -263,10 +271,7 @@ TEST_F(ChroMouseTest, AnEdgeDragHandsTheDrawnEndToTheDocument) {
         SCOPED_TRACE(c.name);
         OpenShared(false);
         ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
-        CMarker m;
-        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
-            if (x.symbol == Csymbol::kFoundPeak)
-                m = x;
+        const CMarker m = FoundMarker();
         const QPoint from = c.rightEnd ? At(m.x2, m.y2) : At(m.x1, m.y1);
         const double dt = (m.x2 - m.x1) * 0.2 * (c.rightEnd ? 1 : -1);
         const double movedT = (c.rightEnd ? m.x2 : m.x1) + dt;
@@ -288,10 +293,7 @@ TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
     OpenShared(true);
     const int type = Result()->PeakType();
     const CPeak before = *Result()->Peak();
-    CMarker m;
-    for (const CMarker& x : view->DisplaySet()->Markers().Markers())
-        if (x.symbol == Csymbol::kFoundPeak)
-            m = x;
+    const CMarker m = FoundMarker();
     platform::ScriptedPrompts prompts;
     platform::PromptService* old = platform::SetPrompts(&prompts);
     prompts.ExpectDialog(QStringLiteral("10740"), platform::IDCANCEL);
@@ -332,6 +334,38 @@ TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
     EXPECT_EQ(doc->GetCurrentComponentName(), QStringLiteral("Caffeine"));
 }
 
+TEST_F(ChroMouseTest, AClickOnAPeakEdgeAsksNothingAndChangesNothing) {
+    struct Case {
+        const char* name;
+        QPoint move;   // from the press to the release, under the four pixels of a drag
+    };
+    for (const Case& c : {Case{"still", {0, 0}}, Case{"three pixels", {3, -3}}}) {
+        SCOPED_TRACE(c.name);
+        OpenShared(true);
+        ASSERT_TRUE(doc->IsWarningEnabled(kWarnSharedSample));
+        const CTalloResultsRow before = *Result();
+        const CMarker m = FoundMarker();
+        platform::ScriptedPrompts prompts;
+        platform::PromptService* old = platform::SetPrompts(&prompts);
+        const QPoint edge = At(m.x2, m.y2);
+        Press(edge);
+        Move(edge + c.move);
+        Release(edge + c.move);
+        platform::SetPrompts(old);
+        EXPECT_TRUE(prompts.Questions().isEmpty());
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+        EXPECT_TRUE(*Result() == before);
+        EXPECT_TRUE(NewHistory().empty());
+        EXPECT_TRUE(NewEvents().empty());
+        // The peak's marker is drawn again where the document has it.
+        ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
+        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
+            if (x.symbol == Csymbol::kFoundPeak)
+                EXPECT_EQ(x.x2, m.x2);
+        Renew();
+    }
+}
+
 TEST_F(ChroMouseTest, ABracketWithoutTheComponentOrItsResultRowIsSkipped) {
     const QString caffeine = QStringLiteral("Caffeine");
     struct Case {
@@ -361,10 +395,7 @@ TEST_F(ChroMouseTest, ABracketWithoutTheComponentOrItsResultRowIsSkipped) {
         const std::vector<CTalloComponent> before = results();
 
         // The peak's right end dragged outwards, the shared-sample notice answered OK.
-        CMarker m;
-        for (const CMarker& x : view->DisplaySet()->Markers().Markers())
-            if (x.symbol == Csymbol::kFoundPeak)
-                m = x;
+        const CMarker m = FoundMarker();
         ASSERT_GT(m.x2, m.x1);
         const double movedT = m.x2 + 0.2 * (m.x2 - m.x1);
         platform::ScriptedPrompts prompts;

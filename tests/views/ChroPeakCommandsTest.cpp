@@ -313,6 +313,32 @@ TEST_F(ChroPeakCommandsTest, WithTheSheetOpenAHintOnlyReloadsItAndApplySwitchesT
     delete sheet.data();
 }
 
+TEST_F(ChroPeakCommandsTest, AskedAgainTheOpenSheetIsCentredOnTheView) {
+    // The view inside a window, away from the window's corner, as the main window holds
+    // it, and the window away from the screen's corner.
+    QWidget frame;
+    frame.resize(1400, 900);
+    frame.move(130, 70);
+    view->setParent(&frame);
+    view->move(300, 200);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
+    view->OnCommand(ID_USER_PEAK_DETECTION_SETTINGS);
+    QPointer<CIdentCompSheet> sheet = view->m_pIdentSheet;
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_TRUE(sheet->isWindow());
+    sheet->move(5, 5);
+    view->OnCommand(ID_USER_PEAK_DETECTION_SETTINGS);
+    EXPECT_EQ(view->m_pIdentSheet, sheet.data()) << "the open sheet, not a second one";
+    const QPoint centre = view->mapToGlobal(view->rect().center());
+    const QPoint sheetCentre = sheet->frameGeometry().center();
+    EXPECT_LE((sheetCentre - centre).manhattanLength(), 2) << sheetCentre.x() << "," << sheetCentre.y() << " for "
+                                                           << centre.x() << "," << centre.y();
+    delete sheet.data();
+    view->setParent(nullptr);
+}
+
 TEST_F(ChroPeakCommandsTest, UserSettingsReproduceTheMethodResultAndEveryRedetectionIsRecorded) {
     // An unknown of bracket 0 that no other bracket holds, on method settings, with
     // user settings of its own as a loaded batch has them (a copy of the method's).
