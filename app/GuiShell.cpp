@@ -27,8 +27,12 @@
 #include "reports/SampleSelectDialog.h"
 #include "reports/ReportsDlg.h"
 #include "settings/SettingsNotices.h"
+#include "compliance/AuditTrail.h"
+#include "suite/ambrel/gui/TrailWindow.h"
 #include "suite/kandor2/KWDialog.h"
+#include "suite/sekvar/gui/SignatureDialog.h"
 #include "suite/tesmar/FileDialogWindows.h"
+#include "suite/tesmar/InvokeApp.h"
 #include "suite/tesmar/MassesOptionsWindow.h"
 #include "views/SampleListDialogs.h"
 #include "views/ResultsDialogs.h"
@@ -202,6 +206,29 @@ int RunOpenErrorDialog(platform::DialogRequest& r, QWidget* parent) {
     return platform::IDOK;
 }
 
+// Tools > Audit Trail: the suite's viewer when the administrator set one up (it gets
+// "/App" and the application title), else the trail in a window of the program's own.
+int RunAuditTrail(platform::DialogRequest& r, QWidget* parent) {
+    const QString viewer = QStringLiteral("Pomark");
+    const QString application = r.in.value("application").toString();
+    if (!tesmar::ProgramPath(viewer).isEmpty())
+        return InvokeApp(viewer, {QStringLiteral("/App"), application}) ? platform::IDOK : platform::IDCANCEL;
+    const QString database = r.in.value("database").toString();
+    if (database.isEmpty()) {
+        platform::MessageBox(QObject::tr("No compliance database is in use: there is no audit trail to show."));
+        return platform::IDCANCEL;
+    }
+    ambrel::CTrailWindow window(database, r.in.value("dataSet").toString(),
+                                QStringLiteral("%1 (%2)").arg(theApp.GetFullName(), theApp.GetUserName()), parent);
+    // A copy of the trail that leaves the program is a file it wrote.
+    window.SetExportHook([](const QString& path) {
+        theApp.LogFileTrackingCommitted(path, kFileTrackingNew);
+        LogEventCommitted(QStringLiteral("Export audit trail"), QuoteString(path), QString(), QString());
+    });
+    window.exec();
+    return platform::IDOK;
+}
+
 int RunPageSetupDialog(platform::DialogRequest& r, QWidget* parent) {
     QPrinter printer;
     const QVariantMap in = r.in.value("devMode").toMap();
@@ -231,6 +258,9 @@ void RegisterAppDialogs() {
     platform::RegisterDialog(QString::fromLatin1(app::kDlgOpenError), RunOpenErrorDialog);
     platform::RegisterDialog(QString::fromLatin1(CMerovanDoc::kDlgLocateRawFile), RunLocateRawFileDialog);
     platform::RegisterDialog(QString::fromLatin1(app::kDlgPageSetup), RunPageSetupDialog);
+    platform::RegisterDialog(QString::fromLatin1(CMerovanDoc::kDlgAuditTrail), RunAuditTrail);
+    // The security client's signature dialog.
+    sekvar::RegisterSignatureDialog();
     RegisterNoticeDialogs();
     RegisterSettingsNotices();
     tesmar::RegisterFileDialogs();

@@ -21,6 +21,8 @@ inline constexpr unsigned kLongExcelReport = 10922;
 inline constexpr unsigned kCopySampleRows = 10561;
 inline constexpr unsigned kDeleteSampleRows = 10560;
 inline constexpr unsigned kAddSample = 10571;
+inline constexpr unsigned kSaveCalibrationFile = 11187;
+inline constexpr unsigned kAuditTrail = 10584;
 
 // Silent checks only (menus, buttons, controls).
 inline constexpr unsigned kViewStandardsAndQCsOnly = 10781;
@@ -61,6 +63,10 @@ inline constexpr OperationInfo kOperations[] = {
     {kCopySampleRows, "copy sample rows", "Authorize Copy rows", kCheckAuthorize},
     {kDeleteSampleRows, "delete sample rows", "Authorize Delete sample rows", kCheckAuthorize},
     {kAddSample, "add a sample", "Authorize Add sample", kCheckAuthorize},
+    // Writes a file as Save As does, and is guarded as it is.
+    {kSaveCalibrationFile, "save the calibration file", "Authorize Save calibration file",
+     kCheckForbiddenFirst | kCheckAuthorize},
+    {kAuditTrail, "read the audit trail", "Authorize Audit Trail", kCheckAuthorize},
     {kViewStandardsAndQCsOnly, "view standards and QCs only", nullptr, kCheckSilentForbidden | kCheckSilentHidden},
     {kViewAllSamples, "view all samples", nullptr, kCheckSilentForbidden | kCheckSilentHidden},
     {kDataSetListAtStartup, "data-set list dialog at start-up", nullptr, kCheckSilentForbidden},

@@ -8,6 +8,7 @@
 const QString kOperationNotAllowedMessage = QStringLiteral(
     "This operation is not allowed. \n Please see your system administrator to change your authorization settings");
 const QString kUseSecurityWarningsValue = QStringLiteral("Use Security Warnings");
+const QString kForbiddenReason = QStringLiteral("The operation is not allowed for this account.");
 
 namespace {
 
@@ -98,11 +99,15 @@ bool AuthorizeGuardedCommand(unsigned nOperation, const QString& strAuthorizatio
     const ops::OperationInfo* info = ops::FindOperation(nOperation);
     if (info && (info->checks & ops::kCheckApplication))
         return AuthorizeOperation(nOperation, true, AppServices().GetAppKey(), AppServices().GetSecurityClient());
-    if (info && (info->checks & ops::kCheckForbiddenFirst) && IsCommandForbidden(nOperation, AppServices().GetSecurityClient())) {
+    CSecurityCheck* pSecurity = AppServices().GetSecurityClient();
+    const QString text = !strAuthorization.isEmpty() ? strAuthorization : ops::AuthorizationText(nOperation);
+    if (info && (info->checks & ops::kCheckForbiddenFirst) && IsCommandForbidden(nOperation, pSecurity)) {
+        // Refused before any authorization: recorded as the client records its refusals.
+        if (pSecurity)
+            pSecurity->RecordRefusal(nOperation, text, kForbiddenReason);
         ShowOperationNotAllowed();
         return false;
     }
     const bool warn = GetUseSecurityWarnings(AppServices().GetAppKey()) != 0;
-    const QString text = !strAuthorization.isEmpty() ? strAuthorization : ops::AuthorizationText(nOperation);
-    return IsOperationAllowed(nOperation, warn, AppServices().GetSecurityClient(), text, strDetail);
+    return IsOperationAllowed(nOperation, warn, pSecurity, text, strDetail);
 }

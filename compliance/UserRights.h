@@ -22,6 +22,8 @@ class CSecurityCheck;
 extern const QString kOperationNotAllowedMessage;
 // The per-user value that says whether the security client warns of a refusal.
 extern const QString kUseSecurityWarningsValue;
+// The reason recorded for a command refused as forbidden outright.
+extern const QString kForbiddenReason;
 
 // The client's IsAllowed (nOperation, 0, strAuthorization, strDetail, bWarn);
 // false without a client.
@@ -51,6 +53,7 @@ void ShowOperationNotAllowed();
 // The whole order of checks of a guarded command, with the application's client and
 // key: forbidden check with message (where the command has one), then authorization
 // with its text from the operation table (or strAuthorization when given). True when
-// the command may run.
+// the command may run. A forbidden command's refusal is recorded in the audit trail as
+// "Authorization refused", as every refusal of the client is.
 bool AuthorizeGuardedCommand(unsigned nOperation, const QString& strAuthorization = QString(),
                              const QString& strDetail = QString());

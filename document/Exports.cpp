@@ -187,13 +187,12 @@ void CMerovanDoc::OnSaveAllResultFiles() {
         platform::CWaitCursor wait;
         for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i)
             SaveResultFileForRow(i);
-        if (m_nSource == kSourceKVR) {
-            // Saved in place with its file-tracking record.
-            CDocSaveTarget target(*this);
-            if (!KWFileDialog::OnFileSave(&target))
-                return;   // the guard gives the cursor back
-            SetModifiedFlag(false);
-        }
+        // A KVR document is saved in place as File Save saves it (its right, its
+        // "Save Tallo file" event). A user who may not save gets the result files, the
+        // command's own right, and the document stays unsaved.
+        if (m_nSource == kSourceKVR && !IsCommandForbidden(ID_FILE_SAVE, App().GetSecurityClient()) &&
+            !SaveInPlace())
+            return;   // the guard gives the cursor back
     }
     platform::MessageBeep();
 }

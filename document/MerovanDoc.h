@@ -200,6 +200,10 @@ public:
     // The locate dialog of a raw file (prompt service id) and the document's posted
     // release of a replaced document.
     static constexpr const char* kDlgLocateRawFile = "LocateRawFile";
+    // The audit trail (prompt id kDlgAuditTrail): in "database" (path of the audit
+    // database), "dataSet" (the session's data set), "application" (title). The GUI
+    // starts the suite's viewer when the administrator set one up, else shows the trail.
+    static constexpr const char* kDlgAuditTrail = "AuditTrail";
     static constexpr unsigned kIdReleaseReplacedDocument = 32513;
     void ReleaseReplacedDocument();
     bool HasReplacedDocument() const { return !m_replaced.empty(); }
@@ -544,6 +548,9 @@ public:
 private:
     // Saving: steps after a successful write (modified flag, source, title, event, commit).
     void CompleteSave();
+    // Saves a KVR document in place as File Save does: its authorization, the write with
+    // its file-tracking record, then CompleteSave. False when refused or not written.
+    bool SaveInPlace();
     // Registers the handlers of this block's commands.
     void MapSavingCommands();
     // Writes one result file of "Save all Result files"; false when it was not written.

@@ -8,6 +8,7 @@
 #include "compliance/AppServices.h"
 #include "suite/ambrel/Ambrel.h"
 #include "compliance/AuditTrail.h"
+#include "compliance/OperationIds.h"
 #include "compliance/UserRights.h"
 #include "document/ReportJobs.h"
 #include "platform/WaitCursor.h"
@@ -24,8 +25,6 @@
 namespace {
 
 constexpr unsigned kIdsDriverMutex = 10123;
-// The audit trail viewer of the suite.
-const QString kAuditTrailViewer = QStringLiteral("Pomark");
 
 std::atomic<CReportJobStarter*> g_starter{nullptr};
 
@@ -64,8 +63,15 @@ void CMerovanDoc::OnUpdateChangeDataSetName(platform::CmdUI& ui) {
 }
 
 void CMerovanDoc::OnAuditTrail() {
-    // The viewer gets "/App" and the application title as two arguments (no shell).
-    platform::StartDetached(kAuditTrailViewer, {QStringLiteral("/App"), App().GetAppTitle()});
+    // Reading the trail is a right of its own.
+    if (!AuthorizeGuardedCommand(ops::kAuditTrail))
+        return;
+    platform::DialogRequest req;
+    req.id = QString::fromLatin1(kDlgAuditTrail);
+    req.in.insert(QStringLiteral("database"), App().GetComplianceSession().GetDatabasePath());
+    req.in.insert(QStringLiteral("dataSet"), App().GetDataSetName());
+    req.in.insert(QStringLiteral("application"), App().GetAppTitle());
+    (void)platform::Prompts().RunDialog(req);
 }
 
 void CMerovanDoc::OnUpdateAuditTrail(platform::CmdUI& ui) {

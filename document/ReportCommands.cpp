@@ -35,13 +35,8 @@ int EnabledCount(const CProcMethod* pMethod, bool bSummary) {
 } // namespace
 
 bool CMerovanDoc::AuthorizePrintReports() {
-    CSecurityCheck* pSecurity = App().GetSecurityClient();
-    if (IsCommandForbidden(ops::kPrintReports, pSecurity)) {
-        platform::MessageBox(kOperationNotAllowedMessage);
-        return false;
-    }
-    const bool bWarn = GetUseSecurityWarnings(App().GetAppKey()) != 0;
-    if (!IsOperationAllowed(ops::kPrintReports, bWarn, pSecurity, QStringLiteral("Authorize Print Reports"), QString()))
+    // Forbidden check (with its message and its audit record), then the authorization.
+    if (!AuthorizeGuardedCommand(ops::kPrintReports))
         return false;
     RefreshSignatureLists();
     // Signed reports are made from a saved document only.

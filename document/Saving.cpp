@@ -61,14 +61,27 @@ void CMerovanDoc::MapSavingCommands() {
 
 void CMerovanDoc::OnFileSave() {
     // The forbidden check with its message comes before any authorization prompt.
+    if (m_nSource == kSourceKVR) {
+        SaveInPlace();
+        return;
+    }
     if (!AuthorizeGuardedCommand(ID_FILE_SAVE))
         return;
-    CDocSaveTarget target(*this);
     // A document built from a sequence or a result file has no .KVR yet.
-    const int nSaved = m_nSource != kSourceKVR ? KWFileDialog::OnFileSaveAs(&target) : KWFileDialog::OnFileSave(&target);
-    if (!nSaved)
+    CDocSaveTarget target(*this);
+    if (!KWFileDialog::OnFileSaveAs(&target))
         return;
     CompleteSave();
+}
+
+bool CMerovanDoc::SaveInPlace() {
+    if (!AuthorizeGuardedCommand(ID_FILE_SAVE))
+        return false;
+    CDocSaveTarget target(*this);
+    if (!KWFileDialog::OnFileSave(&target))
+        return false;
+    CompleteSave();
+    return true;
 }
 
 void CMerovanDoc::OnFileSaveAs() {

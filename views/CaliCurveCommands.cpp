@@ -12,6 +12,8 @@
 
 #include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
+#include "compliance/UserRights.h"
+#include "suite/ambrel/Ambrel.h"
 #include "document/MerovanDoc.h"
 #include "platform/PromptService.h"
 #include "platform/System.h"
@@ -157,6 +159,10 @@ void CCaliCurveView::OnCopyGraph() {
 // Save Calibration File
 
 void CCaliCurveView::OnSaveCalibrationFile() {
+    // The file carries the document's calibration, saved or not: it is written under a
+    // right of its own, guarded as Save As is.
+    if (!AuthorizeGuardedCommand(ops::kSaveCalibrationFile))
+        return;
     // 1. New names are allowed; replacing a file is asked by the dialog.
     KWBasicFileDlg dlg(false, QStringLiteral("vrmt"), QString(), tesmar::kOfnOverwritePrompt | tesmar::kOfnHideReadOnly,
                        QStringLiteral("Calibration File (*.vrmt)|*.vrmt||"), nullptr);
@@ -186,6 +192,9 @@ void CCaliCurveView::OnSaveCalibrationFile() {
         platform::MessageBox(file.GetErrorMessage(), QString(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
         return;
     }
+    // The edits the file carries are in the trail from now on, also should the
+    // document's changes be given up later (as for the result files).
+    (void)AppServices().GetComplianceSession().CommitHistoryRecords(QString(), QString());
     LogEventCommitted(QStringLiteral("Save calibration file"), QuoteString(strPath), QString(), QString());
     AppServices().LogFileTrackingCommitted(strPath, bExisted ? 16 : 0);
 }

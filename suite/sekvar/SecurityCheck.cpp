@@ -4,6 +4,7 @@
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/sekvar/SecurityPolicy.h"
+#include "suite/sekvar/Signing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,18 +16,11 @@
 
 namespace {
 
-constexpr int kSignAttempts = 3;
 // Security events kept until the audit database is known; a run without one keeps
 // no more than this many.
 constexpr size_t kMaxPendingEvents = 1000;
 
 const QString kCaption = QStringLiteral("Security");
-
-void WipeString(QString& s)
-{
-    s.fill(QChar(u'\0'));
-    s.clear();
-}
 
 struct PendingEvent {
     QString application;
@@ -94,6 +88,50 @@ struct CSecurityCheck::Impl {
         if (!loaded)
             return sekvar::Right::Greyed;
         return policy.RightFor(user, groups, op);
+    }
+    // The credential check of a signer (one function, so that a server can take it over).
+    sekvar::CredentialAnswer CheckCredential(const QString& signer, const QString& password, QString* why) const
+    {
+        QString credError;
+        const QString hash = sekvar::ReadCredential(credentialPath, administrator, signer, &credError);
+        if (!credError.isEmpty()) {
+            *why = credError;
+            return sekvar::CredentialAnswer::Unusable;
+        }
+        return !hash.isEmpty() && sekvar::CheckPassword(password, hash) ? sekvar::CredentialAnswer::Yes
+                                                                         : sekvar::CredentialAnswer::No;
+    }
+    // What a signature needs of a signer's account.
+    sekvar::SignerAccount Account(const QString& signer, unsigned operation)
+    {
+        sekvar::SignerAccount a;
+        {
+            std::lock_guard lock(mutex);
+            a.known = RecordableSigner(signer) == signer;
+            a.mayOperate = loaded && policy.RightFor(signer, policy.GroupsOf(signer), operation) == sekvar::Right::Allowed;
+            a.printedName = loaded ? policy.FullNameOf(signer) : QString();
+        }
+        if (a.printedName.isEmpty())
+            a.printedName = sekvar::OsFullName(signer);
+        return a;
+    }
+    // Security events of the user: written now when the audit database is known, kept
+    // until it is otherwise. Called without the lock held.
+    void Write(std::vector<PendingEvent> events, const QString& eventUser, const QString& eventFullName)
+    {
+        QString database, set;
+        {
+            std::lock_guard lock(mutex);
+            if (!auditKnown) {
+                for (const PendingEvent& e : events)
+                    if (pending.size() < kMaxPendingEvents)
+                        pending.push_back(e);
+                return;
+            }
+            database = auditDatabase;
+            set = dataSet;
+        }
+        WriteEvents(database, set, eventUser, eventFullName, events);
     }
     // Writes security events to the audit database, committed at once; what cannot be
     // written now waits in the local journal and the user is told. Called without the
@@ -217,9 +255,8 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
     bool cancelled = false;   // the signer cancelled: no warning
     QStringList lists[4];
     std::vector<PendingEvent> events;
-    QString user, fullName, application, database, dataSet;
+    QString user, fullName, application;
     std::optional<sekvar::SignatureRule> sign;
-    QString credentials;
     {
         std::lock_guard lock(d->mutex);
         for (QStringList& l : d->signatures)
@@ -231,119 +268,81 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
             refusal = QStringLiteral("No valid security policy is in force.");
         else if (d->RightOf(nOperation) != sekvar::Right::Allowed)
             refusal = QStringLiteral("Your account has no right to this operation.");
-        else {
+        else
             sign = d->policy.SignatureFor(nOperation);
-            credentials = d->credentialPath;
-        }
     }
 
-    const double now = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    const auto record = [&](const QString& event, const QString& extra2) {
+        events.push_back({application, event, strAuthorization, extra2,
+                          AmbrelOleDateFromDateTime(QDateTime::currentDateTime())});
+    };
     if (refusal.isEmpty() && sign) {
-        // Each signer authenticates with user name, password and meaning.
-        QStringList signers;
-        for (int k = 1; k <= sign->signers && refusal.isEmpty() && !cancelled; ++k) {
-            QString reason;
-            bool signedOk = false;
-            for (int attempt = 0; attempt < kSignAttempts && !signedOk && !cancelled; ++attempt) {
-                platform::DialogRequest req;
-                req.id = QString::fromLatin1(kAuthorizeDialogId);
-                req.caption = strAuthorization;
-                req.in.insert(QStringLiteral("operation"), nOperation);
-                req.in.insert(QStringLiteral("authorization"), strAuthorization);
-                req.in.insert(QStringLiteral("detail"), strDetail);
-                req.in.insert(QStringLiteral("user"), k == 1 ? user : QString());
-                req.in.insert(QStringLiteral("signer"), k);
-                req.in.insert(QStringLiteral("signers"), sign->signers);
-                req.in.insert(QStringLiteral("meanings"), sign->meanings);
-                req.in.insert(QStringLiteral("reason"), reason);
-                const int answer = platform::Prompts().RunDialog(req);
-                QString signer = req.out.value(QStringLiteral("user")).toString().trimmed();
-                QString password = req.out.value(QStringLiteral("password")).toString();
-                QString meaning = req.out.value(QStringLiteral("meaning")).toString().trimmed();
-                req.out.remove(QStringLiteral("password"));
-                if (answer != platform::IDOK) {
-                    WipeString(password);
-                    cancelled = true;
-                    break;
-                }
-                if (meaning.isEmpty() && !sign->meanings.isEmpty())
-                    meaning = sign->meanings.first();
-                QString credError;
-                const QString hash = sekvar::ReadCredential(credentials, d->administrator, signer, &credError);
-                const bool passwordOk = !signer.isEmpty() && !hash.isEmpty() && sekvar::CheckPassword(password, hash);
-                WipeString(password);
-                if (!credError.isEmpty()) {
-                    refusal = credError;
-                    break;
-                }
-                if (!passwordOk) {
-                    reason = QStringLiteral("The user name or password is not correct.");
-                    QString recorded;
-                    {
-                        std::lock_guard lock(d->mutex);
-                        recorded = d->RecordableSigner(signer);
-                    }
-                    events.push_back({application, QStringLiteral("Electronic signature refused"),
-                                      strAuthorization, recorded, now});
-                    WipeString(signer);
-                    continue;
-                }
-                if (signers.contains(signer)) {
-                    reason = QStringLiteral("Each signature needs another signer.");
-                    continue;
-                }
-                if (!sign->meanings.isEmpty() && !sign->meanings.contains(meaning)) {
-                    reason = QStringLiteral("Choose one of the meanings offered.");
-                    continue;
-                }
-                bool signerAllowed = false;
-                QString signerName;
-                {
-                    std::lock_guard lock(d->mutex);
-                    signerAllowed = d->policy.RightFor(signer, d->policy.GroupsOf(signer), nOperation) ==
-                                    sekvar::Right::Allowed;
-                    signerName = d->policy.FullNameOf(signer);
-                }
-                if (signerName.isEmpty())
-                    signerName = sekvar::OsFullName(signer);
-                if (!signerAllowed) {
-                    reason = QStringLiteral("%1 has no right to sign this operation.").arg(signer);
-                    continue;
-                }
-                signers << signer;
-                lists[0] << signer;
-                lists[1] << (signerName.isEmpty() ? signer : signerName);
-                lists[2] << meaning;
-                lists[3] << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                events.push_back({application, QStringLiteral("Electronic signature"), strAuthorization,
-                                  signer + QStringLiteral(": ") + meaning, now});
-                signedOk = true;
+        sekvar::SignatureCollector::Services services;
+        services.checkPassword = [this](const QString& signer, const QString& password, QString* why) {
+            return d->CheckCredential(signer, password, why);
+        };
+        services.account = [this, nOperation](const QString& signer) { return d->Account(signer, nOperation); };
+        services.record = record;
+        sekvar::SignatureCollector collector(*sign, services);
+        // The dialog may check each signer itself, on the GUI thread while this call waits
+        // for its answer; the collector is the one record of what was checked.
+        const SignatureVerifier verifier{[&collector](const QVariantMap& entries) {
+            QString password = entries.value(QStringLiteral("password")).toString();
+            return collector.Attempt(entries.value(QStringLiteral("user")).toString(), password,
+                                     entries.value(QStringLiteral("meaning")).toString());
+        }};
+        while (!collector.Complete() && !collector.Failed()) {
+            platform::DialogRequest req;
+            req.id = QString::fromLatin1(kAuthorizeDialogId);
+            req.caption = strAuthorization;
+            req.in.insert(QStringLiteral("operation"), nOperation);
+            req.in.insert(QStringLiteral("authorization"), strAuthorization);
+            req.in.insert(QStringLiteral("detail"), strDetail);
+            req.in.insert(QStringLiteral("user"), collector.Current() == 0 ? user : QString());
+            req.in.insert(QStringLiteral("signer"), collector.Current() + 1);
+            req.in.insert(QStringLiteral("signers"), collector.Signers());
+            req.in.insert(QStringLiteral("meanings"), collector.Meanings());
+            req.in.insert(QStringLiteral("reason"), collector.Reason());
+            req.in.insert(QStringLiteral("attemptsLeft"), collector.AttemptsLeft());
+            req.in.insert(QStringLiteral("signed"), collector.SignedList());
+            req.in.insert(QStringLiteral("verify"), QVariant::fromValue(verifier));
+            const int answer = platform::Prompts().RunDialog(req);
+            QString password = req.out.take(QStringLiteral("password")).toString();
+            if (collector.Failed())
+                break;
+            if (answer != platform::IDOK) {
+                cancelled = true;
+            } else if (!collector.Complete()) {
+                // A dialog that handed the entries back: they are checked here.
+                collector.Attempt(req.out.value(QStringLiteral("user")).toString(), password,
+                                  req.out.value(QStringLiteral("meaning")).toString());
             }
-            if (!signedOk && refusal.isEmpty() && !cancelled)
-                refusal = QStringLiteral("The signature could not be verified.");
+            sekvar::WipeString(password);
+            if (cancelled)
+                break;
         }
-        if (cancelled && refusal.isEmpty())
+        if (collector.Failed())
+            refusal = collector.Refusal();
+        else if (cancelled)
             refusal = QStringLiteral("The signature was cancelled.");
+        for (const sekvar::Signature& s : collector.Signatures()) {
+            lists[0] << s.user;
+            lists[1] << s.printedName;
+            lists[2] << s.meaning;
+            lists[3] << s.time;
+        }
     }
 
     const bool allowed = refusal.isEmpty();
     if (!allowed)
-        events.push_back({application, QStringLiteral("Authorization refused"), strAuthorization, refusal, now});
+        record(QStringLiteral("Authorization refused"), refusal);
     {
         std::lock_guard lock(d->mutex);
         if (allowed)
             for (int i = 0; i < 4; ++i)
                 d->signatures[i] = lists[i];
-        if (!d->auditKnown) {
-            for (const PendingEvent& e : events)
-                if (d->pending.size() < kMaxPendingEvents)
-                    d->pending.push_back(e);
-            events.clear();
-        }
-        database = d->auditDatabase;
-        dataSet = d->dataSet;
     }
-    Impl::WriteEvents(database, dataSet, user, fullName, events);
+    d->Write(events, user, fullName);
 
     if (!allowed && nWarn && !cancelled) {
         platform::MessageBox(QStringLiteral("Operation: %1\n\nYou are not authorized to perform this operation.\n%2\n\n"
@@ -352,6 +351,21 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
                              kCaption, platform::kMB_OK | platform::kMB_ICONSTOP);
     }
     return allowed ? 1 : 0;
+}
+
+void CSecurityCheck::RecordRefusal(unsigned nOperation, const QString& strAuthorization, const QString& strReason)
+{
+    (void)nOperation;
+    QString user, fullName, application;
+    {
+        std::lock_guard lock(d->mutex);
+        user = d->user;
+        fullName = d->fullName;
+        application = d->application;
+    }
+    d->Write({{application, QStringLiteral("Authorization refused"), strAuthorization, strReason,
+               AmbrelOleDateFromDateTime(QDateTime::currentDateTime())}},
+             user, fullName);
 }
 
 int CSecurityCheck::IsForbidden(unsigned nOperation, unsigned nReserved)

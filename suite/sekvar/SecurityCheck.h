@@ -16,18 +16,35 @@
 // credentials "CredentialFile" (default credentials beside it) and the account
 // "Administrator" that may own both besides root.
 
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <functional>
 #include <memory>
 
 class CAmbrel;
 
-// The dialog through which the client authenticates a signer (prompt service id).
+// The dialog through which the client authenticates the signers (prompt service id).
 // in:  "operation" (uint), "authorization" (text), "detail", "user" (proposed signer),
-//      "signer" (1-based index), "signers" (count), "meanings" (QStringList; the
-//      first is proposed), "reason" (why the prompt is shown again, or empty)
-// out: "user", "password", "meaning"
+//      "signer" (1-based index of the signer asked), "signers" (count), "meanings"
+//      (QStringList; the first is proposed), "reason" (why the signer is asked again,
+//      or empty), "attemptsLeft", "signed" (the signatures given so far: maps of
+//      "user", "name", "meaning", "time"), "verify" (a SignatureVerifier)
+// out: "user", "password", "meaning" of the signer asked
+// A dialog that checks each signer itself through "verify" (and shows the printed name
+// it answers) answers IDOK once every signer has signed; one that does not hands one
+// signer's entries back and is asked again for the next signer or attempt. Either way
+// the client decides from its own record of the checks, never from the dialog's answer.
 inline constexpr const char* kAuthorizeDialogId = "Authorize";
+
+// The check of one signer's entries, handed to the signature dialog. in: "user",
+// "password", "meaning"; the answer: "ok", "signer", "name" (printed name), "meaning",
+// "time", "reason", "attemptsLeft", "final" (nothing more to sign: all signed, or refused).
+struct SignatureVerifier {
+    std::function<QVariantMap(const QVariantMap&)> check;
+};
+Q_DECLARE_METATYPE(SignatureVerifier)
 
 inline constexpr const char* kSekvarSettingsSection = "Security";
 inline constexpr const char* kSekvarPolicyValue = "PolicyFile";
@@ -59,6 +76,10 @@ public:
     // non-zero a refusal is explained in a message box. Non-zero = allowed.
     int IsAllowed(unsigned nOperation, unsigned nReserved, const QString& strAuthorization,
                   const QString& strDetail, int nWarn);
+    // Records the refusal of an operation that was refused before its authorization
+    // (a command forbidden outright): the same "Authorization refused" event as a
+    // refusal of IsAllowed.
+    void RecordRefusal(unsigned nOperation, const QString& strAuthorization, const QString& strReason);
     // Silent checks for menus, buttons and controls (non-zero = yes).
     int IsForbidden(unsigned nOperation, unsigned nReserved);
     int IsControlHidden(unsigned nOperation, unsigned nReserved);

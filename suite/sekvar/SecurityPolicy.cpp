@@ -253,6 +253,12 @@ bool SecurityPolicy::Parse(const QByteArray& json, QString* error)
         if (!ParseNames(so.value(QLatin1String("meanings")), where + QStringLiteral(" \"meanings\""), &sr.meanings,
                         error))
             return false;
+        const QJsonValue a = so.value(QLatin1String("attempts"));
+        sr.attempts = a.isUndefined() ? 3 : a.toInt(0);
+        if (sr.attempts < 1 || sr.attempts > 10) {
+            *error = where + QStringLiteral(" \"attempts\" must be from 1 to 10");
+            return false;
+        }
         signatures.push_back(sr);
     }
     return true;

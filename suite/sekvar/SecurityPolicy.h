@@ -13,7 +13,7 @@
 //     { "groups": ["trainees"], "operations": [57603, 57604], "right": "hidden" }
 //   ],
 //   "signatures": [
-//     { "operations": [10780], "signers": 2, "meanings": ["Reviewed", "Approved"] }
+//     { "operations": [10780], "signers": 2, "meanings": ["Reviewed", "Approved"], "attempts": 3 }
 //   ]
 // }
 //
@@ -27,6 +27,10 @@
 // everyone; at the same level a rule naming the operation beats one naming every
 // operation. Rules of equal rank: the most restrictive wins (hidden, then forbidden /
 // greyed, then allowed).
+//
+// A signature rule asks "signers" different persons (1 to 10, default 1) to sign, each
+// with one of the "meanings" (any text when none are given), and lets each signer try
+// "attempts" times (1 to 10, default 3) before the operation is refused.
 //
 // The credential file (named by the system profile) holds one "user:hash" line per
 // signer (crypt hashes: yescrypt "$y$..." or SHA-512 "$6$..."); '#' starts a comment.
@@ -51,6 +55,7 @@ struct SignatureRule {
     bool allOperations = false;
     int signers = 1;
     QStringList meanings;
+    int attempts = 3;
 };
 
 struct PolicyUser {

@@ -134,6 +134,29 @@ TEST_F(Exports, SaveAllResultFilesSavesADocumentThatCameFromAKvrFile) {
     EXPECT_EQ(platform::BeepCount(), beeps);
 }
 
+// The document's save at the end goes File Save's road: its right and its event. A user
+// who may not save gets the result files and an unsaved document.
+TEST_F(Exports, SaveAllResultFilesSavesTheDocumentOnlyUnderFileSavesRight) {
+    for (const bool mayNotSave : {false, true}) {
+        SCOPED_TRACE(mayNotSave);
+        WritePolicy(mayNotSave ? QList<QPair<unsigned, QString>>{{ID_FILE_SAVE, "forbidden"}}
+                               : QList<QPair<unsigned, QString>>{});
+        delete theApp.m_pSecurity;
+        theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
+        const QString kvr = Path(mayNotSave ? "Restricted.KVR" : "Allowed.KVR");
+        doc->m_nSource = 3;
+        doc->SetPathName(kvr);
+        doc->SetModifiedFlag(true);
+        const int resultEvents = Count("events", "event = 'Save results file'");
+        doc->OnSaveAllResultFiles();
+        EXPECT_GT(Count("events", "event = 'Save results file'"), resultEvents);
+        EXPECT_EQ(doc->IsModified(), mayNotSave);
+        EXPECT_EQ(QFileInfo::exists(kvr), !mayNotSave);
+        EXPECT_EQ(Count("events", QStringLiteral("event = 'Save Tallo file' AND detail = '%1'").arg(QuoteString(kvr))),
+                  mayNotSave ? 0 : 1);
+    }
+}
+
 TEST_F(Exports, ExportMethodWritesThePmdOfTheCurrentSampleAndRecordsOnlyAWrittenFile) {
     const QString path = Path("export/Current.pmd");
     ASSERT_TRUE(QDir().mkpath(Path("export")));

@@ -1,6 +1,6 @@
-// The document's other commands: the data-set text, the audit trail viewer's arguments,
-// the file summary, the e-signature lists, the report commands' states and the posted
-// commands.
+// The document's other commands: the data-set text, the audit trail's right and request,
+// the refusals recorded, the file summary, the e-signature lists, the report commands'
+// states and the posted commands.
 #include "SaveFixture.h"
 
 #include <QDeadlineTimer>
@@ -44,28 +44,60 @@ TEST_F(OtherCommands, DataSetTextFollowsTheMachineLabelWithoutMakingItsKey) {
     EXPECT_FALSE(ui.TextWasSet());
 }
 
-TEST_F(OtherCommands, AuditTrailViewerGetsTheApplicationAsTwoArguments) {
-    // A stand-in viewer on the search path records what it was given.
-    const QString bin = Path("bin");
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const QString out = Path("viewer-args.txt");
-    QFile script(bin + "/Pomark");
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(out).toUtf8());
-    script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray oldPath = qgetenv("PATH");
-    qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-    theApp.m_strAppTitle = QStringLiteral("Merovan \"QA\" $HOME");
+TEST_F(OtherCommands, AuditTrailIsARightOfItsOwnAndShowsTheSessionsStore) {
+    QVariantMap asked;
+    prompts.ExpectDialog(QString::fromLatin1(CMerovanDoc::kDlgAuditTrail), [&](platform::DialogRequest& r) {
+        asked = r.in;
+        return platform::IDOK;
+    });
     EXPECT_TRUE(Update(ID_AUDIT_TRAIL).IsEnabled());
     doc->OnAuditTrail();
-    qputenv("PATH", oldPath);
-    QDeadlineTimer deadline(30000);
-    while (!QFile::exists(out) && !deadline.hasExpired())
-        QThread::msleep(10);   // waits for the viewer's file, not for a time
-    QFile f(out);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("/App\nMerovan \"QA\" $HOME\n"));
+    EXPECT_EQ(asked.value("database").toString(), DbPath());
+    EXPECT_EQ(asked.value("dataSet").toString(), "Study A");
+    EXPECT_EQ(asked.value("application").toString(), "Merovan");
+
+    // Without the right nothing is shown, and the refusal is in the trail.
+    WritePolicy({{ID_AUDIT_TRAIL, "forbidden"}});
+    delete theApp.m_pSecurity;
+    theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
+    theApp.m_pSecurity->SetAuditDatabase(&theApp.m_complianceSession, "Study A");
+    doc->OnAuditTrail();
+    EXPECT_EQ(Audit("SELECT event, extra1 FROM events"),
+              (QList<QStringList>{{"Authorization refused", "Authorize Audit Trail"}}));
+}
+
+// Every refusal of a guarded command is one "Authorization refused" record: those
+// forbidden outright (with the not-allowed message) as those the client refuses.
+TEST_F(OtherCommands, EveryRefusedCommandIsRecordedOnce) {
+    struct Case {
+        unsigned id;
+        const char* authorization;
+        bool message;   // forbidden outright: the shared message
+    };
+    const Case cases[] = {
+        {ID_FILE_SAVE, "Authorize Save tallo file", true},
+        {ID_FILE_SAVE_AS, "Authorize Save tallo file as", true},
+        {10780, "Authorize Print Reports", true},
+        {ID_SAVE_CALIBRATION_FILE, "Authorize Save calibration file", true},
+        {ID_SAVE_ALL_RESULT_FILES, "Authorize Save all result files", false},
+        {ID_EXPORT_METHOD, "Authorize Export processing method", false},
+    };
+    QList<QPair<unsigned, QString>> rights;
+    for (const Case& c : cases)
+        rights << qMakePair(c.id, QStringLiteral("forbidden"));
+    WritePolicy(rights);
+    delete theApp.m_pSecurity;
+    theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
+    theApp.m_pSecurity->SetAuditDatabase(&theApp.m_complianceSession, "Study A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.authorization);
+        if (c.message)
+            prompts.ExpectMessage(platform::IDOK, kOperationNotAllowedMessage);
+        EXPECT_FALSE(AuthorizeGuardedCommand(c.id));
+        EXPECT_EQ(Audit(QStringLiteral("SELECT count(*) FROM events WHERE event = 'Authorization refused' AND "
+                                       "extra1 = '%1'").arg(c.authorization)),
+                  (QList<QStringList>{{"1"}}));
+    }
 }
 
 TEST_F(OtherCommands, SummaryInfoAuditsAChangedDescriptionAndMarksTheDocument) {

@@ -169,7 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenPolicyCase{"bad_operation", R"({"format": "merovan-security-policy", "version": 1,
                           "rules": [{"users": ["*"], "operations": [-5], "right": "allowed"}]})"},
                       BrokenPolicyCase{"rule_without_subject", R"({"format": "merovan-security-policy", "version": 1,
-                          "rules": [{"operations": ["*"], "right": "allowed"}]})"}),
+                          "rules": [{"operations": ["*"], "right": "allowed"}]})"},
+                      BrokenPolicyCase{"no_attempts", R"({"format": "merovan-security-policy", "version": 1,
+                          "signatures": [{"operations": [10780], "attempts": 0}]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct UnprotectedCase {
@@ -335,6 +337,73 @@ TEST_F(Sekvar, SignatureRefusesAWrongPasswordAndAcceptsTheRightOne)
             EXPECT_FALSE(it.value().toString().contains(QStringLiteral("secret"))) << it.key().toStdString();
 }
 
+TEST_F(Sekvar, EachSignerTriesAsOftenAsThePolicySays)
+{
+    for (int attempts : {1, 2}) {
+        SCOPED_TRACE(attempts);
+        WriteLabPolicy(QStringLiteral(R"([{ "operations": [10780], "attempts": %1 }])").arg(attempts).toUtf8());
+        auto c = Client(QStringLiteral("anna"));
+        QVariantMap last;
+        for (int k = 0; k < attempts; ++k)
+            prompts.ExpectDialog(kAuthorizeDialogId, Sign("anna", "wrong", "", &last));
+        EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
+        EXPECT_EQ(last.value("attemptsLeft").toInt(), 1);
+        EXPECT_EQ(prompts.Pending(), 0);
+    }
+}
+
+// A dialog that checks each signer itself through the client's verifier (as the GUI's
+// does): the client goes by its own record of the checks, not by the dialog's answer.
+platform::ScriptedPrompts::DialogAnswer SignThroughVerifier(QList<QStringList> entries, int answer,
+                                                             QList<QVariantMap>* answers)
+{
+    return [=](platform::DialogRequest& r) {
+        const SignatureVerifier verifier = r.in.value(QStringLiteral("verify")).value<SignatureVerifier>();
+        for (const QStringList& e : entries)
+            answers->append(verifier.check({{"user", e[0]}, {"password", e[1]}, {"meaning", e[2]}}));
+        return answer;
+    };
+}
+
+TEST_F(Sekvar, DialogThatVerifiesEachSignerItself)
+{
+    WriteLabPolicy(R"([{ "operations": [10780], "signers": 2, "meanings": ["Reviewed", "Approved"] }])");
+    auto c = Client(QStringLiteral("anna"));
+    QList<QVariantMap> answers;
+    prompts.ExpectDialog(kAuthorizeDialogId,
+                         SignThroughVerifier({{"anna", "wrong", "Reviewed"}, {"anna", "anna-secret", "Reviewed"},
+                                              {"anna", "anna-secret", "Approved"}, {"ben", "ben-secret", "Approved"}},
+                                             IDOK, &answers));
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 1);
+    ASSERT_EQ(answers.size(), 4);
+    EXPECT_FALSE(answers[0].value("ok").toBool());
+    EXPECT_EQ(answers[0].value("attemptsLeft").toInt(), 2);
+    EXPECT_TRUE(answers[1].value("ok").toBool());
+    EXPECT_EQ(answers[1].value("name").toString(), "Anna Berg");   // the printed name shown back
+    EXPECT_FALSE(answers[1].value("final").toBool());
+    EXPECT_EQ(answers[2].value("reason").toString(), "Each signature needs another signer.");
+    EXPECT_TRUE(answers[3].value("final").toBool());
+    EXPECT_EQ(c->GetSignatureList(2), (QStringList{"Anna Berg", "Ben Ott"}));
+    EXPECT_EQ(c->GetSignatureList(3), (QStringList{"Reviewed", "Approved"}));
+
+    // OK before everyone signed: the next signer is asked; a cancel then refuses.
+    prompts.ExpectDialog(kAuthorizeDialogId, SignThroughVerifier({{"anna", "anna-secret", "Reviewed"}}, IDOK, &answers));
+    QVariantMap second;
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("", "", "", &second));
+    prompts.ExpectDialog(kAuthorizeDialogId, IDCANCEL);
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
+    EXPECT_EQ(second.value("signer").toInt(), 2);
+    EXPECT_EQ(second.value("signed").toList().size(), 1);
+    EXPECT_TRUE(c->GetSignatureList(1).isEmpty());
+
+    // Refused by the verifier: the dialog's OK changes nothing.
+    prompts.ExpectDialog(kAuthorizeDialogId,
+                         SignThroughVerifier({{"anna", "x", "Reviewed"}, {"anna", "y", "Reviewed"}, {"anna", "z", "Reviewed"}},
+                                             IDOK, &answers));
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
+    EXPECT_TRUE(answers.last().value("final").toBool());
+}
+
 TEST_F(Sekvar, SecondSignerMustBeAnotherPersonWithTheRight)
 {
     WriteLabPolicy(R"([{ "operations": [10780], "signers": 2 }])");
@@ -472,10 +541,14 @@ TEST_F(Sekvar, FailedSignatureRecordsTheNameOnlyOfAKnownUser)
     prompts.ExpectDialog(kAuthorizeDialogId, Sign("ben", "wrong", ""));
     prompts.ExpectDialog(kAuthorizeDialogId, IDCANCEL);
     EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
-    const auto events = Events(db, "SELECT extra2 FROM events WHERE event = 'Electronic signature refused' ORDER BY seq");
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0][0], "unknown user");
-    EXPECT_EQ(events[1][0], "ben");
+    // Each failed check, then the cancel, is an "Authorization refused" record.
+    const auto events = Events(db, "SELECT extra1, extra2 FROM events WHERE event = 'Authorization refused' ORDER BY seq");
+    ASSERT_EQ(events.size(), 3u);
+    for (const auto& e : events)
+        EXPECT_EQ(e[0], "Authorize Print Reports");
+    EXPECT_EQ(events[0][1], "unknown user: The user name or password is not correct.");
+    EXPECT_EQ(events[1][1], "ben: The user name or password is not correct.");
+    EXPECT_EQ(events[2][1], "The signature was cancelled.");
     for (const auto& e : Events(db, "SELECT extra1, extra2, detail FROM events"))
         EXPECT_FALSE(e.join(' ').contains(QStringLiteral("Tr0ub4dor"))) << e.join(' ').toStdString();
 }

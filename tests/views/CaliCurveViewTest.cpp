@@ -15,6 +15,7 @@
 
 #include "QtAppEnvironment.h"
 #include "saving/SaveFixture.h"
+#include "compliance/UserRights.h"
 #include "platform/Commands.h"
 #include "platform/System.h"
 #include "resources/CommandIds.h"
@@ -626,6 +627,26 @@ TEST_F(CaliViewTest, SavingACalibrationFile) {
     EXPECT_EQ(f.readAll(), old);
     EXPECT_EQ(events(), 2);
     EXPECT_EQ(tracking().size(), 2);
+}
+
+// The file carries unsaved edits: their waiting records are committed with it. It is
+// written under a right of its own, forbidden outright like Save As.
+TEST_F(CaliViewTest, CalibrationFileIsGuardedAndCommitsTheEditsItCarries) {
+    Choose("Caffeine");
+    MakeView();
+    ASSERT_TRUE(QDir().mkpath(Path("cal")));
+    Edit();
+    ExpectSaveDialog(Path("cal/Edited.vrmt"));
+    view->OnCommand(ID_SAVE_CALIBRATION_FILE);
+    EXPECT_EQ(PendingHistory(), 0);
+    EXPECT_EQ(Count("history", "item = 'Expected RT'"), 1);
+
+    WritePolicy({{ID_SAVE_CALIBRATION_FILE, "forbidden"}});
+    delete theApp.m_pSecurity;
+    theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
+    prompts.ExpectMessage(platform::IDOK, kOperationNotAllowedMessage);   // no file dialog
+    view->OnCommand(ID_SAVE_CALIBRATION_FILE);
+    EXPECT_EQ(Count("events", "event = 'Save calibration file'"), 1);
 }
 
 } // namespace

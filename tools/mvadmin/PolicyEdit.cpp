@@ -170,4 +170,68 @@ bool Revoke(QByteArray& policy, const QString& user, const Operations& ops, QStr
     return Store(policy, root, error);
 }
 
+bool SetSignatureRule(QByteArray& policy, const Operations& ops, const SignatureRule& rule, QString* error)
+{
+    QJsonObject root;
+    if (!Load(policy, &root, error))
+        return false;
+    if (rule.signers < 0 || rule.signers > 10) {
+        *error = QStringLiteral("The number of signers must be from 0 to 10.");
+        return false;
+    }
+    if (rule.signers > 0 && (rule.attempts < 1 || rule.attempts > 10)) {
+        *error = QStringLiteral("The number of attempts must be from 1 to 10.");
+        return false;
+    }
+    QJsonArray kept;
+    for (const QJsonValue& v : root.value(QLatin1String("signatures")).toArray()) {
+        QJsonObject s = v.toObject();
+        const QJsonArray left = Without(s.value(QLatin1String("operations")).toArray(), ops);
+        if (left.isEmpty())
+            continue;
+        s.insert(QLatin1String("operations"), left);
+        kept.append(s);
+    }
+    if (rule.signers > 0) {
+        QJsonObject s;
+        s.insert(QLatin1String("operations"), ToJson(ops));
+        s.insert(QLatin1String("signers"), rule.signers);
+        if (!rule.meanings.isEmpty())
+            s.insert(QLatin1String("meanings"), QJsonArray::fromStringList(rule.meanings));
+        s.insert(QLatin1String("attempts"), rule.attempts);
+        kept.append(s);
+    }
+    root.insert(QLatin1String("signatures"), kept);
+    return Store(policy, root, error);
+}
+
+QString DescribeSignature(const QByteArray& policy, unsigned operation)
+{
+    sekvar::SecurityPolicy p;
+    QString error;
+    if (!p.Parse(policy, &error))
+        return QStringLiteral("unreadable");
+    const std::optional<sekvar::SignatureRule> s = p.SignatureFor(operation);
+    if (!s)
+        return QStringLiteral("no signature");
+    QString text = QStringLiteral("%1 signer(s)").arg(s->signers);
+    if (!s->meanings.isEmpty())
+        text += QStringLiteral(": ") + s->meanings.join(QStringLiteral(", "));
+    return text + QStringLiteral("; %1 attempt(s)").arg(s->attempts);
+}
+
+QString DescribeRight(const QByteArray& policy, const QString& user, unsigned operation)
+{
+    sekvar::SecurityPolicy p;
+    QString error;
+    if (!p.Parse(policy, &error))
+        return QStringLiteral("unreadable");
+    switch (p.RightFor(user, p.GroupsOf(user), operation)) {
+    case sekvar::Right::Allowed: return QStringLiteral("allowed");
+    case sekvar::Right::Greyed: return QStringLiteral("refused");
+    case sekvar::Right::Hidden: return QStringLiteral("hidden");
+    }
+    return QString();
+}
+
 } // namespace mvadmin

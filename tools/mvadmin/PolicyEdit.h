@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace mvadmin {
@@ -23,5 +24,20 @@ bool Grant(QByteArray& policy, const QString& user, const Operations& ops, QStri
 // another rule (a group's, everyone's) would still allow one, the user gets a
 // "forbidden" rule of their own for it.
 bool Revoke(QByteArray& policy, const QString& user, const Operations& ops, QString* error);
+
+// What an operation's signature rule asks.
+struct SignatureRule {
+    int signers = 0;   // 0: no signature
+    QStringList meanings;
+    int attempts = 3;
+};
+// Sets the signature rule of the operations: they leave the rules that named them, and
+// with signers > 0 get a rule of their own (meanings and attempts as given).
+bool SetSignatureRule(QByteArray& policy, const Operations& ops, const SignatureRule& rule, QString* error);
+// The rule in force for an operation ("2 signers: Reviewed, Approved; 3 attempts" or
+// "no signature"), as the policy reads.
+QString DescribeSignature(const QByteArray& policy, unsigned operation);
+// The user's right to an operation ("allowed", "greyed", "hidden"), as the policy reads.
+QString DescribeRight(const QByteArray& policy, const QString& user, unsigned operation);
 
 } // namespace mvadmin

@@ -6,21 +6,30 @@
 //                                         it is not a terminal), a yescrypt hash only
 //   mvadmin grant USER OP... [--policy F] gives USER the right to the operations
 //   mvadmin revoke USER OP... [--policy F]
+//   mvadmin sign OP... --signers N [--meanings "Reviewed,Approved"] [--attempts N] [--policy F]
+//                                         the signatures the operations need (N 0: none)
+//   mvadmin trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C]
+//                 [--from TIME] [--to TIME] [--csv FILE|-] [--pdf FILE]
+//                                         the audit trail as a table (or CSV, or PDF);
+//                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"
 //   mvadmin verify [DATABASE]             checks the audit trail; prints the first broken link
 //   mvadmin record-audit [DATABASE]       after a check: writes the database's head file
 //                                         anew and records the database in the system profile
 //
 // OP is an operation id or "*". Files are written whole (a new file put in place of the
 // old one), root's when the tool runs as root, mode 0644. Exit codes: 0 done, 1 the
-// audit trail is broken, 2 wrong use or an error.
+// audit trail is broken (verify, trail), 2 wrong use or an error.
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +38,8 @@
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/Trail.h"
+#include "suite/ambrel/gui/TrailPdf.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/sekvar/SecurityPolicy.h"
 
@@ -51,7 +62,9 @@ int Usage()
 {
     return Fail(QStringLiteral(
         "usage: mvadmin where | credential USER [--file F] | grant USER OP... [--policy F] | "
-        "revoke USER OP... [--policy F] | verify [DATABASE] | record-audit [DATABASE]"));
+        "revoke USER OP... [--policy F] | sign OP... --signers N [--meanings M,...] [--attempts N] [--policy F] | "
+        "trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
+        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE]"));
 }
 
 // Takes "--name value" out of args.
@@ -193,6 +206,110 @@ int Rights(bool grant, QStringList args)
     return 0;
 }
 
+int Sign(QStringList args)
+{
+    const QString file = TakeOption(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    const QString signers = TakeOption(args, QStringLiteral("--signers"), QString());
+    const QString meanings = TakeOption(args, QStringLiteral("--meanings"), QString());
+    const QString attempts = TakeOption(args, QStringLiteral("--attempts"), QStringLiteral("3"));
+    if (args.isEmpty() || signers.isEmpty())
+        return Usage();
+    mvadmin::SignatureRule rule;
+    bool ok = false;
+    rule.signers = signers.toInt(&ok);
+    if (!ok)
+        return Fail(QStringLiteral("--signers takes a number from 0 to 10"));
+    rule.attempts = attempts.toInt(&ok);
+    if (!ok)
+        return Fail(QStringLiteral("--attempts takes a number from 1 to 10"));
+    for (const QString& m : meanings.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!m.trimmed().isEmpty())
+            rule.meanings << m.trimmed();
+    mvadmin::Operations ops;
+    QString error;
+    if (!mvadmin::ParseOperations(args, &ops, &error))
+        return Fail(error);
+    QByteArray policy;
+    if (!ReadFile(file, &policy, false, &error))
+        return Fail(error);
+    if (!mvadmin::SetSignatureRule(policy, ops, rule, &error))
+        return Fail(QStringLiteral("%1: %2").arg(file, error));
+    if (!WriteFile(file, policy, &error))
+        return Fail(error);
+    Out(QStringLiteral("signatures of %1 in %2: %3")
+            .arg(args.join(' '), file,
+                 rule.signers == 0 ? QStringLiteral("none") : QStringLiteral("%1 signer(s)").arg(rule.signers)));
+    return 0;
+}
+
+// A local time of the command line; a date alone is the day's start (from) or end (to).
+bool ParseTime(const QString& text, bool end, QDateTime* time)
+{
+    if (text.isEmpty())
+        return true;
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm"}) {
+        *time = QDateTime::fromString(text.trimmed(), QString::fromLatin1(format));
+        if (time->isValid())
+            return true;
+    }
+    const QDate day = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        return false;
+    *time = end ? QDateTime(day, QTime(23, 59, 59, 999)) : QDateTime(day, QTime(0, 0));
+    return true;
+}
+
+int Trail(QStringList args)
+{
+    AmbrelTrailFilter filter;
+    filter.strDataSet = TakeOption(args, QStringLiteral("--data-set"), QString());
+    filter.strUser = TakeOption(args, QStringLiteral("--user"), QString());
+    filter.strFile = TakeOption(args, QStringLiteral("--file"), QString());
+    filter.strComponent = TakeOption(args, QStringLiteral("--component"), QString());
+    const QString from = TakeOption(args, QStringLiteral("--from"), QString());
+    const QString to = TakeOption(args, QStringLiteral("--to"), QString());
+    const QString csv = TakeOption(args, QStringLiteral("--csv"), QString());
+    const QString pdf = TakeOption(args, QStringLiteral("--pdf"), QString());
+    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))))
+        return Usage();
+    if (!ParseTime(from, false, &filter.from) || !ParseTime(to, true, &filter.to))
+        return Fail(QStringLiteral("a time is \"yyyy-MM-dd\", \"yyyy-MM-dd HH:mm\" or \"yyyy-MM-dd HH:mm:ss\""));
+    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    AmbrelTrailSource source;
+    std::vector<AmbrelTrailRecord> records;
+    QString error;
+    if (AmbrelReadTrailSource(db, &source, &error) != 0 || AmbrelReadTrail(db, filter, &records, &error) != 0)
+        return Fail(error);
+    const bool intact = source.nVerifyCode == AMBREL_S_OK;
+    if (!pdf.isEmpty()) {
+        const QString user = sekvar::CurrentOsUser();
+        const QString name = sekvar::OsFullName(user);
+        const QString reader = name.isEmpty() || name == user ? user : QStringLiteral("%1 (%2)").arg(name, user);
+        if (!AmbrelWriteTrailPdf(pdf, {source, filter, reader},
+                                 records, &error))
+            return Fail(error);
+        Out(QStringLiteral("%1 records written to %2").arg(records.size()).arg(pdf));
+    }
+    if (!csv.isEmpty()) {
+        const QByteArray text = AmbrelTrailCsv(records);
+        if (csv == QLatin1String("-"))
+            std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+        else if (!WriteFile(csv, text, &error))
+            return Fail(error);
+    }
+    if (pdf.isEmpty() && csv.isEmpty()) {
+        Out(QStringLiteral("Audit trail of %1").arg(QDir::toNativeSeparators(db)));
+        Out(QStringLiteral("Identity: %1").arg(source.strStoreId));
+        Out(QStringLiteral("Filter: %1").arg(filter.Describe()));
+        Out(QStringLiteral("Verification: %1").arg(source.VerifyText()));
+        Out(QStringLiteral("Records: %1\n").arg(records.size()));
+        std::fputs(AmbrelTrailTable(records).toLocal8Bit().constData(), stdout);
+    }
+    if (!intact)
+        std::fputs(("mvadmin: " + source.VerifyText() + "\n").toLocal8Bit().constData(), stderr);
+    return intact ? 0 : 1;
+}
+
 int Verify(const QStringList& args)
 {
     const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
@@ -228,10 +345,18 @@ int RecordAudit(const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // A PDF needs fonts, so a GUI application object; without a display it runs
+    // offscreen.
+    bool pdf = false;
+    for (int i = 1; i < argc; ++i)
+        pdf = pdf || std::strcmp(argv[i], "--pdf") == 0;
+    if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        pdf ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     // The one program that writes the administrator's values of the system profile.
     platform::AllowSystemProfileWrites(true);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return Usage();
     const QString command = args.takeFirst();
@@ -241,6 +366,10 @@ int main(int argc, char** argv)
         return Credential(args);
     if (command == QLatin1String("grant") || command == QLatin1String("revoke"))
         return Rights(command == QLatin1String("grant"), args);
+    if (command == QLatin1String("sign"))
+        return Sign(args);
+    if (command == QLatin1String("trail"))
+        return Trail(args);
     if (command == QLatin1String("verify") && args.size() <= 1)
         return Verify(args);
     if (command == QLatin1String("record-audit") && args.size() <= 1)

@@ -1,0 +1,86 @@
+#pragma once
+// Reading the audit trail as a reviewer reads it: the history, event and file-tracking
+// records of a compliance database, filtered, in the order the actions happened, with
+// each record's time of action and time of commit. The database is opened read-only;
+// nothing in it changes. The filter's texts reach SQL only as bound parameters.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "suite/ambrel/Ambrel.h"
+
+// Which records are read. Empty texts and invalid times leave their part open.
+struct AmbrelTrailFilter {
+    QString strDataSet;     // the data set, exactly
+    QString strUser;        // the account or the full name, whole, in any case
+    QString strFile;        // a part of the file (history: its file; event: its detail; file record: its path)
+    QString strComponent;   // a part of the component's name (records without one do not match)
+    QDateTime from;         // the action's time, from ...
+    QDateTime to;           // ... to (both included)
+
+    bool IsEmpty() const;
+    // "data set Study 1; user anna; from 2026-01-01 00:00:00 +01:00", or "all records".
+    QString Describe() const;
+};
+
+struct AmbrelTrailRecord {
+    enum Kind { kHistory, kEvent, kFileTracking };
+    Kind kind = kHistory;
+    long long nSequence = 0;   // the record's number in its table
+    long long nCommit = 0;     // the commit that wrote it
+    QDateTime actionTime;      // when the action was taken (local)
+    QDateTime commitTime;      // when the record was committed (local)
+    QString strUser;
+    QString strFullName;
+    QString strComputer;
+    QString strApplication;
+    QString strDataSet;
+    QString strWhat;           // history: the item; event: the event; file record: what was done
+    QString strAction;         // history: "Edit", "Modify", ...
+    QString strOldValue;
+    QString strNewValue;
+    QString strRows;           // history: "3", "3-7"; else empty
+    QString strFile;
+    QString strComponent;
+    QString strDetails;        // the further texts, "NA" ones left out, joined by " | "
+
+    // "History", "Event", "File".
+    QString KindText() const;
+    // "Anna Berg (anna)"; the account alone when there is no full name.
+    QString UserText() const;
+};
+
+// What a reading says about the database itself.
+struct AmbrelTrailSource {
+    QString strDatabasePath;
+    QString strStoreId;          // the database's identity
+    long nVerifyCode = 0;        // CAmbrel::VerifyDatabase's answer
+    AmbrelVerifyResult verify;
+    QStringList dataSets;        // the data sets made in it and those its records name
+    QString VerifyText() const;  // "intact (N records checked)" or "BROKEN: ..."
+};
+
+// Reads the records the filter lets through; 0, or AMBREL_E_INIT_FAILED (the database
+// cannot be opened), AMBREL_E_REFUSED (not a compliance database) or AMBREL_E_DATABASE,
+// with the reason in *pError.
+[[nodiscard]] long AmbrelReadTrail(const QString& strPath, const AmbrelTrailFilter& filter,
+                                   std::vector<AmbrelTrailRecord>* pRecords, QString* pError);
+// The database's identity, its data sets and the check of its hash chains.
+[[nodiscard]] long AmbrelReadTrailSource(const QString& strPath, AmbrelTrailSource* pSource, QString* pError);
+
+// A time as the trail shows it: local, with its offset from UTC
+// ("2026-12-24 17:40:50 +01:00"); empty for an invalid time.
+QString AmbrelTimeText(const QDateTime& time);
+
+// The columns of the trail (CSV and the trail window show them all), and a record's
+// cells in that order.
+QStringList AmbrelTrailColumns();
+QStringList AmbrelTrailCells(const AmbrelTrailRecord& record);
+// The columns a page or a terminal has room for (indices into AmbrelTrailColumns).
+std::vector<int> AmbrelTrailCompactColumns();
+// The records as CSV (RFC 4180: a header line, quoted cells, CRLF line ends).
+QByteArray AmbrelTrailCsv(const std::vector<AmbrelTrailRecord>& records);
+// The records as a text table for a terminal, each cell cut to maxWidth characters.
+QString AmbrelTrailTable(const std::vector<AmbrelTrailRecord>& records, int maxWidth = 28);

@@ -1,0 +1,74 @@
+#pragma once
+// The audit trail in a window: the records of a compliance database in a read-only
+// table, the filters of the trail reader (data set, user, file, component, time range)
+// above it, the database's identity and the check of its hash chains below them, and
+// Export, which writes what is shown as PDF or CSV (by the name's extension; the
+// name is asked through the prompt service's file dialog).
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "suite/ambrel/Trail.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+namespace ambrel {
+
+class CTrailModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void SetRecords(std::vector<AmbrelTrailRecord> records);
+    const std::vector<AmbrelTrailRecord>& Records() const { return m_records; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<AmbrelTrailRecord> m_records;
+    std::vector<QStringList> m_cells;
+};
+
+class CTrailWindow : public QDialog {
+public:
+    // strDataSet: the data set shown first (empty: all); strPrintedBy names the reader in
+    // an exported PDF.
+    CTrailWindow(const QString& strDatabase, const QString& strDataSet, const QString& strPrintedBy,
+                 QWidget* parent = nullptr);
+
+    // Called with the path of each file Export wrote.
+    void SetExportHook(std::function<void(const QString&)> hook) { m_exported = std::move(hook); }
+
+    // Reads the records anew with the filter the fields show.
+    void Reload();
+    AmbrelTrailFilter Filter() const;
+    const CTrailModel& Model() const { return m_model; }
+    void Export();
+
+private:
+    QString m_database;
+    QString m_printedBy;
+    AmbrelTrailSource m_source;
+    CTrailModel m_model;
+    QComboBox* m_dataSet = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_file = nullptr;
+    QLineEdit* m_component = nullptr;
+    QCheckBox* m_fromOn = nullptr;
+    QDateTimeEdit* m_from = nullptr;
+    QCheckBox* m_toOn = nullptr;
+    QDateTimeEdit* m_to = nullptr;
+    QLabel* m_sourceText = nullptr;
+    QTableView* m_table = nullptr;
+    std::function<void(const QString&)> m_exported;
+};
+
+} // namespace ambrel

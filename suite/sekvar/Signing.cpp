@@ -1,0 +1,113 @@
+#include "suite/sekvar/Signing.h"
+
+#include <QDateTime>
+
+#include "suite/ambrel/Trail.h"
+
+namespace sekvar {
+
+const QString SignatureCollector::kWrongCredentials = QStringLiteral("The user name or password is not correct.");
+const QString SignatureCollector::kSameSigner = QStringLiteral("Each signature needs another signer.");
+const QString SignatureCollector::kMeaningNotOffered = QStringLiteral("Choose one of the meanings offered.");
+const QString SignatureCollector::kNotVerified = QStringLiteral("The signature could not be verified.");
+
+void WipeString(QString& s)
+{
+    s.fill(QChar(u'\0'));
+    s.clear();
+}
+
+SignatureCollector::SignatureCollector(const SignatureRule& rule, Services services)
+    : m_rule(rule), m_services(std::move(services))
+{
+    if (m_rule.signers < 1)
+        m_rule.signers = 1;
+    if (m_rule.attempts < 1)
+        m_rule.attempts = 1;
+}
+
+QVariantList SignatureCollector::SignedList() const
+{
+    QVariantList list;
+    for (const Signature& s : m_signatures)
+        list << QVariantMap{{QStringLiteral("user"), s.user},
+                            {QStringLiteral("name"), s.printedName},
+                            {QStringLiteral("meaning"), s.meaning},
+                            {QStringLiteral("time"), s.time}};
+    return list;
+}
+
+QVariantMap SignatureCollector::Answer(bool ok, int signer, const QString& reason) const
+{
+    QVariantMap a;
+    a.insert(QStringLiteral("ok"), ok);
+    a.insert(QStringLiteral("signer"), signer + 1);
+    a.insert(QStringLiteral("reason"), reason);
+    a.insert(QStringLiteral("attemptsLeft"), AttemptsLeft());
+    a.insert(QStringLiteral("final"), Complete() || Failed());
+    if (ok) {
+        const Signature& s = m_signatures.at(static_cast<size_t>(signer));
+        a.insert(QStringLiteral("user"), s.user);
+        a.insert(QStringLiteral("name"), s.printedName);
+        a.insert(QStringLiteral("meaning"), s.meaning);
+        a.insert(QStringLiteral("time"), s.time);
+    }
+    return a;
+}
+
+QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& password, const QString& typedMeaning)
+{
+    const int signer = Current();
+    if (Complete() || Failed()) {
+        WipeString(password);
+        return Answer(false, signer, Failed() ? m_refusal : QString());
+    }
+    const QString user = typedUser.trimmed();
+    QString meaning = typedMeaning.trimmed();
+    if (meaning.isEmpty() && !m_rule.meanings.isEmpty())
+        meaning = m_rule.meanings.first();
+
+    QString why;
+    const CredentialAnswer answer =
+        user.isEmpty() ? CredentialAnswer::No : m_services.checkPassword(user, password, &why);
+    WipeString(password);
+    if (answer == CredentialAnswer::Unusable) {
+        m_refusal = why;
+        return Answer(false, signer, m_refusal);
+    }
+    const SignerAccount account = m_services.account(user);
+    if (answer != CredentialAnswer::Yes) {
+        ++m_failures;
+        // A name is recorded only when it names an account: what was typed may be a
+        // password put into the wrong field.
+        m_services.record(QStringLiteral("Authorization refused"),
+                          (account.known ? user : QStringLiteral("unknown user")) + QStringLiteral(": ") +
+                              kWrongCredentials);
+        m_reason = kWrongCredentials;
+        if (m_failures >= m_rule.attempts)
+            m_refusal = kNotVerified;
+        return Answer(false, signer, m_reason);
+    }
+    // The password was right: what follows is no guess, and costs no attempt.
+    for (const Signature& s : m_signatures) {
+        if (s.user == user) {
+            m_reason = kSameSigner;
+            return Answer(false, signer, m_reason);
+        }
+    }
+    if (!m_rule.meanings.isEmpty() && !m_rule.meanings.contains(meaning)) {
+        m_reason = kMeaningNotOffered;
+        return Answer(false, signer, m_reason);
+    }
+    if (!account.mayOperate) {
+        m_reason = QStringLiteral("%1 has no right to sign this operation.").arg(user);
+        return Answer(false, signer, m_reason);
+    }
+    m_signatures.push_back({user, account.printedName.isEmpty() ? user : account.printedName, meaning, AmbrelTimeText(QDateTime::currentDateTime())});
+    m_services.record(QStringLiteral("Electronic signature"), user + QStringLiteral(": ") + meaning);
+    m_failures = 0;
+    m_reason.clear();
+    return Answer(true, signer, QString());
+}
+
+} // namespace sekvar

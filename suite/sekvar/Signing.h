@@ -1,0 +1,90 @@
+#pragma once
+// The electronic signatures of one authorization. Each signer in turn gives a user name,
+// a password and a meaning: the password is checked, one person signs once, the meaning
+// must be one the rule offers and the signer must have the right to the operation. A
+// signer whose user name or password is not correct tries again, up to the rule's
+// number of attempts; then the authorization is refused. Every failed check and every
+// signature given is handed to the caller's recorder. No password is kept: the one
+// handed in is wiped before the call returns.
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <vector>
+
+#include "suite/sekvar/SecurityPolicy.h"
+
+namespace sekvar {
+
+// The answer of a credential check.
+enum class CredentialAnswer { Yes, No, Unusable };
+
+// What the collector needs to know of a signer's account.
+struct SignerAccount {
+    bool known = false;       // an account of the policy or of the system: its name may be recorded
+    QString printedName;      // the name that signs (the full name, else the user name)
+    bool mayOperate = false;  // the account has the right to the operation
+};
+
+struct Signature {
+    QString user;
+    QString printedName;
+    QString meaning;
+    QString time;   // local time with its offset, "yyyy-MM-dd HH:mm:ss +hh:mm"
+};
+
+class SignatureCollector {
+public:
+    struct Services {
+        // Checks one account's password; why tells why the check cannot be made.
+        std::function<CredentialAnswer(const QString& user, const QString& password, QString* why)> checkPassword;
+        std::function<SignerAccount(const QString& user)> account;
+        // Records an audit event (event text, detail) of the authorization.
+        std::function<void(const QString& event, const QString& detail)> record;
+    };
+
+    SignatureCollector(const SignatureRule& rule, Services services);
+
+    // One attempt of the current signer. The answer is what a dialog shows:
+    //   "ok" (bool), "signer" (1-based index of the signer the attempt was for),
+    //   "name" (printed name), "meaning", "time" (on success), "reason" (on failure),
+    //   "attemptsLeft", "final" (true once nothing more can be signed: all signed, or refused).
+    QVariantMap Attempt(const QString& user, QString& password, const QString& meaning);
+
+    bool Complete() const { return static_cast<int>(m_signatures.size()) >= m_rule.signers; }
+    bool Failed() const { return !m_refusal.isEmpty(); }
+    QString Refusal() const { return m_refusal; }
+    // 0-based index of the signer asked next.
+    int Current() const { return static_cast<int>(m_signatures.size()); }
+    int Signers() const { return m_rule.signers; }
+    QStringList Meanings() const { return m_rule.meanings; }
+    // Why the current signer is asked again (empty on the first try).
+    QString Reason() const { return m_reason; }
+    int AttemptsLeft() const { return m_rule.attempts - m_failures; }
+    const std::vector<Signature>& Signatures() const { return m_signatures; }
+    // The signatures given so far as maps ("user", "name", "meaning", "time").
+    QVariantList SignedList() const;
+
+    // The texts of the checks.
+    static const QString kWrongCredentials;
+    static const QString kSameSigner;
+    static const QString kMeaningNotOffered;
+    static const QString kNotVerified;
+
+private:
+    QVariantMap Answer(bool ok, int signer, const QString& reason) const;
+
+    SignatureRule m_rule;
+    Services m_services;
+    std::vector<Signature> m_signatures;
+    int m_failures = 0;   // failed password checks of the current signer
+    QString m_reason;
+    QString m_refusal;
+};
+
+// Overwrites and empties a text that held a secret.
+void WipeString(QString& s);
+
+} // namespace sekvar
