@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -120,6 +121,9 @@ TEST_P(DetectorTable, SyntheticCases)
 {
     const int algorithm = GetParam();
     PeakDetector det;
+    // The table printed at the end: per expected peak its apex offset (scans) and area
+    // error (%), and the peaks found in all.
+    std::string table = std::string(kNames[algorithm]) + ": synthetic cases (apex offset in scans, area error %)\n";
     for (const Case& c : Cases()) {
         if (!(c.detectors & (1u << algorithm)))
             continue;
@@ -129,7 +133,11 @@ TEST_P(DetectorTable, SyntheticCases)
         const auto tr = synth::Make(shapes, 3000, c.t0, kDt, 50.0, c.slope, c.noise);
         const auto& found = det.Detect(tr.t.data(), tr.y.data(), int(tr.t.size()), SettingsFor(algorithm));
         const std::string what = std::string(kNames[algorithm]) + ": " + c.name;
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-36s found %zu", c.name, found.size());
+        table += line;
         if (c.peaks.empty()) {
+            table += "\n";
             EXPECT_TRUE(found.empty()) << what << " found " << found.size();
             continue;
         }
@@ -163,6 +171,10 @@ TEST_P(DetectorTable, SyntheticCases)
                 if (!best || std::fabs(p.apexRT - apex) < std::fabs(best->apexRT - apex))
                     best = &p;
             ASSERT_NE(best, nullptr) << what;
+            const double exactArea = ExactArea(e.shape);
+            std::snprintf(line, sizeof line, "  [%+.0f, %+.2f %%]", (best->apexRT - apex) / kDt,
+                          100.0 * (best->area / exactArea - 1.0));
+            table += line;
             EXPECT_LE(std::fabs(best->apexRT - apex), kDt * 1.01) << what << " apex " << best->apexRT;
             EXPECT_EQ(best->negative, negative) << what;
             const double exact = ExactArea(e.shape);
@@ -178,7 +190,9 @@ TEST_P(DetectorTable, SyntheticCases)
         if (c.groupTol >= 0) {
             EXPECT_NEAR(sumFound, sumExact, c.groupTol * std::fabs(sumExact)) << what;
         }
+        table += "\n";
     }
+    std::printf("%s", table.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDetectors, DetectorTable, ::testing::Values(0, 1, 2, 3),

@@ -2,6 +2,7 @@
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/Dorvex.h"
+#include "suite/dorvex/PeakHeight.h"
 
 #include <QDir>
 
@@ -118,8 +119,22 @@ Outcome ProcessBatch(const CProcMethod& method, const CSequence& sequence, const
             const CPeak* peak = row ? row->Peak(row->PeakType()) : nullptr;
             // A component that was not found, or whose best candidate failed a threshold,
             // has no peak in the result file.
-            if (!peak || !peak->IsValid() || row->PeakStatus() == kPeakNotFound
-                || row->PeakStatus() == kPeakBelowThreshold)
+            const bool found = peak && peak->IsValid() && row->PeakStatus() != kPeakNotFound
+                               && row->PeakStatus() != kPeakBelowThreshold;
+            ComponentResult cr;
+            cr.sample = seqRow->SampleName();
+            cr.component = name;
+            cr.found = found;
+            if (found) {
+                cr.rt = peak->ApexRT();
+                cr.start = peak->LeftRT();
+                cr.end = peak->RightRT();
+                cr.area = peak->Area();
+                cr.height = dorvex::ResponseHeight(*peak);
+                cr.signalToNoise = peak->SignalToNoise();
+            }
+            out.results.push_back(cr);
+            if (!found)
                 continue;
             rst.AddOrReplacePeak(name, *peak);
             for (int k = 0; k < kNumFindCandidates; ++k)

@@ -12,16 +12,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class CProcMethod;
 class CSequence;
 
 namespace batchproc {
+
+// What one component gave in one sample (times in minutes, as the peak record holds them).
+struct ComponentResult {
+    QString sample;      // the sample's name
+    QString component;
+    bool found = false;  // a peak that passed every threshold
+    double rt = 0, start = 0, end = 0;
+    double area = 0, height = 0, signalToNoise = 0;
+};
 
 struct Outcome {
     bool ok = false;
     QString error;        // why nothing (or not everything) was written
     QStringList files;    // result files written, in sequence order
     int samplesWithoutData = 0;  // rows whose raw data could not be read
+    // One entry per sample and component, in sequence and method order (a component
+    // without a peak too).
+    std::vector<ComponentResult> results;
 };
 
 struct Options {

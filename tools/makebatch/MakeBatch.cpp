@@ -571,6 +571,24 @@ bool WriteText(const QString& path, const QString& text, QString* error)
     return true;
 }
 
+QString ResultsText(const std::vector<batchproc::ComponentResult>& results)
+{
+    QString text;
+    QTextStream s(&text);
+    s << "sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise\n";
+    for (const batchproc::ComponentResult& r : results) {
+        s << Quote(r.sample) << ',' << Quote(r.component) << ',' << (r.found ? '1' : '0');
+        if (r.found)
+            s << ',' << Num(r.rt) << ',' << Num(r.start) << ',' << Num(r.end) << ',' << Num(r.area) << ','
+              << Num(r.height) << ',' << Num(r.signalToNoise);
+        else
+            s << ",,,,,,";
+        s << '\n';
+    }
+    s.flush();
+    return text;
+}
+
 }  // namespace
 
 Result MakeBatch(const Request& request)
@@ -633,6 +651,11 @@ Result MakeBatch(const Request& request)
     if (!Save(method, pmd, res.error) || !Save(sequence, sld, res.error))
         return res;
     res.files << pmd << sld;
+    if (!request.resultsCsv.isEmpty()) {
+        if (!WriteText(request.resultsCsv, ResultsText(processed.results), &res.error))
+            return res;
+        res.files << request.resultsCsv;
+    }
     res.sequencePath = sld;
     res.ok = true;
     return res;

@@ -43,12 +43,17 @@ struct Request {
     QString componentsCsv;
     QString outFolder;
     QString name = QStringLiteral("Batch");  // NAME.PMD and NAME.SLD
+    // When set, the findings as CSV: one row per sample and component, header
+    // sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise
+    // (times in minutes, area in counts x seconds, found 1 or 0; a component without a
+    // peak has found 0 and empty figures).
+    QString resultsCsv;
 };
 
 struct Result {
     bool ok = false;
     QString error;
-    QStringList files;  // every file written (links included), in order
+    QStringList files;  // every file written (links included, the results CSV last), in order
     QString sequencePath;
 };
 

@@ -20,7 +20,9 @@ int main(int argc, char** argv)
         "Writes NAME.PMD (default Batch), NAME.SLD and one result file per sample into OUTDIR.\n";
     QCommandLineParser parser;
     const QCommandLineOption exportOption(QStringLiteral("export"));
+    const QCommandLineOption resultsOption(QStringLiteral("results"), QString(), QStringLiteral("file"));
     parser.addOption(exportOption);
+    parser.addOption(resultsOption);
     if (const int code = tools::ParseOptions(parser, app.arguments(), "makebatch", usage, 3, 4); code >= 0)
         return code;
     const QStringList args = parser.positionalArguments();
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
     req.outFolder = args[2];
     if (args.size() == 4)
         req.name = args[3];
+    req.resultsCsv = parser.value(resultsOption);
     const makebatch::Result r = makebatch::MakeBatch(req);
     if (!r.ok) {
         err << "makebatch: " << r.error << "\n";

@@ -1,0 +1,154 @@
+// Fused neighbours and degenerate peaks, the last steps of every detection: neighbours
+// whose valley stands clear of the baseline under both are one run split by a
+// perpendicular drop, and what is not a peak is dropped.
+//
+// Settings read: none (valley detection, which asks for valley-to-valley baselines,
+// keeps the pipeline from calling JoinFusedNeighbours; see PeakDetector::Detect).
+
+#include "suite/bemrin/PeakSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bemrin {
+
+using steps::KeepBaselineUnderSignal;
+using steps::LineAt;
+using steps::WindowCentroid;
+
+void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
+{
+    const double* sm = m_smooth.data();
+    const double clear = 3.0 * m_sigmaS;
+    size_t i = 0;
+    while (i + 1 < m_peaks.size()) {
+        // The longest run i..j of positive neighbours fused at their valleys.
+        size_t j = i;
+        std::vector<int> valleys;
+        while (j + 1 < m_peaks.size()) {
+            const PeakResult& p = m_peaks[j];
+            const PeakResult& q = m_peaks[j + 1];
+            if (p.negative || q.negative || p.fixedBaseline || q.fixedBaseline || q.apex <= p.apex)
+                break;
+            const PeakResult& first = m_peaks[i];
+            // Neighbours that touch, or nearly: the gap between them no wider than the
+            // narrower of the two.
+            const int narrower = std::min(p.right - p.left, q.right - q.left);
+            const int gap = q.left - p.right;
+            if (gap > narrower)
+                break;
+            // The valley: the lowest mean of a few points between the apexes, so that
+            // the noise does not choose it.
+            const int hw = std::clamp(narrower / 20, 0, std::max(0, (q.apex - p.apex) / 4));
+            int v = p.apex;
+            double vMean = 1e300;
+            for (int k = p.apex + hw; k <= q.apex - hw; ++k) {
+                double sum = 0;
+                for (int d = -hw; d <= hw; ++d)
+                    sum += sm[k + d];
+                if (sum / (2 * hw + 1) < vMean) {
+                    vMean = sum / (2 * hw + 1);
+                    v = k;
+                }
+            }
+            // Against the lower of the outer baseline points: an outer edge on the tail
+            // of a small peak stands too high.
+            const double chord = std::min(first.leftBase, q.rightBase);
+            const bool shared = p.rightEdge == 1 && q.leftEdge == 1 && p.right == q.left;
+            if (!shared && !(vMean - chord > clear / std::sqrt(2.0 * hw + 1)))
+                break;
+            if (v <= p.apex || v >= q.apex)
+                break;
+            valleys.push_back(v);
+            ++j;
+        }
+        if (j == i) {
+            ++i;
+            continue;
+        }
+        // The outer edges were found for peaks on their own (a walk that took the high
+        // valley for baseline stops short): out to where the signal stops falling, not
+        // into a neighbour, the baseline there the mean of the points outward.
+        int L = m_peaks[i].left, R = m_peaks[j].right;
+        double bL = m_peaks[i].leftBase, bR = m_peaks[j].rightBase;
+        {
+            const int lo = i > 0 ? m_peaks[i - 1].right : 0;
+            const int hi = j + 1 < m_peaks.size() ? m_peaks[j + 1].left : n - 1;
+            // Steps of a third of each outer peak's half width: long enough that their
+            // means see through the noise.
+            const int ml = std::max(3, (m_peaks[i].apex - L) / 3);
+            const int mr = std::max(3, (R - m_peaks[j].apex) / 3);
+            int L2 = std::max(lo, ExtendToFlat(sm, n, L, -1, ml, m_sigmaS, true));
+            int R2 = std::min(hi, ExtendToFlat(sm, n, R, +1, mr, m_sigmaS, true));
+            // The slowing descent is hard to see in the noise on the tail of a small
+            // peak: on while the next window still stands clear of the level further out.
+            auto mean = [&](int a, int b) {
+                double sum = 0;
+                for (int k = a; k <= b; ++k)
+                    sum += sm[k];
+                return sum / double(b - a + 1);
+            };
+            // The baseline's own slope (per point) is taken off, and the walk goes no
+            // further than twice the peak's half width.
+            const double slope = R > L ? (bR - bL) / double(R - L) : 0.0;
+            const int farR = std::min(hi, R + 2 * (R - m_peaks[j].apex));
+            const int farL = std::max(lo, L - 2 * (m_peaks[i].apex - L));
+            while (R2 + 3 * mr <= farR
+                   && mean(R2 + 1, R2 + mr) - mean(R2 + 2 * mr + 1, R2 + 3 * mr) + slope * 2 * mr
+                          > 1.5 * m_sigmaS / std::sqrt(double(mr)))
+                R2 += mr;
+            while (L2 - 3 * ml >= farL
+                   && mean(L2 - ml, L2 - 1) - mean(L2 - 3 * ml, L2 - 2 * ml - 1) - slope * 2 * ml
+                          > 1.5 * m_sigmaS / std::sqrt(double(ml)))
+                L2 -= ml;
+            double tc, yc;
+            if (L2 < L && m_peaks[i].leftEdge == 0) {
+                WindowCentroid(t, y, std::max(lo, L2 - 2 * ml), L2, tc, yc);
+                L = L2;
+                bL = yc;
+            }
+            if (R2 > R && m_peaks[j].rightEdge == 0) {
+                WindowCentroid(t, y, R2, std::min(hi, R2 + 2 * mr), tc, yc);
+                R = R2;
+                bR = yc;
+            }
+            m_peaks[i].left = L;
+            m_peaks[j].right = R;
+        }
+        for (size_t k = i; k <= j; ++k) {
+            PeakResult& p = m_peaks[k];
+            if (k > i) {
+                p.left = valleys[k - i - 1];
+                p.leftEdge = 1;
+            }
+            if (k < j) {
+                p.right = valleys[k - i];
+                p.rightEdge = 1;
+            }
+            p.leftBase = LineAt(t[L], bL, t[R], bR, t[p.left]);
+            p.rightBase = LineAt(t[L], bL, t[R], bR, t[p.right]);
+        }
+        // A straight line across a curved baseline (the tail of a larger peak) may run
+        // above the signal: there it is brought down onto the signal.
+        int budget = 4 * (R - L + 1);
+        KeepBaselineUnderSignal(t, sm, m_peaks, i, j, L, bL, R, bR, 4.0 * m_sigmaS, budget, true);
+        for (size_t k = i; k <= j; ++k)
+            CompletePeak(t, sm, y, n, m_peaks[k], m_noise);
+        i = j + 1;
+    }
+}
+
+void PeakDetector::DropDegenerate()
+{
+    size_t w = 0;
+    for (size_t k = 0; k < m_peaks.size(); ++k) {
+        const PeakResult& p = m_peaks[k];
+        const bool wide = p.right - p.left >= 2;
+        const bool area = p.negative ? p.area < 0 : p.area > 0;
+        if (wide && area)
+            m_peaks[w++] = p;
+    }
+    m_peaks.resize(w);
+}
+
+}  // namespace bemrin

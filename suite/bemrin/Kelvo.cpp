@@ -1,0 +1,257 @@
+// The Kelvo detector: a baseline from the morphological opening of the smoothed signal,
+// peaks where the residual passes the peak noise level, edges out to the area noise
+// level and the tails, apexes of one run split at valleys by the multiplet resolution.
+//
+// Settings read: kvNoiseMethod, kvMinPeakWidth, kvPeakNoise, kvBaselineWindow,
+// kvAreaNoise, kvMultiplet, kvTailExtension, kvScanWindow, kvConstrain, kvPeakHeightPct,
+// kvTailing.
+
+#include "suite/bemrin/PeakSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bemrin {
+
+using steps::KeepBaselineUnderSignal;
+using steps::LineAt;
+using steps::RunningExtreme;
+using steps::WindowCentroid;
+
+namespace steps {
+
+// Running minimum (or maximum) over a centred window of `w` points: a monotone queue kept
+// in a plain index array (q must hold n entries).
+void RunningExtreme(const double* in, double* out, int n, int w, bool isMin, std::vector<int>& q)
+{
+    const int half = std::max(0, w / 2);
+    if (q.size() < size_t(n))
+        q.resize(size_t(n));
+    int head = 0, tail = 0;  // queue is q[head..tail)
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        const int hi = std::min(n - 1, i + half);
+        while (next <= hi) {
+            const double v = in[next];
+            if (isMin) {
+                while (tail > head && in[q[size_t(tail - 1)]] >= v)
+                    --tail;
+            } else {
+                while (tail > head && in[q[size_t(tail - 1)]] <= v)
+                    --tail;
+            }
+            q[size_t(tail++)] = next++;
+        }
+        while (q[size_t(head)] < i - half)
+            ++head;
+        out[i] = in[q[size_t(head)]];
+    }
+}
+
+}  // namespace steps
+
+void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const DetectSettings& s)
+{
+    const double* sm = m_smooth.data();
+    if (m_base.size() < size_t(n))
+        m_base.resize(size_t(n));
+    if (m_work.size() < size_t(n))
+        m_work.resize(size_t(n));
+    // Baseline: the morphological opening of the smoothed signal over the baseline window
+    // (local minima; a straight baseline is kept as it is), lifted by the median residual.
+    // A flat window cannot pass under a peak on a steep baseline (it climbs the peak's
+    // flank), so a second opening is taken of the signal less the straight-line fit of the
+    // first, and the lower of the two is the baseline (both lie under the signal).
+    const int W = std::clamp(s.kvBaselineWindow, 1, n);
+    if (m_scratch.size() < size_t(n))
+        m_scratch.resize(size_t(n));
+    if (m_slope.size() < size_t(n))
+        m_slope.resize(size_t(n));
+    double* base = m_base.data();
+    RunningExtreme(sm, m_work.data(), n, W, true, m_queue);
+    RunningExtreme(m_work.data(), base, n, W, false, m_queue);
+    {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        const double y0 = base[0], xm = 0.5 * double(n - 1);
+        for (int i = 0; i < n; ++i) {
+            const double x = double(i) - xm, v = base[i] - y0;
+            sx += x;
+            sy += v;
+            sxx += x * x;
+            sxy += x * v;
+        }
+        const double slope = sxx > 0 ? (sxy - sx * sy / n) / (sxx - sx * sx / n) : 0.0;
+        const double level = y0 + sy / n;
+        double* tilted = m_slope.data();
+        for (int i = 0; i < n; ++i)
+            m_scratch[size_t(i)] = sm[i] - (level + slope * (double(i) - xm));
+        RunningExtreme(m_scratch.data(), m_work.data(), n, W, true, m_queue);
+        RunningExtreme(m_work.data(), tilted, n, W, false, m_queue);
+        for (int i = 0; i < n; ++i)
+            base[i] = std::min(base[i], tilted[i] + level + slope * (double(i) - xm));
+    }
+    // Residual noise: single pass (robust) or repeated clipping at 3 sigma.
+    for (int i = 0; i < n; ++i)
+        m_scratch[size_t(i)] = sm[i] - base[i];
+    double mu = 0.0, sigma = m_sigmaS;
+    if (s.kvNoiseMethod == 1) {
+        double sum = 0, sum2 = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += m_scratch[size_t(i)];
+            sum2 += m_scratch[size_t(i)] * m_scratch[size_t(i)];
+        }
+        mu = sum / n;
+        sigma = std::sqrt(std::max(0.0, sum2 / n - mu * mu));
+        for (int pass = 0; pass < 20; ++pass) {
+            double s1 = 0, s2 = 0;
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const double r = m_scratch[size_t(i)];
+                if (std::fabs(r - mu) <= 3.0 * sigma) {
+                    s1 += r;
+                    s2 += r * r;
+                    ++m;
+                }
+            }
+            if (m < 3)
+                break;
+            const double nm = s1 / m;
+            const double ns = std::sqrt(std::max(0.0, s2 / m - nm * nm));
+            const bool done = std::fabs(ns - sigma) <= 0.01 * sigma;
+            mu = nm;
+            sigma = ns;
+            if (done)
+                break;
+        }
+        // Clipping a one-sided residual can keep shrinking it; the robust estimate of the
+        // trace's noise bounds it from below.
+        sigma = std::max(sigma, 0.5 * m_sigmaS);
+    } else {
+        std::vector<double>& v = m_scratch;
+        std::nth_element(v.begin(), v.begin() + n / 2, v.begin() + n);
+        mu = v[size_t(n / 2)];
+    }
+    for (int i = 0; i < n; ++i)
+        base[i] += mu;
+    const double peakThr = std::max(0.0, s.kvPeakNoise) * sigma;
+    const double edgeThr = std::max(0.0, s.kvAreaNoise) * sigma;
+    const int ext = std::max(0, s.kvTailExtension);
+
+    auto resid = [&](int i) { return sm[i] - base[i]; };
+    std::vector<PeakResult> raw;
+    int i = 0;
+    while (i < n) {
+        if (resid(i) <= peakThr) {
+            ++i;
+            continue;
+        }
+        int a = i;
+        while (i < n && resid(i) > peakThr)
+            ++i;
+        int b = i - 1;
+        // Edges: outward until the signal is within the area noise level of the baseline.
+        int l = a, r = b;
+        while (l > 0 && resid(l - 1) > edgeThr)
+            --l;
+        if (l > 0)
+            --l;
+        while (r < n - 1 && resid(r + 1) > edgeThr)
+            ++r;
+        if (r < n - 1)
+            ++r;
+        // Tails: on while the signal still falls by more than the noise.
+        const int flatScans = std::max(5, ext);
+        const double bslope = r > l ? (base[r] - base[l]) / double(r - l) : 0.0;
+        l = ExtendToFlat(sm, n, l, -1, flatScans, m_sigmaS, true, bslope);
+        r = ExtendToFlat(sm, n, r, +1, flatScans, m_sigmaS, true, bslope);
+        // Apexes of the run, split at valleys when the maxima are far enough apart.
+        m_candidates.clear();
+        for (int k = std::max(l, 1); k <= std::min(r, n - 2); ++k)
+            if (sm[k] >= sm[k - 1] && sm[k] > sm[k + 1] && resid(k) > peakThr)
+                m_candidates.push_back(k);
+        if (m_candidates.empty()) {
+            int k = a;
+            for (int q = a; q <= b; ++q)
+                if (sm[q] > sm[k])
+                    k = q;
+            m_candidates.push_back(k);
+        }
+        std::vector<int> apexes;
+        for (int c : m_candidates) {
+            if (apexes.empty()) {
+                apexes.push_back(c);
+                continue;
+            }
+            const int prev = apexes.back();
+            int v = prev;
+            for (int q = prev; q <= c; ++q)
+                if (sm[q] < sm[v])
+                    v = q;
+            const double lower = std::min(sm[prev], sm[c]);
+            const bool separate = c - prev >= std::max(1, s.kvMultiplet) && lower - sm[v] > edgeThr;
+            if (separate)
+                apexes.push_back(c);
+            else if (sm[c] > sm[prev])
+                apexes.back() = c;
+        }
+        // Baseline points at the outer edges: the mean over the tail extension scans.
+        double tl = t[l], yl = base[l], tr = t[r], yr = base[r];
+        if (ext > 0) {
+            WindowCentroid(t, y, std::max(0, l - ext + 1), l, tl, yl);
+            WindowCentroid(t, y, r, std::min(n - 1, r + ext - 1), tr, yr);
+        }
+        int left = l;
+        const size_t firstOfRun = raw.size();
+        for (size_t k = 0; k < apexes.size(); ++k) {
+            int right = r;
+            int redge = 0;
+            if (k + 1 < apexes.size()) {
+                right = apexes[k];
+                for (int q = apexes[k]; q <= apexes[k + 1]; ++q)
+                    if (sm[q] < sm[right])
+                        right = q;
+                redge = 1;
+            }
+            PeakResult p;
+            p.left = left;
+            p.right = right;
+            p.apex = apexes[k];
+            p.leftEdge = k > 0 ? 1 : 0;
+            p.rightEdge = redge;
+            p.leftBase = LineAt(tl, yl, tr, yr, t[left]);
+            p.rightBase = LineAt(tl, yl, tr, yr, t[right]);
+            raw.push_back(p);
+            left = right;
+        }
+        // The straight baseline through the outer points can run above a curved baseline
+        // (a peak on the tail of a larger one): bring it down onto the signal.
+        int budget = 4 * (r - l + 1);
+        KeepBaselineUnderSignal(t, sm, raw, firstOfRun, raw.size() - 1, l, LineAt(tl, yl, tr, yr, t[l]), r,
+                                LineAt(tl, yl, tr, yr, t[r]), 4.0 * m_sigmaS, budget);
+        i = r + 1;
+    }
+    for (PeakResult& p : raw) {
+        p.leftRT = t[p.left];
+        p.rightRT = t[p.right];
+        if (s.kvScanWindow > 0) {
+            const double bl = p.leftBase, br = p.rightBase, tl = p.leftRT, tr = p.rightRT;
+            p.left = std::max(p.left, p.apex - s.kvScanWindow);
+            p.right = std::min(p.right, p.apex + s.kvScanWindow);
+            p.leftBase = LineAt(tl, bl, tr, br, t[p.left]);
+            p.rightBase = LineAt(tl, bl, tr, br, t[p.right]);
+            p.leftRT = t[p.left];
+            p.rightRT = t[p.right];
+        }
+        p.height = sm[p.apex] - LineAt(p.leftRT, p.leftBase, p.rightRT, p.rightBase, t[p.apex]);
+        if (s.kvConstrain)
+            Constrain(t, n, p, s.kvPeakHeightPct, s.kvTailing);
+        if (p.right - p.left + 1 < std::max(0, s.kvMinPeakWidth))
+            continue;
+        CompletePeak(t, sm, y, n, p, m_noise);
+        if (!(p.height > peakThr) || !(p.area > 0))
+            continue;
+        m_peaks.push_back(p);
+    }
+}
+
+}  // namespace bemrin

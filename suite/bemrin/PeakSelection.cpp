@@ -1,0 +1,106 @@
+// The choice among the detected peaks: the candidates in the retention-time window, the
+// minimum S/N and the thresholds, then the selection rule; and the expected time a
+// retention-time reference moves.
+//
+// Settings read: expected RT, RT window, peak selection, minimum peak height (S/N),
+// area and height thresholds (absolute and percent), RT reference and its adjust flag.
+
+#include "suite/bemrin/OstrelPeakDetection.h"
+
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/Options.h"
+#include "suite/dorvex/Peak.h"
+#include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/dorvex/raw/Rawfile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bemrin {
+
+int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, double expectedRT,
+               bool* belowThreshold, unsigned* thresholdBits)
+{
+    if (belowThreshold)
+        *belowThreshold = false;
+    if (thresholdBits)
+        *thresholdBits = 0;
+    const double half = std::max(0.0, c.RTWindow()) / 60.0 / 2.0;
+    double maxArea = 0, maxHeight = 0;
+    for (const PeakResult& p : peaks)
+        if (!p.negative) {
+            maxArea = std::max(maxArea, p.area);
+            maxHeight = std::max(maxHeight, p.height);
+        }
+    const bool snApplies = c.PeakDetectionAlgorithm() == 0 || c.PeakDetectionAlgorithm() == 1
+        || c.PeakDetectionAlgorithm() == 3;
+    auto failed = [&](const PeakResult& p) {
+        unsigned bits = 0;
+        if (c.AreaThreshold() > 0 && p.area < c.AreaThreshold())
+            bits |= kThreshArea;
+        if (c.AreaPercentThreshold() > 0 && p.area < c.AreaPercentThreshold() / 100.0 * maxArea)
+            bits |= kThreshAreaPct;
+        if (c.HeightThreshold() > 0 && p.height < c.HeightThreshold())
+            bits |= kThreshHeight;
+        if (c.HeightPercentThreshold() > 0 && p.height < c.HeightPercentThreshold() / 100.0 * maxHeight)
+            bits |= kThreshHeightPct;
+        return bits;
+    };
+    int best = -1, bestFailed = -1;
+    double bestKey = 0, bestFailedKey = 0;
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        const PeakResult& p = peaks[i];
+        if (p.negative || std::fabs(p.apexRT - expectedRT) > half)
+            continue;
+        if (snApplies && c.MinPeakHeightSN() > 0 && p.sn < c.MinPeakHeightSN())
+            continue;
+        // Highest peak: largest height; otherwise (nearest RT, and the spectrum search
+        // before its scores are known) nearest to the expected time.
+        const double key = c.peak_det_index() == kPeakDetHighest ? -p.height : std::fabs(p.apexRT - expectedRT);
+        if (failed(p)) {
+            if (bestFailed < 0 || key < bestFailedKey) {
+                bestFailed = int(i);
+                bestFailedKey = key;
+            }
+            continue;
+        }
+        if (best < 0 || key < bestKey) {
+            best = int(i);
+            bestKey = key;
+        }
+    }
+    if (best >= 0)
+        return best;
+    if (bestFailed >= 0) {
+        if (belowThreshold)
+            *belowThreshold = true;
+        if (thresholdBits)
+            *thresholdBits = failed(peaks[size_t(bestFailed)]);
+    }
+    return bestFailed;
+}
+
+}  // namespace bemrin
+
+using namespace bemrin;
+
+double COstrelPeakDetection::ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row)
+{
+    double expected = settings.ExpectedRT();
+    if (!m_pFile || !row || !settings.AdjustUsingRTReference() || settings.RTReference().isEmpty())
+        return expected;
+    CTalloComponent* ref = m_pFile->GetComponent(settings.RTReference());
+    if (!ref)
+        return expected;
+    const CTalloResultsRow* rr = ref->GetTalloResultsRow(row->RowNumber());
+    if (!rr || rr->PeakStatus() == kPeakNotFound)
+        return expected;
+    const CPeak* pk = rr->Peak(rr->PeakType());
+    const double refExpected = ref->MethodSettings().ExpectedRT();
+    if (!pk || !pk->IsValid() || !(refExpected > 0))
+        return expected;
+    // The component's time moves in proportion to the reference's.
+    return expected * pk->ApexRT() / refExpected;
+}
