@@ -143,7 +143,8 @@ void PeakDetector::DropDegenerate()
     size_t w = 0;
     for (size_t k = 0; k < m_peaks.size(); ++k) {
         const PeakResult& p = m_peaks[k];
-        const bool wide = p.right - p.left >= 2;
+        // A peak cut by the end of the trace may have its apex on the last point.
+        const bool wide = p.right - p.left >= ((p.leftCut || p.rightCut) ? 1 : 2);
         const bool area = p.negative ? p.area < 0 : p.area > 0;
         if (wide && area)
             m_peaks[w++] = p;

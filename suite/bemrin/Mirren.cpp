@@ -577,7 +577,7 @@ void PeakDetector::AutoInitialEvents(const double* t, const double* y, int n,
         }
         width = std::clamp(width, defs.EventMinVal(kPestraInitPeakWidth), defs.EventMaxVal(kPestraInitPeakWidth));
         heightReject = 3.0 * sigma;
-        areaReject = m_peaks.empty() ? 0.0 : std::min(0.5 * minArea, heightReject * width);
+        areaReject = m_peaks.empty() ? 0.0 : std::min(0.5 * minArea, heightReject * width * 60.0);  // width in minutes, areas in seconds
         // Threshold: half the weakest found peak's steepest slope over the slope noise.
         if (!m_peaks.empty() && dt > 0) {
             DetectSettings m;

@@ -117,47 +117,118 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
     NoiseInfo r;
     if (n < 4)
         return r;
-    // RMS from the median absolute deviation of first differences.
-    // Baselines drift slowly against the scan spacing, so the differences are centred on
-    // zero and their median absolute value is the spread. Long traces use an even sample
-    // of about 600 differences, which estimates it to a few per cent.
-    const int stride = std::max(1, n / 600);
-    const size_t m = size_t((n - 2) / stride + 1);
-    if (scratch.size() < size_t(n))
-        scratch.resize(size_t(n));
+    // RMS: the spread of the first differences in short blocks (each block's mean
+    // difference, the local slope, taken off), a low quantile over the blocks. A peak
+    // lifts only the blocks it covers, so the quantile is the noise away from the peaks
+    // even where peaks fill most of a short trace; blocks without any change (stretches
+    // of zeros between sparse counts) say nothing about the noise and are left out. The
+    // median absolute difference bounds it where it is the lower (and stands alone on a
+    // trace too short for blocks).
+    const int len = std::clamp(n / 12, 4, 16);  // differences per block
+    const int diffs = n - 1;
+    const int blocks = std::max(1, diffs / len);
+    if (scratch.size() < size_t(std::max(n, blocks)))
+        scratch.resize(size_t(std::max(n, blocks)));
+    // The median absolute difference, robust where fewer than half the differences carry
+    // a peak; long traces use an even sample of about 600 differences.
+    double mad = 0;
+    {
+        const int stride = std::max(1, n / 600);
+        size_t m = 0;
+        for (int i = 0; i + 1 < n; i += stride)
+            scratch[m++] = std::fabs(y[i + 1] - y[i]);
+        mad = 1.482602218505602 * MedianInPlace(scratch, m) / std::sqrt(2.0);
+    }
+    // Changes below the rounding of the trace's largest value are no noise.
+    const double tiny = steps::NoiseFloor(y, n);
     size_t c = 0;
-    for (int i = 0; i + 1 < n && c < m; i += stride)
-        scratch[c++] = std::fabs(y[i + 1] - y[i]);
-    const double mad = MedianInPlace(scratch, c);
-    r.rms = 1.482602218505602 * mad / std::sqrt(2.0);
+    for (int b = 0; b < blocks; ++b) {
+        const int a = b * len;
+        const int e = b + 1 == blocks ? diffs : a + len;  // the last block takes the rest
+        double s1 = 0, s2 = 0;
+        for (int i = a; i < e; ++i) {
+            const double d = y[i + 1] - y[i];
+            s1 += d;
+            s2 += d * d;
+        }
+        const double k = double(e - a);
+        const double var = std::max(0.0, s2 / k - (s1 / k) * (s1 / k));
+        if (var > tiny * tiny)
+            scratch[c++] = var;
+    }
+    if (blocks < 3) {
+        // Too short a trace for blocks: the median difference alone (zero for a trace of
+        // zeros around a few counts: no measurable noise).
+        r.rms = mad > tiny ? mad : 0.0;
+        c = 0;
+    }
+    if (c > 0) {
+        // The quarter quantile of the block variances; on pure noise it lies below the
+        // variance by the chi-square's quantile (Wilson-Hilferty), and a difference
+        // holds the noise twice.
+        const size_t k = (c - 1) / 4;
+        std::nth_element(scratch.begin(), scratch.begin() + long(k), scratch.begin() + long(c));
+        const double dof = std::max(1.0, double(len - 1));
+        const double a = 2.0 / (9.0 * dof);
+        const double quantile = std::pow(std::max(0.05, 1.0 - a - 0.674 * std::sqrt(a)), 3.0);
+        r.rms = std::sqrt(scratch[k] / (2.0 * quantile));
+        // Of two robust measures the one a peak lifts less.
+        if (mad > tiny)
+            r.rms = std::min(r.rms, mad);
+    }
     if (!withP2P)
         return r;
-    // Peak to peak: median over short segments of the range of the detrended signal.
-    const int len = std::clamp(n / 20, 8, 64);
+    // Peak to peak: median over short segments of the range of the detrended signal
+    // (segments without any change left out, as above).
+    const int seg = std::clamp(n / 20, 8, 64);
     size_t segs = 0;
-    for (int a = 0; a + len <= n; a += len) {
+    for (int a = 0; a + seg <= n; a += seg) {
         // Straight-line fit over the segment.
         double st = 0, sy = 0, stt = 0, sty = 0;
-        for (int i = 0; i < len; ++i) {
+        for (int i = 0; i < seg; ++i) {
             const double x = double(i);
             st += x;
             sy += y[a + i];
             stt += x * x;
             sty += x * y[a + i];
         }
-        const double den = len * stt - st * st;
-        const double b = den != 0 ? (len * sty - st * sy) / den : 0.0;
-        const double c = (sy - b * st) / len;
+        const double den = seg * stt - st * st;
+        const double b = den != 0 ? (seg * sty - st * sy) / den : 0.0;
+        const double c = (sy - b * st) / seg;
         double lo = std::numeric_limits<double>::max(), hi = -lo;
-        for (int i = 0; i < len; ++i) {
+        for (int i = 0; i < seg; ++i) {
             const double res = y[a + i] - (c + b * i);
             lo = std::min(lo, res);
             hi = std::max(hi, res);
         }
-        scratch[segs++] = hi - lo;
+        if (hi > lo)
+            scratch[segs++] = hi - lo;
     }
     r.p2p = segs ? MedianInPlace(scratch, segs) : 0.0;
     return r;
+}
+
+double PeakDetector::LocalNoise(const double* y, int n, int i)
+{
+    // Third differences take off a peak's slope and curve (on the scale of a few points
+    // they are straight) and leave the noise: 20 times its variance.
+    constexpr int kBlock = 16;
+    const size_t blocks = size_t(n / kBlock + 1);
+    if (m_localNoise.size() != blocks)
+        m_localNoise.assign(blocks, -1.0);
+    const int b = std::clamp(i, 0, n - 1) / kBlock;
+    double& v = m_localNoise[size_t(b)];
+    if (v < 0) {
+        const int a = std::max(0, std::min(b * kBlock, n - 4));
+        const int e = std::min(n - 3, a + kBlock);
+        double s2 = 0;
+        for (int k = a; k < e; ++k) {
+            const double d3 = y[k + 3] - 3.0 * y[k + 2] + 3.0 * y[k + 1] - y[k];
+            s2 += d3 * d3;
+        }
+        v = e > a ? std::sqrt(s2 / double(e - a) / 20.0) : 0.0;
+    }
+    return std::max(v, m_sigma);
 }
 
 NoiseInfo RegionNoise(const double* t, const double* y, int n, double t1, double t2,

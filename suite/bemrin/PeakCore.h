@@ -3,8 +3,22 @@
 // manual integration. Nothing here knows the data library's records; the record layer
 // (OstrelPeakDetection) converts settings and results.
 //
-// Times are minutes. Areas are signal x minutes above the peak's baseline (negative for
+// Times are minutes. Areas are signal x seconds above the peak's baseline (negative for
 // negative peaks). Heights are signal above the baseline at the apex.
+//
+// A Sorvane (or Plainpeak) detection runs these steps, each in a file of its own:
+//   Smoothing.cpp        the smoothed signal (smoothing points) and the detection signal,
+//                        smoothed over a time that follows the expected width
+//   Noise.cpp            the trace's noise (RMS and peak to peak) and the local noise
+//   Candidates.cpp       apexes that stand out of their surroundings (prominence against
+//                        the S/N threshold, the valley S/N and the rise), spikes dropped
+//   Edges.cpp            each apex's edges: out to a flat baseline or to the valley
+//                        towards its neighbour
+//   Baselines.cpp        baseline points, valleys, the edge cutoff and the constraint
+//   FusedNeighbours.cpp  neighbours fused at a valley split by a perpendicular drop;
+//                        degenerate peaks dropped
+// Kelvo.cpp and Mirren.cpp are the other two detectors; PeakShape.cpp holds the figures
+// every detector fills (area, height, widths), ManualIntegration.cpp the drawn baseline.
 
 #include "suite/dorvex/PestraEvents.h"
 
@@ -59,7 +73,7 @@ struct PeakResult {
     double leftY = 0, apexY = 0, rightY = 0;           // signal (smoothed) at the points
     double leftBase = 0, apexBase = 0, rightBase = 0;  // baseline at the points
     double height = 0;  // apexY - apexBase
-    double area = 0;    // raw signal above the baseline, signal x minutes
+    double area = 0;    // raw signal above the baseline, signal x seconds
     double sn = 0;      // |height| / noise
     double noise = 0;   // noise used (RMS or peak to peak)
     double fwhm = 0;    // width at half height, minutes
@@ -69,6 +83,9 @@ struct PeakResult {
     // A setting or an event drew this baseline (valley to valley, a skim, a forced or held
     // baseline): fused neighbours are not redrawn with a drop line.
     bool fixedBaseline = false;
+    // The trace starts (ends) inside the peak: that edge is where the data stops, and
+    // the baseline under it is the other edge's level.
+    bool leftCut = false, rightCut = false;
 };
 
 // Noise measures of a trace (or of a region of it).
@@ -81,10 +98,17 @@ struct NoiseInfo {
 // Centred moving average; the window shrinks symmetrically at the ends. in and out may
 // not overlap. points <= 1 copies.
 void MovingAverage(const double* in, double* out, int n, int points);
+// Centred average over the points within `half` minutes of each point (irregular sampling
+// keeps the same time span everywhere); the span shrinks symmetrically at the ends.
+// Returns the mean number of points averaged. in and out may not overlap.
+double TimeAverage(const double* t, const double* in, double* out, int n, double half,
+                   std::vector<double>& scratch);
 
-// Noise of the whole trace: RMS from the median absolute first difference (robust against
-// peaks), peak to peak as the median over short detrended segments. scratch is reused.
-// withP2P false skips the peak-to-peak measure (p2p stays 0).
+// Noise of the whole trace, away from its peaks: the RMS is the median over short blocks
+// of the spread of the first differences (a peak or a spike lifts only the blocks it
+// covers); blocks without any signal change (a trace of zeros between sparse counts) do
+// not count. Peak to peak: the median over short detrended segments of their range, the
+// same way. scratch is reused. withP2P false skips the peak-to-peak measure (p2p stays 0).
 NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bool withP2P = true);
 // Noise between two times: RMS and peak to peak of the residual after a straight-line fit.
 // Fewer than 3 points in the region: falls back to EstimateNoise.
@@ -136,6 +160,15 @@ private:
     void PrepareCommon(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectSorvane(const double* t, const double* y, int n, const DetectSettings& s,
                        bool plain);
+    // Sorvane steps (see the file comment above).
+    void PrepareDetectionSignal(const double* t, const double* y, int n, const DetectSettings& s);
+    void FindCandidates(const double* t, const double* y, int n, const DetectSettings& s);
+    void RejectSpikes(const double* t, const double* y, int n, const DetectSettings& s);
+    void WalkEdges(const double* t, const double* y, int n, const DetectSettings& s, bool plain);
+    void DrawBaselines(const double* t, const double* y, int n, const DetectSettings& s, bool plain);
+    // Noise of the raw signal near index i (the spread of its third differences over a
+    // block of points, never below the trace's noise); blocks are measured once a trace.
+    double LocalNoise(const double* y, int n, int i);
     void DetectKelvo(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectMirren(const double* t, const double* y, int n, const DetectSettings& s);
     void Constrain(const double* t, int n, PeakResult& p, double pct, double tailing);
@@ -147,7 +180,20 @@ private:
     // the peak's side of the baseline.
     void DropDegenerate();
 
+    // An apex that stands out: its index in the detection signal and the lowest points
+    // (cols) between it and the next higher signal on either side.
+    struct Candidate {
+        int apex = 0;
+        int leftCol = 0, rightCol = 0;
+    };
+
     std::vector<double> m_smooth, m_base, m_work, m_scratch, m_slope;
+    std::vector<double> m_detect;      // detection signal (Sorvane)
+    std::vector<double> m_localNoise;  // per block of points, < 0 until measured
+    std::vector<Candidate> m_kept;
+    std::vector<int> m_stack;
+    double m_detectPoints = 1.0;       // mean points averaged in the detection signal
+    double m_sigmaD = 0.0;             // RMS noise of the detection signal
     std::vector<double> m_bt, m_by;  // bunched trace (Mirren)
     std::vector<int> m_candidates, m_queue;
     std::vector<char> m_used;

@@ -48,28 +48,26 @@ int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, doub
             bits |= kThreshHeightPct;
         return bits;
     };
+    // Highest peak: the largest height, of equal heights the nearest to the expected time;
+    // otherwise (nearest RT, and the spectrum search before its scores are known) the
+    // nearest to the expected time.
+    const bool highest = c.peak_det_index() == kPeakDetHighest;
+    auto better = [&](const PeakResult& a, const PeakResult& b) {
+        const double da = std::fabs(a.apexRT - expectedRT), db = std::fabs(b.apexRT - expectedRT);
+        if (highest && a.height != b.height)
+            return a.height > b.height;
+        return da < db;
+    };
     int best = -1, bestFailed = -1;
-    double bestKey = 0, bestFailedKey = 0;
     for (size_t i = 0; i < peaks.size(); ++i) {
         const PeakResult& p = peaks[i];
         if (p.negative || std::fabs(p.apexRT - expectedRT) > half)
             continue;
         if (snApplies && c.MinPeakHeightSN() > 0 && p.sn < c.MinPeakHeightSN())
             continue;
-        // Highest peak: largest height; otherwise (nearest RT, and the spectrum search
-        // before its scores are known) nearest to the expected time.
-        const double key = c.peak_det_index() == kPeakDetHighest ? -p.height : std::fabs(p.apexRT - expectedRT);
-        if (failed(p)) {
-            if (bestFailed < 0 || key < bestFailedKey) {
-                bestFailed = int(i);
-                bestFailedKey = key;
-            }
-            continue;
-        }
-        if (best < 0 || key < bestKey) {
-            best = int(i);
-            bestKey = key;
-        }
+        int& slot = failed(p) ? bestFailed : best;
+        if (slot < 0 || better(p, peaks[size_t(slot)]))
+            slot = int(i);
     }
     if (best >= 0)
         return best;

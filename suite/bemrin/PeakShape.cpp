@@ -142,7 +142,7 @@ double AreaAboveLine(const double* t, const double* y, int a, int b, double ba, 
         area += 0.5 * (prev + cur) * (t[i] - t[i - 1]);
         prev = cur;
     }
-    return area;
+    return area * steps::kSecondsPerMinute;
 }
 
 void CompletePeak(const double* t, const double* s, const double* y, int n, PeakResult& p,

@@ -241,8 +241,43 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
             entries.push_back(e);
         }
     };
-    if (!dorvex::io::DecodeRecord(bytes, FormatName(), kFormatVersion, error, code, read))
+    QCborMap data;
+    int version = 0;
+    if (!dorvex::io::DecodeFile(bytes, FormatName(), kFormatVersion, data, version, error)) {
+        code = version > kFormatVersion ? 4 : 3;
         return false;
+    }
+    {
+        CborIn in(data);
+        read(in);
+        if (!in.ok()) {
+            error = in.error();
+            code = 5;
+            return false;
+        }
+    }
+    if (version < 2) {
+        // Areas of version 1 are signal x minutes.
+        constexpr double kSeconds = 60.0;
+        for (Entry& e : entries) {
+            const CComponentIO* c = method.GetComponent(e.name);
+            const bool areaResponse = !c || c->response_index() != kResponseHeight;
+            if (e.peak) {
+                e.peak->Area(e.peak->Area() * kSeconds);
+                e.peak->ISTDArea(e.peak->ISTDArea() * kSeconds);
+                if (areaResponse) {
+                    e.peak->Response(e.peak->Response() * kSeconds);
+                    e.peak->ISTDResponse(e.peak->ISTDResponse() * kSeconds);
+                }
+            }
+            for (auto& fc : e.candidates)
+                if (fc)
+                    fc->m_dArea *= kSeconds;
+            for (auto& q : e.ions)
+                if (q)
+                    q->Area(q->Area() * kSeconds);
+        }
+    }
     m_bQuantitation = quant;
     m_row = row;
     m_strBarcode = barcode;

@@ -78,7 +78,9 @@ public:
     // Names the current entry explicitly (creating it when needed).
     void SetCurrentComponent(const QString& component);
 
-    static constexpr int kFormatVersion = 1;
+    // Version 2 holds areas in signal x seconds; version 1 held them in signal x minutes
+    // and is read with its areas (and area responses) converted.
+    static constexpr int kFormatVersion = 2;
     static QString FormatName() { return QStringLiteral("Merovan.RST"); }
 
 protected:

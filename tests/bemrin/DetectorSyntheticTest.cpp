@@ -22,8 +22,9 @@ namespace {
 
 constexpr double kDt = 0.002;  // minutes per scan
 
-// Exact areas of the peak shapes, computed independently (tests/fit/data/peaks.csv).
-double ExactArea(const Shape& s)
+// Exact areas of the peak shapes, computed independently (tests/fit/data/peaks.csv, in
+// signal x minutes).
+double ExactAreaMinutes(const Shape& s)
 {
     static std::map<std::string, double> table = [] {
         std::map<std::string, double> m;
@@ -47,6 +48,12 @@ double ExactArea(const Shape& s)
         return s.size < 0 ? -it->second : it->second;
     // Shapes not in the table: the Gaussian integral.
     return s.kind == Shape::Gauss ? s.size * s.sigma * std::sqrt(2 * M_PI) : s.size;
+}
+
+// The same in the engine's area unit, signal x seconds.
+double ExactArea(const Shape& s)
+{
+    return 60.0 * ExactAreaMinutes(s);
 }
 
 DetectSettings SettingsFor(int algorithm)

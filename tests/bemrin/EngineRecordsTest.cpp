@@ -266,8 +266,9 @@ TEST_F(EngineRecords, ManualIntegrationBetweenDrawnPoints)
     EXPECT_EQ(p.LeftBase(), 100);
     EXPECT_EQ(p.LeftEdgeType(), kEdgeManual);
     EXPECT_EQ(p.DetectionMethod(), kDetectReworked);
-    // Gaussian area of height 1e5 (5 x 2e4) and sigma 0.03 min above the drawn line.
-    const double expected = 1e5 * 0.03 * std::sqrt(2 * M_PI);
+    // Gaussian area of height 1e5 (5 x 2e4) and sigma 0.03 min above the drawn line, in
+    // signal x seconds.
+    const double expected = 60.0 * 1e5 * 0.03 * std::sqrt(2 * M_PI);
     EXPECT_NEAR(p.Area(), expected, 0.03 * expected);
     // The extracted trace is nearly noise-free: S/N is large or, without measurable noise,
     // reported as none (-1).

@@ -32,9 +32,12 @@ double Phi(double z)
     return 0.5 * std::erfc(-z / std::sqrt(2.0));
 }
 
+// The engine's areas are signal x seconds; the shapes' times are minutes.
+constexpr double kSecondsPerMinute = 60.0;
+
 double GaussArea(const Shape& s)
 {
-    return s.size * s.sigma * std::sqrt(2 * M_PI);
+    return kSecondsPerMinute * s.size * s.sigma * std::sqrt(2 * M_PI);
 }
 
 // Areas that an ideal perpendicular drop at the valley of the noise-free pair gives:
@@ -177,12 +180,12 @@ TEST_P(FusedPairs, SmallPeakOnATail)
     const PeakResult* pb = Nearest(found, synth::LocalApex({big, small}, big, tr.t));
     const PeakResult* ps = Nearest(found, synth::LocalApex({big, small}, small, tr.t));
     std::printf("%s: tail case, large peak %.2f %%, small peak %.2f %%\n", kNames[algorithm],
-                pb ? 100.0 * (pb->area / big.size - 1.0) : NAN, ps ? 100.0 * (ps->area / GaussArea(small) - 1.0) : NAN);
+                pb ? 100.0 * (pb->area / (kSecondsPerMinute * big.size) - 1.0) : NAN, ps ? 100.0 * (ps->area / GaussArea(small) - 1.0) : NAN);
     ASSERT_NE(pb, nullptr);
     ASSERT_NE(ps, nullptr);
     ASSERT_NE(pb, ps);
     EXPECT_GT(ps->area, 0);
-    EXPECT_GT(pb->area, 0.8 * big.size);
+    EXPECT_GT(pb->area, 0.8 * kSecondsPerMinute * big.size);
 }
 
 // Noise around one peak: whatever passes the thresholds is a peak of some width and a

@@ -65,7 +65,7 @@ TEST(MirrenEvents, EveryEventKind)
              EXPECT_NE(Near(pk, 1.0), nullptr) << w;
              EXPECT_EQ(Near(pk, 3.0), nullptr) << w;
          }},
-        {"area reject", {p1, small3}, {Initial(kPestraInitAreaReject, 10)},
+        {"area reject", {p1, small3}, {Initial(kPestraInitAreaReject, 600)},
          [](const auto& pk, const std::string& w) {
              EXPECT_NE(Near(pk, 1.0), nullptr) << w;
              EXPECT_EQ(Near(pk, 3.0), nullptr) << w;
@@ -108,7 +108,8 @@ TEST(MirrenEvents, EveryEventKind)
          [](const auto& pk, const std::string& w) {
              const PeakResult* p = Near(pk, 2.0, 0.002 * 4);
              ASSERT_NE(p, nullptr) << w;
-             EXPECT_NEAR(p->area, 1000 * 0.02 * std::sqrt(2 * M_PI), 0.01 * 50.13) << w;
+             // Areas are signal x seconds.
+             EXPECT_NEAR(p->area, 60.0 * 1000 * 0.02 * std::sqrt(2 * M_PI), 0.01 * 60.0 * 50.13) << w;
          }},
         {"negative peaks off", {{Shape::Gauss, -500, 2.0, 0.02, 0}}, {Initial(kPestraInitNegativePeaks, 0)},
          [](const auto& pk, const std::string& w) { EXPECT_TRUE(pk.empty()) << w; }},

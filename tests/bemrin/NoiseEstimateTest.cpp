@@ -1,60 +1,104 @@
-// The trace noise against a plain sorted-median reference, on traces whose differences
-// have ties, zeros and widely spread magnitudes (the selection works on bit patterns).
+// The trace noise away from the peaks: Gaussian noise under peaks that fill a good part of
+// the trace, noise that grows on a peak's top, sparse counts between zeros (the demo's
+// mass traces), a trace of zeros around two counts, and a drifting baseline.
 
+#include "Synthetic.h"
 #include "suite/bemrin/PeakCore.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 namespace {
 
-// RMS as EstimateNoise defines it, with a full sort for the median.
-double ReferenceRms(const std::vector<double>& y)
+struct NoiseCase {
+    const char* name;
+    std::vector<double> y;
+    double low, high;  // the RMS expected
+};
+
+std::vector<double> Gaussian(int n, double sd, unsigned seed, double level = 100.0, double slope = 0.0)
 {
-    const int n = int(y.size());
-    const int stride = std::max(1, n / 600);
-    const size_t m = size_t((n - 2) / stride + 1);
-    std::vector<double> d;
-    for (int i = 0; i + 1 < n && d.size() < m; i += stride)
-        d.push_back(std::fabs(y[size_t(i + 1)] - y[size_t(i)]));
-    std::sort(d.begin(), d.end());
-    const size_t mid = d.size() / 2;
-    const double med = d.size() % 2 ? d[mid] : 0.5 * (d[mid] + d[mid - 1]);
-    return 1.482602218505602 * med / std::sqrt(2.0);
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> nd(0.0, sd);
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        y[size_t(i)] = level + slope * i + nd(gen);
+    return y;
+}
+
+std::vector<NoiseCase> Cases()
+{
+    std::vector<NoiseCase> v;
+    v.push_back({"gaussian noise", Gaussian(3000, 5.0, 1), 4.5, 5.5});
+    v.push_back({"gaussian noise, short trace", Gaussian(120, 5.0, 2), 4.0, 6.0});
+    v.push_back({"steep drift", Gaussian(600, 5.0, 3, 100.0, 40.0), 4.5, 5.5});
+    {
+        // A peak 40 % of the trace wide whose noise is a tenth of its signal (10,000 at
+        // its top): near the baseline's noise (5), far from the top's.
+        std::vector<double> y = Gaussian(130, 5.0, 4);
+        std::mt19937 gen(5);
+        std::normal_distribution<double> nd(0.0, 1.0);
+        for (int i = 0; i < 130; ++i) {
+            const double z = (i - 65) / 13.0;
+            const double s = 1e5 * std::exp(-0.5 * z * z);
+            y[size_t(i)] += s + 0.1 * s * nd(gen);
+        }
+        v.push_back({"noisy top over 40 % of a short trace", y, 3.5, 30.0});
+    }
+    {
+        // Counts of 100 to 150 at 15 % of the points, zeros elsewhere: an RMS of about 45.
+        std::mt19937 gen(6);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::vector<double> y(300);
+        for (double& x : y)
+            x = u(gen) < 0.15 ? std::floor(100.0 + 50.0 * u(gen)) : 0.0;
+        v.push_back({"sparse counts between zeros", y, 20.0, 70.0});
+    }
+    v.push_back({"zeros around two counts", {2358, 0, 0, 0, 0, 0, 0, 5957}, 0.0, 0.0});
+    return v;
 }
 
 }  // namespace
 
-TEST(NoiseEstimate, MedianOfDifferencesMatchesASortedReference)
+TEST(NoiseEstimate, TheBaselinesNoiseAwayFromPeaks)
 {
-    struct Case {
-        const char* name;
-        int n;
-        int kind;  // 0 Gaussian noise, 1 steps of few levels (ties), 2 mostly flat, 3 wide magnitudes
-    };
-    const Case cases[] = {
-        {"gaussian, even count", 601, 0},  {"gaussian, odd count", 600, 0}, {"few levels", 400, 1},
-        {"mostly flat (zero differences)", 300, 2}, {"magnitudes over 12 decades", 500, 3},
-        {"long trace (strided)", 3000, 0}, {"short trace", 40, 0},
-    };
-    std::mt19937 gen(11);
-    std::normal_distribution<double> nd(0.0, 1.0);
     std::vector<double> scratch;
-    for (const Case& c : cases) {
-        std::vector<double> y(size_t(c.n));
-        for (int i = 0; i < c.n; ++i) {
-            switch (c.kind) {
-            case 0: y[size_t(i)] = 100 + 5 * nd(gen); break;
-            case 1: y[size_t(i)] = double(int(gen() % 4)); break;
-            case 2: y[size_t(i)] = (i % 7 == 0) ? 1.0 : 0.0; break;
-            default: y[size_t(i)] = std::pow(10.0, -6.0 + 12.0 * double(gen() % 1000) / 1000.0); break;
-            }
+    for (const NoiseCase& c : Cases()) {
+        const bemrin::NoiseInfo ni = bemrin::EstimateNoise(c.y.data(), int(c.y.size()), scratch, true);
+        EXPECT_GE(ni.rms, c.low) << c.name;
+        EXPECT_LE(ni.rms, c.high) << c.name;
+        // Peak to peak of Gaussian noise over a few dozen points: a few RMS.
+        if (c.low > 0) {
+            EXPECT_GT(ni.p2p, ni.rms) << c.name;
         }
-        const bemrin::NoiseInfo ni = bemrin::EstimateNoise(y.data(), c.n, scratch, false);
-        EXPECT_EQ(ni.rms, ReferenceRms(y)) << c.name;
     }
+}
+
+// The S/N of a peak on the demo's kind of trace (sparse noise counts on a mass trace) is
+// its height over that noise, not the figure of a trace without noise.
+TEST(NoiseEstimate, SignalToNoiseOnSparseCounts)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const synth::Shape peak{synth::Shape::Gauss, 5000, 2.0, 0.035, 0};
+    std::vector<double> t(300), y(300);
+    for (int i = 0; i < 300; ++i) {
+        t[size_t(i)] = 1.0 + i / 60.0;
+        y[size_t(i)] = synth::Value(peak, t[size_t(i)]) + (u(gen) < 0.15 ? std::floor(100.0 + 50.0 * u(gen)) : 0.0);
+    }
+    bemrin::PeakDetector det;
+    bemrin::DetectSettings s;
+    s.smoothingPoints = 3;
+    const auto& found = det.Detect(t.data(), y.data(), 300, s);
+    ASSERT_FALSE(found.empty());
+    const bemrin::PeakResult* best = &found.front();
+    for (const bemrin::PeakResult& p : found)
+        if (p.height > best->height)
+            best = &p;
+    EXPECT_NEAR(best->apexRT, 2.0, 0.02);
+    EXPECT_GT(best->sn, 20);
+    EXPECT_LT(best->sn, 1000);
 }

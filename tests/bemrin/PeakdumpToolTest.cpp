@@ -48,7 +48,7 @@ TEST(Peakdump, OutputsAndErrors)
          "apex_rt\t", ""},
         {"manual integration", {file, "--chromatogram", "0", "--from", "61.5", "--to", "62.1"}, 0,
          "left_edge\tManual", ""},
-        {"area unit line", {file, "--chromatogram", "0", "--detect", "2"}, 0, "area_unit\tsignal x minutes", ""},
+        {"area unit line", {file, "--chromatogram", "0", "--detect", "2"}, 0, "area_unit\tsignal x seconds", ""},
         {"missing file", {"/no/such/file.mzML", "--trace", "--detect", "kelvo"}, 1, "", "not found"},
         {"unknown setting", {file, "--chromatogram", "0", "--detect", "sorvane", "--set", "bogus=1"}, 2, "",
          "unknown setting"},

@@ -208,6 +208,41 @@ TEST_F(FormatTest, EveryOtherFileTypeRoundTrips)
     EXPECT_TRUE(cb == cal);
 }
 
+// A result file of version 1 holds its areas in signal x minutes: it is read with them
+// in signal x seconds (heights and amounts as they were), and saved again as version 2.
+TEST_F(FormatTest, ResultFileOfMinuteAreasIsReadInSeconds)
+{
+    CRsltFile r(Path("Old.RST"), 0);
+    r.SetProcMethod(fixtures::MakeMethod());
+    const CPeak p = fixtures::MakePeak(2.0, 500.0);
+    r.AddOrReplacePeak(0, &p);
+    CFindCandidate fc;
+    fc.m_dArea = 4.0;
+    r.AddFindCandidate(1, &fc);
+    Save(r, r.FileName());
+    QCborMap data;
+    int version = 0;
+    QString error;
+    ASSERT_TRUE(dorvex::io::DecodeFile(ReadAll(Path("Old.RST")), CRsltFile::FormatName(), CRsltFile::kFormatVersion,
+                                       data, version, error));
+    EXPECT_EQ(version, 2);
+    WriteAll(Path("Old.RST"), dorvex::io::EncodeFile(CRsltFile::FormatName(), 1, data));
+
+    CRsltFile old(Path("Old.RST"), 1);
+    ASSERT_EQ(old.IsError(), 0) << old.GetErrorMessage().toStdString();
+    const CPeak* q = old.GetPeak(QStringLiteral("Caffeine"));
+    ASSERT_NE(q, nullptr);
+    EXPECT_DOUBLE_EQ(q->Area(), 60.0 * 500.0);
+    EXPECT_DOUBLE_EQ(q->Response(), 60.0 * 500.0);
+    EXPECT_DOUBLE_EQ(q->Height(), p.Height());
+    EXPECT_DOUBLE_EQ(q->Amount(), p.Amount());
+    EXPECT_DOUBLE_EQ(old.GetFindCandidate(QStringLiteral("Caffeine"), 1)->m_dArea, 240.0);
+    Save(old, Path("New.RST"));
+    ASSERT_TRUE(dorvex::io::DecodeFile(ReadAll(Path("New.RST")), CRsltFile::FormatName(), CRsltFile::kFormatVersion,
+                                       data, version, error));
+    EXPECT_EQ(version, 2);
+}
+
 namespace {
 
 struct BadCase {

@@ -360,8 +360,8 @@ void ReadComponents(const Table& t, CProcMethod& method)
         if (h < 0)
             Fail(t, minHeight, QStringLiteral("min_height cannot be negative"));
         io.HeightThreshold(h);
-        io.peak_det_index(kPeakDetNearestRT);
-        io.SmoothingPoints(3);
+        io.peak_det_index(kPeakDetHighest);
+        io.SmoothingPoints(1);
         io.response_index(kResponseArea);
 
         const Field curve = field(r, "curve");

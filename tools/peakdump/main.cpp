@@ -249,7 +249,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int n = int(t.size());
-    out << "area_unit\tsignal x minutes (trapezoid sum above the baseline)\n";
+    out << "area_unit\tsignal x seconds (trapezoid sum above the baseline)\n";
     out << "points\t" << n << "\n";
     if (manual) {
         auto nearest = [&](double rt) {

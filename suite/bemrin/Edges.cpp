@@ -1,0 +1,138 @@
+// Edges: from each apex outward on the detection signal, to where the peak ends.
+//
+// Towards a neighbouring apex the walk goes no further than the lowest point between the
+// two (a valley edge, when it gets there). Otherwise it ends on the baseline: the signal
+// has come down close to the lowest level on that side (a fiftieth of the peak above
+// it, or the valley noise; the lowest level within three expected widths) and has not
+// fallen by more than the noise tolerance for the minimum number of baseline scans, nor
+// does it rise on average over them. A notch or a bump of the noise on the way, which is
+// no apex of its own, does not stop it. A steep baseline is walked once more along the
+// slope of the first walk's baseline, so that it is not taken for the peak's flank.
+// With valley detection, the expected width bounds the walk on each side.
+//
+// Settings read: minScansBaseline, noiseRejection, noiseTolerance, valleySN, valley,
+// expectedWidthSec.
+
+#include "suite/bemrin/PeakSteps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bemrin {
+
+void PeakDetector::WalkEdges(const double* t, const double* y, int n, const DetectSettings& s, bool plain)
+{
+    (void)y;
+    const double* ds = m_detect.data();
+    const double* sm = m_smooth.data();
+    const double sig = m_sigmaD;
+    const int B = std::max(1, s.minScansBaseline);
+    const double tol = sig * std::max(0.1, s.noiseRejection) * (1.0 + std::max(0.0, s.noiseTolerance));
+    const double lowNoise = (std::max(0.0, s.valleySN) + 2.0) * sig;
+    constexpr double kLowFraction = 0.02;
+    const double reach = s.expectedWidthSec > 0 ? 3.0 * s.expectedWidthSec / steps::kSecondsPerMinute : t[n - 1] - t[0];
+    const double dt = (t[n - 1] - t[0]) / double(n - 1);
+    const bool limitWidth = !plain && s.valley && s.expectedWidthSec > 0 && dt > 0;
+    const int maxWalk = limitWidth ? std::max(2, int(std::lround(s.expectedWidthSec / steps::kSecondsPerMinute / dt))) : n;
+
+    struct Walk {
+        int edge;
+        bool valley;
+    };
+    // The walk compares the signal less a straight baseline of `slope` per point through
+    // the apex (0 on the first pass).
+    auto walk = [&](int apex, int dir, int limit, bool neighbour, double slope) -> Walk {
+        auto v = [&](int x) { return ds[x] - slope * double(x - apex); };
+        // The baseline level on this side: the lowest signal within a few expected widths.
+        const double top = v(apex);
+        double floor = top;
+        for (int j = apex; j != limit && std::fabs(t[j + dir] - t[apex]) <= reach; j += dir)
+            floor = std::min(floor, v(j + dir));
+        const double low = floor + std::max(kLowFraction * (top - floor), lowNoise);
+        // The mean of the B scans beyond a point: a single low point of a noisy tail is
+        // no baseline.
+        auto meanAfter = [&](int x) {
+            double sum = 0;
+            int c = 0;
+            for (int k = 1; k <= B && x + dir * k >= 0 && x + dir * k < n; ++k, ++c)
+                sum += v(x + dir * k);
+            return c ? sum / c : v(x);
+        };
+        int j = apex, jm = apex;
+        double m = top;
+        int lastDrop = apex;
+        double dropRef = top;
+        int steps = 0;
+        while (j != limit) {
+            j += dir;
+            ++steps;
+            const double vj = v(j);
+            if (vj < m) {
+                m = vj;
+                jm = j;
+            }
+            if (vj < dropRef - tol) {
+                dropRef = vj;
+                lastDrop = j;
+            }
+            if ((j - lastDrop) * dir >= B && v(lastDrop) <= low && meanAfter(lastDrop) <= low)
+                return {lastDrop, false};
+            if (steps >= maxWalk)
+                return {jm, true};
+        }
+        return {jm, neighbour};
+    };
+
+    m_peaks.clear();
+    const size_t K = m_kept.size();
+    for (size_t k = 0; k < K; ++k) {
+        const int apex = m_kept[k].apex;
+        // The lowest points towards the neighbouring apexes bound the walks.
+        auto lowest = [&](int a, int b) {
+            int v = a;
+            for (int i = a; i <= b; ++i)
+                if (ds[i] < ds[v])
+                    v = i;
+            return v;
+        };
+        const int leftLimit = k > 0 ? lowest(m_kept[k - 1].apex, apex) : 0;
+        const int rightLimit = k + 1 < K ? lowest(apex, m_kept[k + 1].apex) : n - 1;
+        Walk L = apex > leftLimit ? walk(apex, -1, leftLimit, k > 0, 0.0) : Walk{apex, false};
+        Walk R = apex < rightLimit ? walk(apex, +1, rightLimit, k + 1 < K, 0.0) : Walk{apex, false};
+        // Baseline slope between the two edges (per point); when it moves the signal by
+        // more than the noise tolerance over B points, walk again along it.
+        // An edge on the end of a trace that starts or ends inside the peak says nothing
+        // of the baseline's slope; one reached by walking down a steep baseline does.
+        const bool cutLeft = L.edge == 0 && ds[L.edge] > ds[R.edge];
+        const bool cutRight = R.edge == n - 1 && ds[R.edge] > ds[L.edge];
+        if (!L.valley && !R.valley && R.edge > L.edge && !cutLeft && !cutRight) {
+            const double slope = (ds[R.edge] - ds[L.edge]) / double(R.edge - L.edge);
+            if (std::fabs(slope) * B > tol) {
+                const Walk L2 = apex > leftLimit ? walk(apex, -1, leftLimit, k > 0, slope) : L;
+                const Walk R2 = apex < rightLimit ? walk(apex, +1, rightLimit, k + 1 < K, slope) : R;
+                if (!L2.valley && !R2.valley) {
+                    L = L2;
+                    R = R2;
+                }
+            }
+        }
+        PeakResult p;
+        p.left = L.edge;
+        p.right = R.edge;
+        // The apex: the largest smoothed signal between the edges.
+        p.apex = apex;
+        for (int i = p.left; i <= p.right; ++i)
+            if (sm[i] > sm[p.apex])
+                p.apex = i;
+        p.leftEdge = L.valley ? 1 : 0;
+        p.rightEdge = R.valley ? 1 : 0;
+        // Cut by an end of the trace: the signal there still stands clearly above the other
+        // edge's.
+        const double cutLevel = std::max(0.05 * (ds[apex] - std::min(ds[L.edge], ds[R.edge])), 2.0 * sig);
+        p.leftCut = L.edge == 0 && ds[0] > ds[R.edge] + cutLevel;
+        p.rightCut = R.edge == n - 1 && ds[n - 1] > ds[L.edge] + cutLevel;
+        m_peaks.push_back(p);
+    }
+}
+
+}  // namespace bemrin
