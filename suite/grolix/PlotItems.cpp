@@ -35,7 +35,9 @@ QPolygonF MarkerItem::PeakArea() const
         const auto& t = m_trace->t;
         auto a = std::upper_bound(t.begin(), t.end(), x1);
         auto b = std::lower_bound(t.begin(), t.end(), x2);
-        for (auto it = b; it != a;) {
+        // The points strictly between the two ends, from right to left (none when both
+        // ends fall on one point or between two neighbours).
+        for (auto it = b; it > a;) {
             --it;
             poly << Pixel(*it, m_trace->y[size_t(it - t.begin())]);
         }
