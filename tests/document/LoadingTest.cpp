@@ -446,6 +446,32 @@ TEST_F(DamagedRawFileTest, AResultFileOpenSaysWhichFileAndWhy) {
     EXPECT_FALSE(doc->RawFileProblem(*doc->GetTalloFile()->SeqRow(0)).isEmpty());
 }
 
+// The batch saved as a quantitation document and opened again: the new document says
+// so again, once.
+TEST_F(DamagedRawFileTest, AQuantitationDocumentOpenSaysWhichFileAndWhy) {
+    QString name;
+    const QString path = MakeBatch(2, &name);
+    prompts.ExpectMessage(IDOK, name + ".mzML");
+    prompts.ExpectDialog("10737", IDOK);
+    ASSERT_TRUE(doc->OpenSequenceFile(path));
+    doc->CompleteOpen();
+    doc->ReleaseReplacedDocument();
+    CKVRFile copy(*doc->GetKVRFile());
+    const QString kvr = m_work.filePath("damaged/Damaged.KVR");
+    Save(copy, kvr);
+    prompts.ExpectMessage(IDOK, name + ".mzML");
+    prompts.ExpectDialog("10737", IDOK);
+    ASSERT_TRUE(doc->OpenKVRFile(kvr, false));
+    const QStringList messages = Messages();
+    ASSERT_EQ(messages.size(), 2) << messages.join("\n").toStdString();
+    EXPECT_TRUE(messages[1].contains("truncated")) << messages[1].toStdString();
+    const CTalloFile* pFile = doc->GetTalloFile();
+    int marked = 0;
+    for (int r = 0; r < pFile->NumSeqRows(); ++r)
+        marked += doc->RawFileProblem(*pFile->SeqRow(r)).isEmpty() ? 0 : 1;
+    EXPECT_EQ(marked, 1);
+}
+
 // ---------------------------------------------------------------------------------
 // A result file
 
