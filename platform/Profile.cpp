@@ -22,6 +22,7 @@ const char* const kApplication = "Pelorix";
 // Fixed when the program is built; nothing at run time names another.
 const char* const kSystemFile = MV_SYSTEM_PROFILE;
 const char* const kAuditFolder = MV_AUDIT_FOLDER;
+const char* const kPasswordHelper = MV_PASSWORD_HELPER;
 
 QMutex& StoreMutex() {
     static QMutex m;
@@ -174,6 +175,7 @@ SystemProfileInfo SystemProfileLocked() {
     info.auditFolder = QString::fromUtf8(kAuditFolder);
     info.policyFile = QDir(dir).filePath(QStringLiteral("security-policy.json"));
     info.credentialFile = QDir(dir).filePath(QStringLiteral("credentials"));
+    info.passwordHelper = QString::fromUtf8(kPasswordHelper);
     return info;
 }
 

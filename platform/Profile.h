@@ -36,6 +36,7 @@ struct SystemProfileInfo {
     QString policyFile;      // rights policy (default: security-policy.json beside the profile)
     QString credentialFile;  // signers' credentials (default: credentials beside the profile)
     QString administrator;   // account trusted beside root when the profile names none
+    QString passwordHelper;  // the set-group-id helper that checks signers' passwords
 };
 
 enum class ProfileScope {

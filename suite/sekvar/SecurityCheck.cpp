@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/sekvar/Credentials.h"
 #include "suite/sekvar/SecurityPolicy.h"
 #include "suite/sekvar/Signing.h"
 
@@ -37,6 +38,7 @@ struct CSecurityCheck::Impl {
     QString policyPath;
     QString credentialPath;
     QString administrator;
+    QString passwordHelper;
     sekvar::SecurityPolicy policy;
     bool loaded = false;
     QString policyError;
@@ -72,8 +74,7 @@ struct CSecurityCheck::Impl {
     // was typed may be a password put into the wrong field.
     QString RecordableSigner(const QString& typed) const
     {
-        if (policy.users.contains(typed) || sekvar::HasCredential(credentialPath, administrator, typed) ||
-            sekvar::IsOsAccount(typed))
+        if (policy.users.contains(typed) || sekvar::IsOsAccount(typed))
             return typed;
         return QStringLiteral("unknown user");
     }
@@ -89,17 +90,10 @@ struct CSecurityCheck::Impl {
             return sekvar::Right::Greyed;
         return policy.RightFor(user, groups, op);
     }
-    // The credential check of a signer (one function, so that a server can take it over).
+    // The credential check of a signer, through the one function that a server takes over.
     sekvar::CredentialAnswer CheckCredential(const QString& signer, const QString& password, QString* why) const
     {
-        QString credError;
-        const QString hash = sekvar::ReadCredential(credentialPath, administrator, signer, &credError);
-        if (!credError.isEmpty()) {
-            *why = credError;
-            return sekvar::CredentialAnswer::Unusable;
-        }
-        return !hash.isEmpty() && sekvar::CheckPassword(password, hash) ? sekvar::CredentialAnswer::Yes
-                                                                         : sekvar::CredentialAnswer::No;
+        return sekvar::CheckCredential({credentialPath, administrator, passwordHelper}, signer, password, why);
     }
     // What a signature needs of a signer's account.
     sekvar::SignerAccount Account(const QString& signer, unsigned operation)
@@ -180,6 +174,7 @@ CSecurityCheck::CSecurityCheck(const QString& strPolicyPath) : d(std::make_uniqu
     d->policyPath = strPolicyPath;
     d->credentialPath = ConfiguredCredentialPath();
     d->administrator = ConfiguredAdministrator();
+    d->passwordHelper = ConfiguredPasswordHelper();
     d->user = sekvar::CurrentOsUser();
     d->Load();
 }
@@ -216,6 +211,11 @@ QString CSecurityCheck::ConfiguredPolicyPath()
 QString CSecurityCheck::ConfiguredCredentialPath()
 {
     return SystemValue(kSekvarCredentialValue, platform::SystemProfile().credentialFile);
+}
+
+QString CSecurityCheck::ConfiguredPasswordHelper()
+{
+    return SystemValue(kSekvarPasswordHelperValue, platform::SystemProfile().passwordHelper);
 }
 
 QString CSecurityCheck::ConfiguredAdministrator()

@@ -3,8 +3,8 @@
 // the guarded command), whether the current user may run the operation, and whether
 // its menu item or control is forbidden, hidden or greyed. Rights come from a policy
 // file; an authorization that the policy marks as needing electronic signatures asks
-// each signer, through the prompt service, for user name, password and meaning, and
-// checks the password against the hashed credentials of the policy.
+// each signer, through the prompt service, for user name, password and meaning, and has
+// the password checked by the password helper (suite/sekvar/Credentials.h).
 //
 // Fail closed: when the policy is missing, not protected (see SecurityPolicy.h),
 // unreadable or invalid every operation is refused and every command is forbidden
@@ -13,8 +13,9 @@
 //
 // From the system profile only (platform/Profile.h), section "Security": the policy
 // "PolicyFile" (default security-policy.json beside the system profile), the signers'
-// credentials "CredentialFile" (default credentials beside it) and the account
-// "Administrator" that may own both besides root.
+// credentials "CredentialFile" (default credentials beside it), the account
+// "Administrator" that may own both besides root, and the password helper that alone
+// reads the credentials, "PasswordHelper" (default: where scripts/setup installs it).
 
 #include <QMetaType>
 #include <QString>
@@ -50,6 +51,7 @@ inline constexpr const char* kSekvarSettingsSection = "Security";
 inline constexpr const char* kSekvarPolicyValue = "PolicyFile";
 inline constexpr const char* kSekvarCredentialValue = "CredentialFile";
 inline constexpr const char* kSekvarAdministratorValue = "Administrator";
+inline constexpr const char* kSekvarPasswordHelperValue = "PasswordHelper";
 
 class CSecurityCheck {
 public:
@@ -65,6 +67,7 @@ public:
     static QString ConfiguredPolicyPath();
     static QString ConfiguredCredentialPath();
     static QString ConfiguredAdministrator();
+    static QString ConfiguredPasswordHelper();
 
     // Records a system event ("Application started", ...). Events before
     // SetAuditDatabase are kept and written once the database is known (or, when it

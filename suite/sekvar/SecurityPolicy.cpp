@@ -393,60 +393,6 @@ bool CheckPassword(const QString& password, const QString& hash)
     return same;
 }
 
-namespace {
-constexpr qint64 kMaxCredentialBytes = 4 * 1024 * 1024;
-
-// The hash of each user of a credential text, in file order.
-std::vector<std::pair<QString, QString>> CredentialLines(const QByteArray& data)
-{
-    std::vector<std::pair<QString, QString>> out;
-    for (const QByteArray& raw : data.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            continue;
-        out.emplace_back(line.left(colon), line.mid(colon + 1).trimmed());
-    }
-    return out;
-}
-} // namespace
-
-QString ReadCredential(const QString& path, const QString& administrator, const QString& user, QString* error)
-{
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    error->clear();
-    if (path.isEmpty()) {
-        *error = QStringLiteral("No credential file is configured.");
-        return QString();
-    }
-    QByteArray data;
-    QString why;
-    if (!ReadProtectedFile(path, administrator, kMaxCredentialBytes, &data, &why)) {
-        *error = QStringLiteral("The credential file %1 is not protected: %2.").arg(QDir::toNativeSeparators(path), why);
-        return QString();
-    }
-    for (const auto& [name, hash] : CredentialLines(data))
-        if (name == user)
-            return hash;
-    return QString();
-}
-
-bool HasCredential(const QString& path, const QString& administrator, const QString& user)
-{
-    QByteArray data;
-    QString why;
-    if (user.isEmpty() || !ReadProtectedFile(path, administrator, kMaxCredentialBytes, &data, &why))
-        return false;
-    for (const auto& line : CredentialLines(data))
-        if (line.first == user)
-            return true;
-    return false;
-}
-
 QString CredentialLine(const QString& user, const QString& hash)
 {
     return user + QLatin1Char(':') + hash;
@@ -579,6 +525,42 @@ QString Unprotected(const struct stat& st, const QString& administrator, bool fo
 
 } // namespace
 
+namespace {
+
+// What is wrong with the protection of a file and of its folder (empty: nothing).
+QString ProtectionProblem(const QByteArray& p, const struct stat& st, const QString& administrator)
+{
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("it is not a plain file");
+    QString problem = Unprotected(st, administrator, false);
+    if (!problem.isEmpty())
+        return problem;
+    // The folder that holds the file (after links): whoever may write it may put
+    // another file in its place.
+    char* real = ::realpath(p.constData(), nullptr);
+    const QString dir = real ? QFileInfo(QFile::decodeName(real)).absolutePath() : QString();
+    std::free(real);
+    struct stat ds;
+    if (dir.isEmpty() || ::stat(QFile::encodeName(dir).constData(), &ds) != 0)
+        return QStringLiteral("its folder cannot be examined");
+    return Unprotected(ds, administrator, true);
+}
+
+} // namespace
+
+bool CheckProtectedFile(const QString& path, const QString& administrator, QString* why)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(p.constData(), &st) != 0) {
+        *why = errno == ENOENT ? QStringLiteral("it does not exist")
+                               : QStringLiteral("it cannot be examined (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    *why = ProtectionProblem(p, st, administrator);
+    return why->isEmpty();
+}
+
 bool ReadProtectedFile(const QString& path, const QString& administrator, qint64 maxBytes, QByteArray* data,
                        QString* why)
 {
@@ -591,23 +573,7 @@ bool ReadProtectedFile(const QString& path, const QString& administrator, qint64
         return false;
     }
     struct stat st;
-    QString problem;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        problem = QStringLiteral("it is not a plain file");
-    else
-        problem = Unprotected(st, administrator, false);
-    if (problem.isEmpty()) {
-        // The folder that holds the file (after links): whoever may write it may put
-        // another file in its place.
-        char* real = ::realpath(p.constData(), nullptr);
-        const QString dir = real ? QFileInfo(QFile::decodeName(real)).absolutePath() : QString();
-        std::free(real);
-        struct stat ds;
-        if (dir.isEmpty() || ::stat(QFile::encodeName(dir).constData(), &ds) != 0)
-            problem = QStringLiteral("its folder cannot be examined");
-        else
-            problem = Unprotected(ds, administrator, true);
-    }
+    QString problem = ::fstat(fd, &st) != 0 ? QStringLiteral("it is not a plain file") : ProtectionProblem(p, st, administrator);
     if (problem.isEmpty() && st.st_size > maxBytes)
         problem = QStringLiteral("it is too large");
     if (problem.isEmpty()) {

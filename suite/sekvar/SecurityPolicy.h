@@ -34,6 +34,7 @@
 //
 // The credential file (named by the system profile) holds one "user:hash" line per
 // signer (crypt hashes: yescrypt "$y$..." or SHA-512 "$6$..."); '#' starts a comment.
+// Only the password helper reads it (suite/sekvar/Credentials.h).
 //
 // The policy and the credential file are trusted only when they are protected: plain
 // files owned by root or by the administrator account that the system profile names,
@@ -102,16 +103,14 @@ QString NotProtectedText(const QString& path, const QString& why);
 QString HashPassword(const QString& password, const char* prefix = "$y$", unsigned long rounds = 0);
 // Checks a password against a crypt hash (constant-time comparison).
 bool CheckPassword(const QString& password, const QString& hash);
-// Reads the hash of a user from a protected credential file; empty when not found.
-// error tells why the file cannot be used (missing, not protected).
-QString ReadCredential(const QString& path, const QString& administrator, const QString& user, QString* error);
-// True when the protected credential file holds a line for the user.
-bool HasCredential(const QString& path, const QString& administrator, const QString& user);
 // One line of the credential file.
 QString CredentialLine(const QString& user, const QString& hash);
 
 // Reads a file only when it is protected (see above); false with the reason otherwise
 // ("it does not exist", "it is owned by anna", "other users may change it", ...).
+// CheckProtectedFile looks at the same without reading the file (which the caller may
+// have no right to read).
+bool CheckProtectedFile(const QString& path, const QString& administrator, QString* why);
 bool ReadProtectedFile(const QString& path, const QString& administrator, qint64 maxBytes, QByteArray* data,
                        QString* why);
 

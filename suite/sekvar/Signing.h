@@ -14,12 +14,10 @@
 #include <functional>
 #include <vector>
 
+#include "suite/sekvar/Credentials.h"
 #include "suite/sekvar/SecurityPolicy.h"
 
 namespace sekvar {
-
-// The answer of a credential check.
-enum class CredentialAnswer { Yes, No, Unusable };
 
 // What the collector needs to know of a signer's account.
 struct SignerAccount {

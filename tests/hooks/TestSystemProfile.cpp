@@ -30,7 +30,17 @@ void FillBeside(const QString& file, const QString& folder, platform::SystemProf
     info->policyFile = QDir(folder).filePath(QStringLiteral("security-policy.json"));
     info->credentialFile = QDir(folder).filePath(QStringLiteral("credentials"));
     info->administrator = testhooks::CurrentAccount();
+    // The build's helper: it runs unprivileged and reads the test's credentials.
+    info->passwordHelper = QStringLiteral(MV_TEST_PASSWORD_HELPER);
 }
+
+// The build's password helper pauses after every "no"; tests that type wrong passwords
+// on purpose need no two seconds each (a test of the pause sets its own).
+const bool g_shortHelperPause = [] {
+    if (qEnvironmentVariableIsEmpty("MEROVAN_CHKPWD_DELAY_MS"))
+        qputenv("MEROVAN_CHKPWD_DELAY_MS", "20");
+    return true;
+}();
 
 } // namespace
 
@@ -90,6 +100,7 @@ bool WriteSystemProfile(const QString& file, const SystemProfileValues& v) {
     put("Security/PolicyFile", v.policyFile);
     put("Security/CredentialFile", v.credentialFile);
     put("Security/Administrator", v.administrator);
+    put("Security/PasswordHelper", v.passwordHelper);
     s.sync();
     return s.status() == QSettings::NoError;
 }

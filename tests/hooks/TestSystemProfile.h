@@ -3,7 +3,8 @@
 // root (SetProfileRoot, MEROVAN_PROFILE_DIR) finds its system profile below that root:
 //   ROOT/Dravell/Pelorix-system.ini, audit folder ROOT/Dravell/Merovan, policy
 //   ROOT/Dravell/Merovan/security-policy.json, credentials ROOT/Dravell/Merovan/credentials,
-// and the account running the test counts as the administrator.
+// the build's password helper (unprivileged), and the account running the test counts as
+// the administrator.
 // A test program that did neither uses build/test-machine/merovan.ini with the same
 // defaults beside it: a test never reads or writes the machine's own settings.
 
@@ -28,6 +29,7 @@ struct SystemProfileValues {
     QString auditDatabaseId;
     QString auditBusyTimeoutMs;
     QString auditWriteAttempts;
+    QString passwordHelper;
 };
 bool WriteSystemProfile(const QString& file, const SystemProfileValues& values);
 

@@ -102,7 +102,10 @@ TEST_F(Mvadmin, CredentialIsAcceptedByTheSecurityClient)
     EXPECT_TRUE(text.startsWith("# signers\nben:$6$x$y\n")) << "other lines stay";
     EXPECT_FALSE(text.contains("anna:old"));
     EXPECT_FALSE(text.contains("horse"));
-    EXPECT_EQ(QFileInfo(cred).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther), 0);
+    // Nobody but its owner and the password helper's group reads it: 0640.
+    EXPECT_EQ(QFileInfo(cred).permissions() & (QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                              QFileDevice::ExeOther),
+              0);
 
     platform::ScriptedPrompts prompts;
     platform::ScopedPrompts scope(prompts);

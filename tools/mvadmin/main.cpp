@@ -17,7 +17,8 @@
 //                                         anew and records the database in the system profile
 //
 // OP is an operation id or "*". Files are written whole (a new file put in place of the
-// old one), root's when the tool runs as root, mode 0644. Exit codes: 0 done, 1 the
+// old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
+// the password helper's group. Exit codes: 0 done, 1 the
 // audit trail is broken (verify, trail), 2 wrong use or an error.
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <grp.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -93,11 +96,10 @@ bool ReadFile(const QString& path, QByteArray* data, bool mayBeMissing, QString*
     return true;
 }
 
-bool WriteFile(const QString& path, const QByteArray& data, QString* error)
+bool WriteFile(const QString& path, const QByteArray& data, QString* error,
+               const platform::FileReplaceOptions& options = {0644, gid_t(-1)})
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    platform::FileReplaceOptions options;
-    options.mode = 0644;
     QString why;
     if (!platform::WriteFileReplacing(path, data, &why, options)) {
         *error = QStringLiteral("%1 cannot be written: %2").arg(path, why);
@@ -145,6 +147,19 @@ int Where()
     return 0;
 }
 
+// The group of the credential file: the password helper's (it runs set-group-id to
+// it), else the group named when the program was built, else the file's default.
+gid_t CredentialGroup()
+{
+    struct stat st;
+    const QByteArray helper = QFile::encodeName(CSecurityCheck::ConfiguredPasswordHelper());
+    if (::stat(helper.constData(), &st) == 0 && (st.st_mode & S_ISGID))
+        return st.st_gid;
+    if (const struct group* g = ::getgrnam(MV_AUTH_GROUP))
+        return g->gr_gid;
+    return gid_t(-1);
+}
+
 int Credential(QStringList args)
 {
     const QString file = TakeOption(args, QStringLiteral("--file"), CSecurityCheck::ConfiguredCredentialPath());
@@ -179,7 +194,8 @@ int Credential(QStringList args)
         text += line + '\n';
     }
     text += sekvar::CredentialLine(user, hash).toUtf8() + '\n';
-    if (!WriteFile(file, text, &error))
+    // Readable by the password helper's group alone.
+    if (!WriteFile(file, text, &error, {0640, CredentialGroup()}))
         return Fail(error);
     Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
     return 0;

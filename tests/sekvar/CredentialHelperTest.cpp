@@ -1,0 +1,183 @@
+// The password helper: yes, no or no answer for one account and a password read from a
+// pipe, a pause after every "no"; run set-group-id (as another user, when the test runs
+// as root) it reads only a file its group alone may read and takes no pause from the
+// environment. The client runs it with an argument list and hands the password over
+// the pipe only.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "hooks/TestSystemProfile.h"
+#include "platform/Profile.h"
+#include "suite/sekvar/Credentials.h"
+#include "suite/sekvar/SecurityPolicy.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+struct Answer {
+    int code = -1;
+    QString err;
+    qint64 ms = 0;
+};
+
+class CredentialHelper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        helper = platform::SystemProfile().passwordHelper;
+        ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+        file = dir.filePath("credentials");
+        Write(file, "# signers\nanna:" + sekvar::HashPassword("anna-secret", "$6$", 1000).toUtf8() + "\n", 0600);
+    }
+    static void Write(const QString& path, const QByteArray& text, int mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    }
+    // Runs a program with the password on standard input.
+    static Answer Run(const QString& program, const QStringList& args, const QByteArray& input,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        Answer a;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(program, args);
+        if (!p.waitForStarted(20000))
+            return a;
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return a;
+        a.ms = t.elapsed();
+        a.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        a.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return a;
+    }
+    QTemporaryDir dir;
+    QString helper, file;
+};
+
+TEST_F(CredentialHelper, AnswersYesNoOrNothingForOneAccount) {
+    Write(dir.filePath("changeable"), "anna:x\n", 0666);
+    struct Case {
+        const char* name;
+        QStringList args;
+        QByteArray input;
+        int code;
+    };
+    const Case cases[] = {
+        {"right_password", {"anna", file}, "anna-secret\n", 0},
+        {"right_password_without_line_end", {"anna", file}, "anna-secret", 0},
+        {"wrong_password", {"anna", file}, "anna-secreT\n", 1},
+        {"empty_password", {"anna", file}, "\n", 1},
+        {"unknown_account", {"ben", file}, "anna-secret\n", 1},
+        {"account_by_prefix", {"ann", file}, "anna-secret\n", 1},
+        {"name_that_breaks_the_file", {"an:na", file}, "anna-secret\n", 2},
+        {"missing_file", {"anna", dir.filePath("none")}, "anna-secret\n", 2},
+        {"file_others_may_change", {"anna", dir.filePath("changeable")}, "x\n", 2},
+        {"no_account", {}, "anna-secret\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer a = Run(helper, c.args, c.input);
+        EXPECT_EQ(a.code, c.code) << a.err.toStdString();
+        EXPECT_EQ(a.err.isEmpty(), c.code != 2) << a.err.toStdString();
+    }
+}
+
+TEST_F(CredentialHelper, PausesAfterEveryNo) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_CHKPWD_DELAY_MS", "400");
+    for (const char* account : {"anna", "ben"}) {
+        const Answer no = Run(helper, {account, file}, "guess\n", env);
+        EXPECT_EQ(no.code, 1);
+        EXPECT_GE(no.ms, 400) << account;
+    }
+}
+
+// The client: an argument list of the account and the file, the password on the pipe
+// alone, and the helper's answer as the one answer.
+TEST_F(CredentialHelper, ClientHandsThePasswordOverThePipeOnly) {
+    const QString seen = dir.filePath("seen");
+    const QString fake = dir.filePath("fake-helper");
+    Write(fake,
+          QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.args'\ncat > '%1.input'\n[ \"$1\" = anna ]\n")
+              .arg(seen)
+              .toUtf8(),
+          0700);
+    QString why;
+    const sekvar::CredentialPlaces places{file, testhooks::CurrentAccount(), fake};
+    EXPECT_EQ(sekvar::CheckCredential(places, "anna", "pass word; $(rm -rf /)", &why), sekvar::CredentialAnswer::Yes);
+    QFile args(seen + ".args"), input(seen + ".input");
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly) && input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), "anna\n" + QFile::encodeName(file) + "\n");
+    EXPECT_EQ(input.readAll(), "pass word; $(rm -rf /)\n");
+    EXPECT_EQ(sekvar::CheckCredential(places, "ben", "x", &why), sekvar::CredentialAnswer::No);
+
+    // No helper, or a file others may change: no answer, and why.
+    EXPECT_EQ(sekvar::CheckCredential({file, testhooks::CurrentAccount(), dir.filePath("gone")}, "anna", "x", &why),
+              sekvar::CredentialAnswer::Unusable);
+    EXPECT_TRUE(why.contains("password helper")) << why.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0622), 0);
+    EXPECT_EQ(sekvar::CheckCredential(places, "anna", "anna-secret", &why), sekvar::CredentialAnswer::Unusable);
+    EXPECT_TRUE(why.contains("other users may change it")) << why.toStdString();
+}
+
+// Installed as setup installs it: set-group-id to a group of its own, the file that
+// group's alone. Run by another user, who cannot read the file himself.
+TEST_F(CredentialHelper, SetGroupIdReadsOnlyItsGroupsFile) {
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    const struct group* g = ::getgrnam("nogroup");
+    if (::geteuid() != 0 || setpriv.isEmpty() || !g)
+        GTEST_SKIP() << "needs root, setpriv and the group nogroup";
+    const gid_t authGroup = g->gr_gid;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString installed = dir.filePath("merovan-chkpwd");
+    ASSERT_TRUE(QFile::copy(helper, installed));
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(dir.path()).constData(), &fs) == 0 && (fs.f_flag & ST_NOSUID))
+        GTEST_SKIP() << "the temporary folder's file system ignores set-group-id bits";
+    const auto own = [&](const QString& path, gid_t group, int mode) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    own(installed, authGroup, 02755);
+    own(file, authGroup, 0640);
+    const QString readable = dir.filePath("readable");
+    Write(readable, "anna:" + sekvar::HashPassword("anna-secret", "$6$", 1000).toUtf8() + "\n", 0644);
+    const QString groupAndOthers = dir.filePath("group-and-others");
+    Write(groupAndOthers, "anna:" + sekvar::HashPassword("anna-secret", "$6$", 1000).toUtf8() + "\n", 0644);
+    own(groupAndOthers, authGroup, 0644);
+    // As nobody, in the group daemon: the helper's group comes from its set-group-id bit.
+    const auto asNobody = [&](const QStringList& command, const QByteArray& input, const QProcessEnvironment& env) {
+        return Run(setpriv, QStringList{"--reuid=65534", "--regid=1", "--clear-groups"} + command, input, env);
+    };
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    EXPECT_NE(asNobody({"cat", file}, {}, env).code, 0) << "the file is not his to read";
+    EXPECT_EQ(asNobody({installed, "anna", file}, "anna-secret\n", env).code, 0);
+    QProcessEnvironment quick = env;
+    quick.insert("MEROVAN_CHKPWD_DELAY_MS", "0");
+    const Answer no = asNobody({installed, "anna", file}, "guess\n", quick);
+    EXPECT_EQ(no.code, 1);
+    EXPECT_GE(no.ms, 2000) << "the pause is its own when it runs privileged";
+    for (const QString& other : {readable, groupAndOthers}) {
+        const Answer a = asNobody({installed, "anna", other}, "anna-secret\n", env);
+        EXPECT_EQ(a.code, 2) << other.toStdString();
+        EXPECT_TRUE(a.err.contains("group's alone")) << a.err.toStdString();
+    }
+}
+
+} // namespace
