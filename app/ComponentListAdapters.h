@@ -20,7 +20,11 @@ class CListWidgetTarget : public CComponentListTarget {
 public:
     explicit CListWidgetTarget(QListWidget* list) : m_list(list) {}
     void ResetContent() override { m_list->clear(); }
-    void AddString(const QString& text) override { m_list->addItem(text); }
+    // The whole name is each entry's tooltip (a narrow pane cuts it).
+    void AddString(const QString& text) override {
+        m_list->addItem(text);
+        m_list->item(m_list->count() - 1)->setToolTip(text);
+    }
     void SetCurSel(int i) override { m_list->setCurrentRow(i < m_list->count() ? i : -1); }
 private:
     QListWidget* m_list;

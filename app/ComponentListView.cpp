@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
 
 #include "app/ComponentListAdapters.h"
 #include "document/MerovanDoc.h"
@@ -15,6 +18,10 @@ CMerovanComponentList::CMerovanComponentList(CMerovanDoc* pDoc, QWidget* pParent
     m_list->setObjectName(QStringLiteral("list%1").arg(kListId));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A name wider than the pane scrolls sideways, so that its end can be read.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setTextElideMode(Qt::ElideNone);
     m_list->setFrameShape(QFrame::StyledPanel);
     connect(m_list, &QListWidget::currentRowChanged, this, [this] {
         if (!m_bFilling)
@@ -44,6 +51,8 @@ void CMerovanComponentList::RefreshList() {
         m_pDoc->FillComponentList(&target, -1);
         m_bFilling = false;
     }
+    // Once the splitter has laid out its panes (a new pane is sized after it is made).
+    QTimer::singleShot(0, this, [this] { FitPaneToNames(); });
     if (m_list->count() > 0) {
         m_list->setCurrentRow(0);
         OnSelChange();
@@ -64,6 +73,34 @@ void CMerovanComponentList::OnSelChange() {
     m_pSelected = m_pDoc->GetComponent(name);
     m_pDoc->ChooseListComponent(name, this);
     QApplication::restoreOverrideCursor();
+}
+
+int CMerovanComponentList::NeededWidth() const {
+    const QFontMetrics fm = m_list->fontMetrics();
+    int names = 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        names = std::max(names, fm.horizontalAdvance(m_list->item(i)->text()));
+    const int chrome = 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width() + 12;
+    return std::min(int(kMaxFittedWidth), std::max(int(kMinListWidth), names + chrome));
+}
+
+void CMerovanComponentList::FitPaneToNames() {
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    if (!splitter || splitter->orientation() != Qt::Horizontal)
+        return;
+    const int index = splitter->indexOf(this);
+    QList<int> sizes = splitter->sizes();
+    if (index < 0 || sizes.size() != 2)
+        return;
+    const int want = NeededWidth();
+    const int total = sizes[0] + sizes[1];
+    // The other pane keeps at least two thirds of the width.
+    const int grow = std::min(want, total / 3) - sizes[index];
+    if (grow <= 0 || total <= 0)
+        return;
+    sizes[index] += grow;
+    sizes[1 - index] -= grow;
+    splitter->setSizes(sizes);
 }
 
 void CMerovanComponentList::resizeEvent(QResizeEvent* event) {

@@ -14,7 +14,7 @@ class CTalloComponent;
 class CMerovanComponentList : public QWidget, public CComponentListViewBase {
     Q_OBJECT
 public:
-    enum : int { kListId = 10021, kMinListWidth = 143 };
+    enum : int { kListId = 10021, kMinListWidth = 143, kMaxFittedWidth = 320 };
 
     CMerovanComponentList(CMerovanDoc* pDoc, QWidget* pParent);
     ~CMerovanComponentList() override;
@@ -28,12 +28,18 @@ public:
     void OnSelChange();
 
     QListWidget* List() const { return m_list; }
+    // The width the list needs to show its longest name whole (scroll bar and frame
+    // included), within kMaxFittedWidth; longer names scroll sideways.
+    int NeededWidth() const;
     CTalloComponent* Selected() const { return m_pSelected; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Widens the pane in its splitter to the names' width (never narrows it).
+    void FitPaneToNames();
+
     CMerovanDoc* m_pDoc;
     QListWidget* m_list;
     CTalloComponent* m_pSelected = nullptr;

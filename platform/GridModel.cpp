@@ -85,8 +85,10 @@ ROWCOL CGridModel::LastCol(const CGridRange& range) const {
 bool CGridModel::SetValueRange(const CGridRange& range, const QVariant& value) {
     // Row 0 of a column range holds the title.
     if (range.top == 0 && range.bottom == 0) {
-        for (ROWCOL c = std::max<ROWCOL>(range.left, 1); c <= LastCol(range); ++c)
+        for (ROWCOL c = std::max<ROWCOL>(range.left, 1); c <= LastCol(range); ++c) {
             m_colStyles[c - 1].title = value;
+            m_colStyles[c - 1].shownTitle.clear();
+        }
         Changed(range, true);
         return range.left >= 1 && range.left <= m_nCols;
     }
@@ -195,8 +197,10 @@ void CGridModel::SetStyleRange(const CGridRange& range, const CGridStyle& style)
                 col.places = *style.places;
             for (auto it = style.userAttributes.begin(); it != style.userAttributes.end(); ++it)
                 col.attributes.insert(it.key(), it.value());
-            if (style.value)
+            if (style.value) {
                 col.title = *style.value;
+                col.shownTitle.clear();
+            }
         }
     } else if (range.IsWholeRows()) {
         for (ROWCOL r = std::max<ROWCOL>(range.top, 1); r <= rLast; ++r) {
@@ -384,9 +388,21 @@ bool CGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
 QVariant CGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Horizontal)
-        return section >= 0 && ROWCOL(section) < m_nCols ? m_colStyles[size_t(section)].title : QVariant();
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || ROWCOL(section) >= m_nCols)
+            return QVariant();
+        const ColStyle& col = m_colStyles[size_t(section)];
+        return col.shownTitle.isEmpty() ? col.title : QVariant(col.shownTitle);
+    }
     return section + 1;
+}
+
+void CGridModel::SetShownTitle(ROWCOL c, const QString& strShown) {
+    if (c < 1 || c > m_nCols || m_colStyles[c - 1].shownTitle == strShown)
+        return;
+    m_colStyles[c - 1].shownTitle = strShown;
+    if (!m_bLocked)
+        emit headerDataChanged(Qt::Horizontal, int(c) - 1, int(c) - 1);
 }
 
 Qt::ItemFlags CGridModel::flags(const QModelIndex& index) const {

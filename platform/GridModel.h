@@ -149,6 +149,10 @@ public:
     // message when it is outside.
     bool CheckValidRange(ROWCOL r, ROWCOL c, const QVariant& value, QString* pMessage) const;
 
+    // The title as the header shows it (a long title broken on two lines); empty: the
+    // title itself. A new title drops it. GetValue (r 0) still answers the title.
+    void SetShownTitle(ROWCOL c, const QString& strShown);
+
     // --- hidden columns ---
     void HideCols(ROWCOL nFrom, ROWCOL nTo, bool bHide = true);
     bool IsColHidden(ROWCOL c) const;
@@ -191,6 +195,7 @@ private:
     };
     struct ColStyle {
         QVariant title;
+        QString shownTitle;
         int control = kGridStatic;
         int choices = -1;
         int format = -1;

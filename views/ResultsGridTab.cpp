@@ -67,6 +67,8 @@ void CResultsGridTab::LoadComponent(CTalloComponent* pComponent) {
     if (pComponent)
         LoadTitles();
     ReloadRows();
+    // The columns as wide as the component's names and numbers (and their titles).
+    FitColumnsToContents();
 }
 
 // ---------------------------------------------------------------------------------

@@ -148,6 +148,9 @@ void CResultsView::SetupColumns(CResultsGridTab* pGrid) {
         else
             pGrid->SetCellTooltip(0, c, s.nTip);
     }
+    // Names cut in the middle: batches name their files and samples alike up to the end.
+    for (ROWCOL c : {kColFileName, kColSampleName, kColSampleID})
+        pGrid->SetColumnElideMode(c, Qt::ElideMiddle);
 }
 
 void CResultsView::OnInitialUpdate() {

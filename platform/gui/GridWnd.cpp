@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "platform/PromptService.h"
 
@@ -26,10 +28,44 @@ QRect CheckBoxRect(const QRect& cell) {
     return QRect(cell.center().x() - side / 2, cell.center().y() - side / 2, side, side);
 }
 
+// The rectangle a cell's text is drawn in.
+QRect TextRect(const QRect& cell) {
+    return cell.adjusted(3, 0, -3, 0);
+}
+
+// The cell's text as it fits the width (cut where the column says).
+QString FitText(const QString& s, const QFontMetrics& fm, int width, Qt::TextElideMode mode) {
+    // Only a text too long for its cell is shortened (the common case draws as is).
+    if (s.size() * fm.maxWidth() > width && fm.horizontalAdvance(s) > width)
+        return fm.elidedText(s, mode, width);
+    return s;
+}
+
 // Paints every cell; makes an editor only for the cell being edited.
 class CGridDelegate : public QStyledItemDelegate {
 public:
-    explicit CGridDelegate(QObject* pParent) : QStyledItemDelegate(pParent) {}
+    explicit CGridDelegate(CGridWnd* pGrid) : QStyledItemDelegate(pGrid), m_pGrid(pGrid) {}
+
+    Qt::TextElideMode ElideOf(const QModelIndex& index) const {
+        return m_pGrid->ColumnElideMode(CGridModel::ColOf(index));
+    }
+
+    // A cut text shows whole as the tooltip, with the cell's own tooltip below it.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip && index.isValid()
+            && index.data(CGridModel::kRoleControl).toInt() != kGridCheckBox) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect r = TextRect(option.rect);
+            if (!text.isEmpty() && FitText(text, option.fontMetrics, r.width(), ElideOf(index)) != text) {
+                const QString own = index.data(Qt::ToolTipRole).toString();
+                QToolTip::showText(event->globalPos(), own.isEmpty() ? text : text + u'\n' + own, view->viewport(),
+                                   option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const int control = index.data(CGridModel::kRoleControl).toInt();
@@ -53,7 +89,7 @@ public:
                         | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
             QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p);
         } else {
-            QRect textRect = r.adjusted(3, 0, -3, 0);
+            QRect textRect = TextRect(r);
             if (control == kGridComboIndex && (option.state & QStyle::State_HasFocus)) {
                 // The drop-down mark of the current combo cell.
                 const int w = std::min(12, r.height());
@@ -65,11 +101,8 @@ public:
             }
             p->setPen(text != kGridNoColor ? ToColor(text) : option.palette.text().color());
             p->setFont(option.font);
-            QString s = index.data(Qt::DisplayRole).toString();
-            // Only a text too long for its cell is shortened (the common case draws as is).
-            if (s.size() * option.fontMetrics.maxWidth() > textRect.width()
-                && option.fontMetrics.horizontalAdvance(s) > textRect.width())
-                s = option.fontMetrics.elidedText(s, Qt::ElideRight, textRect.width());
+            const QString s =
+                FitText(index.data(Qt::DisplayRole).toString(), option.fontMetrics, textRect.width(), ElideOf(index));
             p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, s);
         }
         if (option.state & QStyle::State_HasFocus) {
@@ -130,7 +163,36 @@ public:
     bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
         return false;
     }
+
+private:
+    CGridWnd* m_pGrid;
 };
+
+// The widest line of a text.
+int TextWidth(const QFontMetrics& fm, const QString& text) {
+    int w = 0;
+    for (const QString& line : text.split(u'\n'))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+// A one-line title broken at the blank that makes its wider line narrowest (the title
+// itself when it has no blank or lines already).
+QString TwoLineTitle(const QFontMetrics& fm, const QString& title) {
+    if (title.contains(u'\n'))
+        return title;
+    QString best = title;
+    int bestWidth = fm.horizontalAdvance(title);
+    for (qsizetype i = title.indexOf(u' '); i > 0; i = title.indexOf(u' ', i + 1)) {
+        const QString two = title.left(i) + u'\n' + title.mid(i + 1);
+        const int w = TextWidth(fm, two);
+        if (w < bestWidth) {
+            best = two;
+            bestWidth = w;
+        }
+    }
+    return best;
+}
 
 } // namespace
 
@@ -151,6 +213,11 @@ CGridWnd::CGridWnd(QWidget* pParent) : QTableView(pParent) {
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setHighlightSections(false);
     horizontalHeader()->viewport()->installEventFilter(this);
+    // A column the user sizes keeps that width through later fits.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (!m_bFitting)
+            m_userSizedCols.insert(ROWCOL(logical + 1));
+    });
     verticalHeader()->viewport()->installEventFilter(this);
     if (auto* corner = findChild<QAbstractButton*>())
         corner->installEventFilter(this);
@@ -188,6 +255,59 @@ void CGridWnd::HideCols(ROWCOL nFrom, ROWCOL nTo, bool bHide) {
     m_model.HideCols(nFrom, nTo, bHide);
     for (ROWCOL c = std::max<ROWCOL>(nFrom, 1); c <= std::min(nTo, GetColCount()); ++c)
         setColumnHidden(int(c) - 1, bHide);
+}
+
+void CGridWnd::SetColumnElideMode(ROWCOL c, Qt::TextElideMode mode) {
+    m_elide.insert(c, mode);
+    viewport()->update();
+}
+
+QString CGridWnd::ShownCellText(ROWCOL r, ROWCOL c) const {
+    const QString text = m_model.GetText(r, c);
+    return FitText(text, fontMetrics(), TextRect(CellRect(r, c)).width(), ColumnElideMode(c));
+}
+
+void CGridWnd::FitColumnsToContents(int nMaxWidth) {
+    const QFontMetrics cell = fontMetrics();
+    const QFontMetrics head = horizontalHeader()->fontMetrics();
+    const int headPad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 6;
+    const ROWCOL rows = std::min<ROWCOL>(GetRowCount(), 5000);   // enough to know a column
+    m_bFitting = true;
+    for (ROWCOL c = 1; c <= GetColCount(); ++c) {
+        const QString title = m_model.GetValue(0, c).toString();
+        if (IsColHidden(c) || m_userSizedCols.contains(c)) {
+            m_model.SetShownTitle(c, QString());
+            continue;
+        }
+        int content = 0;
+        for (ROWCOL r = 1; r <= rows; ++r) {
+            const int control = m_model.GetControl(r, c);
+            if (control == kGridCheckBox) {
+                content = std::max(content, 22);
+                continue;
+            }
+            // A combo cell leaves room for its drop-down mark.
+            const int extra = control == kGridComboIndex ? 16 : 0;
+            content = std::max(content, cell.horizontalAdvance(m_model.GetText(r, c)) + 8 + extra);
+        }
+        content = std::min(content, nMaxWidth);
+        const int oneLine = TextWidth(head, title) + headPad;
+        QString shown;
+        int width = std::max(content, oneLine);
+        if (oneLine > content) {
+            const QString two = TwoLineTitle(head, title);
+            const int twoWidth = TextWidth(head, two) + headPad;
+            if (twoWidth < oneLine) {
+                shown = two;
+                width = std::max(content, twoWidth);
+            }
+        }
+        m_model.SetShownTitle(c, shown == title ? QString() : shown);
+        width = std::clamp(width, 24, std::max(nMaxWidth, 24));
+        if (columnWidth(int(c) - 1) != width)
+            setColumnWidth(int(c) - 1, width);
+    }
+    m_bFitting = false;
 }
 
 // ---------------------------------------------------------------------------------
@@ -578,7 +698,15 @@ bool CGridWnd::eventFilter(QObject* pWatched, QEvent* event) {
     ROWCOL r = 0, c = 0;
     const QPoint pt = mouse->position().toPoint();
     if (pWatched == horizontalHeader()->viewport()) {
-        const int section = horizontalHeader()->logicalIndexAt(pt);
+        // A press on the edge between two titles resizes the column (the header's own).
+        QHeaderView* h = horizontalHeader();
+        const int grip = h->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, h);
+        for (int x : {pt.x() - grip, pt.x() + grip}) {
+            const int at = h->logicalIndexAt(x);
+            if (at >= 0 && std::abs(h->sectionViewportPosition(at) + h->sectionSize(at) - pt.x()) <= grip)
+                return false;
+        }
+        const int section = h->logicalIndexAt(pt);
         if (section < 0)
             return true;
         c = ROWCOL(section + 1);

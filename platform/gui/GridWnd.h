@@ -14,7 +14,9 @@
 //
 // CGridTabWnd is the kit's tab window: grids on tabs below them, switched by index.
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -46,6 +48,19 @@ public:
     // --- columns ---
     void HideCols(ROWCOL nFrom, ROWCOL nTo, bool bHide = true);
     bool IsColHidden(ROWCOL c) const { return m_model.IsColHidden(c); }
+    // Each visible column as wide as what it shows, its widest cell and its title, within
+    // nMaxWidth pixels; a title wider than the column's cells is broken on two lines at a
+    // blank when that makes the column narrower. A column the user resized keeps the
+    // width the user gave it.
+    void FitColumnsToContents(int nMaxWidth = kMaxFittedWidth);
+    enum : int { kMaxFittedWidth = 280 };
+    // Where a text too long for its cell is cut: at its end (the default) or in the
+    // middle, so that the distinguishing end of a name shows. A cut text is the cell's
+    // tooltip, followed by the cell's own tooltip.
+    void SetColumnElideMode(ROWCOL c, Qt::TextElideMode mode);
+    Qt::TextElideMode ColumnElideMode(ROWCOL c) const { return m_elide.value(c, Qt::ElideRight); }
+    // What the cell shows in its present width (the text, or the text cut).
+    QString ShownCellText(ROWCOL r, ROWCOL c) const;
 
     // --- current cell ---
     bool GetCurrentCell(ROWCOL& r, ROWCOL& c) const;
@@ -120,6 +135,9 @@ private:
     int m_nProgrammatic = 0;
     bool m_bEditing = false;
     QList<QPair<ROWCOL, ROWCOL>> m_pendingModified;
+    QHash<ROWCOL, Qt::TextElideMode> m_elide;
+    QSet<ROWCOL> m_userSizedCols;
+    bool m_bFitting = false;
 };
 
 class CGridTabWnd : public QTabWidget {

@@ -71,31 +71,112 @@ int CtextBlock::HeightFor(const QFont& font) const
     return int(std::ceil(Rows() * QFontMetrics(font).lineSpacing())) + (m_nUnderline ? 3 : 0);
 }
 
+namespace {
+
+constexpr int kPieceGap = 8;   // pixels between two pieces of a row
+
+QFont PieceFont(const QFont& base, unsigned attr)
+{
+    QFont f = base;
+    if (attr & 0x1)
+        f.setBold(true);
+    if (attr & 0x2)
+        f.setItalic(true);
+    return f;
+}
+
+} // namespace
+
+std::vector<CtextBlock::Placed> CtextBlock::Layout(const QRect& rect) const
+{
+    std::vector<Placed> placed(m_pieces.size());
+    const QFont base = m_font.ToQFont();
+    const double colWidth = rect.width() / m_dColumns;
+    // The pieces of each row, left to right.
+    std::vector<size_t> order(m_pieces.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return m_pieces[a].row != m_pieces[b].row ? m_pieces[a].row < m_pieces[b].row
+                                                  : m_pieces[a].column < m_pieces[b].column;
+    });
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from;
+        while (to < order.size() && m_pieces[order[to]].row == m_pieces[order[from]].row)
+            ++to;
+        const size_t n = to - from;
+        // Natural widths and the columns' places.
+        std::vector<int> want(n), at(n), width(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Piece& p = m_pieces[order[from + k]];
+            want[k] = QFontMetrics(PieceFont(base, p.attr)).horizontalAdvance(p.text);
+            at[k] = rect.left() + int(std::lround(p.column * colWidth));
+        }
+        // Each piece whole, at its column or pushed right past the one before it; then
+        // pulled back left where the row's end would cut it.
+        int total = 0;
+        for (size_t k = 0; k < n; ++k)
+            total += want[k] + (k ? kPieceGap : 0);
+        if (total <= rect.width()) {
+            for (size_t k = 1; k < n; ++k)
+                at[k] = std::max(at[k], at[k - 1] + want[k - 1] + kPieceGap);
+            for (size_t k = n; k-- > 0;) {
+                const int limit = k + 1 < n ? at[k + 1] - kPieceGap : rect.right() + 1;
+                at[k] = std::min(at[k], limit - want[k]);
+            }
+            for (size_t k = 0; k < n; ++k)
+                width[k] = k + 1 < n ? at[k + 1] - kPieceGap - at[k] : rect.right() + 1 - at[k];
+        } else {
+            // Too little room for all: the later pieces (the date, the sample) stay whole
+            // as long as they can, the first piece gives way and is cut in the middle.
+            int rest = rect.width();
+            for (size_t k = 1; k < n; ++k)
+                rest -= want[k] + kPieceGap;
+            const int minFirst = std::min(want[0], rect.width() / 4);
+            if (rest >= minFirst) {
+                width[0] = rest;
+                for (size_t k = 1; k < n; ++k)
+                    width[k] = want[k];
+            } else {
+                // Even so the row is too narrow: each piece keeps its share of the columns.
+                width[0] = minFirst;
+                const int left = std::max(0, rect.width() - minFirst - int(n - 1) * kPieceGap);
+                int wantRest = 0;
+                for (size_t k = 1; k < n; ++k)
+                    wantRest += want[k];
+                for (size_t k = 1; k < n; ++k)
+                    width[k] = wantRest > 0 ? int(qint64(left) * want[k] / wantRest) : 0;
+            }
+            at[0] = rect.left();
+            for (size_t k = 1; k < n; ++k)
+                at[k] = at[k - 1] + width[k - 1] + kPieceGap;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Placed& pl = placed[order[from + k]];
+            pl.x = at[k];
+            pl.width = std::max(0, width[k]);
+            pl.elide = k == 0 && n > 1 ? Qt::ElideMiddle : Qt::ElideRight;
+        }
+        from = to;
+    }
+    return placed;
+}
+
 std::vector<QRect> CtextBlock::Draw(QPainter& painter, const QRect& rect) const
 {
     std::vector<QRect> drawn;
     const QFont base = m_font.ToQFont();
     const int line = QFontMetrics(base).lineSpacing();
-    const double colWidth = rect.width() / m_dColumns;
+    const std::vector<Placed> placed = Layout(rect);
     painter.save();
     painter.setPen(Qt::black);
     for (size_t i = 0; i < m_pieces.size(); ++i) {
         const Piece& p = m_pieces[i];
-        QFont f = base;
-        if (p.attr & 0x1)
-            f.setBold(true);
-        if (p.attr & 0x2)
-            f.setItalic(true);
+        const QFont f = PieceFont(base, p.attr);
         painter.setFont(f);
-        const int x = rect.left() + int(std::lround(p.column * colWidth));
         const int y = rect.top() + int(std::lround(p.row * line));
-        // A piece ends where the next piece on its row begins (or at the block's edge).
-        int right = rect.right();
-        for (const Piece& q : m_pieces)
-            if (&q != &p && q.row == p.row && q.column > p.column)
-                right = std::min(right, rect.left() + int(std::lround(q.column * colWidth)) - 4);
-        const QRect box(x, y, std::max(0, right - x), line);
-        const QString shown = QFontMetrics(f).elidedText(p.text, Qt::ElideRight, box.width());
+        const QRect box(placed[i].x, y, placed[i].width, line);
+        const QString shown = QFontMetrics(f).elidedText(p.text, placed[i].elide, box.width());
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         drawn.push_back(QRect(box.topLeft(), QSize(QFontMetrics(f).horizontalAdvance(shown), line)));
     }

@@ -39,7 +39,10 @@ struct CfontAttributes {
 
 // Heading lines. Columns divide the block's width into `columns` equal parts; rows are
 // the font's line spacing. Attribute word: bit 0 bold, bit 1 italic; the other bits are
-// kept and not drawn.
+// kept and not drawn. A piece starts at its column, or further right when the piece
+// before it on its row needs the room: every piece of a row is drawn whole while the row
+// has room for them all; when it has not, the first piece (the file's name) gives way,
+// cut in the middle, so that the date and the sample after it stay whole.
 class CtextBlock {
 public:
     struct Piece {
@@ -70,6 +73,14 @@ public:
     const CfontAttributes& Font() const { return m_font; }
 
 private:
+    struct Placed {
+        int x = 0;
+        int width = 0;
+        Qt::TextElideMode elide = Qt::ElideRight;
+    };
+    // Where each piece goes in the rectangle and how wide it may be.
+    std::vector<Placed> Layout(const QRect& rect) const;
+
     double m_dColumns;
     double m_dMinRows;
     CfontAttributes m_font;

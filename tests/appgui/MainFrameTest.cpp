@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -422,6 +423,48 @@ TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
     // A narrow pane keeps the list 143 pixels wide.
     list->resize(60, 200);
     EXPECT_EQ(lw->width(), 143);
+}
+
+// A list of long component names widens its pane to show them whole (within its
+// limit); a name longer still scrolls sideways to its end; every entry's tooltip is its
+// whole name.
+TEST_F(MainFrameTest, TheComponentListIsWideEnoughForItsNames) {
+    const QString longName = QStringLiteral("ru5p-D.ru5p-D_1.Heavy");
+    const QString longest = QStringLiteral("glyceraldehyde-3-phosphate-dehydrogenase.transition_12.Heavy_isotope");
+    for (auto [name, rt] : {std::pair{longName, 1.0}, {QStringLiteral("ru5p-D.ru5p-D_1.Light"), 2.0}}) {
+        CComponentIO c;
+        c.ComponentName(name);
+        c.ExpectedRT(rt);
+        doc->GetTalloFile()->AddOrReplaceComponent(&c);
+    }
+    frame->OnBuildViews();
+    QTest::qWait(0);
+    CMerovanComponentList* list = ComponentList();
+    ASSERT_NE(list, nullptr);
+    QListWidget* lw = list->List();
+    const int nameWidth = lw->fontMetrics().horizontalAdvance(longName);
+    EXPECT_GT(nameWidth + 40, 150) << "the names need more than the pane's first width";
+    EXPECT_GE(list->width(), list->NeededWidth());
+    EXPECT_GE(lw->viewport()->width(), nameWidth);
+    EXPECT_EQ(lw->horizontalScrollBar()->maximum(), 0) << "nothing to scroll";
+    for (int i = 0; i < lw->count(); ++i)
+        EXPECT_EQ(lw->item(i)->toolTip(), lw->item(i)->text());
+
+    // A name beyond the limit: the pane stops at it and the list scrolls to the end.
+    CComponentIO c;
+    c.ComponentName(longest);
+    c.ExpectedRT(3.0);
+    doc->GetTalloFile()->AddOrReplaceComponent(&c);
+    frame->OnBuildViews();
+    QTest::qWait(0);
+    list = ComponentList();
+    lw = list->List();
+    EXPECT_EQ(list->NeededWidth(), int(CMerovanComponentList::kMaxFittedWidth));
+    EXPECT_LE(list->width(), int(CMerovanComponentList::kMaxFittedWidth) + 2);
+    EXPECT_GT(lw->horizontalScrollBar()->maximum(), 0);
+    lw->horizontalScrollBar()->setValue(lw->horizontalScrollBar()->maximum());
+    const QRect last = lw->visualItemRect(lw->item(2));
+    EXPECT_LE(last.right(), lw->viewport()->width() + 2) << "the end of the longest name shows";
 }
 
 TEST_F(MainFrameTest, DeleteComponentFromTheMenuRefillsTheList) {

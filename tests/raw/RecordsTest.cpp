@@ -4,6 +4,7 @@
 
 #include "suite/dorvex/raw/Filter.h"
 #include "suite/dorvex/raw/HeaderFile.h"
+#include "suite/dorvex/raw/NameEscapes.h"
 #include "tests/support/MzmlWriter.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/dorvex/raw/RawfileInfo.h"
@@ -13,6 +14,7 @@
 #include <QCborValue>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 using namespace rawtest;
@@ -261,3 +263,46 @@ TEST(Rawdump, SummaryTraceSpectrumAndErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// Names written into mzML ids as XML names: "_xHHHH_" escapes decoded, anything that is
+// not a whole escape left as it is.
+TEST(NameEscapes, DecodedWhereWholeLeftOtherwise)
+{
+    struct Case { const char* id; QString name; };
+    const Case cases[] = {
+        {"_x0031_70808_yeast_1x-170808_Jonathan_yeast_Sacc2_1x", "170808_yeast_1x-170808_Jonathan_yeast_Sacc2_1x"},
+        {"Std_x0020_A_x0020_Cal1", "Std A Cal1"},
+        {"_x00e9_chantillon", QString::fromUtf8("\xC3\xA9") + "chantillon"},   // lower-case digits
+        {"_x0001F600_", QString::fromUcs4(U"\U0001F600", 1)},                       // beyond the first plane
+        {"_x0031__x0032_", "12"},
+        {"plain_name", "plain_name"},
+        {"_x003_", "_x003_"},          // three digits
+        {"_x00G1_", "_x00G1_"},        // not hex
+        {"_x0031", "_x0031"},          // no closing underscore
+        {"_x0000_", "_x0000_"},        // no character
+        {"_xD800_", "_xD800_"},        // half a surrogate pair
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeNameEscapes(QString::fromUtf8(c.id)), c.name) << c.id;
+}
+
+// The run header's text from the run id, as the chromatogram heading shows it.
+TEST(NameEscapes, TheRunHeaderShowsTheDecodedRunId)
+{
+    QTemporaryDir dir;
+    MzmlWriter writer;
+    writer.options.numScans = 20;
+    writer.options.runId = QStringLiteral("_x0031_70808_yeast_1x-Sacc2");
+    writer.AddAnalyte({"a", {200.0}, {1.0}, 0.5, 1e4, 0.05});
+    const QString path = dir.filePath(QStringLiteral("R.mzML"));
+    ASSERT_TRUE(writer.Write(path));
+    CRawfile raw(path, 0);
+    ASSERT_FALSE(raw.IsError());
+    EXPECT_EQ(raw.GetRunHeader().text2, QStringLiteral("170808_yeast_1x-Sacc2"));
+    EXPECT_EQ(raw.Info().runId, writer.options.runId);   // the file's own id is kept
+}
+
+} // namespace

@@ -97,12 +97,26 @@ void CResultsGridRows::ReloadRowsCore() {
     model.LockUpdate(bWasLocked);
 }
 
+namespace {
+
+// A standard excluded from the calibration is shown as the curve shows it: set apart,
+// in grey, with the exclusion in the row's tooltip.
+bool IsExcludedStandard(const CTalloResultsRow* pRow) {
+    return pRow && pRow->ResultsType() == kResultsStandard && pRow->Excluded() != 0;
+}
+
+} // namespace
+
 void CResultsGridRows::SetPlainRowStyle(ROWCOL nRow) {
-    const bool bUnreadable = !RawFileProblemOf(ResultRowOfGridRow(nRow)).isEmpty();
+    const CTalloResultsRow* pRow = ResultRowOfGridRow(nRow);
+    const bool bUnreadable = !RawFileProblemOf(pRow).isEmpty();
+    const bool bExcluded = IsExcludedStandard(pRow);
     m_grid.GridModel().SetStyleRange(CGridRange::Rows(nRow, nRow),
                                      CGridStyle()
                                          .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
-                                         .SetTextColor(bUnreadable ? kColorUnreadable : kColorText));
+                                         .SetTextColor(bUnreadable ? kColorUnreadable
+                                                       : bExcluded ? kColorExcludedText
+                                                                   : kColorText));
 }
 
 QString CResultsGridRows::RawFileProblemOf(const CTalloResultsRow* pRow) const {
@@ -115,10 +129,13 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
     CGridModel& model = m_grid.GridModel();
     if (!pRow || nRow < 1 || nRow > model.GetRowCount())
         return;
-    model.SetStyleRange(CGridRange::Rows(nRow, nRow), CGridStyle()
-                                                          .SetRowHeight(kResultRowHeight)
-                                                          .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
-                                                          .SetTextColor(kColorText));
+    const bool bExcluded = IsExcludedStandard(pRow);
+    model.SetStyleRange(CGridRange::Rows(nRow, nRow),
+                        CGridStyle()
+                            .SetRowHeight(kResultRowHeight)
+                            .SetInterior(nRow % 2 == 1 ? kColorRowOdd : kColorRowEven)
+                            .SetTextColor(bExcluded ? kColorExcludedText : kColorText)
+                            .SetUserAttribute(kGridAttrTooltip, bExcluded ? QString::fromUtf16(kExcludedRowTip) : QString()));
     if (m_grid.m_aRowSeqIndex.size() <= qsizetype(nRow))
         m_grid.m_aRowSeqIndex.resize(nRow + 1, -1);
     m_grid.m_aRowSeqIndex[nRow] = pRow->SampleRowIndex();

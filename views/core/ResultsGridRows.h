@@ -41,6 +41,9 @@ inline constexpr uint32_t kColorCurrentRow = GridRgb(0, 210, 210);
 inline constexpr uint32_t kColorReenteredRow = GridRgb(0, 0, 255);
 inline constexpr uint32_t kColorText = GridRgb(0, 0, 0);
 inline constexpr uint32_t kColorUnreadable = GridRgb(192, 0, 0);
+// A standard excluded from the calibration: grey text and this tooltip on its row.
+inline constexpr uint32_t kColorExcludedText = GridRgb(128, 128, 128);
+inline constexpr const char16_t* kExcludedRowTip = u"Excluded from the calibration curve";
 
 // Results type of a tab (0 All ... 4 Unknowns) and back.
 int TabIndexToResultsType(int nTab);
@@ -62,7 +65,7 @@ public:
     // One grid row; nothing for a null row or a row outside the grid.
     void FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bInternalStandard);
     // Plain style of a row: its parity colour and black text (red when its raw file
-    // cannot be read).
+    // cannot be read, grey for a standard excluded from the calibration).
     void SetPlainRowStyle(ROWCOL nRow);
     // Index within the type of the sample's result row, -1 when none.
     int FindRowOfSample(int nResultsType, int nSeqIndex) const;

@@ -1,4 +1,5 @@
 #include "suite/dorvex/raw/Rawfile.h"
+#include "suite/dorvex/raw/NameEscapes.h"
 
 #include "suite/dorvex/raw/RawData.h"
 
@@ -399,7 +400,7 @@ CRawRunHeader CRawfile::GetRunHeader(int detector) const
     h.startTime = m_info.runStart;
     h.endTime = m_info.runEnd;
     h.text1 = !m_info.instrument.isEmpty() ? m_info.instrument : QFileInfo(m_fileName).fileName();
-    h.text2 = m_info.runId;
+    h.text2 = DecodeNameEscapes(m_info.runId);
     if (!m_data || detector < 0 || detector > 4)
         return h;
     const std::vector<int>& scans = m_data->scansByDetector[detector];
