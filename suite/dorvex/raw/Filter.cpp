@@ -3,16 +3,11 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
-// A word of a filter: text, or a number, or a bracketed range of two numbers.
-struct FilterWord {
-    QString text;        // upper-cased text of a non-numeric word
-    bool isNumber = false;
-    bool isRange = false;
-    double a = 0.0, b = 0.0;
-};
+using FilterWord = CFilter::Word;
 
 bool ParseNumber(const QString& s, double& v)
 {
@@ -61,15 +56,22 @@ QString FormatNumber(double v, int decimals)
 
 }  // namespace
 
-CFilter::CFilter(const QString& text, int massPrecision) : m_text(text.trimmed())
+CFilter::CFilter(const QString& text, int massPrecision)
 {
+    SetText(text);
     FilterMassPrecision(massPrecision);
 }
 
 CFilter& CFilter::operator=(const QString& text)
 {
-    m_text = text.trimmed();
+    SetText(text);
     return *this;
+}
+
+void CFilter::SetText(const QString& text)
+{
+    m_text = text.trimmed();
+    m_words = std::make_shared<const std::vector<Word>>(Words(m_text));
 }
 
 void CFilter::FilterMassPrecision(int decimals)
@@ -119,23 +121,29 @@ QString CFilter::GetFilterString(int, int, int form) const
 
 bool CFilter::Matches(const CFilter& scanFilter) const
 {
-    return Matches(scanFilter.m_text);
-}
-
-bool CFilter::Matches(const QString& scanFilterText) const
-{
     if (IsEmpty())
         return true;
+    static const std::vector<Word> kNone;
+    const std::vector<Word>& want = *m_words;
+    const std::vector<Word>& have = scanFilter.m_words ? *scanFilter.m_words : kNone;
     const double tol = 0.5 * std::pow(10.0, -m_precision) + 1e-9;
-    const std::vector<FilterWord> want = Words(m_text);
-    const std::vector<FilterWord> have = Words(scanFilterText);
-    std::vector<bool> used(have.size(), false);
-    for (const FilterWord& w : want) {
+    // Each word of the scan's filter is used once (a bit per word; longer filters than
+    // 64 words keep a list).
+    uint64_t usedBits = 0;
+    std::vector<bool> usedMore(have.size() > 64 ? have.size() : 0, false);
+    auto used = [&](size_t i) { return i < 64 ? ((usedBits >> i) & 1u) != 0 : bool(usedMore[i]); };
+    auto use = [&](size_t i) {
+        if (i < 64)
+            usedBits |= uint64_t(1) << i;
+        else
+            usedMore[i] = true;
+    };
+    for (const Word& w : want) {
         bool found = false;
         for (size_t i = 0; i < have.size() && !found; ++i) {
-            if (used[i])
+            if (used(i))
                 continue;
-            const FilterWord& h = have[i];
+            const Word& h = have[i];
             if (w.isRange) {
                 found = h.isRange && std::fabs(h.a - w.a) <= tol && std::fabs(h.b - w.b) <= tol;
             } else if (w.isNumber) {
@@ -144,7 +152,7 @@ bool CFilter::Matches(const QString& scanFilterText) const
                 found = !h.isNumber && !h.isRange && h.text == w.text;
             }
             if (found)
-                used[i] = true;
+                use(i);
         }
         if (!found)
             return false;
@@ -152,9 +160,17 @@ bool CFilter::Matches(const QString& scanFilterText) const
     return true;
 }
 
+bool CFilter::Matches(const QString& scanFilterText) const
+{
+    if (IsEmpty())
+        return true;
+    return Matches(CFilter(scanFilterText));
+}
+
 double CFilter::PrecursorMz() const
 {
-    const std::vector<FilterWord> w = Words(m_text);
+    static const std::vector<Word> kNone;
+    const std::vector<Word>& w = m_words ? *m_words : kNone;
     int level = 1;
     static const QRegularExpression re(QStringLiteral("^MS(\\d+)$"));
     for (const FilterWord& x : w) {

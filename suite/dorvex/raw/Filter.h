@@ -16,9 +16,16 @@
 // filter must occur in the scan's filter (case-insensitive, any order); numbers and
 // bracketed mass ranges compare equal when they agree to within half a unit of the
 // last decimal of the filter's mass precision.
+//
+// A filter parses its text once, when the text is set: matching two filters compares
+// their words without reading either text again (a batch matches every component's
+// filter against every stored chromatogram's).
 
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 class CFilter {
 public:
@@ -27,6 +34,14 @@ public:
     CFilter(const CFilter&) = default;
     CFilter& operator=(const CFilter&) = default;
     CFilter& operator=(const QString& text);   // replaces the text, keeps the precision
+
+    // A word of a filter: upper-cased text, or a number, or a bracketed range of two.
+    struct Word {
+        QString text;
+        bool isNumber = false;
+        bool isRange = false;
+        double a = 0.0, b = 0.0;
+    };
 
     // The filter as text. Arguments: scan range (-1, -1 = the filter itself) and the
     // text form (2 = numbers written with FilterMassPrecision decimals; any other
@@ -38,8 +53,8 @@ public:
     void FilterMassPrecision(int decimals);
 
     const QString& Text() const { return m_text; }   // as stored
-    void SetText(const QString& text) { m_text = text.trimmed(); }
-    bool IsEmpty() const { return m_text.trimmed().isEmpty(); }
+    void SetText(const QString& text);
+    bool IsEmpty() const { return !m_words || m_words->empty(); }
 
     // True when a scan whose filter is `scanFilter` is selected by this filter.
     bool Matches(const CFilter& scanFilter) const;
@@ -57,6 +72,8 @@ public:
     static QStringList Tokens(const QString& text, int decimals = -1);
 
 private:
+    // The words of m_text, shared by copies (they never change once parsed).
+    std::shared_ptr<const std::vector<Word>> m_words;
     QString m_text;
     int m_precision = 2;
 };

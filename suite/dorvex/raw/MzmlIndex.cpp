@@ -21,6 +21,7 @@ void BuildIndex(std::vector<std::unique_ptr<Batch>>& batches, const RunFacts& fa
             return *it;
         const int i = int(d.filters.size());
         d.filters.push_back(f);
+        d.parsedFilters.emplace_back(f);
         filterIndex.insert(f, i);
         return i;
     };

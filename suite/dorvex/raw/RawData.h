@@ -1,6 +1,7 @@
 #pragma once
 // Decoded contents of one raw file, shared read-only between CRawfile objects.
 
+#include "suite/dorvex/raw/Filter.h"
 #include "suite/dorvex/raw/RawfileInfo.h"
 
 #include <QDateTime>
@@ -58,6 +59,7 @@ struct RawData {
     std::vector<int> scansByDetector[5];   // spectrum indices per detector, in file order
     std::vector<ChromRec> chroms;          // file order
     std::vector<QString> filters;          // distinct filter texts, first appearance order
+    std::vector<CFilter> parsedFilters;    // the same, parsed once (matched by every trace request)
     std::vector<QString> nativeIds;
     std::vector<Block> blocks;
     QStringList warnings;                  // content that disagreed with its declarations

@@ -299,7 +299,7 @@ bool ChromTrace(const RawData& d, const CRawTraceRequest& req, const CRawTraceSp
             for (const ChromRec& c : d.chroms) {
                 if (c.detector != det || c.filterIndex < 0)
                     continue;
-                if (!req.filter.Matches(d.filters[size_t(c.filterIndex)]))
+                if (!req.filter.Matches(d.parsedFilters[size_t(c.filterIndex)]))
                     continue;
                 if (p.reduce != kTotal && !p.iv.empty()) {
                     const double m = c.kind == CRawfile::kChroSRM ? c.productMz
@@ -514,7 +514,7 @@ int CRawfile::ScanAtTime(double minutes, const CFilter& filter, int mode, int de
     const std::vector<int>& v = m_data->scansByDetector[detector];
     std::vector<char> match(m_data->filters.size());
     for (size_t i = 0; i < match.size(); ++i)
-        match[i] = filter.Matches(m_data->filters[i]);
+        match[i] = filter.Matches(m_data->parsedFilters[i]);
     int best = 0;
     double bestDist = 0;
     for (size_t k = 0; k < v.size(); ++k) {
@@ -603,7 +603,7 @@ bool CRawfile::GetTrace(const CRawTraceRequest& req, std::vector<double>& times,
         std::vector<char> match(d.filters.size());
         bool anyMatch = false;
         for (size_t i = 0; i < match.size(); ++i)
-            match[i] = req.filter.Matches(d.filters[i]);
+            match[i] = req.filter.Matches(d.parsedFilters[i]);
         if (det == kDetectorMS)
             for (int idx : scans) {
                 const int fi = d.spectra[size_t(idx)].filterIndex;
