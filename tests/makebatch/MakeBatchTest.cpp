@@ -4,6 +4,7 @@
 
 #include "suite/dorvex/Dorvex.h"
 #include "tests/support/DemoBatch.h"
+#include "tests/support/MzmlWriter.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -119,11 +121,186 @@ INSTANTIATE_TEST_SUITE_P(
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear\np,Target,,MS,Mass Range,501,52,30,Sorvane,Linear\n",
                 "components.csv:3:1", "is listed twice"},
+        BadCase{"UnknownSelection", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,selection\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,Tallest\n",
+                "components.csv:2:11", "unknown selection \"Tallest\""},
+        BadCase{"SmoothingOutOfRange", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,smoothing\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,17\n",
+                "components.csv:2:11", "smoothing must lie between 1 and 15"},
+        BadCase{"ValleyNeitherYesNorNo", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,valley\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,maybe\n",
+                "components.csv:2:11", "valley \"maybe\" is neither yes nor no"},
+        BadCase{"FixedCalibrationOnALogCurve", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,slope\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear Log-Log,2\n",
+                "components.csv:2:10", "a fixed calibration is a straight line"},
+        BadCase{"InterceptWithoutSlope", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,intercept\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,2\n",
+                "components.csv:2:11", "an intercept needs its slope"},
+        BadCase{"FixedCalibrationWithLevels", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,slope,cal:L1\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,2,5\n",
+                "components.csv:2:12", "a component with a fixed calibration has no calibration levels"},
         BadCase{"BadLevelColumn", nullptr,
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,level:L1\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,1\n",
                 "components.csv:1:11", "a level column is \"cal:NAME\" or \"qc:NAME\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An SRM run of two transitions (products stored at 200.0168 and 150.0, Gaussian peaks at
+// 4.0 and 6.0 minutes), and a method that lends its settings to the component "Lent".
+class MakeBatchSrm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        MzmlWriter w;
+        w.options.numScans = 0;
+        w.options.srmPoints = 1201;
+        w.AddSrm({300.0, 200.0168, {4.0, 2.0e4, 0.05, 0.0}});
+        w.AddSrm({300.0, 150.0, {6.0, 8.0e3, 0.05, 0.0}});
+        ASSERT_TRUE(w.Write(dir.filePath("run.mzML")));
+        Write(dir.filePath("samples.csv"), "order,name,type,level,raw,folder\n1,Run 1,Unknown,,run,.\n");
+    }
+
+    makebatch::Result Make(const QString& components, const QString& method = QString())
+    {
+        Write(dir.filePath("components.csv"), components);
+        makebatch::Request req;
+        req.samplesCsv = dir.filePath("samples.csv");
+        req.componentsCsv = dir.filePath("components.csv");
+        req.outFolder = dir.filePath("out");
+        req.resultsCsv = dir.filePath("results.csv");
+        req.methodPmd = method;
+        return makebatch::MakeBatch(req);
+    }
+
+    QStringList Results() const
+    {
+        QFile f(dir.filePath("results.csv"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+
+    QTemporaryDir dir;
+};
+
+// The columns reach the method; empty ones take the given method's component of the same
+// name, else the batch tool's defaults (half a mass unit for SRM, the highest peak of the
+// window, no extra smoothing).
+TEST_F(MakeBatchSrm, SettingsFromColumnsFromTheMethodOrTheDefaults)
+{
+    CProcMethod lender;
+    CComponentIO lent;
+    lent.ComponentName(QStringLiteral("Lent"));
+    lent.SmoothingPoints(7);
+    lent.SorvaneSNThreshold(8);
+    lent.SorvaneRiseFactor(1.25);
+    lent.KelvoBaselineWindow(90);
+    lent.peak_det_index(kPeakDetNearestRT);
+    lent.MassTolerance(700);
+    lent.AddCalLevel(CLevel(QStringLiteral("not taken"), 3));
+    lender.AddComponent(lent);
+    lender.GetOptions().MinScansInBaseline(9);
+    lender.FileName(dir.filePath("lender.PMD"));
+    lender.SetSaveFlag(1);
+    ASSERT_TRUE(lender.SaveToDisk()) << lender.GetErrorMessage().toStdString();
+    lender.ClearSaveFlag();
+
+    const makebatch::Result r = Make(
+        "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,curve,smoothing,sn_threshold,"
+        "expected_width,valley,selection,response,min_sn,min_height,min_area\n"
+        "Plain,Target,,MS,SRM,300,200,,,4.0,60,Sorvane,Linear,,,,,,,,,\n"
+        "Set,Target,,MS,SRM,300,150,10,MMU,6.0,60,Sorvane,Linear,4,5,20,yes,Nearest RT,Height,2,100,50\n"
+        "Lent,Target,,MS,SRM,300,200,,,4.0,60,Sorvane,Linear,,6,,,,,,,\n",
+        dir.filePath("lender.PMD"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    CProcMethod m(dir.filePath("out/Batch.PMD"));
+    ASSERT_EQ(m.IsError(), 0);
+    const CComponentIO* plain = m.GetComponent(QStringLiteral("Plain"));
+    const CComponentIO* set = m.GetComponent(QStringLiteral("Set"));
+    const CComponentIO* lentOut = m.GetComponent(QStringLiteral("Lent"));
+    ASSERT_TRUE(plain && set && lentOut);
+    const CComponentIO defaults;
+    EXPECT_EQ(plain->MassTolerance(), 500.0);
+    EXPECT_EQ(plain->ToleranceUnit(), kToleranceMMU);
+    EXPECT_EQ(plain->peak_det_index(), kPeakDetHighest);
+    EXPECT_EQ(plain->SmoothingPoints(), 1);
+    EXPECT_EQ(plain->SorvaneSNThreshold(), defaults.SorvaneSNThreshold());
+    EXPECT_EQ(plain->SorvaneExpectedWidth(), defaults.SorvaneExpectedWidth());
+    EXPECT_EQ(plain->SorvaneValley(), 0);
+    EXPECT_EQ(plain->response_index(), kResponseArea);
+
+    EXPECT_EQ(set->MassTolerance(), 10.0);
+    EXPECT_EQ(set->SmoothingPoints(), 5) << "an even count is raised to the next odd";
+    EXPECT_EQ(set->SorvaneSNThreshold(), 5.0);
+    EXPECT_EQ(set->SorvaneExpectedWidth(), 20.0);
+    EXPECT_EQ(set->SorvaneValley(), 1);
+    EXPECT_EQ(set->peak_det_index(), kPeakDetNearestRT);
+    EXPECT_EQ(set->response_index(), kResponseHeight);
+    EXPECT_EQ(set->MinPeakHeightSN(), 2.0);
+    EXPECT_EQ(set->HeightThreshold(), 100.0);
+    EXPECT_EQ(set->AreaThreshold(), 50.0);
+
+    // The method's settings where the columns are empty, the columns' where they are not;
+    // levels are the columns' own.
+    EXPECT_EQ(lentOut->SmoothingPoints(), 7);
+    EXPECT_EQ(lentOut->SorvaneSNThreshold(), 6.0);
+    EXPECT_EQ(lentOut->SorvaneRiseFactor(), 1.25);
+    EXPECT_EQ(lentOut->KelvoBaselineWindow(), 90.0);
+    EXPECT_EQ(lentOut->peak_det_index(), kPeakDetNearestRT);
+    EXPECT_EQ(lentOut->MassTolerance(), 700.0);
+    EXPECT_EQ(lentOut->NumCalLevels(), 0);
+    EXPECT_EQ(m.GetOptions().MinScansInBaseline(), 9);
+}
+
+// --results: one row per component; a peak's figures in minutes and counts x seconds; an
+// SRM product given at unit resolution finds its stored transition with the default
+// tolerance and none with a tolerance of 0.
+TEST_F(MakeBatchSrm, ResultsCsvHasARowPerSampleAndComponent)
+{
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,curve\n"
+                                     "Unit,Target,,MS,SRM,300,200,,,4.0,60,Sorvane,Linear\n"
+                                     "Exact,Target,,MS,SRM,300,200,0,MMU,4.0,60,Sorvane,Linear\n"
+                                     "Second,Target,,MS,SRM,300,150,,,6.0,60,Sorvane,Linear\n");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.files.last(), dir.filePath("results.csv"));
+    const QStringList lines = Results();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise"));
+    const QStringList unit = lines[1].split(u',');
+    ASSERT_EQ(unit.size(), 9);
+    EXPECT_EQ(unit[0], QStringLiteral("Run 1"));
+    EXPECT_EQ(unit[1], QStringLiteral("Unit"));
+    EXPECT_EQ(unit[2], QStringLiteral("1"));
+    EXPECT_NEAR(unit[3].toDouble(), 4.0, 0.01);
+    // The edges hold the peak down to a few per cent of its height (2.5 sigma).
+    EXPECT_LT(unit[4].toDouble(), 3.875);
+    EXPECT_GT(unit[5].toDouble(), 4.125);
+    const double area = 60.0 * 2.0e4 * 0.05 * std::sqrt(2 * std::numbers::pi);
+    EXPECT_NEAR(unit[6].toDouble(), area, 0.02 * area);
+    EXPECT_NEAR(unit[7].toDouble(), 2.0e4, 0.01 * 2.0e4);
+    EXPECT_EQ(lines[2], QStringLiteral("Run 1,Exact,0,,,,,,"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Run 1,Second,1,"))) << lines[3].toStdString();
+}
+
+// A fixed calibration: the unknown's amount is (area - intercept) / slope.
+TEST_F(MakeBatchSrm, FixedCalibrationGivesTheUnknownItsAmount)
+{
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,algorithm,curve,slope,intercept\n"
+                                     "Fixed,Target,,MS,SRM,300,200,4.0,60,Sorvane,Linear,2500,1000\n");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    CRsltFile rst(dir.filePath("out/run.RST"), 1);
+    ASSERT_EQ(rst.IsError(), 0) << rst.GetErrorMessage().toStdString();
+    const CPeak* p = rst.GetPeak(QStringLiteral("Fixed"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(IsNoValue(p->Amount()));
+    EXPECT_NEAR(p->Amount(), (p->Area() - 1000.0) / 2500.0, 1e-6 * p->Amount());
+}
 
 // The shared mzML files: an SRM file with its transitions and a centroided full-scan
 // file, as two unknowns; components of both kinds.
@@ -142,7 +319,7 @@ TEST(MakeBatchSharedFiles, SrmTransitionsAndFullScanAreDetected)
           "T628,Target,,MS,SRM,500,628.45,10,MMU,52.0,60,Sorvane,Linear\n"
           "T618,Target,,MS,SRM,501,618.31,10,MMU,51.0,60,Sorvane,Linear\n"
           "F650,Target,,MS,Mass Range,643.2-658.3,,0,MMU,71.5,200,Sorvane,Linear\n");
-    makebatch::Request req{dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("out"), "Shared", {}};
+    makebatch::Request req{dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("out"), "Shared", {}, {}};
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 
@@ -191,7 +368,7 @@ TEST(MakeBatchRoundTrip, DemoBatchWrittenAsCsvAndMadeAgain)
     ASSERT_TRUE(makebatch::ExportCsv(method, seq, dir.filePath("s.csv"), dir.filePath("c.csv"), &error))
         << error.toStdString();
 
-    makebatch::Request req{dir.filePath("s.csv"), dir.filePath("c.csv"), dir.filePath("again"), "Again", {}};
+    makebatch::Request req{dir.filePath("s.csv"), dir.filePath("c.csv"), dir.filePath("again"), "Again", {}, {}};
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -235,7 +236,33 @@ struct LevelColumn {
     int column = 0;
 };
 
-void ReadComponents(const Table& t, CProcMethod& method)
+// A yes/no column: 1, yes, on, true or 0, no, off, false (empty: the fallback).
+bool Flag(const Table& t, const Field& f, const char* what, bool fallback)
+{
+    if (f.text.isEmpty())
+        return fallback;
+    const QString v = f.text.toLower();
+    if (v == QLatin1String("1") || v == QLatin1String("yes") || v == QLatin1String("on") || v == QLatin1String("true"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("no") || v == QLatin1String("off") || v == QLatin1String("false"))
+        return false;
+    Fail(t, f, QStringLiteral("%1 \"%2\" is neither yes nor no").arg(QLatin1String(what), f.text));
+}
+
+// A number of a column within [low, high] (empty: the fallback).
+double Bounded(const Table& t, const Field& f, const char* what, double low, double high, double fallback)
+{
+    const double v = Number(t, f, what, fallback);
+    if (!f.text.isEmpty() && (v < low || v > high))
+        Fail(t, f, QStringLiteral("%1 must lie between %2 and %3").arg(QLatin1String(what)).arg(low).arg(high));
+    return v;
+}
+
+// The amounts of the points that carry a fixed calibration: three points on the line
+// (a straight line for every curve that takes one).
+constexpr double kFixedAmounts[] = {1.0, 10.0, 100.0};
+
+void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base)
 {
     const Columns cols(t);
     cols.Require({QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("detector"), QStringLiteral("trace"),
@@ -260,13 +287,23 @@ void ReadComponents(const Table& t, CProcMethod& method)
     const auto field = [&](const Record& r, const char* name) { return cols.Get(r, QLatin1String(name)); };
     for (size_t i = 1; i < t.records.size(); ++i) {
         const Record& r = t.records[i];
-        CComponentIO io;
         const Field name = field(r, "name");
         if (name.text.isEmpty())
             Fail(t, name, QStringLiteral("the component name is missing"));
         if (names.count(name.text.toLower()))
             Fail(t, name, QStringLiteral("component \"%1\" is listed twice").arg(name.text));
         names.emplace(name.text.toLower(), &t.records[i].front());
+        // A component of the same name in the given method lends every setting the
+        // columns do not set; its levels and ranges are the columns' own.
+        const CComponentIO* from = base ? base->GetComponent(name.text) : nullptr;
+        CComponentIO io = from ? *from : CComponentIO();
+        io.NumCalLevels(0);
+        io.NumQCLevels(0);
+        io.NumMassRanges(0);
+        io.NumMassRanges2(0);
+        io.TraceOperator(0);
+        io.ScanFilter(CFilter());
+        io.ISTDReference(QString());
         io.ComponentName(name.text);
 
         const Field kind = field(r, "kind");
@@ -330,13 +367,17 @@ void ReadComponents(const Table& t, CProcMethod& method)
             }
         }
         io.ChroTraceTypes(trace == kTraceSRM ? kTraceMassRange : trace);
-        const double tol = Number(t, field(r, "tolerance"), "tolerance", 0.0);
+        // An SRM transition is named by unit-resolution masses: half a mass unit either
+        // side unless a tolerance is given.
+        const double defaultTol = from ? from->MassTolerance() : (trace == kTraceSRM ? 500.0 : 0.0);
+        const int defaultUnit = from ? from->ToleranceUnit() : kToleranceMMU;
+        const double tol = Number(t, field(r, "tolerance"), "tolerance", defaultTol);
         if (tol < 0)
             Fail(t, field(r, "tolerance"), QStringLiteral("the tolerance cannot be negative"));
         io.MassTolerance(tol);
         io.ToleranceUnit(Choice(t, field(r, "unit"), "unit",
                                 [](int u) { return u == kTolerancePPM ? QStringLiteral("PPM") : QStringLiteral("MMU"); },
-                                kToleranceMMU, kTolerancePPM, kToleranceMMU));
+                                kToleranceMMU, kTolerancePPM, defaultUnit));
 
         const Field rt = field(r, "rt");
         const double rtValue = Number(t, rt, "rt");
@@ -350,19 +391,30 @@ void ReadComponents(const Table& t, CProcMethod& method)
         io.RTWindow(w);
         io.RTViewWidth(std::max(0.5, 4.0 * w / 60.0));
         io.PeakDetectionAlgorithm(Choice(t, field(r, "algorithm"), "algorithm", PeakDetectionString, 0, 3));
-        const Field minSn = field(r, "min_sn");
-        const double sn = Number(t, minSn, "min_sn", 0.0);
-        if (sn < 0 || sn > 999)
-            Fail(t, minSn, QStringLiteral("min_sn must lie between 0 and 999"));
-        io.MinPeakHeightSN(sn);
-        const Field minHeight = field(r, "min_height");
-        const double h = Number(t, minHeight, "min_height", 0.0);
-        if (h < 0)
-            Fail(t, minHeight, QStringLiteral("min_height cannot be negative"));
-        io.HeightThreshold(h);
-        io.peak_det_index(kPeakDetHighest);
-        io.SmoothingPoints(1);
-        io.response_index(kResponseArea);
+        // Detection and integration: a column, else the given method's component, else
+        // the batch tool's defaults for targeted work (the highest peak of the window, no
+        // smoothing beyond the detection's own).
+        io.MinPeakHeightSN(Bounded(t, field(r, "min_sn"), "min_sn", 0, 999, from ? from->MinPeakHeightSN() : 0.0));
+        io.HeightThreshold(Bounded(t, field(r, "min_height"), "min_height", 0, 1e300, from ? from->HeightThreshold() : 0.0));
+        io.AreaThreshold(Bounded(t, field(r, "min_area"), "min_area", 0, 1e300, from ? from->AreaThreshold() : 0.0));
+        io.peak_det_index(Choice(t, field(r, "selection"), "selection", TranslatePeakDetIndexToString, 0, 2,
+                                 from ? from->peak_det_index() : kPeakDetHighest));
+        {
+            const Field f = field(r, "smoothing");
+            int points = int(Bounded(t, f, "smoothing", 1, 15, from ? from->SmoothingPoints() : 1));
+            if (!f.text.isEmpty() && double(points) != Number(t, f, "smoothing"))
+                Fail(t, f, QStringLiteral("smoothing \"%1\" is not a whole number of points").arg(f.text));
+            if (points % 2 == 0 && points < 15)
+                ++points;  // an odd number of points, as the integration page raises it
+            io.SmoothingPoints(std::max(1, points));
+        }
+        io.SorvaneSNThreshold(Bounded(t, field(r, "sn_threshold"), "sn_threshold", 0, 999,
+                                      from ? from->SorvaneSNThreshold() : CComponentIO().SorvaneSNThreshold()));
+        io.SorvaneExpectedWidth(Bounded(t, field(r, "expected_width"), "expected_width", 0, 999,
+                                        from ? from->SorvaneExpectedWidth() : CComponentIO().SorvaneExpectedWidth()));
+        io.SorvaneValley(Flag(t, field(r, "valley"), "valley", from ? from->SorvaneValley() != 0 : false) ? 1 : 0);
+        io.response_index(Choice(t, field(r, "response"), "response", TranslateResponseIndexToString, 0, 1,
+                                 from ? from->response_index() : kResponseArea));
 
         const Field curve = field(r, "curve");
         io.curve_index(Choice(t, curve, "curve", TranslateCurveIndexToString, 0, 7));
@@ -387,6 +439,40 @@ void ReadComponents(const Table& t, CProcMethod& method)
             io.ISTDReference(ref.text);
             if (!ref.text.isEmpty())
                 istdRefs.emplace_back(method.NumComponents(), ref);
+        }
+        // A fixed calibration: response = slope x amount + intercept, carried by three
+        // points on that line in levels of their own.
+        const Field slopeField = field(r, "slope"), interceptField = field(r, "intercept");
+        const bool fixed = !slopeField.text.isEmpty();
+        if (!fixed && !interceptField.text.isEmpty())
+            Fail(t, interceptField, QStringLiteral("an intercept needs its slope"));
+        if (fixed) {
+            const double slope = Number(t, slopeField, "slope");
+            const double intercept = Number(t, interceptField, "intercept", 0.0);
+            if (!(slope > 0))
+                Fail(t, slopeField, QStringLiteral("the slope must be positive"));
+            const int c = io.curve_index();
+            if (c != kCurveLinear && c != kCurveQuadratic && c != kCurveAverageRF && c != kCurvePointToPoint)
+                Fail(t, curve, QStringLiteral("a fixed calibration is a straight line: curve Linear, Quadratic, "
+                                              "Average RF or Point-to-Point, not \"%1\"").arg(curve.text));
+            if (intercept != 0 && (c == kCurveAverageRF || io.origin_index() == kOriginForce))
+                Fail(t, interceptField, QStringLiteral("this curve passes through the origin: the intercept must be 0"));
+            if (istd)
+                Fail(t, slopeField, QStringLiteral("an internal standard has no calibration of its own to fix"));
+            for (const LevelColumn& l : levels)
+                if (!l.qc && l.column < int(r.size()) && !r[size_t(l.column)].text.isEmpty())
+                    Fail(t, r[size_t(l.column)], QStringLiteral("a component with a fixed calibration has no "
+                                                                "calibration levels"));
+            for (size_t k = 0; k < std::size(kFixedAmounts); ++k) {
+                const QString levelName = QStringLiteral("Fixed %1").arg(k + 1);
+                io.AddCalLevel(CLevel(levelName, kFixedAmounts[k]));
+                CReplicate rep;
+                rep.Amount(kFixedAmounts[k]);
+                rep.AreaResponse(slope * kFixedAmounts[k] + intercept);
+                rep.HeightResponse(slope * kFixedAmounts[k] + intercept);
+                rep.ResultFileName(QStringLiteral("fixed calibration"));
+                io.AddCalReplicate(rep, levelName);
+            }
         }
         for (const LevelColumn& l : levels) {
             const Field cell = l.column < int(r.size()) ? r[size_t(l.column)] : Field{QString(), r.front().line, l.column + 1};
@@ -602,7 +688,17 @@ Result MakeBatch(const Request& request)
         QString error;
         if (!ReadTable(request.componentsCsv, components, error) || !ReadTable(request.samplesCsv, sampleTable, error))
             throw Failure{error};
-        ReadComponents(components, method);
+        std::unique_ptr<CProcMethod> base;
+        if (!request.methodPmd.isEmpty()) {
+            base = std::make_unique<CProcMethod>(request.methodPmd);
+            if (base->IsError())
+                throw Failure{QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(request.methodPmd),
+                                                           base->GetErrorMessage())};
+            base->ClearSaveFlag();
+            // The method's processing options (the baseline settings among them) too.
+            method.SetOptions(base->GetOptions());
+        }
+        ReadComponents(components, method, base.get());
         samples = ReadSamples(sampleTable, method);
     } catch (const Failure& f) {
         res.error = f.text;
@@ -677,8 +773,8 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     }
     QString text;
     QTextStream s(&text);
-    s << "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,min_sn,min_height,curve,origin,"
-         "weighting,units,amount";
+    s << "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,smoothing,sn_threshold,"
+         "expected_width,valley,selection,response,min_sn,min_height,min_area,curve,origin,weighting,units,amount";
     for (const QString& l : cal)
         s << ',' << Quote(QStringLiteral("cal:") + l);
     for (const QString& l : qc)
@@ -705,7 +801,10 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
           << product << ',' << Num(c->MassTolerance()) << ','
           << (c->ToleranceUnit() == kTolerancePPM ? "PPM" : "MMU") << ',' << Num(c->ExpectedRT()) << ','
           << Num(c->RTWindow()) << ',' << PeakDetectionString(c->PeakDetectionAlgorithm()) << ','
-          << Num(c->MinPeakHeightSN()) << ',' << Num(c->HeightThreshold()) << ','
+          << c->SmoothingPoints() << ',' << Num(c->SorvaneSNThreshold()) << ',' << Num(c->SorvaneExpectedWidth())
+          << ',' << (c->SorvaneValley() ? "yes" : "no") << ',' << TranslatePeakDetIndexToString(c->peak_det_index())
+          << ',' << TranslateResponseIndexToString(c->response_index()) << ',' << Num(c->MinPeakHeightSN()) << ','
+          << Num(c->HeightThreshold()) << ',' << Num(c->AreaThreshold()) << ','
           << TranslateCurveIndexToString(c->curve_index()) << ',' << TranslateOriginIndexToString(c->origin_index())
           << ',' << TranslateWeightingIndexToString(c->weighting_index()) << ','
           << Quote(istd ? c->ISTDUnits() : c->CalibrationUnits()) << ',' << (istd ? Num(c->ISTDAmount()) : QString());

@@ -17,13 +17,22 @@
 //   name, kind (ISTD or Target), istd (a target's internal standard; empty for
 //   external calibration), detector (MS, PDA ...), trace (Mass Range, SRM, TIC,
 //   Wavelength Range), mz (mass, LOW-HIGH range, SRM precursor or wavelength), product
-//   (SRM product m/z), tolerance and unit (MMU or PPM), rt (expected retention time,
-//   minutes), window (seconds), algorithm (Sorvane, Kelvo, Mirren, Plainpeak), min_sn and
-//   min_height (optional: the least signal-to-noise and height of a peak), curve
-//   (Linear, Quadratic, ..., Average RF), origin (Ignore, Force, Include), weighting
-//   (Equal, 1/X, 1/X^2, 1/Y, 1/Y^2), units (optional), amount (an internal standard's
-//   amount), and one column per level: "cal:NAME" or "qc:NAME" holding the component's
-//   amount at that level (empty: the level is not used by the component).
+//   (SRM product m/z), tolerance and unit (MMU or PPM; default 500 MMU, half a mass
+//   unit, for SRM and 0 otherwise), rt (expected retention time, minutes), window
+//   (seconds), algorithm (Sorvane, Kelvo, Mirren, Plainpeak), curve (Linear, Quadratic,
+//   ..., Average RF), origin (Ignore, Force, Include), weighting (Equal, 1/X, 1/X^2,
+//   1/Y, 1/Y^2), units (optional), amount (an internal standard's amount), and one
+//   column per level: "cal:NAME" or "qc:NAME" holding the component's amount at that
+//   level (empty: the level is not used by the component).
+// Optional detection and integration columns (empty: the setting of the method given
+// with --method for a component of the same name, else the default): smoothing (points,
+// 1..15, default 1), sn_threshold (default 3), expected_width (seconds, default 10),
+// valley (valley detection, yes/no), selection (Highest Peak, Nearest RT, Spectrum;
+// default Highest Peak), response (Area, Height), min_sn, min_height, min_area (default
+// 0). A fixed calibration in place of levels: slope and intercept (response = slope x
+// amount + intercept), curve Linear, Quadratic, Average RF or Point-to-Point; it is
+// carried by three points on the line (levels "Fixed 1" to "Fixed 3", amounts 1, 10,
+// 100).
 //
 // A bad value is reported as "file:line:column: what is wrong" and nothing is written.
 // The result files go into the output folder; a raw file kept elsewhere is linked into
@@ -43,6 +52,9 @@ struct Request {
     QString componentsCsv;
     QString outFolder;
     QString name = QStringLiteral("Batch");  // NAME.PMD and NAME.SLD
+    // When set, a processing method whose components lend their settings to the
+    // components of the same name (see the column list above).
+    QString methodPmd;
     // When set, the findings as CSV: one row per sample and component, header
     // sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise
     // (times in minutes, area in counts x seconds, found 1 or 0; a component without a

@@ -1,6 +1,7 @@
-// makebatch SAMPLES.csv COMPONENTS.csv OUTDIR [NAME]: a batch from two CSV files (see
-// MakeBatch.h for their columns). makebatch --export METHOD.PMD SEQUENCE.SLD SAMPLES.csv
-// COMPONENTS.csv writes an existing batch as the two CSV files.
+// makebatch [--method METHOD.PMD] [--results FILE.csv] SAMPLES.csv COMPONENTS.csv OUTDIR
+// [NAME]: a batch from two CSV files (see MakeBatch.h for their columns). makebatch
+// --export METHOD.PMD SEQUENCE.SLD SAMPLES.csv COMPONENTS.csv writes an existing batch as
+// the two CSV files.
 
 #include "suite/dorvex/Dorvex.h"
 #include "tools/ToolOptions.h"
@@ -15,14 +16,46 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const char* const usage =
-        "usage: makebatch SAMPLES.csv COMPONENTS.csv OUTDIR [NAME]\n"
+        "usage: makebatch [--method METHOD.PMD] [--results FILE.csv] SAMPLES.csv COMPONENTS.csv OUTDIR [NAME]\n"
         "       makebatch --export METHOD.PMD SEQUENCE.SLD SAMPLES.csv COMPONENTS.csv\n"
-        "Writes NAME.PMD (default Batch), NAME.SLD and one result file per sample into OUTDIR.\n";
+        "Processes the samples with the components and writes NAME.PMD (default Batch), NAME.SLD and one\n"
+        "result file per sample into OUTDIR. --export writes an existing batch as the two CSV files.\n"
+        "\n"
+        "  --method METHOD.PMD  a processing method: each component of the same name lends every setting\n"
+        "                       the columns leave empty (detection, integration, identification pages,\n"
+        "                       events, ion ratio tests); its processing options are used as well\n"
+        "  --results FILE.csv   the findings, one row per sample and component:\n"
+        "                       sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise\n"
+        "                       (times in minutes, area in counts x seconds, height above the baseline,\n"
+        "                       found 1 or 0; a component without a peak has empty figures)\n"
+        "\n"
+        "SAMPLES.csv columns: order, name, type (Unknown, Blank, QC, Std Clear, Std Update, Std Bracket,\n"
+        "  Std Bracket Open, Std Bracket Close), level, raw (a file name), folder (relative to the CSV's\n"
+        "  folder), dilution (default 1).\n"
+        "COMPONENTS.csv columns (the first line names them, in any order):\n"
+        "  name, kind (ISTD or Target), istd (a target's internal standard), detector (MS, PDA ...),\n"
+        "  trace (Mass Range, SRM, TIC, Base Peak, Wavelength Range, Total Scan), mz (mass, LOW-HIGH, or\n"
+        "  the SRM precursor), product (SRM product m/z), tolerance and unit (MMU or PPM; default 500 MMU,\n"
+        "  half a mass unit, for SRM and 0 otherwise), rt (expected, minutes), window (seconds),\n"
+        "  algorithm (Sorvane, Kelvo, Mirren, Plainpeak), curve (Linear, Quadratic, ..., Average RF),\n"
+        "  origin (Ignore, Force, Include), weighting (Equal, 1/X, 1/X^2, 1/Y, 1/Y^2), units, amount (an\n"
+        "  internal standard's), cal:NAME and qc:NAME (the amount at each level);\n"
+        "  optional detection and integration settings (empty: the method's, else the default):\n"
+        "  smoothing (points, 1 to 15, default 1), sn_threshold (Sorvane S/N threshold, default 3),\n"
+        "  expected_width (seconds, default 10), valley (valley detection, yes/no, default no),\n"
+        "  selection (Highest Peak, Nearest RT or Spectrum; default Highest Peak: the most intense peak\n"
+        "  of the window, of equal ones the nearest), response (Area or Height, default Area), min_sn,\n"
+        "  min_height, min_area (the least S/N, height and area of a peak, default 0);\n"
+        "  a fixed calibration instead of levels: slope and intercept (response = slope x amount +\n"
+        "  intercept; the response is the area, or its ratio to the internal standard's) with curve\n"
+        "  Linear, Quadratic, Average RF or Point-to-Point.\n";
     QCommandLineParser parser;
     const QCommandLineOption exportOption(QStringLiteral("export"));
     const QCommandLineOption resultsOption(QStringLiteral("results"), QString(), QStringLiteral("file"));
+    const QCommandLineOption methodOption(QStringLiteral("method"), QString(), QStringLiteral("file"));
     parser.addOption(exportOption);
     parser.addOption(resultsOption);
+    parser.addOption(methodOption);
     if (const int code = tools::ParseOptions(parser, app.arguments(), "makebatch", usage, 3, 4); code >= 0)
         return code;
     const QStringList args = parser.positionalArguments();
@@ -54,6 +87,7 @@ int main(int argc, char** argv)
     if (args.size() == 4)
         req.name = args[3];
     req.resultsCsv = parser.value(resultsOption);
+    req.methodPmd = parser.value(methodOption);
     const makebatch::Result r = makebatch::MakeBatch(req);
     if (!r.ok) {
         err << "makebatch: " << r.error << "\n";
