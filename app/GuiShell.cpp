@@ -23,6 +23,7 @@
 #include "app/instance/SingleInstance.h"
 #include "platform/Feedback.h"
 #include "platform/gui/QtPrompts.h"
+#include "platform/gui/QtProgress.h"
 #include "reports/ReportThreads.h"
 #include "reports/SampleSelectDialog.h"
 #include "reports/ReportsDlg.h"
@@ -274,6 +275,8 @@ void RegisterAppDialogs() {
         ShowHtmlHelp(w, kind, context, file);
     });
     platform::SetBeepHandler([] { QApplication::beep(); });
+    // Long jobs of the document show a progress dialog with Cancel.
+    platform::InstallQtProgressDialog();
     RegisterReportJobStarter();
     RegisterReportSnapshotRenderer();
 }

@@ -2,13 +2,16 @@
 // history and event written, and the change pushed into every sample of every bracket
 // (user settings carrying the new values, masses rounded, each changed sample detected
 // again once for all its components).
+#include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "compliance/AppServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "document/NoticeDialogs.h"
 #include "document/ProcessingEngine.h"
+#include "platform/Progress.h"
 #include "platform/PromptService.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -101,12 +104,20 @@ void CMerovanDoc::ApplyMassSettingsToAllSamples(int nPrecision, double dToleranc
     const QString strComponent = GetCurrentComponentName();
     bool bAnyChanged = false;
 
-    for (int b = 0; b < m_pKVRFile->NumBrackets(); ++b) {
+    // Every sample's settings first; then the changed samples of the bracket detected
+    // together (on the engine's workers) and quantitated, as one after the other would be.
+    int nTotal = 0;
+    for (int b = 0; b < m_pKVRFile->NumBrackets(); ++b)
+        nTotal += m_pKVRFile->Bracket(b)->GetTalloFile()->NumSeqRows();
+    platform::ProgressScope progress(QStringLiteral("Re-processing all samples..."), nTotal);
+    std::atomic<int> nDone{0};
+    for (int b = 0; b < m_pKVRFile->NumBrackets() && !progress.Cancelled(); ++b) {
         CTalloFile* pFile = SelectBracket(b);
         if (!pFile)
             continue;
         // Each row becomes current in turn; the bracket's own current row comes back.
         const int nCurrentRow = GetCurrentSampleIndex();
+        std::vector<CSeqRow*> changed;
         for (int r = 0; r < pFile->NumSeqRows(); ++r) {
             bool bChanged = false;
             POSITION pos = pFile->GetStartComponentPos();
@@ -137,13 +148,20 @@ void CMerovanDoc::ApplyMassSettingsToAllSamples(int nPrecision, double dToleranc
                 ApplyMassSettings(pUser, nPrecision, dTolerance, nUnit);
                 bChanged = true;
             }
-            if (!bChanged)
-                continue;
+            if (bChanged && GetCurrentSeqRow())
+                changed.push_back(GetCurrentSeqRow());
+            else
+                ++nDone;
+        }
+        if (!changed.empty()) {
             bAnyChanged = true;
-            Engine().DetectAllComponentsThisSample(pFile, GetCurrentSeqRow(), 0, GetStatusMode(), 1, 0, 1, nullptr);
+            const int nMode = GetStatusMode();
+            progress.RunAside([&] { Engine().DetectAllComponentsTheseSamples(pFile, changed, nMode,
+                                                                             progress.CancelFlag(), &nDone); },
+                              nDone);
             POSITION first = pFile->GetStartComponentPos();
             CTalloComponent* pFirst = pFile->NumComponents() > 0 ? pFile->GetNextComponent(first) : nullptr;
-            CTalloResultsRow* pFirstRow = pFirst ? pFirst->GetTalloResultsRow(GetCurrentSampleIndex()) : nullptr;
+            CTalloResultsRow* pFirstRow = pFirst ? pFirst->GetTalloResultsRow(changed.back()->RowNumber()) : nullptr;
             SetCurrentPeak(pFirstRow ? pFirstRow->Peak() : nullptr);
         }
         SetCurrentSampleIndex(nCurrentRow);

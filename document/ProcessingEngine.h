@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <vector>
+
 #include "suite/bemrin/OstrelPeakDetection.h"
 
 class CComponentIO;
@@ -28,6 +31,14 @@ public:
     virtual int DetectAllComponentsThisSample(CTalloFile* pFile, CSeqRow* pRow, int nPreviousMode, int nMode,
                                               int nQuantitate, int nCalibrate, int nKeepRows,
                                               QString* pErrorFile) = 0;
+    // Every component detected again in each of the samples (rows that exist are kept)
+    // and each sample quantitated with the curves as they stand. The samples may be
+    // detected in parallel; the results are those of one DetectAllComponentsThisSample
+    // (row, 0, nMode, 1, 0, 1) after another, which is what this default does. Once
+    // *pCancel is set no further sample is started; pDone (when given) counts the
+    // samples detected, from any thread.
+    virtual void DetectAllComponentsTheseSamples(CTalloFile* pFile, const std::vector<CSeqRow*>& rows, int nMode,
+                                                 const std::atomic<bool>* pCancel, std::atomic<int>* pDone);
     virtual void AutoDetectPestraInitialValuesCurrentComponent(CTalloFile* pFile, CComponentIO* pWorking,
                                                                CTalloComponent* pComponent, CSeqRow* pRow) = 0;
     // Completes a manual peak from its two edges with the raw file's trace.
@@ -53,6 +64,8 @@ public:
                                       int nReserved) override;
     int DetectAllComponentsThisSample(CTalloFile* pFile, CSeqRow* pRow, int nPreviousMode, int nMode,
                                       int nQuantitate, int nCalibrate, int nKeepRows, QString* pErrorFile) override;
+    void DetectAllComponentsTheseSamples(CTalloFile* pFile, const std::vector<CSeqRow*>& rows, int nMode,
+                                         const std::atomic<bool>* pCancel, std::atomic<int>* pDone) override;
     void AutoDetectPestraInitialValuesCurrentComponent(CTalloFile* pFile, CComponentIO* pWorking,
                                                        CTalloComponent* pComponent, CSeqRow* pRow) override;
     int ManualIntegrate(CTalloFile* pFile, CRawfile* pRaw, CPeak* pPeak, CComponentIO* pSettings,
@@ -68,8 +81,12 @@ public:
     // Raw-data access of the detections (benchmarks holding decoded traces); empty:
     // the samples' raw files.
     void SetTraceProvider(bemrin::TraceProvider provider) { m_provider = std::move(provider); }
+    // Workers of the roads over many samples (a component detected in all samples, every
+    // component in many samples); 0: one per core.
+    void SetThreads(int threads) { m_threads = threads; }
 
 private:
     void Prepare(COstrelPeakDetection& detection, CTalloFile* pFile) const;
     bemrin::TraceProvider m_provider;
+    int m_threads = 0;
 };

@@ -180,6 +180,27 @@ int COstrelPeakDetection::DetectThisComponentAllSamples(CTalloComponent* compone
     return ok;
 }
 
+CTalloResultsRow* COstrelPeakDetection::NewResultRow(CTalloComponent* comp, const CSeqRow& row)
+{
+    if (!comp)
+        return nullptr;
+    CTalloResultsRow* result = comp->CreatePeak(nullptr, row.SampleType(), row.RowNumber());
+    if (!result)
+        return nullptr;
+    result->LevelName(row.CalLevel());
+    result->RawfileName(row.RawFile());
+    result->SampleName(row.SampleName());
+    result->SampleID(row.SampleId());
+    result->ExpectedRT(comp->MethodSettings().ExpectedRT());
+    result->CalculatedAmount(kNoValue);
+    const CComponentIO& m = comp->MethodSettings();
+    const bool qc = SampleTypeToResultsType(row.SampleType()) == kResultsQC;
+    const int li = qc ? m.FindQCLevel(row.CalLevel()) : m.FindCalLevel(row.CalLevel());
+    if (const CLevel* lv = qc ? m.GetQCLevel(li) : m.GetCalLevel(li))
+        result->SpecifiedAmount(lv->BaseAmount());
+    return result;
+}
+
 int COstrelPeakDetection::DetectAllComponentsThisSample(CSeqRow* row, int, int mode, int quantitate, int calibrate,
                                                         int keepRows)
 {
@@ -196,23 +217,8 @@ int COstrelPeakDetection::DetectAllComponentsThisSample(CSeqRow* row, int, int m
         if (!comp)
             continue;
         CTalloResultsRow* result = comp->GetTalloResultsRow(rowIndex);
-        if (!result && !keepRows) {
-            result = comp->CreatePeak(nullptr, row->SampleType(), rowIndex);
-            if (result) {
-                result->LevelName(row->CalLevel());
-                result->RawfileName(row->RawFile());
-                result->SampleName(row->SampleName());
-                result->SampleID(row->SampleId());
-                result->ExpectedRT(comp->MethodSettings().ExpectedRT());
-                result->CalculatedAmount(kNoValue);
-                const CComponentIO& m = comp->MethodSettings();
-                const int li = SampleTypeToResultsType(row->SampleType()) == kResultsQC ? m.FindQCLevel(row->CalLevel())
-                                                                                         : m.FindCalLevel(row->CalLevel());
-                const CLevel* lv = SampleTypeToResultsType(row->SampleType()) == kResultsQC ? m.GetQCLevel(li) : m.GetCalLevel(li);
-                if (lv)
-                    result->SpecifiedAmount(lv->BaseAmount());
-            }
-        }
+        if (!result && !keepRows)
+            result = NewResultRow(comp, *row);
         if (!result)
             continue;
         if (!DetectInto(comp, row, result, true))
@@ -255,12 +261,20 @@ bool COstrelPeakDetection::DetectRow(const CSeqRow* row, const BatchRows& rows)
     return ok;
 }
 
-int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
+int COstrelPeakDetection::DetectSamples(const std::vector<const CSeqRow*>* samples, CTalloComponent* only,
+                                        int threads)
 {
     m_strErrorFile.clear();
+    m_cancelled = false;
     if (!m_pFile)
         return 0;
-    const int nRows = m_pFile->NumSeqRows();
+    std::vector<const CSeqRow*> all;
+    if (!samples) {
+        for (int i = 0; i < m_pFile->NumSeqRows(); ++i)
+            all.push_back(m_pFile->SeqRow(i));
+        samples = &all;
+    }
+    const int nRows = int(samples->size());
     if (threads <= 0)
         threads = QThread::idealThreadCount();
     threads = std::clamp(threads, 1, std::max(1, nRows));
@@ -273,18 +287,33 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
     {
         POSITION pos = m_pFile->GetStartComponentPos();
         for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-            if (CTalloComponent* comp = m_pFile->GetNextComponent(pos))
+            CTalloComponent* comp = m_pFile->GetNextComponent(pos);
+            if (comp && (!only || comp == only))
                 rows.emplace_back(comp, ResultRowsBySample(comp));
         }
     }
-    std::vector<char> failedRow(size_t(std::max(0, nRows)), 0);
+    std::vector<char> failedRow(size_t(nRows), 0);
     std::atomic<int> next{0};
+    const bemrin::BatchControl& control = m_batchControl;
     auto work = [&](COstrelPeakDetection& det) {
         det.m_fixedQualifierTargets = true;
         for (int i = next++; i < nRows; i = next++) {
-            const CSeqRow* row = m_pFile->SeqRow(i);
-            if (row && !det.DetectRow(row, rows))
+            // A cancel lets the samples under way finish; no other one starts.
+            if (control.cancel && control.cancel->load())
+                break;
+            const CSeqRow* row = (*samples)[size_t(i)];
+            if (!row)
+                continue;
+            if (!det.DetectRow(row, rows))
                 failedRow[size_t(i)] = 1;
+            if (control.sampleDetected)
+                control.sampleDetected(*row, det.m_ownRaw && det.m_ownRawPath == RawPathOfRow(*row) ? det.m_ownRaw.get()
+                                                                                                  : nullptr);
+            if (control.releaseRawData && det.m_ownRaw) {
+                det.m_ownRaw.reset();
+                CRawfile::ReleaseCached(det.m_ownRawPath);
+                det.m_ownRawPath.clear();
+            }
         }
         det.m_fixedQualifierTargets = false;
         det.m_ownRaw.reset();
@@ -304,17 +333,20 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
         }
         work(*this);
     }
+    if (control.cancel && control.cancel->load()) {
+        m_cancelled = true;
+        return 0;
+    }
 
     // 2. Qualifier targets from the standards, now that every standard is detected.
     if (!m_provider && !(m_pFile->GetOptions().SpectralSwitchOff())) {
         for (int i = 0; i < nRows; ++i) {
-            const CSeqRow* row = m_pFile->SeqRow(i);
+            const CSeqRow* row = (*samples)[size_t(i)];
             if (!row || failedRow[size_t(i)])
                 continue;
-            POSITION pos = m_pFile->GetStartComponentPos();
-            for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-                CTalloComponent* comp = m_pFile->GetNextComponent(pos);
-                CTalloResultsRow* result = comp ? comp->GetTalloResultsRow(row->RowNumber()) : nullptr;
+            for (const auto& entry : rows) {
+                CTalloComponent* comp = entry.first;
+                CTalloResultsRow* result = comp->GetTalloResultsRow(row->RowNumber());
                 if (!result)
                     continue;
                 const int type = std::clamp(result->PeakType(), 0, kNumPeakTypes - 1);
@@ -333,6 +365,29 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
         m_ownRaw.reset();
         m_ownRawPath.clear();
     }
+
+    for (int i = 0; i < nRows; ++i)
+        if (failedRow[size_t(i)]) {
+            const CSeqRow* row = (*samples)[size_t(i)];
+            m_strErrorFile = RawPathOfRow(*row);
+            if (m_strErrorFile.isEmpty())
+                m_strErrorFile = row->RawFile();
+            return 0;
+        }
+    return 1;
+}
+
+int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
+{
+    if (!m_pFile) {
+        m_strErrorFile.clear();
+        return 0;
+    }
+    const int detected = DetectSamples(nullptr, nullptr, threads);
+    if (m_cancelled)
+        return 0;
+    if (threads <= 0)
+        threads = QThread::idealThreadCount();
 
     // 3. Curves (internal standards first; the targets read their responses), each
     // writing the amounts of its rows, then the %RSDs. Components are independent
@@ -358,16 +413,7 @@ int COstrelPeakDetection::ProcessWholeBatch(int mode, int threads)
             pool.emplace_back(calibrate);
         calibrate();
     }
-
-    for (int i = 0; i < nRows; ++i)
-        if (failedRow[size_t(i)]) {
-            const CSeqRow* row = m_pFile->SeqRow(i);
-            m_strErrorFile = RawPathOfRow(*row);
-            if (m_strErrorFile.isEmpty())
-                m_strErrorFile = row->RawFile();
-            return 0;
-        }
-    return 1;
+    return detected;
 }
 
 CPeak* COstrelPeakDetection::DetectSingleComponent(CComponentIO* settings)

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -64,6 +65,21 @@ private:
 // set with SetRawfile). Returns false when there is no data; *error names the failure.
 using TraceProvider = std::function<bool(const CSeqRow* row, const CComponentIO& settings,
                                          TraceBuffer& out, QString* error)>;
+
+// What a caller of the batch roads (DetectSamples, ProcessWholeBatch) controls while
+// they run.
+struct BatchControl {
+    // Once set, no further sample is started; the samples under way finish, nothing is
+    // calibrated and the road answers 0 with WasCancelled() true.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called after each sample's detection, from the worker thread that detected it, with
+    // the sample's raw file while it is still open (null when it has none or a trace
+    // provider serves the data). Must be callable from several threads at once.
+    std::function<void(const CSeqRow& row, const CRawfile* raw)> sampleDetected;
+    // Each sample's decoded raw data leaves the shared cache once the sample is detected
+    // (a batch reads every file once; keeping them all would hold gigabytes).
+    bool releaseRawData = false;
+};
 
 // Converts a component's settings (and the bracket's options) into detector settings.
 DetectSettings ToDetectSettings(const CComponentIO& settings, const COptions* options);
@@ -148,6 +164,18 @@ public:
     // several threads at once). 1 on success; 0 when some sample's raw data could not be
     // read (GetErrorFilename names the first such row's file in sequence order).
     int ProcessWholeBatch(int mode, int threads = 0);
+    // The detection step of ProcessWholeBatch alone, on the given samples (null: every
+    // sample of the bracket) and the given component (null: every component): the
+    // samples in parallel, then the qualifier ions judged. Nothing is calibrated or
+    // quantitated. 1 on success; 0 when a sample's raw data could not be read
+    // (GetErrorFilename names the first in the given order) or on cancel.
+    int DetectSamples(const std::vector<const CSeqRow*>* samples, CTalloComponent* only, int threads = 0);
+    void SetBatchControl(bemrin::BatchControl control) { m_batchControl = std::move(control); }
+    // The last batch road stopped on its control's cancel.
+    bool WasCancelled() const { return m_cancelled; }
+    // A new result row of the component for the sample, as a new sample gets it: its
+    // identity, level and specified amount from the row, no peak.
+    static CTalloResultsRow* NewResultRow(CTalloComponent* component, const CSeqRow& row);
     // The raw file of the last failure; empty when the last failure had no file.
     QString GetErrorFilename() const { return m_strErrorFile; }
 
@@ -199,4 +227,6 @@ private:
     // While the samples of a batch are detected in parallel, qualifier targets are not
     // taken from the standards (their rows are being written); they are judged after.
     bool m_fixedQualifierTargets = false;
+    bemrin::BatchControl m_batchControl;
+    bool m_cancelled = false;
 };

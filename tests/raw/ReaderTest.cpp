@@ -173,6 +173,22 @@ TEST_F(Lookup, ExtensionIsMatchedWithoutRegardToCase)
     }
 }
 
+TEST_F(Lookup, AFileAddedAfterALookupIsFound)
+{
+    // A name in another case is found through the folder's listing, which is kept while
+    // the folder is unchanged: a file written later must still be found.
+    const QString d = dir.path();
+    EXPECT_EQ(QFileInfo(CRawfile::ResolvePath(d + "/ALPHA")).fileName(), "Alpha.MZML");
+    EXPECT_TRUE(CRawfile::ResolvePath(d + "/Epsilon").isEmpty());
+    MzmlWriter w;
+    w.options.numScans = 3;
+    w.AddAnalyte({QStringLiteral("a"), {200.0}, {}, 1.0, 100.0, 1.0, 0.0});
+    ASSERT_TRUE(w.Write(d + "/epsilon.MzMl"));
+    EXPECT_EQ(QFileInfo(CRawfile::ResolvePath(d + "/Epsilon")).fileName(), "epsilon.MzMl");
+    ASSERT_TRUE(QFile::remove(d + "/epsilon.MzMl"));
+    EXPECT_TRUE(CRawfile::ResolvePath(d + "/Epsilon").isEmpty());
+}
+
 // ---------------------------------------------------------------------------------
 
 TEST(Cache, OneDecodeSharedAndRenewedWhenTheFileChanges)

@@ -6,6 +6,12 @@
 // every row), and the findings are written as one result file (.RST) per sample, in
 // the sample's folder, named after its raw file.
 //
+// Each bracket is processed on a pool of workers: every sample detected (the samples in
+// parallel, each raw file read once and its decoded data let go once the sample is
+// done), then the curves, then each sample's result file written atomically as soon as
+// its amounts are known. Only the peaks stay in memory, not the traces. The files do
+// not depend on the number of workers.
+//
 // A sample that belongs to two brackets (the standards between them) is detected once
 // per bracket on the same raw data; its result file holds what the first bracket found.
 
@@ -13,6 +19,8 @@
 #include <QStringList>
 
 #include <vector>
+#include <atomic>
+#include <functional>
 
 class CProcMethod;
 class CSequence;
@@ -36,6 +44,7 @@ struct Outcome {
     // One entry per sample and component, in sequence and method order (a component
     // without a peak too).
     std::vector<ComponentResult> results;
+    bool cancelled = false;      // stopped by Options::cancel; `files` were written whole
 };
 
 struct Options {
@@ -43,6 +52,13 @@ struct Options {
     // of the file's own time (a batch that must be the same byte for byte from run to
     // run sets it).
     bool fileTimeFromAcquisition = false;
+    // Workers; 0: one per core of the machine.
+    int threads = 0;
+    // Once set, no further sample is started; the result files written so far stay.
+    const std::atomic<bool>* cancel = nullptr;
+    // Samples done (detected, over all brackets) of the total; called from the worker
+    // threads, one call at a time.
+    std::function<void(int done, int total)> progress;
 };
 
 // Processes every row of the sequence and writes its result file. A row whose raw data

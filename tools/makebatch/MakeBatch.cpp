@@ -735,10 +735,20 @@ Result MakeBatch(const Request& request)
         sequence.Add(s.row);
         ++index;
     }
-    const batchproc::Outcome processed = batchproc::ProcessBatch(method, sequence);
+    batchproc::Options processing;
+    processing.threads = request.threads;
+    processing.cancel = request.cancel;
+    processing.progress = request.progress;
+    const batchproc::Outcome processed = batchproc::ProcessBatch(method, sequence, processing);
     if (!processed.ok) {
-        undo();
-        res.error = processed.error;
+        // The result files written so far stay whole beside their raw files' links.
+        if (processed.files.isEmpty())
+            undo();
+        else
+            res.files << links << processed.files;
+        res.error = processed.cancelled
+                        ? QStringLiteral("%1; %2 result files were written, no sequence").arg(processed.error).arg(processed.files.size())
+                        : processed.error;
         return res;
     }
     res.files << links << processed.files;

@@ -42,6 +42,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
 class CProcMethod;
 class CSequence;
 
@@ -60,6 +63,11 @@ struct Request {
     // (times in minutes, area in counts x seconds, found 1 or 0; a component without a
     // peak has found 0 and empty figures).
     QString resultsCsv;
+    // Processing: workers (0: one per core), the stop flag (the result files written by
+    // then are kept) and the samples done of the total.
+    int threads = 0;
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(int done, int total)> progress;
 };
 
 struct Result {

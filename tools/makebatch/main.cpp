@@ -5,6 +5,7 @@
 
 #include "suite/dorvex/Dorvex.h"
 #include "tools/ToolOptions.h"
+#include "tools/batchproc/ProgressLine.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,12 @@ int main(int argc, char** argv)
         req.name = args[3];
     req.resultsCsv = parser.value(resultsOption);
     req.methodPmd = parser.value(methodOption);
+    // Samples done on the terminal; Ctrl+C stops at the samples under way.
+    batchproc::ProgressLine line(QStringLiteral("makebatch"));
+    req.progress = [&line](int done, int total) { line.Update(done, total); };
+    req.cancel = batchproc::CancelOnInterrupt();
     const makebatch::Result r = makebatch::MakeBatch(req);
+    line.Finish();
     if (!r.ok) {
         err << "makebatch: " << r.error << "\n";
         return 1;

@@ -696,15 +696,65 @@ qint64 CRawfile::DecodedBytes() const
     return m_data ? m_data->decodedBytes : 0;
 }
 
+namespace {
+
+// The extensions a raw file may carry, in the order a name is looked for.
+constexpr const char* kRawExtensions[] = {".mzML", ".mzML.gz", ".raw", ".raw.gz"};
+
+bool IsFile(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// One listing of a folder's files, kept while the folder is unchanged: a batch resolves
+// every sample's name in one folder, and each lookup would otherwise list it anew.
+struct FolderListing {
+    qint64 mtimeNs = -1;
+    QStringList names;
+};
+
+QStringList ListedFiles(const QString& dir)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0)
+        return {};
+    const qint64 mtime = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    static std::mutex mu;
+    static QHash<QString, FolderListing> listings;
+    {
+        std::lock_guard<std::mutex> lk(mu);
+        const auto it = listings.constFind(dir);
+        if (it != listings.cend() && it->mtimeNs == mtime)
+            return it->names;
+    }
+    FolderListing l;
+    l.mtimeNs = mtime;
+    l.names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    // A folder changed in the last moments may change again within the same tick of its
+    // time stamp, which would go unseen: such a listing is not kept.
+    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    if (nowNs - mtime < qint64(2) * 1000000000)
+        return l.names;
+    std::lock_guard<std::mutex> lk(mu);
+    // A handful of folders per batch; a long session does not grow this without end.
+    if (listings.size() > 64)
+        listings.clear();
+    listings.insert(dir, l);
+    return l.names;
+}
+
+}  // namespace
+
 QString CRawfile::ResolvePath(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).isFile())
+    if (IsFile(path))
         return path;
     QString p = path;
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (QFileInfo(p).isFile())
+    if (p != path && IsFile(p))
         return p;
     const int slash = p.lastIndexOf(QLatin1Char('/'));
     const QString dir = slash >= 0 ? p.left(slash) : QStringLiteral(".");
@@ -717,11 +767,21 @@ QString CRawfile::ResolvePath(const QString& path)
         }
     if (base.isEmpty())
         return {};
-    const QStringList names = QDir(slash == 0 ? QStringLiteral("/") : dir).entryList(QDir::Files | QDir::Hidden);
-    static const char* const kPrefer[] = {".mzML", ".mzML.gz", ".raw", ".raw.gz"};
     const QString prefix = slash == 0 ? QString() : dir;
+    // The usual spellings first, each one stat: the cost does not grow with the folder.
+    for (const char* e : kRawExtensions) {
+        const QString ext = QLatin1String(e);
+        for (const QString& x : {ext, ext.toLower(), ext.toUpper()}) {
+            const QString candidate = prefix + QLatin1Char('/') + base + x;
+            if (IsFile(candidate))
+                return candidate;
+        }
+    }
+    // Any other case of the name or its extension: the folder's listing, read once while
+    // the folder does not change.
+    const QStringList names = ListedFiles(slash == 0 ? QStringLiteral("/") : dir);
     for (Qt::CaseSensitivity baseCase : {Qt::CaseSensitive, Qt::CaseInsensitive})
-        for (const char* e : kPrefer)
+        for (const char* e : kRawExtensions)
             for (const QString& n : names) {
                 const QLatin1String ext(e);
                 if (n.size() != base.size() + ext.size())
@@ -765,4 +825,17 @@ void CRawfile::ClearCache()
         else
             ++it;
     }
+}
+
+void CRawfile::ReleaseCached(const QString& path)
+{
+    const QString resolved = ResolvePath(path);
+    const QString key = resolved.isEmpty() ? QString() : QFileInfo(resolved).canonicalFilePath();
+    if (key.isEmpty())
+        return;
+    mvraw::Cache& c = mvraw::TheCache();
+    std::lock_guard<std::mutex> lk(c.mu);
+    const auto it = c.entries.find(key);
+    if (it != c.entries.end() && it->data && it->data.use_count() == 1)
+        c.entries.erase(it);
 }

@@ -198,6 +198,8 @@ public:
     // case) or none removed, the file in that folder whose name is the base name plus
     // one of those extensions compared case-insensitively (.mzML, .mzML.gz, .raw,
     // .raw.gz preferred in that order). Backslashes count as '/'. Empty when none.
+    // The usual spellings are tried directly; only a name in another case reads the
+    // folder's listing, which is kept while the folder is unchanged.
     static QString ResolvePath(const QString& path);
 
     // Whether the raw file of a path (see ResolvePath) can be read whole, told cheaply
@@ -212,6 +214,9 @@ public:
     static qint64 CacheLimit();
     static qint64 CacheBytes();
     static void ClearCache();                  // drops entries no CRawfile holds
+    // Drops the decoded data of one file (a path as CRawfile takes it) when no CRawfile
+    // holds it: a batch that reads each file once keeps nothing behind.
+    static void ReleaseCached(const QString& path);
 
 private:
     QString m_fileName;

@@ -1,0 +1,154 @@
+// The application's document on a large batch, headless: what a user waits for after
+// File Open, a method change, File Save and a click on a column heading.
+
+#include "bench/ResidentMemory.h"
+#include "bench/scale/Scale.h"
+
+#include "app/core/MerovanApp.h"
+#include "compliance/AuditTrail.h"
+#include "document/MerovanDoc.h"
+#include "document/ProcessingEngine.h"
+#include "platform/Profile.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/SortKeys.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloInfo.h"
+#include "suite/dorvex/raw/Rawfile.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "tests/support/PolicyFile.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+namespace scale {
+
+namespace {
+
+void SetUpApplication(const QTemporaryDir& dir)
+{
+    platform::SetProfileRoot(dir.path());
+    qputenv("MEROVAN_AUDIT_DB", dir.filePath("audit.db").toUtf8());
+    testsupport::WritePolicy(dir.filePath("policy.json"));
+    theApp.m_pSecurity = new CSecurityCheck(dir.filePath("policy.json"));
+    theApp.m_strComputerName = QStringLiteral("bench-scale");
+    theApp.m_strUserName = QStringLiteral("jdoe");
+    theApp.m_strFullName = QStringLiteral("Jane Doe");
+    theApp.m_strAppTitle = QStringLiteral("Merovan");
+    theApp.SetDataSetName(QStringLiteral("Scale"));
+    theApp.m_bComplianceLogging = true;
+    theApp.m_complianceSession.Init();
+    theApp.m_complianceSession.RegisterAppSession("bench-scale", "jdoe", "Jane Doe", "Merovan", "NA", "NA", "NA", "NA",
+                                                  "Device Name");
+}
+
+int RowsOf(CMerovanDoc& doc)
+{
+    int rows = 0;
+    CKVRFile* kvr = doc.GetKVRFile();
+    for (int b = 0; kvr && b < kvr->NumBrackets(); ++b)
+        rows += kvr->Bracket(b)->GetTalloFile()->NumSeqRows();
+    return rows;
+}
+
+}  // namespace
+
+int AppStage(const QString& sequence, int threads)
+{
+    QTemporaryDir dir;
+    SetUpApplication(dir);
+    CBemrinEngine engine;
+    engine.SetThreads(threads);
+    auto doc = std::make_unique<CMerovanDoc>(&theApp);
+    doc->OnNewDocument();
+    doc->SetEngine(&engine);
+
+    const double before = benchsupport::ResidentBytes();
+    auto t0 = std::chrono::steady_clock::now();
+    if (!doc->OpenSequenceFile(sequence)) {
+        std::fprintf(stderr, "bench_scale: %s did not open\n", qPrintable(sequence));
+        return 1;
+    }
+    doc->m_nSource = 1;
+    doc->CompleteOpen();
+    doc->ReleaseReplacedDocument();
+    const double open = Seconds(t0);
+    const double opened = benchsupport::ResidentBytes();
+    CTalloFile* file = doc->GetTalloFile();
+    std::printf("application: %d samples x %d components, %d workers, %d cores\n", RowsOf(*doc),
+                file ? file->NumComponents() : 0, threads > 0 ? threads : QThread::idealThreadCount(),
+                QThread::idealThreadCount());
+    Figure("open the sequence with its result files", open, "s", "(under 5 s)");
+    Figure("memory of the opened batch", opened / 1e6, "MB", "(under 1 GB)");
+    Figure("  of which the document", (opened - before) / 1e6, "MB");
+
+    // Sorting: every key of the sample rows and of the results, each run twice (the
+    // second reverses the order, so every row moves); the slowest is shown.
+    {
+        CTalloInfo& info = file->GetTalloInfo();
+        double slowest = 0, sum = 0;
+        int n = 0;
+        for (int key = dorvex::kResSortAmountDiff; key <= dorvex::kResSortAcquisitionDate; ++key)
+            for (int descending : {1, 0}) {
+                info.SetSeqRowSortKey(1, 1 + key % 4, descending);
+                info.SetResultsSortKey(1, key, descending);
+                info.SetResultsSortKey(2, dorvex::kResSortSampleId, 0);
+                const auto ts = std::chrono::steady_clock::now();
+                doc->SortSampleList(true, true);
+                const double s = Seconds(ts);
+                slowest = std::max(slowest, s);
+                sum += s;
+                ++n;
+            }
+        Figure("sorting by a key, slowest of every key", slowest * 1000.0, "ms", "(under 150 ms)");
+        Figure("sorting by a key, mean", sum / n * 1000.0, "ms");
+    }
+
+    // Whole-batch re-processing after a method change.
+    {
+        CRawfile::ClearCache();
+        t0 = std::chrono::steady_clock::now();
+        doc->ApplyMassSettingsToAllSamples(doc->m_nMassPrecision, doc->m_dMassTolerance, doc->m_nToleranceUnit);
+        Figure("re-processing: mass settings into every sample", Seconds(t0), "s", "(under 10 s)");
+        Figure("memory after it", benchsupport::ResidentBytes() / 1e6, "MB");
+    }
+    {
+        CRawfile::ClearCache();
+        CTalloComponent* comp = doc->GetCurrentComponent();
+        file = doc->GetTalloFile();
+        file->GetTalloInfo().SetWord(CTalloInfo::kResultsType, kResultsAll);
+        CComponentIO settings = comp->MethodSettings();
+        settings.RTWindow(settings.RTWindow() * 0.9);
+        t0 = std::chrono::steady_clock::now();
+        doc->ApplyComponentSettings(&settings);
+        Figure("re-processing: one component's settings to all samples", Seconds(t0), "s", "(under 10 s)");
+    }
+
+    // File Save (the document is written as a .KVR beside the sequence's temporary copy).
+    {
+        doc->SetPathName(dir.filePath("Scale.KVR"));
+        doc->m_nSource = 3;
+        doc->SetModifiedFlag(true);
+        t0 = std::chrono::steady_clock::now();
+        doc->OnFileSave();
+        const double save = Seconds(t0);
+        if (doc->IsModified()) {
+            std::fprintf(stderr, "bench_scale: the save failed\n");
+            return 1;
+        }
+        Figure("File Save", save, "s", "(under 2 s)");
+        Figure("  file size", double(QFileInfo(dir.filePath("Scale.KVR")).size()) / 1e6, "MB");
+    }
+    Figure("peak memory of the process", PeakResidentMB(), "MB");
+    doc.reset();
+    delete theApp.m_pSecurity;
+    theApp.m_pSecurity = nullptr;
+    platform::SetProfileRoot(QString());
+    return 0;
+}
+
+}  // namespace scale

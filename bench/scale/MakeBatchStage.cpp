@@ -1,0 +1,95 @@
+// makebatch's build and processing on N copies of the two real SRM runs (324
+// transitions each): the copies are hard links of one private copy of each run in a
+// temporary folder (each name is a file of its own to the reader, decoded once), so the
+// repository and the shared data are never written.
+
+#include "bench/scale/Scale.h"
+#include "tools/makebatch/MakeBatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace scale {
+
+namespace {
+
+const QString kSrmFolder = QStringLiteral("/work/shared/data/srm");
+const QStringList kRuns = {QStringLiteral("170808_Jonathan_yeast_Sacc2_1x.mzML"),
+                           QStringLiteral("170808_Jonathan_yeast_Sacc3_1x.mzML")};
+
+bool WriteSamples(const QString& folder, int samples, QString& error)
+{
+    const QString raw = folder + QStringLiteral("/raw");
+    QDir().mkpath(raw);
+    for (int k = 0; k < kRuns.size(); ++k) {
+        const QString base = folder + QStringLiteral("/base%1.mzML").arg(k);
+        if (!QFile::exists(base) && !QFile::copy(kSrmFolder + u'/' + kRuns[k], base)) {
+            error = QStringLiteral("cannot copy %1").arg(kRuns[k]);
+            return false;
+        }
+    }
+    QFile csv(folder + QStringLiteral("/samples.csv"));
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = csv.errorString();
+        return false;
+    }
+    QTextStream s(&csv);
+    s << "order,name,type,level,raw,folder,dilution\n";
+    for (int i = 0; i < samples; ++i) {
+        const QString name = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString link = raw + u'/' + name + QStringLiteral(".mzML");
+        const QString base = folder + QStringLiteral("/base%1.mzML").arg(i % kRuns.size());
+        if (!QFileInfo::exists(link) && ::link(QFile::encodeName(base).constData(), QFile::encodeName(link).constData()) != 0
+            && !QFile::copy(base, link)) {
+            error = QStringLiteral("cannot place %1").arg(link);
+            return false;
+        }
+        s << i + 1 << ',' << name << ",Unknown,," << name << ",raw,1\n";
+    }
+    return true;
+}
+
+}  // namespace
+
+int MakeBatchStage(int samples, int threads, const QString& keep)
+{
+    if (!QFileInfo::exists(kSrmFolder + u'/' + kRuns[0])) {
+        std::printf("bench_scale: %s is absent; the makebatch stage is skipped\n", qPrintable(kSrmFolder));
+        return 0;
+    }
+    QTemporaryDir tmp;
+    const QString folder = keep.isEmpty() ? tmp.path() : keep;
+    QString error;
+    if (!WriteSamples(folder, samples, error)) {
+        std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
+        return 1;
+    }
+    makebatch::Request req;
+    req.samplesCsv = folder + QStringLiteral("/samples.csv");
+    req.componentsCsv = kSrmFolder + QStringLiteral("/components.csv");
+    req.outFolder = folder + QStringLiteral("/batch");
+    req.threads = threads;
+    const auto t0 = std::chrono::steady_clock::now();
+    const makebatch::Result r = makebatch::MakeBatch(req);
+    const double wall = Seconds(t0);
+    if (!r.ok) {
+        std::fprintf(stderr, "bench_scale: makebatch: %s\n", qPrintable(r.error));
+        return 1;
+    }
+    std::printf("makebatch: %d samples x 324 SRM transitions, %d workers, %d cores\n", samples,
+                threads > 0 ? threads : QThread::idealThreadCount(), QThread::idealThreadCount());
+    Figure("build + process, wall", wall, "s", "(1,000 samples: under 15 s)");
+    Figure("per sample", wall / samples * 1000.0, "ms", "(at 1,000 within 1.2x of at 20)");
+    Figure("peak memory", PeakResidentMB(), "MB", "(under 500 MB)");
+    if (!keep.isEmpty())
+        std::printf("  batch kept: %s\n", qPrintable(r.sequencePath));
+    return 0;
+}
+
+}  // namespace scale

@@ -1,0 +1,36 @@
+#pragma once
+// What the stages of bench_scale share: a clock, the process's memory and one printed
+// line per figure.
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+
+#include <sys/resource.h>
+
+namespace scale {
+
+inline double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The most memory the process has had resident so far (MB).
+inline double PeakResidentMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+inline void Figure(const char* what, double value, const char* unit, const char* target = "")
+{
+    std::printf("  %-52s %10.3f %-4s %s\n", what, value, unit, target);
+    std::fflush(stdout);
+}
+
+int MakeBatchStage(int samples, int threads, const QString& keep);
+int AppStage(const QString& folder, int threads);
+
+}  // namespace scale
