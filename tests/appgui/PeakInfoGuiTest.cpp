@@ -108,6 +108,9 @@ TEST_F(PeakInfoGuiTest, TheSheetOnTheCurrentPeakAndOnAQualifierIonTheEngineFound
     EXPECT_EQ(Sheet()->windowTitle(), QStringLiteral("Peak Information - ") + doc->GetCurrentComponentName());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Sheet()));
     Screenshot(QStringLiteral("peakinfo-info"));
+    ClickTab(peakinfo::kSpectrum);
+    Screenshot(QStringLiteral("peakinfo-spectrum"));
+    ClickTab(peakinfo::kInfo);
 
     // Ion-ratio confirmation on: the engine finds the component's qualifier ion.
     CTalloResultsRow* result = component->GetTalloResultsRow(doc->GetCurrentSampleIndex());

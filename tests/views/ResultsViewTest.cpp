@@ -750,8 +750,9 @@ TEST_F(ResultsViewTest, TheLevelChoicesFollowLevelsEditedAfterTheGridWasMade) {
         doc->UpdateViews(nullptr, kHintResultsChanged);
         const QStringList items = levelChoices();
         EXPECT_TRUE(items.contains(k.offered)) << items.join(", ").toStdString();
-        if (k.gone)
+        if (k.gone) {
             EXPECT_FALSE(items.contains(k.gone)) << items.join(", ").toStdString();
+        }
     }
 }
 

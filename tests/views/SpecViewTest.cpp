@@ -443,4 +443,31 @@ TEST_F(SpecViewTest, DoubleClickShowsTheApexAndTheMenuSwitchesToTheCurve) {
     EXPECT_EQ(frame.ids, QList<unsigned>{ID_SHOW_CALIBRATION_COMPANION});
 }
 
+// The intensity axis is the spectrum's: its biggest stick stays inside the plot for
+// every component, whatever the chromatogram's height.
+TEST_F(SpecViewTest, TheIntensityAxisHoldsTheBiggestStickOfEveryComponentsSpectrum) {
+    ASSERT_TRUE(loaded);
+    MakeView();
+    CTalloFile* file = doc->GetTalloFile();
+    for (int c = 0; c < file->NumComponents(); ++c) {
+        const QString name = file->GetComponentAt(c)->Name();
+        SCOPED_TRACE(name.toStdString());
+        doc->SelectComponentByName(name, true);
+        doc->UpdateViews(nullptr, kHintComponentChanged);
+        for (int row = 0; row < file->NumSeqRows(); ++row) {
+            SelectSample(row);
+            if (!doc->GetCurrentPeak())
+                continue;
+            Settle();
+            const std::vector<double>& sticks = Set()->Spec().Intensities();
+            ASSERT_FALSE(sticks.empty()) << row;
+            const double biggest = *std::max_element(sticks.begin(), sticks.end());
+            double lo = 0.0, hi = 0.0;
+            ShownY(lo, hi);
+            EXPECT_GE(hi, biggest) << "row " << row;
+            EXPECT_LT(hi, 2.0 * biggest) << "row " << row;
+        }
+    }
+}
+
 } // namespace
