@@ -88,7 +88,8 @@ bool CMerovanDoc::StartSampleReportJob(bool bSamples, bool bSummaries) {
 }
 
 bool CMerovanDoc::OnSnapshotReport(int nKind) {
-    if (!AuthorizePrintReports() || !m_pTalloFile)
+    // Nothing to print is found out before anyone is asked to sign or to save.
+    if (!m_pTalloFile || !AuthorizePrintReports())
         return false;
     CGeneratorJobFlags flags;
     flags.bPeakAndCalibrationReport = nKind == kSnapshotPeakAndCalibration;
@@ -101,9 +102,10 @@ bool CMerovanDoc::OnSnapshotReport(int nKind) {
     return true;
 }
 
+// Each print command finds out first whether there is anything to print (choosing the
+// samples where none are chosen), and only then authorises: a signature or a forced Save
+// As is never asked for a print that does not happen.
 void CMerovanDoc::OnPrintSampleReports() {
-    if (!AuthorizePrintReports())
-        return;
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
     if (!pMethod || pMethod->NumReports() < 1)
@@ -114,24 +116,24 @@ void CMerovanDoc::OnPrintSampleReports() {
         return Stop("No samples selected for sample report printing.");
     if (pBracket->NumSelectedSamples() == 0)
         return Stop("No samples selected for sample report printing.");
+    if (!AuthorizePrintReports())
+        return;
     StartSampleReportJob(true, false);
 }
 
 void CMerovanDoc::OnPrintSummaryReports() {
-    if (!AuthorizePrintReports())
-        return;
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
     if (!pMethod || pMethod->NumSummaryReports() < 1)
         return Stop("No summary reports selected for printing.");
     if (EnabledCount(pMethod, true) == 0)
         return Stop("No summary reports are enabled for printing.");
+    if (!AuthorizePrintReports())
+        return;
     StartSampleReportJob(false, true);
 }
 
 void CMerovanDoc::OnPrintAllReports() {
-    if (!AuthorizePrintReports())
-        return;
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     const CProcMethod* pMethod = pBracket ? pBracket->ProcMethod() : nullptr;
     if (!pMethod || (pMethod->NumReports() < 1 && pMethod->NumSummaryReports() < 1))
@@ -145,5 +147,7 @@ void CMerovanDoc::OnPrintAllReports() {
         if (pBracket->NumSelectedSamples() == 0)
             return Stop("No samples selected for sample report printing.");
     }
+    if (!AuthorizePrintReports())
+        return;
     StartSampleReportJob(pBracket->NumSelectedSamples() > 0, true);
 }

@@ -71,9 +71,10 @@ QString CReportsDlg::PrintRefusal() const {
 
 void CReportsDlg::OnPrintReports() {
     CMerovanDoc* pDoc = AppServices().GetDocument();
-    if (!pDoc || !m_pWorkMethod || !pDoc->AuthorizePrintReports())
+    if (!pDoc || !m_pWorkMethod)
         return;
-    // The controls are saved and the run checked before anything is copied or started.
+    // The controls are saved and the run checked before anyone is asked to sign or to
+    // save, and before anything is copied or started.
     if (!UpdateData(true))
         return;
     const QString strRefusal = PrintRefusal();
@@ -81,6 +82,8 @@ void CReportsDlg::OnPrintReports() {
         platform::MessageBox(strRefusal, QString(), platform::kMB_OK | platform::kMB_ICONSTOP);
         return;
     }
+    if (!pDoc->AuthorizePrintReports())
+        return;
     CommitTables();   // the job's copy of the bracket carries the edited tables
     if (CReportJobStarter* pStarter = GetReportJobStarter())
         pStarter->StartSampleJob(*CurrentBracket(), m_chkSampleReports->isChecked(), m_chkSummaryReports->isChecked());

@@ -76,6 +76,8 @@ bool COstrelPeakDetection::DetectInto(CTalloComponent* component, const CSeqRow*
     if (const CFindCandidate* fc = result->GetFindCandidate(type, 0))
         if (method == kDetectSpectralFit)
             peak.SetSearchScores(fc->m_dForward, fc->m_dReverse, fc->m_dMatch);
+    if (!m_provider)
+        peak.BasePeakMass(BasePeakMassAt(raw, settings, p.apexRT));
     DetectQualifiers(settings, row, peak, result, type, component);
     result->Peak(&peak, type);
     result->PeakStatus(below ? kPeakBelowThreshold : kPeakFound);
@@ -120,6 +122,8 @@ int COstrelPeakDetection::ManualIntegrate(CPeak* peak, CComponentIO* settings, i
                 peak->SetLeftEdgeType(le);
                 peak->SetRightEdgeType(re);
                 peak->SetDetectionMethod(dm);
+                if (!m_provider)
+                    peak->BasePeakMass(BasePeakMassAt(m_pRawfile, *settings, r.apexRT));
             }
         }
     }
@@ -133,6 +137,7 @@ int COstrelPeakDetection::ManualIntegrate(CPeak* peak, CComponentIO* settings, i
         peak->Area(0.0);
         peak->Response(0.0);
         peak->SignalToNoise(-1.0);
+        peak->BasePeakMass(0.0);
         peak->Flags(peak->Flags() & ~uint32_t(kPeakValid));
         if (settings)
             peak->KeyName(settings->ComponentName());
@@ -435,6 +440,8 @@ CPeak* COstrelPeakDetection::DetectSingleComponent(CComponentIO* settings)
                    settings->peak_det_index() == kPeakDetHighest ? kDetectHighestPeak : kDetectNearestRT,
                    ds.noiseRegion, *peak);
     peak->DetectThreshold(uint16_t(bits));
+    if (!m_provider)
+        peak->BasePeakMass(BasePeakMassAt(m_pRawfile, *settings, peaks[size_t(idx)].apexRT));
     return peak;
 }
 

@@ -18,4 +18,10 @@ namespace bemrin {
 int SearchBySpectrum(const std::vector<PeakResult>& peaks, const CComponentIO& settings, double expected,
                      const CRawfile& raw, CTalloResultsRow* result, int type);
 
+// The base peak of a peak with its apex at apexRT (minutes): the m/z of the most intense
+// ion of the mass spectrum there among the component's masses (the whole spectrum for a
+// trace without masses); 0 without a mass spectrum there (another detector, a file of
+// chromatograms only). BasePeak.cpp.
+double BasePeakMassAt(const CRawfile* raw, const CComponentIO& settings, double apexRT);
+
 }  // namespace bemrin

@@ -283,4 +283,49 @@ TEST_F(PrintedReports, UnsignedPrintingAsksForNoSave) {
     EXPECT_TRUE(prompts.Questions().isEmpty());
 }
 
+// With nothing to print, every print path says so and asks for no signature and no Save
+// As of the modified document: the checks come before the authorization.
+TEST_F(SignedReports, NothingToPrintIsSaidBeforeAnySignatureOrSave) {
+    struct Case {
+        const char* name;
+        bool sampleReport;    // an enabled sample report for unknowns
+        bool summaryReport;   // an enabled summary report
+        unsigned command;     // 0: the Reports dialog's Print Reports
+        const char* message;
+    };
+    const Case cases[] = {
+        {"sample reports, none defined", false, true, ID_PRINT_SAMPLE_REPORTS, "No sample reports selected for printing."},
+        {"summary reports, none defined", true, false, ID_PRINT_SUMMARY_REPORTS,
+         "No summary reports selected for printing."},
+        {"all reports, none defined", false, false, ID_PRINT_ALL_REPORTS, "No reports defined for printing."},
+        {"the Reports dialog, no sample chosen", true, true, 0, "No samples selected for sample report printing."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = prompts.Questions().size();
+        QList<CReport> reports;
+        QList<CSummaryReport> summaries;
+        if (c.sampleReport)
+            reports << Report(QStringLiteral("SampleReport.mrt"), kSaveAsPDF, true);
+        if (c.summaryReport)
+            summaries << Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF);
+        SetReports(reports, summaries);
+        Select({});
+        doc->SetModifiedFlag(true);
+        prompts.ExpectMessage(platform::IDOK, QString::fromLatin1(c.message));
+        if (c.command) {
+            doc->OnCommand(c.command);
+        } else {
+            CReportsDlg dlg;
+            dlg.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+            QTest::mouseClick(FindCtrl(&dlg, CReportsDlg::IDC_PRINT_REPORTS), Qt::LeftButton);
+        }
+        EXPECT_EQ(prompts.Pending(), 0);
+        EXPECT_EQ(prompts.Questions().size(), asked + 1);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(counting->nSampleJobs, 0);
+    }
+}
+
 } // namespace

@@ -402,4 +402,36 @@ TEST_F(PeakInfoSheetTest, TheModalMessageOfTheExpectedRTCommandRepaintsTheSpectr
     EXPECT_EQ(ActivePage(), peakinfo::kSpectrum);
 }
 
+// "Base Peak (m/z)" is the most intense ion of the component's masses in the spectrum at
+// the apex (what the Spectrum tab labels there), for every component of the demo, whose
+// ion lies at the middle of its mass range.
+TEST_F(PeakInfoSheetTest, TheBasePeakIsTheComponentsIonAtTheApex) {
+    Load();
+    MakeView();
+    CTalloFile* file = doc->GetTalloFile();
+    for (int c = 0; c < file->NumComponents(); ++c) {
+        const QString name = file->GetComponentAt(c)->Name();
+        SCOPED_TRACE(name.toStdString());
+        doc->SelectComponentByName(name, true);
+        int row = -1;
+        for (int r = 0; r < file->NumSeqRows() && row < 0; ++r) {
+            doc->SetCurrentSampleIndex(r);
+            doc->ReloadCurrentComponent();
+            if (file->SeqRow(r)->SampleType() >= kSampleStdNewCalibration && doc->GetCurrentPeak())
+                row = r;
+        }
+        ASSERT_GE(row, 0);
+        view->OnUpdate(nullptr, kHintSampleSelected, nullptr);
+        const CComponentIO& settings = Settings();
+        ASSERT_EQ(settings.NumMassRanges(), 1);
+        const double ion = 0.5 * (settings.MassRanges()[0].Low() + settings.MassRanges()[0].High());
+        const double basePeak = doc->GetCurrentPeak()->BasePeakMass();
+        EXPECT_NEAR(basePeak, ion, 0.01);
+        ChooseFromMenu(ID_SHOW_PEAK_INFO);
+        ASSERT_EQ(ActivePage(), peakinfo::kInfo);
+        EXPECT_EQ(Text(1, 10042), QString::number(basePeak, 'f', settings.MassPrecision()));
+        ClickButton(CKW_PropSheet::IDC_CLOSE_SHEET);
+    }
+}
+
 } // namespace
