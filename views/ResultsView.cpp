@@ -14,6 +14,7 @@
 #include "resources/Hints.h"
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/dorvex/ResultDecimals.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloGlobalData.h"
 #include "views/ResultsGridTab.h"
@@ -28,13 +29,26 @@ struct ColumnSetup {
     unsigned nPlaces;
 };
 
+// The numbers' decimals are the program's result decimals, which the reports use too.
+using namespace resultdecimals;
 constexpr ColumnSetup kColumnSetup[kResultsColumns] = {
-    {1110, false, 0, 0, 0},          {1111, false, 0, 0, 0},         {1112, false, 0, 0, 0},
-    {1113, false, 0, 0, 0},          {1114, true, -1e100, 1e100, 0}, {1115, true, -1e100, 1e100, 0},
-    {1116, true, -1e100, 1e100, 3},  {1117, true, -1e100, 1e100, 3}, {1118, true, -1e100, 1e100, 3},
-    {1119, true, -1e100, 1e100, 2},  {1120, true, -1e100, 1e100, 2}, {1121, false, 0, 0, 0},
-    {1103, false, 0, 0, 0},          {1122, false, 0, 0, 0},         {1123, true, 0.0, 10000.0, 2},
-    {1124, false, 0, 0, 0},          {1125, false, 0, 0, 0},
+    {1110, false, 0, 0, 0},
+    {1111, false, 0, 0, 0},
+    {1112, false, 0, 0, 0},
+    {1113, false, 0, 0, 0},
+    {1114, true, -1e100, 1e100, kResponse},
+    {1115, true, -1e100, 1e100, kResponse},
+    {1116, true, -1e100, 1e100, kRatio},
+    {1117, true, -1e100, 1e100, kAmount},
+    {1118, true, -1e100, 1e100, kAmount},
+    {1119, true, -1e100, 1e100, kPercent},
+    {1120, true, -1e100, 1e100, kPercent},
+    {1121, false, 0, 0, 0},
+    {1103, false, 0, 0, 0},
+    {1122, false, 0, 0, 0},
+    {1123, true, 0.0, 10000.0, kRetentionTime},
+    {1124, false, 0, 0, 0},
+    {1125, false, 0, 0, 0},
 };
 
 bool IsGroupMode(CMerovanDoc* pDoc) {

@@ -5,6 +5,7 @@
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/Level.h"
+#include "suite/dorvex/ResultDecimals.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
@@ -17,6 +18,8 @@ namespace {
 QString Number(double v, int nDecimals) {
     return IsNoValue(v) ? QString() : QString::number(v, 'f', nDecimals);
 }
+
+using namespace resultdecimals;
 
 
 } // namespace
@@ -78,6 +81,9 @@ void CJQReportGenerator::ComponentResults(const QString& strComponent) {
     CTalloComponent* pComponent = m_pFile->GetComponent(strComponent);
     if (!pComponent)
         return;
+    // An internal standard has no ISTD response, ratio or amount of its own (the results
+    // grid shows "NA" there).
+    const bool bIstd = pComponent->ComponentType() == kComponentISTD;
     QList<QStringList> rows;
     for (int i = 0; i < m_pFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pFile->SeqRow(i);
@@ -85,9 +91,11 @@ void CJQReportGenerator::ComponentResults(const QString& strComponent) {
         if (!r)
             continue;
         rows << QStringList{row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
-                            Number(r->RetentionTime(), 2), Number(r->Response(), 0), Number(r->ISTDResponse(), 0),
-                            Number(r->ResponseRatio(), 4), Number(r->SpecifiedAmount(), 3),
-                            Number(r->CalculatedAmount(), 3), Number(r->AmountPercentDiff(), 1)};
+                            Number(r->RetentionTime(), kRetentionTime), Number(r->Response(), kResponse),
+                            bIstd ? QString() : Number(r->ISTDResponse(), kResponse),
+                            bIstd ? QString() : Number(r->ResponseRatio(), kRatio), Number(r->SpecifiedAmount(), kAmount),
+                            bIstd ? QString() : Number(r->CalculatedAmount(), kAmount),
+                            bIstd ? QString() : Number(r->AmountPercentDiff(), kPercent)};
     }
     m_pDoc->AddTable(strComponent,
                      {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Type"), QStringLiteral("Level"),
@@ -129,10 +137,10 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
         QList<QStringList> levels;
         for (int i = 0; i < settings.NumCalLevels(); ++i)
             levels << QStringList{QStringLiteral("Calibration"), settings.GetCalLevel(i)->LevelName(),
-                                  Number(settings.GetCalLevel(i)->BaseAmount(), 3)};
+                                  Number(settings.GetCalLevel(i)->BaseAmount(), kAmount)};
         for (int i = 0; i < settings.NumQCLevels(); ++i)
             levels << QStringList{QStringLiteral("QC"), settings.GetQCLevel(i)->LevelName(),
-                                  Number(settings.GetQCLevel(i)->BaseAmount(), 3)};
+                                  Number(settings.GetQCLevel(i)->BaseAmount(), kAmount)};
         m_pDoc->AddTable(pComponent->Name() + QStringLiteral(" - levels"),
                          {QStringLiteral("Kind"), QStringLiteral("Level"), QStringLiteral("Amount")}, levels,
                          {false, false, true});
@@ -146,8 +154,8 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
             if (!r)
                 continue;
             rows << QStringList{row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
-                                Number(r->SpecifiedAmount(), 3), Number(r->CalculatedAmount(), 3),
-                                Number(r->AmountPercentDiff(), 1), r->Excluded() ? QStringLiteral("Yes") : QString()};
+                                Number(r->SpecifiedAmount(), kAmount), Number(r->CalculatedAmount(), kAmount),
+                                Number(r->AmountPercentDiff(), kPercent), r->Excluded() ? QStringLiteral("Yes") : QString()};
         }
         m_pDoc->AddTable(pComponent->Name() + QStringLiteral(" - standards and QCs"),
                          {QStringLiteral("Raw File"), QStringLiteral("Type"), QStringLiteral("Level"),

@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/ResultDecimals.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
@@ -115,7 +117,7 @@ void CShortSummary::DumpSummaryDataToExcel() {
         WriteSampleColumns(book, s, i + 1, row);
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
             if (const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row))
-                book.WriteNumber(s, i + 1, nBase + k, r->CalculatedAmount());
+                book.WriteNumber(s, i + 1, nBase + k, r->CalculatedAmount(), resultdecimals::kAmount);
     }
     if (m_bFitColumns)
         for (int c = 0; c < nBase + m_pTalloFile->NumComponents(); ++c)
@@ -151,7 +153,9 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
         QStringList cells = {row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel()};
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
             const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row);
-            cells << (r && !IsNoValue(r->CalculatedAmount()) ? QString::number(r->CalculatedAmount(), 'f', 3) : QString());
+            cells << (r && !IsNoValue(r->CalculatedAmount())
+                          ? QString::number(r->CalculatedAmount(), 'f', resultdecimals::kAmount)
+                          : QString());
         }
         rows << cells;
     }
@@ -172,8 +176,12 @@ void CFullSummary::DumpSummaryDataToExcel() {
         QStringLiteral("Response Ratio"), QStringLiteral("Specified Amount"), QStringLiteral("Calculated Amount"),
         QStringLiteral("% Diff"), QStringLiteral("%RSD"), QStringLiteral("Expected Response"),
         QStringLiteral("Response % Diff"), QStringLiteral("Peak Status"), QStringLiteral("Excluded"), QStringLiteral("Units")};
+    using namespace resultdecimals;
     for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
         CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
+        // An internal standard has no ISTD response, ratio or amount of its own (the
+        // results grid shows "NA" there): those cells stay empty.
+        const bool bIstd = pComponent->ComponentType() == kComponentISTD;
         const int s = book.AddSheet(pComponent->Name());
         for (int c = 0; c < header.size(); ++c)
             book.WriteString(s, 0, c, header[c]);
@@ -183,13 +191,28 @@ void CFullSummary::DumpSummaryDataToExcel() {
             const CTalloResultsRow* r = ResultRow(pComponent, row);
             if (!r)
                 continue;
-            const double values[] = {r->RetentionTime(),    r->ExpectedRT(),        r->Response(),
-                                     r->ISTDResponse(),     r->ResponseRatio(),     r->SpecifiedAmount(),
-                                     r->CalculatedAmount(), r->AmountPercentDiff(), r->PercentRSD(),
-                                     r->ExpectedResponse(), r->ResponsePercentDiff()};
+            // The expected retention time of the settings the row's peak was found with,
+            // as the peak information shows it.
+            const CComponentIO* pSettings = pComponent->GetComponent(r->PeakType(), row.RowNumber());
+            if (!pSettings)
+                pSettings = &pComponent->MethodSettings();
+            const struct {
+                double value;
+                int decimals;
+            } values[] = {{r->RetentionTime(), kRetentionTime},
+                          {pSettings->ExpectedRT(), kRetentionTime},
+                          {r->Response(), kResponse},
+                          {bIstd ? kNoValue : r->ISTDResponse(), kResponse},
+                          {bIstd ? kNoValue : r->ResponseRatio(), kRatio},
+                          {r->SpecifiedAmount(), kAmount},
+                          {bIstd ? kNoValue : r->CalculatedAmount(), kAmount},
+                          {bIstd ? kNoValue : r->AmountPercentDiff(), kPercent},
+                          {bIstd ? kNoValue : r->PercentRSD(), kPercent},
+                          {r->ExpectedResponse(), kRatio},
+                          {r->ResponsePercentDiff(), kPercent}};
             int c = int(kSampleHeader.size());
-            for (double v : values)
-                book.WriteNumber(s, i + 1, c++, v);
+            for (const auto& v : values)
+                book.WriteNumber(s, i + 1, c++, v.value, v.decimals);
             book.WriteNumber(s, i + 1, c++, r->PeakStatus());
             book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
             book.WriteString(s, i + 1, c++, r->Units());

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <xlsxwriter.h>
@@ -93,7 +94,7 @@ int CExcel::AddSheet(const QString& strName) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
         name = base.left(31 - int(suffix.size())) + suffix;
     }
-    m_sheets.push_back(Sheet{name, {}, {}});
+    m_sheets.push_back(Sheet{name, {}, {}, {}});
     return int(m_sheets.size()) - 1;
 }
 
@@ -106,10 +107,15 @@ void CExcel::WriteString(int nSheet, int nRow, int nCol, const QString& text) {
         m_sheets[size_t(nSheet)].cells[{nRow, nCol}] = text;
 }
 
-void CExcel::WriteNumber(int nSheet, int nRow, int nCol, double value) {
+void CExcel::WriteNumber(int nSheet, int nRow, int nCol, double value, int nDecimals) {
     if (nSheet < 0 || nSheet >= NumSheets() || IsNoValue(value) || !std::isfinite(value))
         return;
-    m_sheets[size_t(nSheet)].cells[{nRow, nCol}] = value;
+    Sheet& sheet = m_sheets[size_t(nSheet)];
+    sheet.cells[{nRow, nCol}] = value;
+    if (nDecimals >= 0)
+        sheet.decimals[{nRow, nCol}] = std::min(nDecimals, 15);
+    else
+        sheet.decimals.erase({nRow, nCol});
 }
 
 void CExcel::SetColumnWidth(int nSheet, int nCol, double width) {
@@ -128,6 +134,17 @@ bool CExcel::SaveAs(const QString& strPath, QString* error) {
     }
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
+    // One number format per number of decimals: "0", "0.0", "0.00" ...
+    std::map<int, lxw_format*> numberFormats;
+    const auto numberFormat = [&](int nDecimals) {
+        lxw_format*& f = numberFormats[nDecimals];
+        if (!f) {
+            f = workbook_add_format(wb);
+            const QByteArray pattern = nDecimals > 0 ? "0." + QByteArray(nDecimals, '0') : QByteArray("0");
+            format_set_num_format(f, pattern.constData());
+        }
+        return f;
+    };
     for (const Sheet& s : m_sheets) {
         const QByteArray name = s.name.toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(wb, name.constData());
@@ -138,8 +155,11 @@ bool CExcel::SaveAs(const QString& strPath, QString* error) {
         for (const auto& [pos, value] : s.cells) {
             const auto row = lxw_row_t(pos.first);
             const auto col = lxw_col_t(pos.second);
-            if (value.typeId() == QMetaType::Double)
-                worksheet_write_number(ws, row, col, value.toDouble(), nullptr);
+            if (value.typeId() == QMetaType::Double) {
+                const auto d = s.decimals.find(pos);
+                worksheet_write_number(ws, row, col, value.toDouble(),
+                                       d == s.decimals.end() ? nullptr : numberFormat(d->second));
+            }
             else
                 worksheet_write_string(ws, row, col, value.toString().toUtf8().constData(), row == 0 ? bold : nullptr);
         }

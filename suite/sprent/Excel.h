@@ -37,8 +37,10 @@ public:
     QString SheetName(int nSheet) const;
     int NumSheets() const { return int(m_sheets.size()); }
     void WriteString(int nSheet, int nRow, int nCol, const QString& text);
-    // A number cell; no value (kNoValue, NaN) leaves the cell empty.
-    void WriteNumber(int nSheet, int nRow, int nCol, double value);
+    // A number cell; no value (kNoValue, NaN) leaves the cell empty. With nDecimals >= 0
+    // the cell shows (and prints) the number with that many decimals; the value is kept
+    // whole.
+    void WriteNumber(int nSheet, int nRow, int nCol, double value, int nDecimals = -1);
     void SetColumnWidth(int nSheet, int nCol, double width);
     // Writes the workbook: into "<path>.part", which replaces the old file only once it
     // is a whole workbook on the disk; false with *error (the system's reason), the old
@@ -53,6 +55,7 @@ private:
     struct Sheet {
         QString name;
         std::map<std::pair<int, int>, QVariant> cells;
+        std::map<std::pair<int, int>, int> decimals;   // of the number cells that have them
         std::map<int, double> widths;
     };
     std::vector<Sheet> m_sheets;

@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/NumberFormat.h"
+#include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/Sequence.h"
 #include "suite/morlen/ReportDocument.h"
@@ -35,6 +37,8 @@ bool ReadSample(const QString& strPath, CReportSample& sample, QString* error) {
         const CPeak* pPeak = rst.GetPeak(name);
         sample.peaks.push_back(pPeak ? *pPeak : CPeak());
         sample.found.push_back(pPeak != nullptr);
+        const CComponentIO* pSettings = rst.GetProcMethod()->GetComponent(name);
+        sample.internalStandard.push_back(pSettings && pSettings->ComponentType() == kComponentISTD);
     }
     return true;
 }

@@ -17,6 +17,7 @@ struct CReportSample {
     QStringList components;           // in the result file's order
     std::vector<CPeak> peaks;         // per component (a default peak when none)
     std::vector<bool> found;
+    std::vector<bool> internalStandard;   // per component: the method's internal standards
     QString strMethod;
 };
 

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <functional>
 
+#include "suite/dorvex/ResultDecimals.h"
 #include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/ReportData.h"
 
@@ -25,6 +26,15 @@ QString PeakValue(const CReportSample& s, int i, double (CPeak::*get)() const, i
     return FormatReportNumber((s.peaks[size_t(i)].*get)(), nDecimals);
 }
 
+// A value an internal standard has none of (the results grid shows "NA" there).
+QString TargetValue(const CReportSample& s, int i, double (CPeak::*get)() const, int nDecimals) {
+    if (i >= 0 && size_t(i) < s.internalStandard.size() && s.internalStandard[size_t(i)])
+        return QString();
+    return PeakValue(s, i, get, nDecimals);
+}
+
+using namespace resultdecimals;
+
 const QList<CColumn>& Columns() {
     static const QList<CColumn> columns = {
         {"component", "Component", false, [](const CReportSample& s, int i) { return s.components.value(i); }},
@@ -33,12 +43,12 @@ const QList<CColumn>& Columns() {
         {"rawfile", "Raw File", false, [](const CReportSample& s, int) { return s.row.RawFile(); }},
         {"type", "Type", false, [](const CReportSample& s, int) { return SampleTypeText(s.row.SampleType()); }},
         {"level", "Level", false, [](const CReportSample& s, int) { return s.row.CalLevel(); }},
-        {"rt", "RT", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::ApexRT, 2); }},
-        {"area", "Area", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Area, 0); }},
-        {"height", "Height", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Height, 0); }},
-        {"response", "Response", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Response, 0); }},
-        {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::ResponseRatio, 4); }},
-        {"amount", "Calculated Amount", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Amount, 3); }},
+        {"rt", "RT", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::ApexRT, kRetentionTime); }},
+        {"area", "Area", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Area, kResponse); }},
+        {"height", "Height", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Height, kResponse); }},
+        {"response", "Response", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Response, kResponse); }},
+        {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::ResponseRatio, kRatio); }},
+        {"amount", "Calculated Amount", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::Amount, kAmount); }},
         {"sn", "S/N", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::SignalToNoise, 1); }},
     };
     return columns;

@@ -80,8 +80,18 @@ TEST_F(GeneratorJob, LongSummaryHasASheetPerComponentWithNumbersAndNoPrinterIsAs
     const int amountCol = int(header.indexOf("Calculated Amount"));
     ASSERT_GE(amountCol, 0);
     CTalloComponent* caffeine = doc->GetTalloFile()->GetComponent("Caffeine");
-    const double amount = caffeine->GetTalloResultsRow(10)->CalculatedAmount();
-    EXPECT_NEAR(lines[11].split(',')[amountCol].toDouble(), amount, 1e-6 * std::max(1.0, std::abs(amount)));
+    const CTalloResultsRow* result = caffeine->GetTalloResultsRow(10);
+    // As the results grid shows them: the amount with its decimals, the expected
+    // retention time of the row's settings.
+    const QStringList cells = lines[11].split(',');
+    EXPECT_EQ(cells[amountCol], QString::number(result->CalculatedAmount(), 'f', 3));
+    EXPECT_EQ(cells[header.indexOf("Response Ratio")], QString::number(result->ResponseRatio(), 'f', 3));
+    EXPECT_EQ(cells[header.indexOf("Expected RT")], QString::number(caffeine->MethodSettings().ExpectedRT(), 'f', 2));
+    // The internal standard has no ISTD response, ratio or amount of its own.
+    const QStringList istd = Csv(file, "Caffeine-d9").split('\n', Qt::SkipEmptyParts)[11].split(',');
+    for (const char* column : {"ISTD Response", "Response Ratio", "Calculated Amount"})
+        EXPECT_EQ(istd[header.indexOf(column)], QString()) << column;
+    EXPECT_FALSE(istd[header.indexOf("Response")].isEmpty());
     for (const char* sheet : {"Theobromine", "Paracetamol", "Caffeine-d9", "Samples", "Signatures"})
         EXPECT_FALSE(Csv(file, sheet).isEmpty()) << sheet;
     EXPECT_TRUE(Csv(file, "Signatures").contains("Created by"));
@@ -104,7 +114,7 @@ TEST_F(GeneratorJob, ShortSummaryHasARowPerSampleAndAColumnPerComponent) {
     ASSERT_GE(col, 4);
     EXPECT_EQ(lines[1].split(',').value(2), "Blank");
     const double amount = doc->GetTalloFile()->GetComponent("Caffeine")->GetTalloResultsRow(10)->CalculatedAmount();
-    EXPECT_NEAR(lines[11].split(',')[col].toDouble(), amount, 1e-6 * std::max(1.0, std::abs(amount)));
+    EXPECT_EQ(lines[11].split(',')[col], QString::number(amount, 'f', 3));
     EXPECT_TRUE(Csv(file, "Signatures").contains("jdoe,Jane Doe"));
     EXPECT_EQ(Csv(file, "Samples").split('\n', Qt::SkipEmptyParts).size(), doc->GetTalloFile()->NumSeqRows() + 1);
 }

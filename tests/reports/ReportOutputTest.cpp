@@ -191,4 +191,43 @@ TEST(ReportTemplate, ErrorsNameTheFileAndTheLine) {
     }
 }
 
+// The sample and the summary report show a row as the results grid does: an internal
+// standard has no ratio and no amount (the grid's "NA"), and ratios and amounts have the
+// grid's decimals.
+TEST_F(ReportOutput, TheReportsShowTheInternalStandardAndTheDecimalsAsTheGridDoes) {
+    const int row = 10;
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsPDF, true)},
+               {Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF)});
+    Select({row});
+    Run(true, true);
+    const QString sample = Tool("pdftotext", {"-layout", RowFolder(row) + '/' + RawName(row) + "SampleReport.pdf", "-"});
+    const QString summary = Tool("pdftotext", {"-layout", RowFolder(0) + "/SummarySummaryReport.pdf", "-"});
+    const auto cellsOf = [](const QString& text, const QString& first) {
+        for (const QString& line : text.split(u'\n'))
+            if (line.trimmed().startsWith(first + u' '))
+                return line.simplified().split(u' ');
+        return QStringList();
+    };
+    // component, rt, area, response, ratio, amount, sn: the internal standard's row goes
+    // from its response to its S/N.
+    const QStringList istd = cellsOf(sample, QStringLiteral("Caffeine-d9"));
+    ASSERT_GE(istd.size(), 4) << sample.toStdString();
+    EXPECT_LE(istd.size(), 5) << sample.toStdString();
+    const QRegularExpression zeroRatio(QStringLiteral("(^|\\s)0\\.0+(\\s|$)"));
+    EXPECT_FALSE(istd.join(u' ').contains(zeroRatio)) << sample.toStdString();
+    const CTalloResultsRow* caffeine = doc->GetTalloFile()->GetComponent("Caffeine")->GetTalloResultsRow(row);
+    const QStringList target = cellsOf(sample, QStringLiteral("Caffeine"));
+    ASSERT_GE(target.size(), 6) << sample.toStdString();
+    EXPECT_EQ(target[4], QString::number(caffeine->ResponseRatio(), 'f', 3));
+    EXPECT_EQ(target[5], Amount("Caffeine", row));
+    // The summary's table of the internal standard: no ratio in any row.
+    const qsizetype from = summary.indexOf(QStringLiteral("\nCaffeine-d9\n"));
+    const qsizetype to = summary.indexOf(QStringLiteral("\nCaffeine\n"));
+    ASSERT_TRUE(from >= 0 && to > from) << summary.toStdString();
+    const QString istdTable = summary.mid(from, to - from);
+    EXPECT_FALSE(istdTable.contains(zeroRatio)) << istdTable.toStdString();
+    const QStringList summaryRow = cellsOf(summary.mid(to), QStringLiteral("Patient sample 1"));
+    EXPECT_TRUE(summaryRow.contains(QString::number(caffeine->ResponseRatio(), 'f', 3))) << summary.toStdString();
+}
+
 } // namespace
