@@ -42,6 +42,28 @@ CCommandLineInfo CCommandLineInfo::Parse(const QStringList& arguments) {
 // ---------------------------------------------------------------------------------
 // Construction and end
 
+// An open under way: File Open or an open by path. Its questions run event loops of
+// their own, in which a later instance's request arrives; such a request waits. When the
+// last open under way returns, the waiting requests are run from the event loop, after
+// the open's caller has finished with the document too.
+class CMerovanApp::COpenRun {
+public:
+    explicit COpenRun(CMerovanApp& app) : m_app(app) { ++m_app.m_nOpensRunning; }
+    ~COpenRun() {
+        if (--m_app.m_nOpensRunning > 0 || !m_app.m_bReadyForOpen || m_app.m_pendingOpens.isEmpty())
+            return;
+        if (!m_app.m_pOpenQueue)
+            m_app.m_pOpenQueue = std::make_unique<QObject>();
+        QMetaObject::invokeMethod(m_app.m_pOpenQueue.get(), [app = &m_app] { app->RunPendingOpens(); },
+                                  Qt::QueuedConnection);
+    }
+    COpenRun(const COpenRun&) = delete;
+    COpenRun& operator=(const COpenRun&) = delete;
+
+private:
+    CMerovanApp& m_app;
+};
+
 CMerovanApp::CMerovanApp()
     : m_strAppKey(app::AppName())
     , m_pSheetHistory(new CDBHistoryArray)
@@ -395,6 +417,7 @@ void CMerovanApp::OnFileOpen() {
     CMerovanDoc* pDoc = m_pDocument;
     if (!pDoc)
         return;
+    const COpenRun run(*this);
     // 1. The document's save prompt.
     if (!pDoc->QuerySaveModified())
         return;
@@ -491,6 +514,7 @@ CMerovanApp::OpenOutcome CMerovanApp::OpenByType(const QString& strPath, bool bA
 }
 
 CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
+    const COpenRun run(*this);
     m_lastOpenOutcome = OpenOutcome::Failed;
     CMerovanDoc* pDoc = m_pDocument;
     if (!pDoc)
@@ -517,11 +541,16 @@ CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
 void CMerovanApp::OpenRequestFromOtherInstance(const QString& strPath) {
     if (strPath.isEmpty())
         return;
-    if (!m_bReadyForOpen) {
+    if (!m_bReadyForOpen || m_nOpensRunning > 0) {
         m_pendingOpens.append(strPath);
         return;
     }
     OpenDocumentFile(strPath);
+}
+
+void CMerovanApp::RunPendingOpens() {
+    while (m_bReadyForOpen && m_nOpensRunning == 0 && !m_pendingOpens.isEmpty())
+        OpenDocumentFile(m_pendingOpens.takeFirst());
 }
 
 CMerovanDoc* CMerovanApp::OnOpenRecentFile(int nIndex) {

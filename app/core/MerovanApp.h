@@ -8,6 +8,7 @@
 // the whole procedure runs in tests without a display.
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -117,7 +118,9 @@ public:
     CMerovanDoc* OpenDocumentFile(const QString& strPath);
     // The open request of a later instance. Until start-up has chosen the data set the
     // path waits (the open's audit records need the identity, the registered session and
-    // the data set); start-up then opens it in place of the File Open dialog.
+    // the data set); start-up then opens it in place of the File Open dialog. While an
+    // open runs (its questions keep the events going) the path waits too, and is opened
+    // once that open has returned to the event loop.
     void OpenRequestFromOtherInstance(const QString& strPath);
     QStringList PendingOpenRequests() const { return m_pendingOpens; }
     // A recent-file entry (0 = newest): opened by path; an entry that does not open
@@ -228,7 +231,11 @@ private:
     QVariantMap m_devMode;                 // shared printer settings (empty: none yet)
     bool m_bTerminated = false;
     bool m_bReadyForOpen = false;          // identity, session and data set exist
-    QStringList m_pendingOpens;            // open requests that came before that
+    QStringList m_pendingOpens;            // open requests that came before that, or during an open
+    int m_nOpensRunning = 0;               // opens under way (File Open, by path)
+    std::unique_ptr<QObject> m_pOpenQueue; // receives the queued run of the waiting requests
+    class COpenRun;
+    void RunPendingOpens();
     platform::CommandMap m_commands;
     CAppServices* m_pPreviousServices = nullptr;   // registered before this one
     CViewServices* m_pPreviousViewServices = nullptr;
