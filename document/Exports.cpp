@@ -317,8 +317,14 @@ QString CMerovanDoc::WriteTempSequence(CBracket* pBracket, const QString& strFol
     const CTalloFile& file = *pBracket->GetTalloFile();
     for (int i = 0; i < file.NumSeqRows(); ++i) {
         const CSeqRow* pRow = file.SeqRow(i);
-        if (nViewAll != 0 || (pRow->SampleType() >= 2 && pRow->SampleType() <= 7))
-            sequence->Add(pRow);
+        if (nViewAll != 0 || (pRow->SampleType() >= 2 && pRow->SampleType() <= 7)) {
+            // The summary finds each row's result file by the name the file was written
+            // under (a name of its own where two rows share a raw file name).
+            CSeqRow row = *pRow;
+            const QString strResult = TempResultFileName(pBracket, i);
+            row.ResultFile(strResult == pRow->RawFile() ? QString() : strResult);
+            sequence->Add(row);
+        }
     }
     SetTempSequenceColumnWidths(sequence.get());
     const char* const labels[CSequenceInfo::kNumUserLabels] = {"Study", "Client", "Laboratory", "Company", "Phone"};

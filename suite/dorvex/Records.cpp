@@ -66,6 +66,8 @@ QCborMap CSeqRow::ToCbor() const
     PUT("injectionVolume", m_dInjectionVolume);
     PUT("vial", m_strVial);
     PUT("sampleIndex", m_nSampleIndex);
+    if (!m_strResultFile.isEmpty())
+        PUT("resultFile", m_strResultFile);
     return m;
 }
 
@@ -87,6 +89,7 @@ bool CSeqRow::FromCbor(CborIn& in)
     m_dInjectionVolume = in.d("injectionVolume");
     m_strVial = in.s("vial");
     m_nSampleIndex = in.i("sampleIndex");
+    m_strResultFile = in.sOpt("resultFile", QString());
     return in.ok();
 }
 

@@ -61,6 +61,14 @@ public:
     int SampleIndex() const { return m_nSampleIndex; }
     void SampleIndex(int v) { m_nSampleIndex = v; }
 
+    // In the sequence written for a summary report: the name (without extension) of the
+    // row's temporary result file, when it is not the raw file's name (two rows of one
+    // raw file name in different folders). Empty everywhere else; stored only when set.
+    QString ResultFile() const { return m_strResultFile; }
+    void ResultFile(const QString& s) { m_strResultFile = s; }
+    // The name of the row's result file: ResultFile, else the raw file's name.
+    QString ResultFileName() const { return m_strResultFile.isEmpty() ? m_strRawFile : m_strResultFile; }
+
     QCborMap ToCbor() const;
     bool FromCbor(dorvex::io::CborIn& in);
 
@@ -83,4 +91,5 @@ private:
     double m_dInjectionVolume = 0.0;
     QString m_strVial;
     int m_nSampleIndex = -1;
+    QString m_strResultFile;
 };

@@ -64,7 +64,8 @@ bool CReportData::Read(const QString& strListFile, QString* error) {
         for (int i = 0; i < sequence.Rows(); ++i) {
             const CSeqRow* pRow = sequence.SeqRow(i);
             CReportSample sample;
-            const QString strRst = list.strResultFilePath + u'/' + pRow->RawFile() + QStringLiteral(".RST");
+            // The row names its temporary result file where that is not the raw file's name.
+            const QString strRst = list.strResultFilePath + u'/' + pRow->ResultFileName() + QStringLiteral(".RST");
             if (pRow->RawFile().isEmpty() || !QFileInfo::exists(strRst) || !ReadSample(strRst, sample, nullptr))
                 sample.row = *pRow;   // a row without results is listed without values
             samples.push_back(std::move(sample));

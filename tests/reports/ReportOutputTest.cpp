@@ -230,4 +230,46 @@ TEST_F(ReportOutput, TheReportsShowTheInternalStandardAndTheDecimalsAsTheGridDoe
     EXPECT_TRUE(summaryRow.contains(QString::number(caffeine->ResponseRatio(), 'f', 3))) << summary.toStdString();
 }
 
+// Two rows with one raw file name in different folders: their temporary result files
+// have names of their own, and the summary report still prints each row's results.
+TEST_F(ReportOutput, TheSummaryPrintsBothRowsOfARawNameInTwoFolders) {
+    CTalloFile* file = bracket->GetTalloFile();
+    QList<int> unknowns;
+    for (int i = 0; i < file->NumSeqRows(); ++i)
+        if (file->SeqRow(i)->SampleType() == kSampleUnknown)
+            unknowns << i;
+    ASSERT_GE(unknowns.size(), 2);
+    const int first = unknowns[0], second = unknowns[1];
+    // The second unknown's raw data under the first one's name, in a folder of its own.
+    const QString other = Path("other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QStringList raw = QDir(RowFolder(second)).entryList({RawName(second) + ".*"});
+    ASSERT_FALSE(raw.isEmpty());
+    const QString suffix = raw.first().mid(RawName(second).size());
+    ASSERT_TRUE(QFile::copy(RowFolder(second) + '/' + raw.first(), other + '/' + RawName(first) + suffix));
+    file->SeqRow(second)->Path(other);
+    file->SeqRow(second)->RawFile(RawName(first));
+    ASSERT_NE(CMerovanDoc::TempResultFileName(bracket, first), RawName(first));
+
+    SetReports({}, {Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF)});
+    Run(false, true);
+    const QString pdf = RowFolder(0) + "/SummarySummaryReport.pdf";
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString text = Tool("pdftotext", {"-layout", pdf, "-"});
+    // The Caffeine table: both rows of the name, each with its own amount.
+    const qsizetype from = text.indexOf(QStringLiteral("\nCaffeine\n"));
+    ASSERT_GE(from, 0) << text.toStdString();
+    QStringList amounts;
+    for (const QString& line : text.mid(from).split(u'\n')) {
+        const QStringList cells = line.simplified().split(u' ');
+        if (cells.contains(RawName(first)))
+            amounts << cells.last();
+        if (line.trimmed().isEmpty() && !amounts.isEmpty())
+            break;
+    }
+    EXPECT_EQ(amounts, (QStringList{Amount("Caffeine", first), Amount("Caffeine", second)})) << text.toStdString();
+    EXPECT_NE(Amount("Caffeine", first), Amount("Caffeine", second));
+    ExpectCleanState();
+}
+
 } // namespace
