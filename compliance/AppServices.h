@@ -8,6 +8,7 @@
 // tests, tools) a built-in stand-in answers: empty identity, a compliance session of
 // its own that was never registered, no security client, empty batches.
 
+#include <QByteArray>
 #include <QString>
 
 #include "suite/ambrel/AuditRecords.h"
@@ -50,6 +51,20 @@ public:
     virtual void LogFileTracking(const QString& strPath, int nAction) { (void)strPath; (void)nAction; }
     // The same record committed through a short-lived session of its own (any thread).
     virtual void LogFileTrackingCommitted(const QString& strPath, int nAction) { (void)strPath; (void)nAction; }
+    // A save of the document whose audit records must survive a kill. Before the file
+    // (its new content's SHA-256 given) replaces the old one, everything waiting in the
+    // application's session, the "Save Tallo file" event and the file-tracking record
+    // (0 written new, 16 replaced) go into the user's journal: kSaveJournaled. Nothing is
+    // journaled while compliance logging is off: kSavePlain (the save goes the plain
+    // road). kSaveRefused, with the reason, when the journal cannot be written.
+    enum : int { kSaveRefused = -1, kSavePlain = 0, kSaveJournaled = 1 };
+    virtual int BeginDocumentSave(const QString& strPath, const QByteArray& sha256, int nAction, QString* pError) {
+        (void)strPath; (void)sha256; (void)nAction; (void)pError;
+        return kSavePlain;
+    }
+    // After a journaled save: written, its records are committed (they wait in the
+    // journal when the database cannot take them); not written, the journal drops them.
+    virtual void EndDocumentSave(const QString& strPath, bool bWritten) { (void)strPath; (void)bWritten; }
     // The data-set dialog (from the menu: bFromMenu); false when cancelled.
     virtual bool SelectDataSet(bool bFromMenu) { (void)bFromMenu; return true; }
     // The spectrum labels' mass decimals, kept in the profile at once.

@@ -558,6 +558,8 @@ private:
 
     QString m_strPathName;
     QString m_strLastSaveError;
+    // The last write's audit records went into the journal (CompleteSave adds none).
+    bool m_bSaveJournaled = false;
     bool m_bWorkGivenUp = false;
     unsigned m_nJobWaitLimitMs = 120000;
 

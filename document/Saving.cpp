@@ -3,6 +3,7 @@
 // waiting audit records when work is saved or given up.
 #include "document/MerovanDoc.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "compliance/AuditTrail.h"
 #include "compliance/UserRights.h"
 #include "platform/Feedback.h"
+#include "platform/KillPoints.h"
 #include "platform/PromptService.h"
 #include "platform/Sync.h"
 #include "resources/CommandIds.h"
@@ -129,6 +131,12 @@ void CMerovanDoc::CompleteSave() {
     SetCurrentFilePath(GetPathName());
     PostToMainWindow(ID_REFRESH_TITLE);
     platform::StatusMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(GetPathName())));
+    // A journaled save has its event and its history committed (or waiting in the
+    // journal) with its file-tracking record already.
+    if (m_bSaveJournaled) {
+        m_bSaveJournaled = false;
+        return;
+    }
     LogEventCommitted(QStringLiteral("Save Tallo file"), QuoteString(GetPathName()), QString(), QString());
     // The history of the work saved; when the database refuses, the user learns why and
     // the records wait for the next commit.
@@ -155,18 +163,35 @@ bool CMerovanDoc::OnSaveDocument(const QString& strPathName) {
     m_pKVRFile->FileName(strPathName);
     m_pKVRFile->SetSaveFlag(1);
     m_pKVRFile->SetSecondFlag(0);
-    const int nWritten = m_pKVRFile->SaveToDisk();
+    const int nAction = bExisted ? kFileTrackingReplaced : kFileTrackingNew;
+    // The save's audit records (the history of the work, the save event, the file
+    // record) go into the journal before the new file replaces the old one, so that a
+    // kill at any moment leaves the document and the trail agreeing.
+    int nRecords = CAppServices::kSavePlain;
+    QString strRefused;
+    const int nWritten = m_pKVRFile->SaveToDisk([&](const QByteArray& bytes) {
+        nRecords = App().BeginDocumentSave(strPathName, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+                                           nAction, &strRefused);
+        platform::PassKillPoint("save: journaled");
+        return nRecords != CAppServices::kSaveRefused;
+    });
     // The save flag goes again in either case: deleting the object later writes nothing.
     m_pKVRFile->ClearSaveFlag();
+    if (nWritten)
+        platform::PassKillPoint("save: written");
+    if (nRecords == CAppServices::kSaveJournaled)
+        App().EndDocumentSave(strPathName, nWritten != 0);
     if (!nWritten) {
         // The document in memory is whole; only the write failed. Its name stays the
         // one it had, so nothing later takes the failed path for its file.
-        m_strLastSaveError = m_pKVRFile->GetErrorMessage();
+        m_strLastSaveError = nRecords == CAppServices::kSaveRefused ? strRefused : m_pKVRFile->GetErrorMessage();
         m_pKVRFile->ClearError();
         m_pKVRFile->FileName(strPreviousName);
         return false;
     }
-    App().LogFileTracking(strPathName, bExisted ? kFileTrackingReplaced : kFileTrackingNew);
+    m_bSaveJournaled = nRecords == CAppServices::kSaveJournaled;
+    if (!m_bSaveJournaled)
+        App().LogFileTracking(strPathName, nAction);
     return true;
 }
 

@@ -84,9 +84,10 @@ bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* e
     int failure = 0;
     struct stat old{};
     const bool replacing = ::stat(target.constData(), &old) == 0;
-    if (options.group != gid_t(-1) && ::fchown(fd, uid_t(-1), options.group) != 0)
-        failure = errno;
-    if (failure == 0 && options.mode >= 0 && ::fchmod(fd, mode_t(options.mode)) != 0)
+    // The group is given where the system allows it (a member of the group may).
+    if (options.group != gid_t(-1))
+        (void)::fchown(fd, uid_t(-1), options.group);
+    if (options.mode >= 0 && ::fchmod(fd, mode_t(options.mode)) != 0)
         failure = errno;
     if (failure == 0 && options.mode < 0 && replacing)
         (void)::fchmod(fd, old.st_mode & 07777);

@@ -17,7 +17,8 @@ struct FileReplaceOptions {
     // The new file's permission bits; -1: those of the file it replaces, or those of a
     // new file (0666 less the umask) when there is none.
     int mode = -1;
-    // The new file's group; -1: the file's default (the creator's, or the folder's).
+    // The new file's group where the system allows it (the writer is a member); -1: the
+    // file's default (the creator's, or the folder's).
     gid_t group = gid_t(-1);
 };
 

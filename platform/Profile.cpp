@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
@@ -221,6 +222,23 @@ QString ProfileRoot() {
 QString UserProfileFile() {
     QMutexLocker l(&StoreMutex());
     return UserFileLocked();
+}
+
+QString UserDataFolder() {
+    QString root;
+    {
+        QMutexLocker l(&StoreMutex());
+        root = RootLocked();
+    }
+    if (!root.isEmpty())
+        return root;
+    if (&testhook::TestUserDataFolder) {
+        const QString test = testhook::TestUserDataFolder();
+        if (!test.isEmpty())
+            return test;
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data;
 }
 
 QString SystemProfileFile() {

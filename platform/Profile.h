@@ -59,6 +59,9 @@ void SetProfileRoot(const QString& dir);
 QString ProfileRoot();
 // The per-user INI file.
 QString UserProfileFile();
+// The folder of the user's own data (below it "Dravell/..."): the profile root when one
+// is set, else the user's data folder (~/.local/share).
+QString UserDataFolder();
 // The system profile and the defaults of the places it names.
 SystemProfileInfo SystemProfile();
 QString SystemProfileFile();

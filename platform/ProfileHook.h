@@ -12,4 +12,8 @@ namespace platform::testhook {
 // per-user profile root in force (may be empty).
 [[gnu::weak]] bool TestSystemProfile(const QString& profileRoot, SystemProfileInfo* info);
 
+// The folder that stands in for the user's data folder in a test program that
+// redirected no profile root, so that a test never writes below the account's home.
+[[gnu::weak]] QString TestUserDataFolder();
+
 } // namespace platform::testhook

@@ -2,6 +2,8 @@
 // exported methods, saved reports).
 #include "app/core/MerovanApp.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 #include "compliance/AuditTrail.h"
@@ -58,4 +60,35 @@ void CMerovanApp::LogFileTrackingCommitted(const QString& strPath, int nAction) 
         session.DisplayMsgBoxForLastError();
     if (session.CommitAllRecords(r.m_strFileName, r.m_strFolder) != 0 && m_bComplianceLogging)
         session.DisplayMsgBoxForLastError();
+}
+
+int CMerovanApp::BeginDocumentSave(const QString& strPath, const QByteArray& sha256, int nAction, QString* pError) {
+    if (!m_bComplianceLogging)
+        return kSavePlain;
+    const DBFileTrackingRecord file = MakeFileTrackingRecord(strPath, nAction);
+    const DBEventRecord event =
+        MakeEventRecord(QStringLiteral("Save Tallo file"), QuoteString(strPath), QString(), QString());
+    const long rc = m_complianceSession.BeginSave(strPath, sha256, event, &file);
+    if (rc == AMBREL_S_OK)
+        return kSaveJournaled;
+    if (rc == AMBREL_E_NOT_IN_USE)
+        return kSavePlain;
+    if (pError)
+        *pError = QStringLiteral("Error saving file <%1>: its audit records cannot be kept, so it was not saved.\n%2")
+                      .arg(QDir::toNativeSeparators(strPath), m_complianceSession.GetLastErrorText());
+    return kSaveRefused;
+}
+
+void CMerovanApp::EndDocumentSave(const QString& strPath, bool bWritten) {
+    if (m_complianceSession.EndSave(bWritten) != 0 && bWritten)
+        m_complianceSession.DisplayMsgBoxForLastError();
+    if (!bWritten)
+        return;
+    DBFileTrackingRecord r = MakeFileTrackingRecord(strPath, 0);
+    const long rc = m_complianceSession.CommitAllRecords(r.m_strFileName, r.m_strFolder);
+    // Records the database cannot take now wait in the journal: the user is told once.
+    if (rc == AMBREL_E_CONNECTION_DOWN)
+        AmbrelTellConnectionDown();
+    else if (rc != 0)
+        m_complianceSession.DisplayMsgBoxForLastError();
 }

@@ -99,6 +99,8 @@ public:
     // The same record written and committed through a short-lived session of its own
     // (the application's session is not touched). Safe from a worker thread.
     void LogFileTrackingCommitted(const QString& strPath, int nAction) override;
+    int BeginDocumentSave(const QString& strPath, const QByteArray& sha256, int nAction, QString* pError) override;
+    void EndDocumentSave(const QString& strPath, bool bWritten) override;
     // The record both build: identity, local time, action, name and folder of the path.
     DBFileTrackingRecord MakeFileTrackingRecord(const QString& strPath, int nAction) const;
 

@@ -67,7 +67,11 @@ void CStartupServices::SetAuditDatabase(CSecurityCheck* pSecurity, CAmbrel* pSes
 }
 
 long CStartupServices::ComplianceInit(CAmbrel& session) {
-    return session.Init();
+    // The application's session verifies the whole trail at start-up (while it is small
+    // enough to afford), every later session what came since.
+    AmbrelConfig config = AmbrelConfig::FromSettings();
+    config.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+    return session.Init(config);
 }
 
 long CStartupServices::ComplianceRegister(CAmbrel& session, const QStringList& t) {

@@ -2,6 +2,8 @@
 
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
+#include "suite/ambrel/AmbrelSession.h"
+#include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/AuditStore.h"
 #include "suite/ambrel/Journal.h"
 
@@ -44,67 +46,6 @@ AmbrelConfig AmbrelConfig::FromSettings()
 // ---------------------------------------------------------------------------
 // Session
 
-struct CAmbrel::Impl {
-    mutable std::mutex mutex;
-    AmbrelConfig config;
-    std::unique_ptr<AuditStore> store;
-    bool initialised = false;
-    bool registered = false;
-    long long sessionSeq = 0;      // the session's row once written
-    ambrel::SessionInfo session;   // identity given at registration
-    QString dataSetName;
-
-    std::vector<DBHistoryRecord> history;
-    std::vector<DBEventRecord> events;
-    std::vector<DBFileTrackingRecord> fileTracking;
-
-    long lastError = 0;
-    QString lastErrorText;
-
-    long Fail(long code, const QString& text)
-    {
-        lastError = code;
-        lastErrorText = text;
-        return code;
-    }
-    // Records wait in the session until a commit or a discard; a session whose database
-    // is not in use takes them and drops them.
-    // A record whose time is not a number would make every later commit of the
-    // session fail: it is refused here, and the session goes on.
-    template <class Pending, class Records>
-    long Stage(Pending& pending, const Records& records)
-    {
-        std::lock_guard lock(mutex);
-        int refused = 0;
-        for (const auto& r : records) {
-            if (!std::isfinite(r.m_dtTimeStamp)) {
-                ++refused;
-                continue;
-            }
-            if (!(config.bNotInUse && initialised))
-                pending.push_back(r);
-        }
-        if (refused > 0)
-            return Fail(AMBREL_E_INVALID_ARGUMENT,
-                        QStringLiteral("%1 audit record(s) refused: the record time is not a number.").arg(refused));
-        return Succeed();
-    }
-    // The store cannot take records: why, or empty.
-    QString Down() const { return store ? store->DownText() : QString(); }
-    long Succeed()
-    {
-        lastError = 0;
-        lastErrorText.clear();
-        return 0;
-    }
-    long FromStore(const ambrel::StoreResult& r)
-    {
-        return r.code == 0 ? Succeed() : Fail(r.code, r.text);
-    }
-    // Commits the chosen kinds; on success the committed records leave the session.
-    long Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file, const QString& folder);
-};
-
 CAmbrel::CAmbrel() : d(std::make_unique<Impl>()) {}
 CAmbrel::~CAmbrel() = default;
 
@@ -129,7 +70,8 @@ long CAmbrel::Init(const AmbrelConfig& config)
         return d->Fail(AMBREL_E_INIT_FAILED, QStringLiteral("No compliance database is configured."));
     auto store = std::make_unique<AuditStore>();
     const ambrel::StoreResult r =
-        store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId);
+        store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
+                    config.nWholeTrailRecords);
     if (r.code != 0 && r.code != AMBREL_E_REFUSED)
         return d->FromStore(r);
     // A database that refuses us (foreign or newer format, read-only) still gives a
@@ -184,73 +126,6 @@ long CAmbrel::LogEventRecords(CDBEventArray& records)
 long CAmbrel::LogFileTrackingRecord(DBFileTrackingRecord& record)
 {
     return d->Stage(d->fileTracking, std::initializer_list<DBFileTrackingRecord>{record});
-}
-
-long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file,
-                           const QString& folder)
-{
-    if (!initialised)
-        return Fail(AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance session has not been initialised."));
-    if (config.bNotInUse)
-        return Succeed();
-    if (!registered)
-        return Fail(AMBREL_E_NOT_REGISTERED, QStringLiteral("The compliance session has not been registered."));
-    if (!Down().isEmpty())
-        return Fail(AMBREL_E_CONNECTION_DOWN, Down());
-
-    ambrel::CommitBatch batch;
-    batch.session = &session;
-    batch.sessionSeq = &sessionSeq;
-    batch.fileName = file;
-    batch.folder = folder;
-    batch.kind = withHistory && withEvents ? QStringLiteral("all")
-                 : withHistory            ? QStringLiteral("history")
-                                          : QStringLiteral("events");
-    if (withHistory)
-        batch.history = &history;
-    // Event records journaled while the database could not take them go first.
-    ambrel::JournalHold journal(config.strDatabasePath);
-    std::vector<DBEventRecord> withJournal;
-    if (!journal.Records().empty()) {
-        withJournal = journal.Records();
-        if (withEvents)
-            withJournal.insert(withJournal.end(), events.begin(), events.end());
-        batch.events = &withJournal;
-    } else if (withEvents) {
-        batch.events = &events;
-    }
-    if (withFiles)
-        batch.fileTracking = &fileTracking;
-    const ambrel::StoreResult r = store->Commit(batch);
-    if (r.code != 0)
-        return Fail(r.code, r.text); // the records stay in the session
-    journal.Clear();
-    ambrel::ConnectionBack();
-    if (withHistory)
-        history.clear();
-    if (withEvents)
-        events.clear();
-    if (withFiles)
-        fileTracking.clear();
-    return Succeed();
-}
-
-long CAmbrel::CommitEventRecords()
-{
-    std::lock_guard lock(d->mutex);
-    return d->Commit(false, true, false, QString(), QString());
-}
-
-long CAmbrel::CommitHistoryRecords(const QString& strFileName, const QString& strFolder)
-{
-    std::lock_guard lock(d->mutex);
-    return d->Commit(true, false, false, strFileName, strFolder);
-}
-
-long CAmbrel::CommitAllRecords(const QString& strFileName, const QString& strFolder)
-{
-    std::lock_guard lock(d->mutex);
-    return d->Commit(true, true, true, strFileName, strFolder);
 }
 
 long CAmbrel::DiscardAllRecords()
@@ -360,6 +235,22 @@ long CAmbrel::VerifyDatabase(const QString& strPath, AmbrelVerifyResult& result)
     return store.Verify(result).code;
 }
 
+long CAmbrel::CreateDatabase(const QString& strPath, QString* pError)
+{
+    if (QFileInfo::exists(strPath) || QFileInfo::exists(ambrel::HeadFilePath(strPath))) {
+        *pError = QStringLiteral("The compliance database %1 exists already, or existed (its head file is there).")
+                      .arg(strPath);
+        return AMBREL_E_EXISTS;
+    }
+    AuditStore store;
+    const ambrel::StoreResult r = store.Open(strPath);
+    if (r.code != 0 || !store.DownText().isEmpty()) {
+        *pError = r.code != 0 ? r.text : store.DownText();
+        return r.code != 0 ? r.code : AMBREL_E_INIT_FAILED;
+    }
+    return AMBREL_S_OK;
+}
+
 long CAmbrel::SealDatabase(const QString& strPath, QString* pStoreId, QString* pError)
 {
     if (!QFileInfo::exists(strPath)) {
@@ -421,46 +312,6 @@ int CAmbrel::GetPendingFileTrackingCount() const
 {
     std::lock_guard lock(d->mutex);
     return static_cast<int>(d->fileTracking.size());
-}
-
-// ---------------------------------------------------------------------------
-// Events committed at once
-
-long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& identity, const CDBEventArray& records,
-                              bool* pJournaled)
-{
-    if (pJournaled)
-        *pJournaled = false;
-    if (config.bNotInUse)
-        return AMBREL_E_NOT_IN_USE;
-    if (records.IsEmpty())
-        return AMBREL_S_OK;
-    auto at = [&identity](int i) { return i < identity.size() ? identity.at(i) : QString(); };
-    long rc = AMBREL_S_OK;
-    {
-        CAmbrel session;
-        rc = session.Init(config);
-        if (rc == AMBREL_S_OK) {
-            rc = session.RegisterAppSession(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8));
-            // A registration that did not get through is written with the commit.
-            if (rc == AMBREL_S_OK || rc == AMBREL_E_CONNECTION_DOWN) {
-                CDBEventArray batch = records;
-                rc = session.LogEventRecords(batch);
-                if (rc == AMBREL_S_OK)
-                    rc = session.CommitEventRecords();
-            }
-        }
-    }
-    if (rc == AMBREL_S_OK || config.strDatabasePath.isEmpty())
-        return rc;
-    std::vector<DBEventRecord> keep;
-    for (const DBEventRecord& r : records)
-        if (std::isfinite(r.m_dtTimeStamp))
-            keep.push_back(r);
-    QString error;
-    if (ambrel::AppendToJournal(config.strDatabasePath, keep, &error) && pJournaled)
-        *pJournaled = true;
-    return rc;
 }
 
 void AmbrelTellConnectionDown()

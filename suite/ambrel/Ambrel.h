@@ -3,7 +3,11 @@
 //
 // A session is initialised (Init), registered with the identity of its user
 // (RegisterAppSession), collects records (Log...Records) and writes them when it
-// commits, or drops them when it discards. Records wait in the session itself, not in
+// commits, or drops them when it discards. Records a commit cannot write (the database
+// busy, gone, refusing writes, or its trail broken) are never dropped: they wait in the
+// user's local journal (Journal.h) for the next commit that gets through. Opening a
+// database verifies its trail since this user last did (all of it the first time); a
+// broken trail is treated as down and never written to. Records wait in the session itself, not in
 // an open database transaction, so a short-lived session of a worker thread never
 // waits for the application's session. A commit writes its records in one
 // transaction; every committed row carries a UTC time stamp, a sequence number and
@@ -44,6 +48,7 @@ enum : long {
     AMBREL_E_EXISTS = 0x80002108L,           // a data set of that name exists
     AMBREL_E_CHAIN_BROKEN = 0x80002109L,     // verify found a broken hash link
     AMBREL_E_NOT_IN_USE = 0x80002110L,       // no compliance database is in use
+    AMBREL_E_JOURNAL = 0x80002111L,          // the local journal cannot be written
 };
 
 // OLE automation dates of the audit store (platform/OleDate.h): an invalid date-time
@@ -71,6 +76,12 @@ struct AmbrelConfig {
 
     // The identity the database must carry (the system profile's record); empty: any.
     QString strExpectedId;
+
+    // Opening verifies the trail from where this user last verified it on. With a
+    // non-zero value (the application's start-up) it verifies the whole trail instead
+    // while the trail holds at most that many records.
+    long long nWholeTrailRecords = 0;
+    static constexpr long long kWholeTrailAtStartUp = 2000000;
 
     // Reads the system profile values named above.
     static AmbrelConfig FromSettings();
@@ -124,6 +135,19 @@ public:
     // Drops everything waiting.
     [[nodiscard]] long DiscardAllRecords();
 
+    // A save of a file whose commit must not be lost to a crash or a kill: before the
+    // file replaces the old one, everything waiting in the session, the save's event
+    // record and its file-tracking record (may be null) go into the user's journal as
+    // the save of strPath, whose new content has the SHA-256 sha256. Then EndSave says
+    // whether the file was written: the records leave the session for the journal, and
+    // the next commit that gets through writes them (CommitAllRecords at once); or it
+    // was not: the journal drops them and they wait in the session as before. A process
+    // killed in between leaves a save that the next commit settles by the file's content.
+    // AMBREL_E_JOURNAL when the journal cannot be written (nothing changes then).
+    [[nodiscard]] long BeginSave(const QString& strPath, const QByteArray& sha256, const DBEventRecord& saveEvent,
+                                 const DBFileTrackingRecord* pFileTracking);
+    [[nodiscard]] long EndSave(bool bWritten);
+
     // Shows the text of the last error in a message box (through the prompt service).
     long DisplayMsgBoxForLastError();   // shows the text; always 0
     [[nodiscard]] long GetLastError() const;
@@ -140,6 +164,9 @@ public:
     // Checks every hash chain; AMBREL_E_CHAIN_BROKEN with the first broken link.
     [[nodiscard]] long VerifyAuditTrail(AmbrelVerifyResult& result);
     [[nodiscard]] static long VerifyDatabase(const QString& strPath, AmbrelVerifyResult& result);
+    // An administrator's act: a new, empty store at strPath (the file must not exist,
+    // nor its head file: a trail that existed is restored, never started anew).
+    [[nodiscard]] static long CreateDatabase(const QString& strPath, QString* pError);
     // An administrator's act after a check (a database restored, a head file lost):
     // the head file is written anew from the database; pStoreId takes its identity.
     // Refused while the chains or the commits do not check out.
@@ -163,8 +190,8 @@ private:
 // Writes event records at once through a short-lived session of their own, registered
 // with the nine texts of RegisterAppSession (computer, user, full name, application,
 // four further texts, device). Records the database cannot take now (busy, gone,
-// refusing or down) are kept in the user's local journal, which the next commit that
-// gets through to that database writes first. Answers 0 when written now, else the
+// refusing, down or its trail broken) are kept in the user's local journal, which the
+// next commit that gets through to that database writes first. Answers 0 when written now, else the
 // failure's code (AMBREL_E_INIT_FAILED: no session could be made); *pJournaled tells
 // whether the records wait in the journal.
 [[nodiscard]] long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& identity,

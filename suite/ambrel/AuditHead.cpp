@@ -1,7 +1,8 @@
 #include "suite/ambrel/AuditHead.h"
 
+#include "suite/ambrel/StoreFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace ambrel {
@@ -40,6 +41,8 @@ bool ReadHeadFile(const QString& path, HeadFile* head, bool* missing, QString* e
         bool ok = true;
         if (parts.size() == 2 && parts[0] == QLatin1String("store")) {
             head->storeId = parts[1];
+        } else if (parts.size() == 2 && parts[0] == QLatin1String("seal")) {
+            head->seal = parts[1];
         } else if (parts.size() == 4 && (parts[0] == QLatin1String("head") || parts[0] == QLatin1String("before"))) {
             const long long seq = parts[2].toLongLong(&ok);
             if (ok && seq >= 0)
@@ -65,13 +68,16 @@ bool WriteHeadFile(const QString& path, const HeadFile& head, QString* error)
 {
     QByteArray text = kMagic + '\n';
     text += "store " + head.storeId.toLatin1() + '\n';
+    if (!head.seal.isEmpty())
+        text += "seal " + head.seal.toLatin1() + '\n';
     for (const auto& [table, h] : head.heads)
         text += "head " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
     for (const auto& [table, h] : head.previous)
         text += "before " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        *error = QStringLiteral("The head file %1 cannot be written: %2").arg(path, f.errorString());
+    // Replaced whole, group-writable: every user of the audit folder's group replaces it.
+    QString why;
+    if (!ReplaceStoreFile(path, text, &why)) {
+        *error = QStringLiteral("The head file %1 cannot be written: %2").arg(path, why);
         return false;
     }
     return true;

@@ -20,6 +20,9 @@ using ChainHeads = std::map<QString, ChainHead>;   // by table name
 
 struct HeadFile {
     QString storeId;
+    // Set anew each time an administrator seals the database (after a restore): what a
+    // workstation verified before it no longer binds it.
+    QString seal;
     ChainHeads heads;      // after the last write
     ChainHeads previous;   // before it
 };
@@ -27,7 +30,8 @@ struct HeadFile {
 QString HeadFilePath(const QString& databasePath);
 // False when the file is missing (*missing set) or unreadable / malformed (error set).
 bool ReadHeadFile(const QString& path, HeadFile* head, bool* missing, QString* error);
-// Written atomically and flushed to the disk before it replaces the old file.
+// Written atomically and flushed to the disk before it replaces the old file; readable
+// and writable by the audit folder's group.
 bool WriteHeadFile(const QString& path, const HeadFile& head, QString* error);
 
 // Compact text of a set of heads ("table:seq:hash;..."), stored with each commit.

@@ -36,6 +36,9 @@ struct CommitBatch {
     const SessionInfo* session = nullptr;
     long long* sessionSeq = nullptr;   // 0: the session row is written first
     QString kind;
+    // Written only when no commit of this kind is in the trail yet (a journal batch,
+    // whose kind names it).
+    bool once = false;
     QString fileName;
     QString folder;
     const std::vector<DBHistoryRecord>* history = nullptr;
@@ -63,13 +66,17 @@ public:
     AuditStore(const AuditStore&) = delete;
     AuditStore& operator=(const AuditStore&) = delete;
 
-    // Opens (creating the folder, the file and the tables when new). A database that
-    // exists but is not ours, is newer or is read-only opens with a refusal text. One
-    // that cannot be opened, is missing while its head file or the system profile
-    // (expectedId) shows that it existed, is another than expectedId, or disagrees with
-    // its head file opens "down": nothing can be written, DownText says why.
+    // Opens (creating the folder, the file and the tables when new; every file of the
+    // store group-writable). A database that exists but is not ours, is newer or is
+    // read-only opens with a refusal text. One that cannot be opened, is missing while
+    // its head file or the system profile (expectedId) shows that it existed, is another
+    // than expectedId, disagrees with its head file, or whose chains are broken since
+    // what this workstation verified before (all of them the first time) opens "down":
+    // nothing can be written, DownText says why.
+    // wholeTrailRecords: the whole trail is verified while it holds at most that many
+    // records (0: only what this workstation's user has not verified yet).
     StoreResult Open(const QString& path, int busyTimeoutMs = 2000, int writeAttempts = 12,
-                     const QString& expectedId = QString());
+                     const QString& expectedId = QString(), long long wholeTrailRecords = 0);
     StoreResult OpenReadOnly(const QString& path);
     QString RefusalText() const { return m_refusal; }
     QString DownText() const { return m_down; }
@@ -80,8 +87,11 @@ public:
 
     StoreResult WriteSession(const SessionInfo& info, long long* seq);
     StoreResult Commit(const CommitBatch& batch);
+    // Several batches in one transaction, in order, each a commit of its own.
+    StoreResult Commit(const std::vector<CommitBatch>& batches);
     StoreResult DataSets(QStringList& names);
     StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user);
+    // Every link of every chain, the head file and the records of every commit.
     StoreResult Verify(AmbrelVerifyResult& result);
     // After the chains and the commits check out: writes the head file anew from the
     // database as it is (an administrator's act, after a restore or a lost head file).
@@ -101,15 +111,28 @@ private:
     bool Lock(bool exclusive);
     void Unlock();
     QString HashAt(const QString& table, long long seq);
+    bool HasCommitOfKind(const QString& kind, int* rc);
     StoreResult CheckHead(AmbrelVerifyResult& result);
-    StoreResult CheckCommitCounts(AmbrelVerifyResult& result);
-    StoreResult CheckChains(AmbrelVerifyResult& result);
+    // The chains and the commits' records from the heads given on (all of them when
+    // empty): the row at each given head must still be the one that was verified.
+    StoreResult CheckCommitCounts(AmbrelVerifyResult& result, const ChainHeads& from = {});
+    StoreResult CheckChains(AmbrelVerifyResult& result, const ChainHeads& from = {});
+    // At opening, after the head file: the chains and commits from where this
+    // workstation's user last verified them on (all of them the first time, or after the
+    // administrator sealed the database anew); and, once they check out, that point is
+    // moved on to the heads of now.
+    StoreResult CheckAtOpening(AmbrelVerifyResult& result, long long wholeTrailRecords);
+    void RememberVerified();
+    // A trail found broken stays down for this user until the administrator seals it anew.
+    void RememberBroken(const QString& why);
+    QString KnownBroken();
 
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_refusal;
     QString m_down;
     QString m_storeId;
+    QString m_seal;           // the head file's seal when the database was opened
     ChainHeads m_before;      // heads when the open write began
     ChainHeads m_openHeads;   // heads when the database was opened
     int m_lockFd = -1;

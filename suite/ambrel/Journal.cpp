@@ -1,35 +1,29 @@
 #include "suite/ambrel/Journal.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Profile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
+#include <QUuid>
 
 #include <atomic>
+#include <map>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace ambrel {
 namespace {
 
 std::atomic<bool> g_told{false};
-
-QString JournalFolder()
-{
-    const QString root = platform::ProfileRoot();
-    if (!root.isEmpty())
-        return QDir(root).filePath(QStringLiteral("Dravell/Merovan/journal"));
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/Dravell/Merovan/journal");
-}
 
 std::unique_ptr<QLockFile> Lock(const QString& path)
 {
@@ -38,6 +32,8 @@ std::unique_ptr<QLockFile> Lock(const QString& path)
         return nullptr;
     return lock;
 }
+
+// --- Records as JSON ------------------------------------------------------------
 
 QJsonObject ToJson(const DBEventRecord& r)
 {
@@ -56,7 +52,7 @@ QJsonObject ToJson(const DBEventRecord& r)
     return o;
 }
 
-DBEventRecord FromJson(const QJsonObject& o)
+DBEventRecord EventFromJson(const QJsonObject& o)
 {
     DBEventRecord r;
     r.m_nEventType = o.value(QLatin1String("type")).toInt();
@@ -73,7 +69,203 @@ DBEventRecord FromJson(const QJsonObject& o)
     return r;
 }
 
+QJsonObject ToJson(const DBHistoryRecord& r)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("time"), r.m_dtTimeStamp);
+    o.insert(QLatin1String("computer"), r.m_strComputerName);
+    o.insert(QLatin1String("user"), r.m_strUserName);
+    o.insert(QLatin1String("fullName"), r.m_strFullName);
+    o.insert(QLatin1String("application"), r.m_strApplication);
+    o.insert(QLatin1String("dataSet"), r.m_strDataSetName);
+    o.insert(QLatin1String("firstRow"), r.m_strFirstRow);
+    o.insert(QLatin1String("lastRow"), r.m_strLastRow);
+    o.insert(QLatin1String("action"), r.m_strAction);
+    o.insert(QLatin1String("item"), r.m_strItem);
+    o.insert(QLatin1String("old"), r.m_strOldValue);
+    o.insert(QLatin1String("new"), r.m_strNewValue);
+    o.insert(QLatin1String("file"), r.m_strFileName);
+    o.insert(QLatin1String("component"), r.m_strComponentName);
+    o.insert(QLatin1String("extra1"), r.m_strExtra1);
+    o.insert(QLatin1String("extra2"), r.m_strExtra2);
+    o.insert(QLatin1String("extra3"), r.m_strExtra3);
+    return o;
+}
+
+DBHistoryRecord HistoryFromJson(const QJsonObject& o)
+{
+    DBHistoryRecord r;
+    r.m_dtTimeStamp = o.value(QLatin1String("time")).toDouble();
+    r.m_strComputerName = o.value(QLatin1String("computer")).toString();
+    r.m_strUserName = o.value(QLatin1String("user")).toString();
+    r.m_strFullName = o.value(QLatin1String("fullName")).toString();
+    r.m_strApplication = o.value(QLatin1String("application")).toString();
+    r.m_strDataSetName = o.value(QLatin1String("dataSet")).toString();
+    r.m_strFirstRow = o.value(QLatin1String("firstRow")).toString();
+    r.m_strLastRow = o.value(QLatin1String("lastRow")).toString();
+    r.m_strAction = o.value(QLatin1String("action")).toString();
+    r.m_strItem = o.value(QLatin1String("item")).toString();
+    r.m_strOldValue = o.value(QLatin1String("old")).toString();
+    r.m_strNewValue = o.value(QLatin1String("new")).toString();
+    r.m_strFileName = o.value(QLatin1String("file")).toString();
+    r.m_strComponentName = o.value(QLatin1String("component")).toString();
+    r.m_strExtra1 = o.value(QLatin1String("extra1")).toString();
+    r.m_strExtra2 = o.value(QLatin1String("extra2")).toString();
+    r.m_strExtra3 = o.value(QLatin1String("extra3")).toString();
+    return r;
+}
+
+QJsonObject ToJson(const DBFileTrackingRecord& r)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("time"), r.m_dtTimeStamp);
+    o.insert(QLatin1String("computer"), r.m_strComputerName);
+    o.insert(QLatin1String("user"), r.m_strUserName);
+    o.insert(QLatin1String("fullName"), r.m_strFullName);
+    o.insert(QLatin1String("application"), r.m_strApplication);
+    o.insert(QLatin1String("dataSet"), r.m_strDataSetName);
+    o.insert(QLatin1String("action"), r.m_nTrackingAction);
+    o.insert(QLatin1String("name"), r.m_strFileName);
+    o.insert(QLatin1String("folder"), r.m_strFolder);
+    return o;
+}
+
+DBFileTrackingRecord FileTrackingFromJson(const QJsonObject& o)
+{
+    DBFileTrackingRecord r;
+    r.m_dtTimeStamp = o.value(QLatin1String("time")).toDouble();
+    r.m_strComputerName = o.value(QLatin1String("computer")).toString();
+    r.m_strUserName = o.value(QLatin1String("user")).toString();
+    r.m_strFullName = o.value(QLatin1String("fullName")).toString();
+    r.m_strApplication = o.value(QLatin1String("application")).toString();
+    r.m_strDataSetName = o.value(QLatin1String("dataSet")).toString();
+    r.m_nTrackingAction = o.value(QLatin1String("action")).toInt();
+    r.m_strFileName = o.value(QLatin1String("name")).toString();
+    r.m_strFolder = o.value(QLatin1String("folder")).toString();
+    return r;
+}
+
+template <class T>
+QJsonArray ToJsonArray(const std::vector<T>& records)
+{
+    QJsonArray a;
+    for (const T& r : records)
+        a.append(ToJson(r));
+    return a;
+}
+
+template <class T, class Read>
+std::vector<T> FromJsonArray(const QJsonValue& v, Read read)
+{
+    std::vector<T> out;
+    for (const QJsonValue& e : v.toArray())
+        out.push_back(read(e.toObject()));
+    return out;
+}
+
+QByteArray Line(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject BatchJson(const JournalBatch& b)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("batch"), b.id);
+    if (!b.history.empty())
+        o.insert(QLatin1String("history"), ToJsonArray(b.history));
+    if (!b.events.empty())
+        o.insert(QLatin1String("events"), ToJsonArray(b.events));
+    if (!b.fileTracking.empty())
+        o.insert(QLatin1String("files"), ToJsonArray(b.fileTracking));
+    return o;
+}
+
+JournalBatch BatchFromJson(const QJsonObject& o)
+{
+    JournalBatch b;
+    b.id = o.value(QLatin1String("batch")).toString();
+    b.history = FromJsonArray<DBHistoryRecord>(o.value(QLatin1String("history")), HistoryFromJson);
+    b.events = FromJsonArray<DBEventRecord>(o.value(QLatin1String("events")), EventFromJson);
+    b.fileTracking = FromJsonArray<DBFileTrackingRecord>(o.value(QLatin1String("files")), FileTrackingFromJson);
+    return b;
+}
+
+// --- The file --------------------------------------------------------------------
+
+// Appends lines while the caller holds the journal's lock; each append reaches the disk
+// before it returns.
+bool AppendLocked(const QString& path, const QByteArray& text, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const bool existed = QFileInfo::exists(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int failure = fd < 0 ? errno : 0;
+    for (qsizetype done = 0; failure == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (failure == 0 && !existed)
+        platform::SyncFolder(QFileInfo(path).absolutePath());
+    if (failure != 0 && error)
+        *error = QStringLiteral("The journal %1 cannot be written: %2").arg(path, platform::SystemErrorText(failure));
+    return failure == 0;
+}
+
+bool Append(const QString& databasePath, const QByteArray& text, QString* error)
+{
+    const QString path = JournalPath(databasePath);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("The journal folder %1 cannot be created.").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    const auto lock = Lock(path);
+    if (!lock) {
+        if (error)
+            *error = QStringLiteral("The journal %1 stays locked.").arg(path);
+        return false;
+    }
+    return AppendLocked(path, text, error);
+}
+
+QByteArray Sha256Of(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return QByteArray();
+    return h.result().toHex();
+}
+
+// True while a process holds the lock file (the saving process is alive).
+bool IsHeld(const QString& lockPath)
+{
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 } // namespace
+
+QString JournalFolder()
+{
+    return QDir(platform::UserDataFolder()).filePath(QStringLiteral("Dravell/Merovan/journal"));
+}
 
 QString JournalPath(const QString& databasePath)
 {
@@ -84,38 +276,85 @@ QString JournalPath(const QString& databasePath)
     return QDir(JournalFolder()).filePath(QStringLiteral("audit-%1.jsonl").arg(QString::fromLatin1(key)));
 }
 
-bool AppendToJournal(const QString& databasePath, const std::vector<DBEventRecord>& records, QString* error)
+QString NewJournalBatchId()
 {
-    if (records.empty())
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool AppendToJournal(const QString& databasePath, const JournalBatch& batch, QString* error)
+{
+    if (batch.IsEmpty())
         return true;
-    const QString path = JournalPath(databasePath);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        *error = QStringLiteral("The journal folder %1 cannot be created.").arg(QFileInfo(path).absolutePath());
+    JournalBatch b = batch;
+    if (b.id.isEmpty())
+        b.id = NewJournalBatchId();
+    return Append(databasePath, Line(BatchJson(b)), error);
+}
+
+// --- Saves -----------------------------------------------------------------------
+
+JournalSave::~JournalSave()
+{
+    if (IsOpen())
+        (void)End(false, nullptr);
+}
+
+bool JournalSave::Begin(const QString& databasePath, const JournalBatch& batch, const QString& path,
+                        const QByteArray& sha256, QString* error)
+{
+    m_databasePath = databasePath;
+    m_id = batch.id.isEmpty() ? NewJournalBatchId() : batch.id;
+    const QString journal = JournalPath(databasePath);
+    if (!QDir().mkpath(QFileInfo(journal).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("The journal folder %1 cannot be created.").arg(QFileInfo(journal).absolutePath());
         return false;
     }
-    const auto lock = Lock(path);
-    if (!lock) {
-        *error = QStringLiteral("The journal %1 stays locked.").arg(path);
+    // The lock first: a batch whose lock is not held belongs to a process that ended.
+    m_lockPath = journal + QStringLiteral(".") + m_id + QStringLiteral(".lock");
+    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int failure = errno;
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+        m_lockFd = -1;
+        if (error)
+            *error = QStringLiteral("The journal's lock %1 cannot be taken: %2")
+                         .arg(m_lockPath, platform::SystemErrorText(failure));
         return false;
     }
-    QByteArray text;
-    for (const DBEventRecord& r : records)
-        text += QJsonDocument(ToJson(r)).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    for (qsizetype done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
-        ok = n > 0;
-        done += n > 0 ? n : 0;
+    JournalBatch b = batch;
+    b.id = m_id;
+    QJsonObject o = BatchJson(b);
+    QJsonObject save;
+    save.insert(QLatin1String("path"), QFileInfo(path).absoluteFilePath());
+    save.insert(QLatin1String("sha256"), QString::fromLatin1(sha256.toHex()));
+    save.insert(QLatin1String("lock"), QFileInfo(m_lockPath).fileName());
+    o.insert(QLatin1String("save"), save);
+    if (!Append(databasePath, Line(o), error)) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        QFile::remove(m_lockPath);
+        return false;
     }
-    ok = ok && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (!ok)
-        *error = QStringLiteral("The journal %1 cannot be written.").arg(path);
+    return true;
+}
+
+bool JournalSave::End(bool bWritten, QString* error)
+{
+    if (!IsOpen())
+        return false;
+    QJsonObject o;
+    o.insert(QLatin1String(bWritten ? "confirm" : "drop"), m_id);
+    const bool ok = Append(m_databasePath, Line(o), error);
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    // Without its line, a save that ended stays to be found out by its file's content.
+    QFile::remove(m_lockPath);
     return ok;
 }
+
+// --- Reading for a commit ---------------------------------------------------------
 
 JournalHold::JournalHold(const QString& databasePath) : m_path(JournalPath(databasePath))
 {
@@ -127,15 +366,78 @@ JournalHold::JournalHold(const QString& databasePath) : m_path(JournalPath(datab
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
+    struct Save {
+        QString path;
+        QByteArray sha256;
+        QString lock;
+        QByteArray line;
+    };
+    std::vector<JournalBatch> batches;
+    std::map<QString, Save> saves;            // by batch id: saves not yet known to count
+    std::map<QString, bool> ended;            // by batch id: confirmed (true) or dropped
     while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.isEmpty())
+        const QByteArray line = f.readLine();
+        if (line.trimmed().isEmpty())
             continue;
         const QJsonDocument doc = QJsonDocument::fromJson(line);
-        // A line cut short by a crash while it was written is the only kind of
-        // damage expected; it is skipped.
-        if (doc.isObject())
-            m_records.push_back(FromJson(doc.object()));
+        // A line cut short by a crash while it was written is the only damage expected:
+        // it is skipped, and left out when the journal is written again.
+        if (!doc.isObject()) {
+            m_changed = true;
+            continue;
+        }
+        const QJsonObject o = doc.object();
+        if (o.contains(QLatin1String("confirm"))) {
+            ended[o.value(QLatin1String("confirm")).toString()] = true;
+        } else if (o.contains(QLatin1String("drop"))) {
+            ended[o.value(QLatin1String("drop")).toString()] = false;
+        } else if (o.contains(QLatin1String("batch"))) {
+            batches.push_back(BatchFromJson(o));
+            if (o.contains(QLatin1String("save"))) {
+                const QJsonObject s = o.value(QLatin1String("save")).toObject();
+                saves[batches.back().id] = Save{s.value(QLatin1String("path")).toString(),
+                                                s.value(QLatin1String("sha256")).toString().toLatin1(),
+                                                s.value(QLatin1String("lock")).toString(), line.trimmed() + '\n'};
+            }
+        } else if (o.contains(QLatin1String("event"))) {
+            JournalBatch b;   // one event record, as an older version wrote it
+            b.events.push_back(EventFromJson(o));
+            batches.push_back(std::move(b));
+        } else {
+            m_changed = true;
+        }
+    }
+    f.close();
+
+    // A save whose process is gone is settled now, by its file, and the answer is kept
+    // in the journal at once, so that a later save of the same file cannot change it.
+    QByteArray settled;
+    for (auto& [id, save] : saves) {
+        if (ended.count(id))
+            continue;
+        const QString lockPath = QFileInfo(m_path).dir().filePath(save.lock);
+        if (IsHeld(lockPath))
+            continue;
+        const bool written = !save.sha256.isEmpty() && Sha256Of(save.path) == save.sha256;
+        ended[id] = written;
+        QJsonObject o;
+        o.insert(QLatin1String(written ? "confirm" : "drop"), id);
+        settled += Line(o);
+        m_staleLocks << lockPath;
+    }
+    if (!settled.isEmpty())
+        (void)AppendLocked(m_path, settled, nullptr);
+    for (JournalBatch& b : batches) {
+        const auto s = saves.find(b.id);
+        if (s == saves.end()) {
+            m_batches.push_back(std::move(b));
+            continue;
+        }
+        const auto e = ended.find(b.id);
+        if (e == ended.end())
+            m_keep << s->second.line;   // its process is still saving
+        else if (e->second)
+            m_batches.push_back(std::move(b));
     }
 }
 
@@ -143,10 +445,22 @@ JournalHold::~JournalHold() = default;
 
 void JournalHold::Clear()
 {
-    if (m_lock && !m_records.empty()) {
+    if (!m_lock)
+        return;
+    if (m_keep.isEmpty()) {
         QFile::remove(m_path);
+    } else {
+        QByteArray text;
+        for (const QByteArray& line : m_keep)
+            text += line;
+        platform::FileReplaceOptions options;
+        options.mode = 0600;
+        (void)platform::WriteFileReplacing(m_path, text, nullptr, options);
     }
-    m_records.clear();
+    for (const QString& lock : m_staleLocks)
+        QFile::remove(lock);
+    m_staleLocks.clear();
+    m_batches.clear();
 }
 
 bool FirstConnectionDownNotice()

@@ -1,12 +1,25 @@
 #pragma once
-// The local journal of event records that could not be written to the compliance
-// database (busy, gone, refusing writes). One file per user and database, JSON lines,
-// each line flushed to the disk before the call returns. The next commit that gets
-// through to that database writes the journal's records first, in the same
-// transaction, and empties the journal.
+// The local journal of audit records that have not reached the compliance database
+// yet: records that a commit could not write (the database busy, gone, refusing writes,
+// or its trail broken), and the records of a save, written here before the saved file
+// replaces the old one. One file per user and database, in the user's own data folder;
+// JSON lines, each flushed to the disk before the call returns.
+//
+// A line is a batch of records with an id of its own (history, events, file tracking),
+// or the confirmation or the dropping of a save's batch. A save's batch counts only once
+// the save is known to have happened: confirmed, or, when the saving process was killed
+// before it could say, found true by the file it names (its content's SHA-256). While
+// the saving process lives, its batch is left alone.
+//
+// The next commit that gets through to the database writes every batch that counts,
+// each as a commit of its own whose kind names the batch ("journal <id>"), in the same
+// transaction as its own records; a batch already in the trail (the process was killed
+// after that commit, before the journal was emptied) is not written twice.
 
+#include <QByteArray>
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -14,12 +27,50 @@
 
 namespace ambrel {
 
-// The journal file of a database (in the user's data folder, below the profile root
-// when the profile is redirected).
+// The user's folder of journals (below the profile root when the profile is redirected).
+QString JournalFolder();
+// The journal file of a database.
 QString JournalPath(const QString& databasePath);
 
-// Appends the records; false with a reason when the journal cannot be written.
-bool AppendToJournal(const QString& databasePath, const std::vector<DBEventRecord>& records, QString* error);
+// Records that wait in the journal.
+struct JournalBatch {
+    QString id;   // empty for a line written by an older version (one event)
+    std::vector<DBHistoryRecord> history;
+    std::vector<DBEventRecord> events;
+    std::vector<DBFileTrackingRecord> fileTracking;
+    bool IsEmpty() const { return history.empty() && events.empty() && fileTracking.empty(); }
+};
+
+// A new batch id.
+QString NewJournalBatchId();
+
+// Appends a batch that counts at once; false with a reason when the journal cannot be
+// written.
+bool AppendToJournal(const QString& databasePath, const JournalBatch& batch, QString* error);
+
+// A save in progress: its batch is in the journal, and the saving process holds the
+// batch's lock until it ends the save (a kill lets it go).
+class JournalSave {
+public:
+    JournalSave() = default;
+    ~JournalSave();
+    JournalSave(const JournalSave&) = delete;
+    JournalSave& operator=(const JournalSave&) = delete;
+
+    // Writes the batch as the save of `path`, whose new content has this SHA-256.
+    bool Begin(const QString& databasePath, const JournalBatch& batch, const QString& path,
+               const QByteArray& sha256, QString* error);
+    // The file was written (confirmed: the batch counts) or not (dropped).
+    bool End(bool bWritten, QString* error);
+    QString Id() const { return m_id; }
+    bool IsOpen() const { return m_lockFd >= 0; }
+
+private:
+    QString m_databasePath;
+    QString m_id;
+    QString m_lockPath;
+    int m_lockFd = -1;
+};
 
 // Holds the journal of a database locked for the duration of one commit.
 class JournalHold {
@@ -29,15 +80,19 @@ public:
     JournalHold(const JournalHold&) = delete;
     JournalHold& operator=(const JournalHold&) = delete;
 
-    // The journaled records (empty when there is no journal).
-    const std::vector<DBEventRecord>& Records() const { return m_records; }
-    // After the commit that wrote them: the journal is removed.
+    // The batches that count, oldest first (empty when there is no journal).
+    const std::vector<JournalBatch>& Batches() const { return m_batches; }
+    // After the commit that wrote them: the journal keeps only the saves still in
+    // progress (removed when there are none).
     void Clear();
 
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
-    std::vector<DBEventRecord> m_records;
+    std::vector<JournalBatch> m_batches;
+    QList<QByteArray> m_keep;   // lines of saves in progress
+    QStringList m_staleLocks;   // lock files of saves that ended with their process
+    bool m_changed = false;     // resolved saves or unreadable lines: the file is rewritten
 };
 
 // True the first time it is asked since the last write that got through (so that the

@@ -7,6 +7,11 @@
 
 int CBaseIO::SaveToDisk()
 {
+    return SaveToDisk(nullptr);
+}
+
+int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& bytes)>& beforeWrite)
+{
     if (!m_nSaveFlag)
         return 0;
     if (m_strFileName.isEmpty()) {
@@ -22,6 +27,8 @@ int CBaseIO::SaveToDisk()
                                 .arg(QDir::toNativeSeparators(m_strFileName), nonFinite));
         return 0;
     }
+    if (beforeWrite && !beforeWrite(bytes))
+        return 0;
     QString error;
     if (!dorvex::io::WriteFileAtomic(m_strFileName, bytes, error)) {
         SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")

@@ -9,7 +9,10 @@
 // Every write goes to a temporary file in the same folder that replaces the old file only
 // when it is complete, so a failed save leaves the old file whole.
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class CBaseIO {
 public:
@@ -40,6 +43,9 @@ public:
     // is clear, no file name is set or the write failed; the error word then says why).
     // A successful write clears the error word (e.g. "not found" of a new file).
     int SaveToDisk();
+    // The same, with a step between the encoding and the write: beforeWrite gets the
+    // bytes that will replace the file; false from it ends the save unwritten (0).
+    int SaveToDisk(const std::function<bool(const QByteArray& bytes)>& beforeWrite);
 
     // Error codes.
     enum : int {

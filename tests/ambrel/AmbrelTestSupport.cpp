@@ -2,10 +2,43 @@
 #include "AmbrelTestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "platform/Profile.h"
+#include "suite/ambrel/Journal.h"
+
 namespace ambrel_test {
+
+namespace {
+
+// The user's journals and what he verified of each trail lie in a folder of the test's
+// own, never in the account's home.
+class ProfileEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { platform::SetProfileRoot(TestProfileRoot()); }
+    void TearDown() override { platform::SetProfileRoot(QString()); }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
+
+} // namespace
+
+QString TestProfileRoot()
+{
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+std::vector<DBEventRecord> JournaledEvents(const QString& dbPath)
+{
+    std::vector<DBEventRecord> out;
+    ambrel::JournalHold hold(dbPath);
+    for (const ambrel::JournalBatch& b : hold.Batches())
+        out.insert(out.end(), b.events.begin(), b.events.end());
+    return out;
+}
 
 std::vector<QStringList> Query(const QString& dbPath, const QString& sql)
 {

@@ -20,6 +20,12 @@ long long Count(const QString& dbPath, const QString& table);
 
 AmbrelConfig ConfigFor(const QString& path);
 
+// The profile root of the test program (set for every test: the journals and what the
+// user verified of each trail lie below it).
+QString TestProfileRoot();
+// The event records that wait in the user's journal for the database.
+std::vector<DBEventRecord> JournaledEvents(const QString& dbPath);
+
 // Initialises and registers a session on the database.
 long OpenSession(CAmbrel& s, const QString& path);
 

@@ -190,7 +190,7 @@ TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
     EXPECT_EQ(s.Init(), 0);
     EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
               AMBREL_E_NOT_IN_USE);
-    platform::SetProfileRoot(QString());
+    platform::SetProfileRoot(TestProfileRoot());
 }
 
 TEST_F(AmbrelSession, UserCopyOfMachineValuesCannotSwitchOffTheTrail)
@@ -211,7 +211,7 @@ TEST_F(AmbrelSession, UserCopyOfMachineValuesCannotSwitchOffTheTrail)
     const AmbrelConfig c = AmbrelConfig::FromSettings();
     EXPECT_FALSE(c.bNotInUse);
     EXPECT_EQ(c.strDatabasePath, QDir(profile).filePath(QStringLiteral("Dravell/Merovan/audit.db")));
-    platform::SetProfileRoot(QString());
+    platform::SetProfileRoot(TestProfileRoot());
 }
 
 struct RefusedCase {
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AmbrelRefused,
                                            RefusedCase{"foreign", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AmbrelSession, DatabaseThatCannotBeCreatedIsDownAndKeepsTheRecords)
+TEST_F(AmbrelSession, DatabaseThatCannotBeCreatedIsDownAndKeepsTheRecordsInTheJournal)
 {
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -258,10 +258,15 @@ TEST_F(AmbrelSession, DatabaseThatCannotBeCreatedIsDownAndKeepsTheRecords)
     e.Add(Event(QStringLiteral("Print")));
     EXPECT_EQ(s.LogEventRecords(e), 0);
     EXPECT_EQ(s.CommitAllRecords(QString(), QString()), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount(), 1);
+    EXPECT_EQ(s.GetPendingEventCount(), 0);
+    const auto journaled = JournaledEvents(dir.filePath(QStringLiteral("file/sub/audit.db")));
+    ASSERT_EQ(journaled.size(), 1u);
+    EXPECT_EQ(journaled[0].m_strEvent, QStringLiteral("Print"));
 }
 
-TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndKeepsTheRecords)
+// What a commit cannot write waits in the journal, history and file records as much as
+// events, and the next commit that gets through writes it, once.
+TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndEveryKindOfRecordWaitsInTheJournal)
 {
     AmbrelConfig c = ConfigFor(db);
     c.nBusyTimeoutMs = 20;
@@ -272,18 +277,34 @@ TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndKeepsTheRecords)
     CDBEventArray e;
     e.Add(Event(QStringLiteral("Save Tallo file")));
     EXPECT_EQ(s.LogEventRecords(e), 0);
+    CDBHistoryArray h;
+    h.Add(History(QStringLiteral("Exclude"), QStringLiteral("No"), QStringLiteral("Yes")));
+    EXPECT_EQ(s.LogHistoryRecords(h), 0);
+    DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), 16);
+    EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
 
     // Another writer holds the write lock.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount(), 1);
+    EXPECT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(s.GetPendingEventCount() + s.GetPendingHistoryCount() + s.GetPendingFileTrackingCount(), 0);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
-    EXPECT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 1);
+    // A session of a later run writes them with its first commit, once.
+    CAmbrel later;
+    ASSERT_EQ(OpenSession(later, db), 0);
+    EXPECT_EQ(later.CommitEventRecords(), 0);
+    EXPECT_EQ(later.CommitEventRecords(), 0);
+    EXPECT_EQ(Query(db, QStringLiteral("SELECT item, old_value, new_value FROM history")),
+              (std::vector<QStringList>{{"Exclude", "No", "Yes"}}));
+    EXPECT_EQ(Query(db, QStringLiteral("SELECT event FROM events")), std::vector<QStringList>{{"Save Tallo file"}});
+    EXPECT_EQ(Query(db, QStringLiteral("SELECT file_name, tracking_action FROM file_tracking")),
+              (std::vector<QStringList>{{"Run1.KVR", "16"}}));
+    EXPECT_TRUE(JournaledEvents(db).empty());
+    AmbrelVerifyResult v;
+    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strProblem.toStdString();
 }
 
 TEST_F(AmbrelSession, DataSets)

@@ -1,8 +1,8 @@
 // Tamper evidence on a copy of an audit database: a changed row, a row taken from the
 // middle, the tail cut, a commit row removed, the head file removed, older or of
 // another database, the whole database replaced by an older copy. Each is reported
-// with the first broken sequence number, and the ones a session can see when it
-// opens stop logging (connection down). Also: every record the program can write
+// with the first broken sequence number, and each stops logging when the application
+// starts (connection down: nothing is appended, the records wait in the journal). Also: every record the program can write
 // verifies, and a record time that is not a number is refused when it is logged.
 
 #include <gtest/gtest.h>
@@ -75,7 +75,6 @@ struct TamperCase {
     void (*tamper)(AmbrelTamperTable*);
     const char* table;
     long long firstBroken;
-    bool seenAtOpen;   // a session opening the database is refused (connection down)
 };
 
 class AmbrelTamperTable : public AmbrelTrail, public ::testing::WithParamInterface<TamperCase> {
@@ -97,18 +96,36 @@ TEST_P(AmbrelTamperTable, ReportsTheFirstBrokenSequenceNumber)
     EXPECT_EQ(v.nSequence, c.firstBroken) << v.strProblem.toStdString();
     EXPECT_FALSE(v.strProblem.isEmpty());
 
-    CAmbrel s;
-    const long rc = OpenSession(s, db);
-    if (c.seenAtOpen) {
-        EXPECT_EQ(rc, AMBREL_E_CONNECTION_DOWN);
+    // The application's start-up verifies the whole trail: the trail is down, nothing
+    // is ever appended to it, and the records wait in the journal.
+    const long long events = Count(db, QStringLiteral("events"));
+    const long long commits = Count(db, QStringLiteral("commits"));
+    {
+        CAmbrel s;
+        AmbrelConfig startUp = ConfigFor(db);
+        startUp.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+        ASSERT_EQ(s.Init(startUp), 0);
+        EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
+                  AMBREL_E_CONNECTION_DOWN);
+        EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("record %1").arg(c.firstBroken)))
+            << s.GetLastErrorText().toStdString();
         CDBEventArray e;
         e.Add(Event(QStringLiteral("After")));
         EXPECT_EQ(s.LogEventRecords(e), 0);
         EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
-        EXPECT_EQ(s.GetPendingEventCount(), 1) << "the records wait";
-    } else {
-        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(s.GetPendingEventCount(), 0);
     }
+    // Later sessions of this user (events committed at once) know it is broken too.
+    CAmbrel later;
+    EXPECT_EQ(OpenSession(later, db), AMBREL_E_CONNECTION_DOWN);
+    CDBEventArray e;
+    e.Add(Event(QStringLiteral("Later")));
+    EXPECT_EQ(later.LogEventRecords(e), 0);
+    EXPECT_EQ(later.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(Count(db, QStringLiteral("events")), events);
+    EXPECT_EQ(Count(db, QStringLiteral("commits")), commits);
+    ASSERT_EQ(JournaledEvents(db).size(), 2u);
+    EXPECT_EQ(JournaledEvents(db)[0].m_strEvent, QStringLiteral("After"));
 }
 
 // Session 1 wrote session 1 and commits 1-3 (history, events, file records 1-3);
@@ -118,25 +135,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TamperCase{"row_changed",
                    [](AmbrelTamperTable* t) { t->Sql("UPDATE history SET new_value = '999' WHERE seq = 2"); },
-                   "history", 2, false},
+                   "history", 2},
         TamperCase{"middle_row_deleted", [](AmbrelTamperTable* t) { t->Sql("DELETE FROM events WHERE seq = 2"); },
-                   "events", 2, false},
+                   "events", 2},
         TamperCase{"tail_cut",
                    [](AmbrelTamperTable* t) {
                        t->Sql("DELETE FROM history WHERE seq = 4; DELETE FROM commits WHERE seq = 4");
                    },
-                   "commits", 4, true},
+                   "commits", 4},
         TamperCase{"commit_row_removed", [](AmbrelTamperTable* t) { t->Sql("DELETE FROM commits WHERE seq = 2"); },
-                   "commits", 2, false},
+                   "commits", 2},
         TamperCase{"head_file_removed",
                    [](AmbrelTamperTable* t) { ASSERT_TRUE(QFile::remove(ambrel::HeadFilePath(t->Db()))); },
-                   "sessions", 2, true},
+                   "sessions", 2},
         TamperCase{"head_file_older",
                    [](AmbrelTamperTable* t) {
                        QFile::remove(ambrel::HeadFilePath(t->Db()));
                        ASSERT_TRUE(QFile::copy(ambrel::HeadFilePath(t->Older()), ambrel::HeadFilePath(t->Db())));
                    },
-                   "sessions", 2, true},
+                   "sessions", 2},
         TamperCase{"database_older",
                    [](AmbrelTamperTable* t) {
                        const QString head = ambrel::HeadFilePath(t->Db());
@@ -145,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::remove(head);
                        ASSERT_TRUE(QFile::rename(head + ".keep", head));
                    },
-                   "sessions", 2, true},
+                   "sessions", 2},
         TamperCase{"head_file_of_another_database",
                    [](AmbrelTamperTable* t) {
                        const QString other = t->Dir("other.db");
@@ -154,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::remove(ambrel::HeadFilePath(t->Db()));
                        ASSERT_TRUE(QFile::copy(ambrel::HeadFilePath(other), ambrel::HeadFilePath(t->Db())));
                    },
-                   "sessions", 1, true}),
+                   "sessions", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AmbrelTrail, MissingDatabaseIsNeverStartedAnew)

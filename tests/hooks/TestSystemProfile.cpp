@@ -66,6 +66,10 @@ bool TestSystemProfile(const QString& profileRoot, SystemProfileInfo* info) {
     return true;
 }
 
+QString TestUserDataFolder() {
+    return QStringLiteral(MV_TEST_MACHINE_DIR "/user-data");
+}
+
 } // namespace platform::testhook
 
 namespace testhooks {

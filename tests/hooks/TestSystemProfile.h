@@ -6,7 +6,8 @@
 // the build's password helper (unprivileged), and the account running the test counts as
 // the administrator.
 // A test program that did neither uses build/test-machine/merovan.ini with the same
-// defaults beside it: a test never reads or writes the machine's own settings.
+// defaults beside it, and build/test-machine/user-data for the user's own data (the
+// audit journals): a test never reads or writes the machine's own settings.
 
 #include <QString>
 

@@ -13,8 +13,11 @@
 //                                         the audit trail as a table (or CSV, or PDF);
 //                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"
 //   mvadmin verify [DATABASE]             checks the audit trail; prints the first broken link
-//   mvadmin record-audit [DATABASE]       after a check: writes the database's head file
+//   mvadmin record-audit [DATABASE] [--profile F]
+//                                         after a check: writes the database's head file
 //                                         anew and records the database in the system profile
+//                                         (or in F); a database that does not exist (nor its
+//                                         head file) is made first, an empty trail
 //
 // OP is an operation id or "*". Files are written whole (a new file put in place of the
 // old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
@@ -67,7 +71,7 @@ int Usage()
         "usage: mvadmin where | credential USER [--file F] | grant USER OP... [--policy F] | "
         "revoke USER OP... [--policy F] | sign OP... --signers N [--meanings M,...] [--attempts N] [--policy F] | "
         "trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
-        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE]"));
+        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE] [--profile F]"));
 }
 
 // Takes "--name value" out of args.
@@ -343,16 +347,36 @@ int Verify(const QStringList& args)
                                                                                QLatin1Char('0')));
 }
 
-int RecordAudit(const QStringList& args)
+int RecordAudit(QStringList args)
 {
+    // --profile names the system profile being set up (the set-up script's, for a
+    // folder that stands in for the machine's root); by default the built-in one.
+    const QString profile = TakeOption(args, QStringLiteral("--profile"), QString());
+    if (args.size() > 1)
+        return Usage();
     const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
     QString id, error;
+    // A new store is made here, by the administrator; one that existed is never made anew.
+    if (!QFileInfo::exists(db)) {
+        QDir().mkpath(QFileInfo(db).absolutePath());
+        if (CAmbrel::CreateDatabase(db, &error) != 0)
+            return Fail(error);
+        Out(QStringLiteral("%1 created").arg(db));
+    }
     const long rc = CAmbrel::SealDatabase(db, &id, &error);
     if (rc != 0)
         return Fail(error);
-    if (!platform::WriteValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kAmbrelSettingsSection),
-                              QString::fromLatin1(kAmbrelDatabaseIdValue), id))
+    if (!profile.isEmpty()) {
+        QSettings s(profile, QSettings::IniFormat);
+        s.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kAmbrelSettingsSection), QLatin1String(kAmbrelDatabaseIdValue)),
+                   id);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return Fail(QStringLiteral("the system profile %1 cannot be written").arg(profile));
+    } else if (!platform::WriteValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kAmbrelSettingsSection),
+                                     QString::fromLatin1(kAmbrelDatabaseIdValue), id)) {
         return Fail(QStringLiteral("the system profile %1 cannot be written").arg(platform::SystemProfileFile()));
+    }
     Out(QStringLiteral("%1 recorded as %2").arg(db, id));
     return 0;
 }
@@ -388,7 +412,7 @@ int main(int argc, char** argv)
         return Trail(args);
     if (command == QLatin1String("verify") && args.size() <= 1)
         return Verify(args);
-    if (command == QLatin1String("record-audit") && args.size() <= 1)
+    if (command == QLatin1String("record-audit"))
         return RecordAudit(args);
     return Usage();
 }
