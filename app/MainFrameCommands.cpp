@@ -12,6 +12,7 @@
 #include "app/core/AppTexts.h"
 #include "app/core/MainFrameState.h"
 #include "app/core/MerovanApp.h"
+#include "compliance/AuditTrail.h"
 #include "compliance/UserRights.h"
 #include "document/MerovanDoc.h"
 #include "document/ReviewViews.h"
@@ -279,7 +280,8 @@ bool CMainFrame::OnClose() {
         return false;
     // 3. The work is abandoned: its waiting records go with it.
     if (bGiveUp) {
-        theApp.m_complianceSession.DiscardAllRecords();
+        const QString path = m_pDocument->GetCurrentFilePath();
+        (void)DiscardWaitingRecords(path.isEmpty() ? QString() : QuoteString(path));
         m_pDocument->SetModifiedFlag(false);
     }
     return true;

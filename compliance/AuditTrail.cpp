@@ -62,6 +62,8 @@ DBHistoryRecord MakeRecord(const QString& strOld, const QString& strNew, const Q
     r.m_strExtra1 = context(strExtra1);
     r.m_strExtra2 = context(strExtra2);
     r.m_strExtra3 = context(strExtra3);
+    // The time of the action: a record waits for the save, which adds its own time.
+    r.m_dtTimeStamp = CurrentOleTimeStamp();
     return r;
 }
 
@@ -172,8 +174,27 @@ void LogEvent(QString strEvent, QString strDetail, QString strExtra1, QString st
 {
     CDBEventArray batch;
     batch.Add(MakeEventRecord(strEvent, strDetail, strExtra1, strExtra2));
-    (void)AppServices().GetComplianceSession().LogEventRecords(batch);   // result not examined
+    CAmbrel& session = AppServices().GetComplianceSession();
+    (void)session.LogEventRecords(batch);   // result not examined
+    // Events are not held back with the history: work given up later leaves them in
+    // the trail. One the database cannot take now waits for the session's next commit.
+    (void)session.CommitEventRecords();
     batch.SetSize(0, -1);
+}
+
+int DiscardWaitingRecords(const QString& strDetail)
+{
+    CAmbrel& session = AppServices().GetComplianceSession();
+    const int nHistory = session.GetPendingHistoryCount();
+    // What events still wait go in first: only the history is given up.
+    if (session.GetPendingEventCount() > 0)
+        (void)session.CommitEventRecords();
+    (void)session.DiscardAllRecords();
+    if (nHistory > 0)
+        LogEvent(QStringLiteral("Changes discarded"), strDetail,
+                 nHistory == 1 ? QStringLiteral("1 change not saved") : QStringLiteral("%1 changes not saved").arg(nHistory),
+                 QString());
+    return nHistory;
 }
 
 void LogEventCommitted(QString strEvent, QString strDetail, QString strExtra1, QString strExtra2)

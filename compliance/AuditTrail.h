@@ -23,6 +23,9 @@ extern const QString kComplianceServiceFailedMessage;
 
 // --- History records ---------------------------------------------------------
 
+// History records carry the time they are built (the action's time); the store keeps the
+// commit's time beside it.
+//
 // One history record logged into the application's session when the value changed.
 // An empty strOld is set to "NA" (in the caller's string), an empty strNew is taken as
 // "NA"; equal texts (exact comparison) log nothing. With bUpdateOld strOld takes the
@@ -50,9 +53,15 @@ bool LogHistoryRecords(CDBHistoryArray& batch);
 
 // --- Event records -----------------------------------------------------------
 
-// One event record logged into the application's session (committed with its next
-// commit). Safe to call from a worker thread: the session locks itself.
+// One event record logged into the application's session and committed at once (one
+// the database cannot take now waits for the session's next commit). Safe to call from
+// a worker thread: the session locks itself.
 void LogEvent(QString strEvent, QString strDetail, QString strExtra1, QString strExtra2);
+// Gives up the history records that wait in the application's session (work left
+// unsaved): events that still wait are committed first, and the discard is itself the
+// event "Changes discarded" with the number of records given up (none when nothing
+// waited). strDetail: the quoted path of the document, or empty. Answers that number.
+int DiscardWaitingRecords(const QString& strDetail);
 // One event record written and committed at once through a session of its own.
 // Safe to call from a worker thread.
 void LogEventCommitted(QString strEvent, QString strDetail, QString strExtra1, QString strExtra2);

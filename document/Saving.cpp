@@ -228,7 +228,7 @@ void CMerovanDoc::DropUnsavedWork() {
     if (!m_bWorkGivenUp)
         return;
     m_bWorkGivenUp = false;
-    (void)App().GetComplianceSession().DiscardAllRecords();
+    (void)DiscardWaitingRecords(GetCurrentFilePath().isEmpty() ? QString() : QuoteString(GetCurrentFilePath()));
     SetModifiedFlag(false);
 }
 

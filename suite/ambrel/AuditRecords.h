@@ -11,7 +11,7 @@
 
 // One changed item with its old and new value (a field-change record).
 struct DBHistoryRecord {
-    double m_dtTimeStamp = 0.0;   // not set by the program; the store sets the commit time
+    double m_dtTimeStamp = 0.0;   // the time of the action (OLE date); 0.0: the store sets the commit time
     QString m_strComputerName;
     QString m_strUserName;
     QString m_strFullName;

@@ -159,13 +159,17 @@ TEST_F(ComplianceTest, LogHistoryRecordsLogsTheBatchAndEmptiesIt)
     EXPECT_EQ(CommitAndQuery(QStringLiteral("SELECT seq FROM history")).size(), 3u);
 }
 
-TEST_F(ComplianceTest, LogEventWaitsInTheApplicationSession)
+// Events are not held back with the history: they are committed at once.
+TEST_F(ComplianceTest, LogEventIsCommittedAtOnceThroughTheApplicationSession)
 {
     const double before = CurrentOleTimeStamp();
+    QString old = QStringLiteral("1");
+    LogHistoryChange(old, "2", "Item", "Edit", false, 1, 1, "", "", "", "", "");
     LogEvent("Save Tallo file", QuoteString("/data/Run1.KVR"), "x1", "x2");
-    EXPECT_EQ(theApp.m_complianceSession.GetPendingEventCount(), 1);
-    EXPECT_TRUE(Query(QStringLiteral("SELECT seq FROM events")).empty());
-    const auto got = CommitAndQuery(QStringLiteral(
+    EXPECT_EQ(theApp.m_complianceSession.GetPendingEventCount(), 0);
+    EXPECT_EQ(theApp.m_complianceSession.GetPendingHistoryCount(), 1) << "the history still waits";
+    EXPECT_TRUE(Query(QStringLiteral("SELECT seq FROM history")).empty());
+    const auto got = Query(QStringLiteral(
         "SELECT event_type, event, detail, extra1, extra2, computer, user_name, full_name, application, data_set, "
         "record_time FROM events"));
     ASSERT_EQ(got.size(), 1u);
@@ -189,7 +193,8 @@ TEST_F(ComplianceTest, LogEventFromSeveralThreadsKeepsEveryRecord)
         });
     for (auto& th : threads)
         th.join();
-    EXPECT_EQ(theApp.m_complianceSession.GetPendingEventCount(), 400);
+    EXPECT_EQ(theApp.m_complianceSession.GetPendingEventCount(), 0);
+    EXPECT_EQ(Query(QStringLiteral("SELECT seq FROM events")).size(), 400u);
 }
 
 TEST_F(ComplianceTest, LogEventCommittedCommitsAtOnceThroughItsOwnSession)

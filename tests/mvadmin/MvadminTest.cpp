@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include "hooks/TestSystemProfile.h"
+#include "tests/auditquery/AuditQuery.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
@@ -42,13 +43,17 @@ protected:
         testhooks::SetTestSystemProfile(QString());
         platform::SetProfileRoot(QString());
     }
+    // Runs the tool built with the test hooks: its system profile, and so its audit
+    // database (Trail()), are the test's. The tool as shipped runs with `shipped`.
     ToolRun Tool(const QStringList& args, const QByteArray& input = QByteArray(),
-             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment(), bool shipped = false)
     {
         ToolRun r;
         QProcess p;
+        if (!shipped)
+            env.insert("MEROVAN_PROFILE_DIR", dir.filePath("tool-profile"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(MV_MVADMIN_EXE), args);
+        p.start(shipped ? QStringLiteral(MV_MVADMIN_EXE) : QStringLiteral(MV_MVADMIN_TEST_EXE), args);
         if (!p.waitForStarted(20000))
             return r;
         p.write(input);
@@ -59,6 +64,12 @@ protected:
         r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
+    }
+    // The events the tool recorded: event, detail, extra1, extra2, user.
+    std::vector<QStringList> Trail()
+    {
+        return auditquery::Query(dir.filePath("tool-profile/Dravell/Merovan/audit.db"),
+                                 "SELECT event, detail, extra1, extra2, user_name, application FROM events ORDER BY seq");
     }
     QTemporaryDir dir;
 };
@@ -79,7 +90,7 @@ TEST_F(Mvadmin, WhereShowsTheBuiltInProfileWhateverTheUserSets)
         copy.setValue("Compliance/AuditDatabase", dir.filePath("mine.db"));
         copy.setValue("Security/PolicyFile", dir.filePath("mine.json"));
     }
-    const ToolRun r = Tool({"where"}, {}, env);
+    const ToolRun r = Tool({"where"}, {}, env, true);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("system profile: " MV_BUILT_SYSTEM_PROFILE "\n"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("mine")) << r.out.toStdString();
@@ -204,6 +215,41 @@ TEST_F(Mvadmin, VerifyReportsATamperedRow)
     EXPECT_TRUE(r.out.contains("table events, record 2")) << r.out.toStdString();
 
     EXPECT_EQ(Tool({"verify", dir.filePath("none.db")}).code, 2);
+}
+
+// Every change of who may do what is in the trail: who, what, old and new; a change
+// that fails records nothing.
+TEST_F(Mvadmin, ChangesOfRightsSignaturesAndCredentialsAreRecorded)
+{
+    const QString policy = dir.filePath("security-policy.json");
+    const QString cred = dir.filePath("credentials");
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, R"({"format": "merovan-security-policy", "version": 1,
+        "rules": [{"users": ["anna"], "operations": [57604], "right": "hidden"}]})"));
+    ASSERT_EQ(Tool({"grant", "anna", "57603", "57604", "--policy", policy}).code, 0);
+    ASSERT_EQ(Tool({"revoke", "anna", "57603", "--policy", policy}).code, 0);
+    ASSERT_EQ(Tool({"sign", "10780", "--signers", "2", "--meanings", "Reviewed, Approved", "--policy", policy}).code, 0);
+    ASSERT_EQ(Tool({"credential", "anna", "--file", cred}, "first h0rse\n").code, 0);
+    ASSERT_EQ(Tool({"credential", "anna", "--file", cred}, "second h0rse\n").code, 0);
+    EXPECT_EQ(Tool({"grant", "anna", "save", "--policy", policy}).code, 2);
+    EXPECT_EQ(Tool({"sign", "10780", "--signers", "11", "--policy", policy}).code, 2);
+
+    const QString p = '"' + policy + '"', c = '"' + cred + '"';
+    const std::vector<QStringList> expected = {
+        {"Rights granted", p, "anna: 57603 57604", "old: 57603 refused, 57604 hidden; new: 57603 allowed, 57604 allowed"},
+        {"Rights revoked", p, "anna: 57603", "old: 57603 allowed; new: 57603 refused"},
+        {"Signature rule changed", p, "10780",
+         "old: 10780 no signature; new: 10780 2 signer(s): Reviewed, Approved; 3 attempt(s)"},
+        {"Credential changed", c, "anna", "old: no password; new: a new password"},
+        {"Credential changed", c, "anna", "old: a password; new: a new password"},
+    };
+    const std::vector<QStringList> trail = Trail();
+    ASSERT_EQ(trail.size(), expected.size());
+    for (size_t i = 0; i < trail.size(); ++i) {
+        EXPECT_EQ(trail[i].mid(0, 4), expected[i]) << i;
+        EXPECT_EQ(trail[i][4], testhooks::CurrentAccount()) << "who made the change";
+        EXPECT_EQ(trail[i][5], "mvadmin");
+        EXPECT_FALSE(trail[i].join(' ').contains("h0rse") || trail[i].join(' ').contains("$y$")) << "no password, no hash";
+    }
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
          [wrong](QWidget* d) {
              SignWith(d, 1, "jdoe-PW");
              EXPECT_TRUE(Message(d).contains(wrong)) << Message(d).toStdString();
-             EXPECT_TRUE(Message(d).contains("2 attempt")) << Message(d).toStdString();
+             EXPECT_TRUE(Message(d).contains("2 attempts left")) << Message(d).toStdString();
              EXPECT_FALSE(SignerBox(d, 1).signedBy->isVisible());
              SignWith(d, 1, "jdoe-pw");
              ExpectSigned(d, 1, "Jane Doe");

@@ -150,7 +150,7 @@ TEST_F(SnapshotReports, TheViewsCommandsStartTheirSnapshots) {
         starter.flags.clear();
         starter.files.clear();
         starter.signatureFlags.clear();
-        const int events = theApp.m_complianceSession.GetPendingEventCount();
+        const int events = Count("events");
         EXPECT_EQ(c.view->OnCommand(c.command), c.kind != kNone);
         if (c.kind == kNone) {
             EXPECT_TRUE(starter.flags.empty());
@@ -165,7 +165,7 @@ TEST_F(SnapshotReports, TheViewsCommandsStartTheirSnapshots) {
                      f.bAuditReport || f.bCoverPage);
         EXPECT_EQ(starter.files, QStringList{doc->GetTalloFile()->FileName()});
         EXPECT_EQ(starter.signatureFlags, QList<int>{0});
-        EXPECT_EQ(theApp.m_complianceSession.GetPendingEventCount(), events + 1);
+        EXPECT_EQ(Count("events"), events + 1);
     }
 }
 

@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QThread>
+
+#include "platform/OleDate.h"
 #include "resources/CommandIds.h"
 #include "suite/dorvex/Sequence.h"
+#include "tests/support/DemoDocument.h"
 
 namespace {
 
@@ -208,13 +212,49 @@ TEST_F(SaveRoad, SavePromptBranchesCommitOrDiscardOnlyWithTheWork) {
                                                   : QStringLiteral("Save changes to Prompt"));
         }
         const int committedBefore = Count("history");
+        const int discardsBefore = Count("events", "event = 'Changes discarded'");
         EXPECT_EQ(doc->SaveModified(), c.result);
         if (c.dropWork)
             doc->DropUnsavedWork();
         EXPECT_EQ(PendingHistory(), c.pendingAfter);
         EXPECT_EQ(Count("history") - committedBefore, c.committedAfter);
         EXPECT_EQ(doc->IsModified(), c.modifiedAfter);
+        // Work given up leaves its trace: one event with the number of changes.
+        const bool discarded = c.pendingAfter == 0 && c.committedAfter == 0;
+        EXPECT_EQ(Count("events", "event = 'Changes discarded' AND extra1 = '1 change not saved'") - discardsBefore,
+                  discarded ? 1 : 0);
     }
+}
+
+// Events are in the trail at once, whatever becomes of the work; history records carry
+// the time of their action, their commit's time beside it.
+TEST_F(SaveRoad, WorkGivenUpKeepsItsEventsAndSavedWorkTheTimesOfItsActions) {
+    QString error;
+    ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, Path("demo"), &error)) << error.toStdString();
+    ASSERT_TRUE(doc->OpenSequenceFile(Path("demo/Demo.SLD")));
+    EXPECT_EQ(Count("events", "event = 'Open sample file'"), 1) << "in the trail before anything is saved";
+    const double before = CurrentOleTimeStamp();
+    Edit();
+    const double after = CurrentOleTimeStamp();
+    QThread::msleep(1100);   // the save falls in a later second
+    ExpectSaveDialog(Path("Times.KVR"));
+    doc->OnFileSave();
+    const QList<QStringList> saved = Audit("SELECT record_time, utc_time FROM history");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_GE(saved[0][0].toDouble(), before - 1e-8);
+    EXPECT_LE(saved[0][0].toDouble(), after + 1e-8);
+    const QDateTime committed = QDateTime::fromString(saved[0][1], Qt::ISODateWithMs);
+    EXPECT_GT(committed.toLocalTime(), platform::DateTimeFromOleDate(saved[0][0].toDouble()).addSecs(1));
+
+    Edit(QStringLiteral("14"));
+    Edit(QStringLiteral("15"));
+    prompts.ExpectMessage(platform::IDNO, QStringLiteral("Save changes to Times.KVR"));
+    ASSERT_TRUE(doc->SaveModified());
+    doc->DropUnsavedWork();
+    EXPECT_EQ(Count("history"), 1);
+    EXPECT_EQ(Audit("SELECT detail, extra1 FROM events WHERE event = 'Changes discarded'"),
+              (QList<QStringList>{{QuoteString(Path("Times.KVR")), "2 changes not saved"}}));
+    EXPECT_EQ(Count("events", "event = 'Open sample file'"), 1);
 }
 
 } // namespace

@@ -21,8 +21,10 @@
 //
 // OP is an operation id or "*". Files are written whole (a new file put in place of the
 // old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
-// the password helper's group. Exit codes: 0 done, 1 the
-// audit trail is broken (verify, trail), 2 wrong use or an error.
+// the password helper's group. Every change of a credential, a right or a signature
+// rule is recorded in the audit trail (who, what, old and new) through the store the
+// program writes to. Exit codes: 0 done, 1 the audit trail is broken (verify, trail),
+// 2 wrong use or an error.
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,6 +33,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +66,81 @@ int Fail(const QString& text)
     std::fputs(("mvadmin: " + text).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
     return 2;
+}
+
+// An operation id that no rule names: what the rules give "every operation".
+constexpr unsigned kUnnamedOperation = 0xFFFFFFFFu;
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
+}
+
+// Records an administrator's change in the audit trail the program writes to: the
+// account that ran the tool, what changed (event, file, subject) and the state before
+// and after. A database that cannot take it now gets it from the local journal later.
+void RecordChange(const QString& event, const QString& file, const QString& subject, const QString& before,
+                  const QString& after)
+{
+    const AmbrelConfig config = AmbrelConfig::FromSettings();
+    if (config.bNotInUse) {
+        Out(QStringLiteral("no compliance database is in use: the change is not in an audit trail"));
+        return;
+    }
+    const QString user = sekvar::CurrentOsUser();
+    QString fullName = sekvar::OsFullName(user);
+    // Through sudo: the administrator who asked for it.
+    const QString asking = qEnvironmentVariable("SUDO_USER");
+    if (!asking.isEmpty() && asking != user)
+        fullName = QStringLiteral("%1 (sudo by %2)").arg(fullName.isEmpty() ? user : fullName, asking);
+    DBEventRecord r;
+    r.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    r.m_strComputerName = QSysInfo::machineHostName();
+    r.m_strUserName = user;
+    r.m_strFullName = fullName;
+    r.m_strApplication = QStringLiteral("mvadmin");
+    r.m_strEvent = event;
+    r.m_strDetail = Quoted(file);
+    r.m_strExtra1 = subject;
+    r.m_strExtra2 = QStringLiteral("old: %1; new: %2").arg(before, after);
+    CDBEventArray batch;
+    batch.Add(r);
+    bool journaled = false;
+    const long rc = AmbrelCommitEventsAtOnce(config,
+                                             {r.m_strComputerName, user, fullName, r.m_strApplication, QString(), QString(),
+                                              QString(), QString(), QStringLiteral("Administrator's tool")},
+                                             batch, &journaled);
+    if (rc != AMBREL_S_OK)
+        std::fputs((QStringLiteral("mvadmin: the audit trail %1 cannot take the change's record now (error 0x%2); %3\n")
+                        .arg(config.strDatabasePath)
+                        .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
+                        .arg(journaled ? QStringLiteral("it waits in the local journal")
+                                       : QStringLiteral("it could not be kept either")))
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+}
+
+// A user's rights to the operations, as the policy reads: "57603 allowed, 57604 hidden".
+QString RightsText(const QByteArray& policy, const QString& user, const mvadmin::Operations& ops)
+{
+    QStringList parts;
+    if (ops.all)
+        parts << QStringLiteral("every operation %1").arg(mvadmin::DescribeRight(policy, user, kUnnamedOperation));
+    for (unsigned id : ops.ids)
+        parts << QStringLiteral("%1 %2").arg(id).arg(mvadmin::DescribeRight(policy, user, id));
+    return parts.join(QStringLiteral(", "));
+}
+
+// The signatures the operations need, as the policy reads.
+QString SignaturesText(const QByteArray& policy, const mvadmin::Operations& ops)
+{
+    QStringList parts;
+    if (ops.all)
+        parts << QStringLiteral("every operation %1").arg(mvadmin::DescribeSignature(policy, kUnnamedOperation));
+    for (unsigned id : ops.ids)
+        parts << QStringLiteral("%1 %2").arg(id).arg(mvadmin::DescribeSignature(policy, id));
+    return parts.join(QStringLiteral(", "));
 }
 
 int Usage()
@@ -189,12 +267,15 @@ int Credential(QStringList args)
     if (!ReadFile(file, &old, true, &error))
         return Fail(error);
     QByteArray text;
+    bool had = false;
     for (const QByteArray& line : old.split('\n')) {
         if (line.isEmpty())
             continue;
         const QString l = QString::fromUtf8(line).trimmed();
-        if (!l.startsWith(QLatin1Char('#')) && l.section(QLatin1Char(':'), 0, 0) == user)
+        if (!l.startsWith(QLatin1Char('#')) && l.section(QLatin1Char(':'), 0, 0) == user) {
+            had = true;
             continue;   // replaced below
+        }
         text += line + '\n';
     }
     text += sekvar::CredentialLine(user, hash).toUtf8() + '\n';
@@ -202,6 +283,9 @@ int Credential(QStringList args)
     if (!WriteFile(file, text, &error, {0640, CredentialGroup()}))
         return Fail(error);
     Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
+    // No hash goes into the trail: only that the password was set anew.
+    RecordChange(QStringLiteral("Credential changed"), file, user,
+                 had ? QStringLiteral("a password") : QStringLiteral("no password"), QStringLiteral("a new password"));
     return 0;
 }
 
@@ -218,11 +302,14 @@ int Rights(bool grant, QStringList args)
     QByteArray policy;
     if (!ReadFile(file, &policy, false, &error))
         return Fail(error);
+    const QString before = RightsText(policy, user, ops);
     if (!(grant ? mvadmin::Grant(policy, user, ops, &error) : mvadmin::Revoke(policy, user, ops, &error)))
         return Fail(QStringLiteral("%1: %2").arg(file, error));
     if (!WriteFile(file, policy, &error))
         return Fail(error);
     Out(QStringLiteral("%1 %2 %3 in %4").arg(grant ? "granted to" : "revoked from", user, args.join(' '), file));
+    RecordChange(grant ? QStringLiteral("Rights granted") : QStringLiteral("Rights revoked"), file,
+                 QStringLiteral("%1: %2").arg(user, args.join(' ')), before, RightsText(policy, user, ops));
     return 0;
 }
 
@@ -252,10 +339,12 @@ int Sign(QStringList args)
     QByteArray policy;
     if (!ReadFile(file, &policy, false, &error))
         return Fail(error);
+    const QString before = SignaturesText(policy, ops);
     if (!mvadmin::SetSignatureRule(policy, ops, rule, &error))
         return Fail(QStringLiteral("%1: %2").arg(file, error));
     if (!WriteFile(file, policy, &error))
         return Fail(error);
+    RecordChange(QStringLiteral("Signature rule changed"), file, args.join(' '), before, SignaturesText(policy, ops));
     Out(QStringLiteral("signatures of %1 in %2: %3")
             .arg(args.join(' '), file,
                  rule.signers == 0 ? QStringLiteral("none") : QStringLiteral("%1 signer(s)").arg(rule.signers)));

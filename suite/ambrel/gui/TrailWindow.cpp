@@ -86,11 +86,10 @@ CTrailWindow::CTrailWindow(const QString& strDatabase, const QString& strDataSet
     m_dataSet->setObjectName(QStringLiteral("dataSet"));
     m_dataSet->addItem(kAllDataSets);
     m_dataSet->addItems(m_source.dataSets);
-    if (!strDataSet.isEmpty()) {
-        if (m_dataSet->findText(strDataSet) < 0)
-            m_dataSet->addItem(strDataSet);
-        m_dataSet->setCurrentText(strDataSet);
-    }
+    // The whole trail first, as the trail reader shows it; the session's data set is
+    // offered even before it holds a record.
+    if (!strDataSet.isEmpty() && m_dataSet->findText(strDataSet) < 0)
+        m_dataSet->addItem(strDataSet);
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setPlaceholderText(tr("account or full name"));

@@ -39,8 +39,8 @@ private:
 
 class CTrailWindow : public QDialog {
 public:
-    // strDataSet: the data set shown first (empty: all); strPrintedBy names the reader in
-    // an exported PDF.
+    // Shows every record first; strDataSet (the session's) is offered among the data
+    // sets. strPrintedBy names the reader in an exported PDF.
     CTrailWindow(const QString& strDatabase, const QString& strDataSet, const QString& strPrintedBy,
                  QWidget* parent = nullptr);
 

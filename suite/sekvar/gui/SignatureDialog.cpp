@@ -43,7 +43,9 @@ CSignatureDialog::CSignatureDialog(const QVariantMap& in, QWidget* parent) : QDi
     m_current = std::clamp(in.value(QStringLiteral("signer"), 1).toInt() - 1, 0, signers - 1);
 
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(tr("This operation needs %n electronic signature(s).", nullptr, signers), this);
+    auto* heading = new QLabel(signers == 1 ? tr("This operation needs an electronic signature.")
+                                            : tr("This operation needs %1 electronic signatures.").arg(signers),
+                               this);
     heading->setObjectName(QStringLiteral("heading"));
     layout->addWidget(heading);
     const QString detail = in.value(QStringLiteral("detail")).toString();
@@ -133,9 +135,11 @@ void CSignatureDialog::ShowSigned(int index, const QVariantMap& signature)
     b.user->setText(signature.value(QStringLiteral("user")).toString());
     b.password->clear();
     b.meaning->setCurrentText(signature.value(QStringLiteral("meaning")).toString());
-    for (QWidget* w : {static_cast<QWidget*>(b.user), static_cast<QWidget*>(b.password),
-                       static_cast<QWidget*>(b.meaning), static_cast<QWidget*>(b.sign)})
-        w->setVisible(false);
+    // The box shows who signed in place of the fields.
+    if (auto* form = qobject_cast<QFormLayout*>(b.box->layout()))
+        for (QWidget* w : {static_cast<QWidget*>(b.user), static_cast<QWidget*>(b.password),
+                           static_cast<QWidget*>(b.meaning), static_cast<QWidget*>(b.sign)})
+            form->setRowVisible(w, false);
     b.signedBy->setText(SignedText(signature));
     b.signedBy->setVisible(true);
     b.box->setEnabled(true);
@@ -212,7 +216,7 @@ void CSignatureDialog::Sign(int index)
     }
     const int left = answer.value(QStringLiteral("attemptsLeft")).toInt();
     if (left > 0 && text == SignatureCollector::kWrongCredentials)
-        text += QLatin1Char(' ') + tr("%n attempt(s) left.", nullptr, left);
+        text += QLatin1Char(' ') + (left == 1 ? tr("One attempt left.") : tr("%1 attempts left.").arg(left));
     SetMessage(text, true);
     b.password->setFocus();
 }
