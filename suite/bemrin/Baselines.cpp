@@ -5,6 +5,7 @@
 //
 // Settings read: snThreshold (the least height), backgroundScans, valley, valleySN,
 // snCutoffRecip, constrain, peakHeightPct, tailing.
+// Reads the detection signal (Smoothing.cpp) for the edge cutoff.
 
 #include "suite/bemrin/PeakSteps.h"
 
@@ -160,15 +161,17 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
         p.leftRT = t[p.left];
         p.rightRT = t[p.right];
         p.height = sm[p.apex] - LineAt(p.leftRT, p.leftBase, p.rightRT, p.rightBase, t[p.apex]);
-        // Edge cutoff: edges whose signal is below 1/cutoff of the apex height move in.
+        // Edge cutoff: edges whose signal is below 1/cutoff of the apex height move in
+        // (the detection signal's, so that one low point of a noisy tail does not end it).
         if (!plain && s.snCutoffRecip > 0) {
             const double lim = s.snCutoffRecip * p.height;
             const double bl = p.leftBase, br = p.rightBase, tl = p.leftRT, tr = p.rightRT;
+            const double* ds = m_detect.data();
             // Never onto the apex: a peak keeps a point of its flank on either side.
-            while (p.left + 1 < p.apex && sm[p.left] - LineAt(tl, bl, tr, br, t[p.left]) < lim && p.leftEdge == 0
+            while (p.left + 1 < p.apex && ds[p.left] - LineAt(tl, bl, tr, br, t[p.left]) < lim && p.leftEdge == 0
                    && !p.leftCut)
                 ++p.left;
-            while (p.right - 1 > p.apex && sm[p.right] - LineAt(tl, bl, tr, br, t[p.right]) < lim && p.rightEdge == 0
+            while (p.right - 1 > p.apex && ds[p.right] - LineAt(tl, bl, tr, br, t[p.right]) < lim && p.rightEdge == 0
                    && !p.rightCut)
                 --p.right;
             p.leftBase = LineAt(tl, bl, tr, br, t[p.left]);

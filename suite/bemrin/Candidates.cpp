@@ -115,9 +115,11 @@ void WindowMinBound(const double* in, int n, int half, std::vector<double>& g, s
     }
 }
 
-// A notch: a valley of one or two raw points (a dropout of the signal) far narrower than
-// the expected width, below half the way from the apex down to the valley's bottom.
-bool IsNotch(const double* t, const double* y, int n, int col, double apex, double widthMin)
+// A notch: a valley of one or two raw points (a dropout of the signal) below half the way
+// from the apex down to the valley's bottom, far narrower than the peak it cuts into: a
+// quarter of the apex's own width at half its height above `base` (and of the expected
+// width).
+bool IsNotch(const double* t, const double* y, int n, int col, int apex, double base, double widthMin)
 {
     if (!(widthMin > 0))
         return false;
@@ -125,15 +127,24 @@ bool IsNotch(const double* t, const double* y, int n, int col, double apex, doub
     for (int i = std::max(0, col - 2); i <= std::min(n - 1, col + 2); ++i)
         if (y[i] < y[b])
             b = i;
-    const double level = 0.5 * (apex + y[b]);
+    const double level = 0.5 * (y[apex] + y[b]);
     int l = b, r = b;
     while (l > 0 && y[l - 1] < level)
         --l;
     while (r + 1 < n && y[r + 1] < level)
         ++r;
-    if (l == 0 || r == n - 1)
+    if (l == 0 || r == n - 1 || r - l + 1 > 2)
         return false;
-    return r - l + 1 <= 2 && t[r + 1] - t[l - 1] < 0.25 * widthMin;
+    const double dip = t[r + 1] - t[l - 1];
+    // The apex's width at half its height, across the notch.
+    const double half = 0.5 * (y[apex] + base);
+    int a = apex, e = apex;
+    while (a > 0 && (y[a - 1] > half || (a - 1 >= l && a - 1 <= r)))
+        --a;
+    while (e + 1 < n && (y[e + 1] > half || (e + 1 >= l && e + 1 <= r)))
+        ++e;
+    const double width = t[e] - t[a];
+    return dip < 0.25 * std::min(width, widthMin);
 }
 
 }  // namespace
@@ -200,6 +211,15 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
     const double rise = std::max(1.0, s.riseFactor) - 1.0;
     // Without a higher neighbour a side's base is its lowest point within a few expected
     // widths: a slow drift of the baseline across the whole trace is no prominence.
+    // The raw apex near a maximum of the detection signal.
+    const int reachApex = int(std::ceil(0.5 * m_detectPoints)) + 1;
+    auto RawApex = [&](int c) {
+        int a = c;
+        for (int i = std::max(0, c - reachApex); i <= std::min(n - 1, c + reachApex); ++i)
+            if (y[i] > y[a])
+                a = i;
+        return a;
+    };
     auto lowWithin = [&](int c, int dir) {
         double v = ds[c];
         for (int i = c + dir; i >= 0 && i < n && std::fabs(t[i] - t[c]) <= reach; i += dir)
@@ -259,7 +279,7 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
             // Deep enough against the noise, and against the smaller apex's height unless
             // the noise is far below the valley (a small peak on a smooth tail).
             if (prominence < noiseHere || (prominence < rise * (ds[c] - lower) && prominence < 10.0 * noiseHere)
-                || IsNotch(t, y, n, keyCol, ds[c], widthMin))
+                || IsNotch(t, y, n, keyCol, RawApex(c), lower, widthMin))
                 continue;
         }
         Candidate k;
@@ -305,7 +325,7 @@ void PeakDetector::RejectSpikes(const double* t, const double* y, int n, const D
             if (i < l || i > r)
                 rest = std::max(rest, y[i]);
         const double span = t[std::min(n - 1, r + 1)] - t[std::max(0, l - 1)];
-        const bool spike = rest - level < 0.3 * (y[a] - level) && span < 0.25 * widthMin;
+        const bool spike = rest - level < 0.15 * (y[a] - level) && span < 0.25 * widthMin;
         if (!spike)
             m_kept[w++] = k;
     }

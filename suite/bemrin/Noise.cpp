@@ -104,9 +104,17 @@ double MedianInPlace(std::vector<double>& v, size_t count)
 // A noise floor so that ratios stay finite on noise-free (synthetic) data.
 double NoiseFloor(const double* y, int n)
 {
-    double mx = 0.0;
-    for (int i = 0; i < n; ++i)
-        mx = std::max(mx, std::fabs(y[i]));
+    // Four running maxima, so that the loop does not wait on one.
+    double m[4] = {0, 0, 0, 0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double a = std::fabs(y[i + k]);
+            m[k] = a > m[k] ? a : m[k];
+        }
+    for (; i < n; ++i)
+        m[0] = std::max(m[0], std::fabs(y[i]));
+    const double mx = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
     return std::max(mx * 1e-12, std::numeric_limits<double>::min() * 1e6);
 }
 
@@ -121,21 +129,20 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
     // difference, the local slope, taken off), a low quantile over the blocks. A peak
     // lifts only the blocks it covers, so the quantile is the noise away from the peaks
     // even where peaks fill most of a short trace; blocks without any change (stretches
-    // of zeros between sparse counts) say nothing about the noise and are left out. The
-    // median absolute difference bounds it where it is the lower (and stands alone on a
-    // trace too short for blocks).
+    // of zeros between sparse counts) say nothing about the noise and are left out. On a
+    // short trace the median absolute difference bounds it where it is the lower (and
+    // stands alone on a trace too short for blocks).
     const int len = std::clamp(n / 12, 4, 16);  // differences per block
     const int diffs = n - 1;
     const int blocks = std::max(1, diffs / len);
     if (scratch.size() < size_t(std::max(n, blocks)))
         scratch.resize(size_t(std::max(n, blocks)));
-    // The median absolute difference, robust where fewer than half the differences carry
-    // a peak; long traces use an even sample of about 600 differences.
+    // On a short trace (a few blocks) the median absolute difference as well, robust
+    // where fewer than half the differences carry a peak.
     double mad = 0;
-    {
-        const int stride = std::max(1, n / 600);
+    if (n < 64) {
         size_t m = 0;
-        for (int i = 0; i + 1 < n; i += stride)
+        for (int i = 0; i + 1 < n; ++i)
             scratch[m++] = std::fabs(y[i + 1] - y[i]);
         mad = 1.482602218505602 * MedianInPlace(scratch, m) / std::sqrt(2.0);
     }

@@ -61,6 +61,12 @@ TEST(DemoBatch, WritesAnOpenableDeterministicBatch)
         EXPECT_EQ(rst.GetSeqRow()->RawFile(), row->RawFile());
         EXPECT_NE(rst.GetPeak(QStringLiteral("Caffeine-d9")), nullptr);
         EXPECT_EQ(rst.GetPeak(QStringLiteral("Caffeine")) != nullptr, row->SampleType() != kSampleBlank);
+        // The traces carry noise (sparse counts): every peak's S/N is its height over it,
+        // not the figure of a trace without noise.
+        if (const CPeak* istd = rst.GetPeak(QStringLiteral("Caffeine-d9"))) {
+            EXPECT_GT(istd->SignalToNoise(), 100) << row->RawFile().toStdString();
+            EXPECT_LT(istd->SignalToNoise(), 1e5) << row->RawFile().toStdString();
+        }
         EXPECT_EQ(rst.GetProcMethod()->NumComponents(), 4);
         EXPECT_EQ(rst.GetRawfileInfo().headerValue, 8);
     }

@@ -1,0 +1,160 @@
+// Real SRM traces (tests/bemrin/data/srm) under the batch tool's defaults for SRM data:
+// the peak selected in the window has the bounds an analyst draws by eye, within a few
+// seconds, its apex where the analyst puts it, and an area within a tenth (a quarter in
+// the noise) of the raw trace's above the analyst's baseline. A noisy top and a notch are
+// one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
+// and a fused pair with a real valley is two.
+
+#include "suite/bemrin/Bemrin.h"
+#include "suite/dorvex/ComponentIO.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Bounds {
+    double left, right;       // seconds
+    double apexLo, apexHi;    // where the apex may be, seconds
+};
+
+struct RealCase {
+    const char* file;
+    double expectedMin;       // the component's expected time
+    Bounds selected;          // the peak the window's selection gives
+    double baseLeft, baseRight;  // the analyst's baseline runs between these times (seconds)
+    double areaTol;           // relative
+    std::vector<Bounds> neighbours;  // further peaks that must be found with their bounds
+};
+
+std::vector<RealCase> Cases()
+{
+    return {
+        {"noisy-top", 3.921582, {204, 246, 221, 227}, 204, 246, 0.10, {}},
+        {"notch", 0.992845, {50, 72, 56, 59}, 50, 72, 0.10, {}},
+        // The spikes of the front (43 to 46 s) are no peaks; a second peak follows at a
+        // real valley (56 s), the drop to the pair's common baseline.
+        {"spike", 0.768161, {39, 56, 47, 50.5}, 39, 88, 0.10, {{56, 88, 56, 60}}},
+        {"small-in-noise", 9.458321, {522, 567, 538, 556}, 522, 567, 0.25, {}},
+        {"fused-pair", 13.749987, {815, 825, 821, 823}, 815, 830, 0.10, {{825, 830, 826, 828}}},
+    };
+}
+
+bool ReadTrace(const QString& path, std::vector<double>& t, std::vector<double>& y)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList c = line.split(u'\t');
+        if (c.size() != 2)
+            return false;
+        t.push_back(c[0].toDouble());
+        y.push_back(c[1].toDouble());
+    }
+    return !t.empty();
+}
+
+// Signal x seconds of the raw trace between two times above the analyst's baseline: the
+// straight line between the mean signal over 12 s outward of two baseline times (the level
+// of the other side where the trace ends there).
+double AnalystArea(const std::vector<double>& t, const std::vector<double>& y, double leftSec, double rightSec,
+                   double baseLeft, double baseRight)
+{
+    auto level = [&](double at, double dir, double& out) {
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double d = (t[i] * 60 - at) * dir;
+            if (d >= 0 && d <= 12.0) {
+                sum += y[i];
+                ++n;
+            }
+        }
+        if (n)
+            out = sum / n;
+        return n > 0;
+    };
+    double bl = 0, br = 0;
+    const bool hasLeft = level(baseLeft, -1, bl), hasRight = level(baseRight, +1, br);
+    if (!hasLeft)
+        bl = br;
+    if (!hasRight)
+        br = bl;
+    auto base = [&](double ts) { return bl + (br - bl) * (ts - baseLeft) / (baseRight - baseLeft); };
+    double area = 0;
+    double prevT = 0, prevV = 0;
+    bool first = true;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const double ts = t[i] * 60;
+        if (ts < leftSec || ts > rightSec)
+            continue;
+        const double v = y[i] - base(ts);
+        if (!first)
+            area += 0.5 * (v + prevV) * (ts - prevT);
+        first = false;
+        prevT = ts;
+        prevV = v;
+    }
+    return area;
+}
+
+void ExpectBounds(const bemrin::PeakResult& p, const Bounds& b, const std::string& what)
+{
+    constexpr double kEdgeSec = 4.0;
+    EXPECT_NEAR(p.leftRT * 60, b.left, kEdgeSec) << what << ": left edge";
+    EXPECT_NEAR(p.rightRT * 60, b.right, kEdgeSec) << what << ": right edge";
+    EXPECT_GE(p.apexRT * 60, b.apexLo) << what << ": apex";
+    EXPECT_LE(p.apexRT * 60, b.apexHi) << what << ": apex";
+}
+
+}  // namespace
+
+TEST(RealSrmTraces, PeaksAsAnAnalystDrawsThem)
+{
+    bemrin::PeakDetector det;
+    for (const RealCase& c : Cases()) {
+        std::vector<double> t, y;
+        ASSERT_TRUE(ReadTrace(QStringLiteral(MV_SOURCE_DIR "/tests/bemrin/data/srm/%1.tsv").arg(QLatin1String(c.file)),
+                              t, y))
+            << c.file;
+        // The batch tool's defaults for an SRM component.
+        CComponentIO comp;
+        comp.PeakDetectionAlgorithm(kAlgorithmSorvane);
+        comp.SmoothingPoints(1);
+        comp.peak_det_index(kPeakDetHighest);
+        comp.MinPeakHeightSN(0);
+        comp.ExpectedRT(c.expectedMin);
+        comp.RTWindow(120);
+        const auto& peaks = det.Detect(t.data(), y.data(), int(t.size()), bemrin::ToDetectSettings(comp, nullptr));
+        const int k = bemrin::SelectPeak(peaks, comp, c.expectedMin);
+        ASSERT_GE(k, 0) << c.file << ": no peak";
+        const bemrin::PeakResult& p = peaks[size_t(k)];
+        ExpectBounds(p, c.selected, c.file);
+        const double expected = AnalystArea(t, y, c.selected.left, c.selected.right, c.baseLeft, c.baseRight);
+        EXPECT_NEAR(p.area, expected, c.areaTol * expected) << c.file << ": area";
+        // No other peak starts or ends inside the selected one (a notch or a spike would).
+        for (const bemrin::PeakResult& q : peaks)
+            if (&q != &p) {
+                EXPECT_FALSE(q.apexRT > p.leftRT && q.apexRT < p.rightRT) << c.file << ": a peak at " << q.apexRT * 60;
+            }
+        for (const Bounds& b : c.neighbours) {
+            const bemrin::PeakResult* n = nullptr;
+            for (const bemrin::PeakResult& q : peaks)
+                if (q.apexRT * 60 >= b.apexLo && q.apexRT * 60 <= b.apexHi)
+                    n = &q;
+            ASSERT_NE(n, nullptr) << c.file << ": no neighbour at " << b.apexLo;
+            ExpectBounds(*n, b, std::string(c.file) + " neighbour");
+            EXPECT_EQ(n->left == p.right || n->right == p.left, true) << c.file << ": the pair shares its valley";
+        }
+    }
+}
