@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
             CIdleDriver idle([](long lCount) { return theApp.OnIdle(lCount); });
             rc = qapp.exec();
         }
-        // The panes' views leave the document before it goes.
-        if (shell.MainFrame())
+        // The panes' views leave the document, and the main window goes, before the
+        // document does (the window's command routing names the document).
+        if (shell.MainFrame()) {
             shell.MainFrame()->ReleasePanes();
+            delete shell.MainFrame();
+        }
         // The document, the security client (which logs "Application stopped") and the
         // batches go before the windows and the toolkit.
         theApp.Terminate();

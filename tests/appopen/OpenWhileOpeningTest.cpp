@@ -183,8 +183,11 @@ TEST_F(OpenWhileOpening, ARequestDuringAnOpensQuestionOpensAfterIt) {
     EXPECT_TRUE(std::any_of(prompts.asked.begin(), prompts.asked.end(),
                             [](const QString& q) { return q.startsWith("The level defined for one or more Standards"); }));
 
-    if (shell.MainFrame())
+    // As the program ends: the main window goes before the document it points to.
+    if (shell.MainFrame()) {
         shell.MainFrame()->ReleasePanes();
+        delete shell.MainFrame();
+    }
     theApp.Terminate();
     theApp.SetShell(nullptr);
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +187,12 @@ TEST_F(ResultsViewTest, ARowWhoseRawFileCannotBeReadSaysSo) {
     const QString name = g->Model().GetText(3, kColFileName);
     QFile raw(s_folder->filePath(name + ".mzML"));
     ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    // The suite's other tests read the same folder: the whole file comes back at the end.
+    const QByteArray whole = raw.readAll();
+    const auto restore = qScopeGuard([&] {
+        QFile again(raw.fileName());
+        EXPECT_TRUE(again.open(QIODevice::WriteOnly | QIODevice::Truncate) && again.write(whole) == whole.size());
+    });
     ASSERT_TRUE(raw.resize(raw.size() / 2));
     raw.close();
 
