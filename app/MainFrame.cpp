@@ -141,7 +141,11 @@ CMainFrame::CMainFrame(CMerovanDoc* pDocument, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     delete m_pCustomizeDlg;
-    ReleasePanes();
+    // The application ends the document before its window: route to nothing while the
+    // panes go, and never read the document again here.
+    m_router.SetTargets({});
+    m_pActiveView = nullptr;
+    delete takeCentralWidget();
 }
 
 void CMainFrame::ReleasePanes() {
