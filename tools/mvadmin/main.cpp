@@ -18,6 +18,8 @@
 //                                         anew and records the database in the system profile
 //                                         (or in F); a database that does not exist (nor its
 //                                         head file) is made first, an empty trail
+//   mvadmin server init CONNINFO | add-user OSUSER [--server CONNINFO]
+//                                         the lab's compliance server (ServerCommands.h)
 //
 // OP is an operation id or "*". Files are written whole (a new file put in place of the
 // old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
@@ -45,6 +47,7 @@
 #include <unistd.h>
 
 #include "PolicyEdit.h"
+#include "ServerCommands.h"
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
@@ -149,7 +152,8 @@ int Usage()
         "usage: mvadmin where | credential USER [--file F] | grant USER OP... [--policy F] | "
         "revoke USER OP... [--policy F] | sign OP... --signers N [--meanings M,...] [--attempts N] [--policy F] | "
         "trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
-        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE] [--profile F]"));
+        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE] [--profile F] | "
+        "server init CONNINFO | server add-user OSUSER [--server CONNINFO]"));
 }
 
 // Takes "--name value" out of args.
@@ -503,5 +507,13 @@ int main(int argc, char** argv)
         return Verify(args);
     if (command == QLatin1String("record-audit"))
         return RecordAudit(args);
+    if (command == QLatin1String("server")) {
+        const mvadmin::ToolAnswer a = mvadmin::ServerCommand(args);
+        if (a.code == 2 && a.err.isEmpty())
+            return Usage();
+        if (!a.out.isEmpty())
+            Out(a.out);
+        return a.err.isEmpty() ? a.code : Fail(a.err);
+    }
     return Usage();
 }

@@ -1,0 +1,411 @@
+#include "suite/ambrel/ServerSchema.h"
+
+#include <QCryptographicHash>
+#include <QStringList>
+
+#include <cstring>
+
+namespace ambrel::server {
+namespace {
+
+const std::vector<Column> kIdentity = {
+    {"computer", Type::Text}, {"user_name", Type::Text}, {"full_name", Type::Text},
+    {"application", Type::Text}, {"data_set", Type::Text},
+};
+
+std::vector<Column> Concat(std::vector<Column> a, const std::vector<Column>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Table kSessions{"sessions",
+                      Checks::Session,
+                      {{"computer", Type::Text}, {"user_name", Type::Text}, {"full_name", Type::Text},
+                       {"application", Type::Text}, {"text1", Type::Text}, {"text2", Type::Text},
+                       {"text3", Type::Text}, {"text4", Type::Text}, {"device", Type::Text},
+                       {"process_id", Type::Int}}};
+
+// batch_id: the client's id of the commit, so that a commit whose answer was lost with
+// the connection is known to be in the trail (or not) when the client asks again.
+const Table kCommits{"commits",
+                     Checks::Commit,
+                     {{"session_seq", Type::Int}, {"kind", Type::Text}, {"file_name", Type::Text},
+                      {"folder", Type::Text}, {"history_count", Type::Int}, {"event_count", Type::Int},
+                      {"file_tracking_count", Type::Int}, {"prior_head", Type::Text}, {"batch_id", Type::Text}}};
+
+const Table kHistory{
+    "history", Checks::Record,
+    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"record_time", Type::Real}}, kIdentity),
+           {{"first_row", Type::Text}, {"last_row", Type::Text}, {"action", Type::Text}, {"item", Type::Text},
+            {"old_value", Type::Text}, {"new_value", Type::Text}, {"file_name", Type::Text},
+            {"component", Type::Text}, {"extra1", Type::Text}, {"extra2", Type::Text}, {"extra3", Type::Text}})};
+
+const Table kEvents{"events", Checks::Record,
+                    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"event_type", Type::Int},
+                                   {"record_time", Type::Real}},
+                                  kIdentity),
+                           {{"extra1", Type::Text}, {"event", Type::Text}, {"extra2", Type::Text},
+                            {"detail", Type::Text}})};
+
+const Table kFileTracking{
+    "file_tracking", Checks::Record,
+    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"record_time", Type::Real}}, kIdentity),
+           {{"tracking_action", Type::Int}, {"file_name", Type::Text}, {"folder", Type::Text}})};
+
+const Table kDataSets{"data_sets",
+                      Checks::DataSet,
+                      {{"name", Type::Text}, {"description", Type::Text}, {"created_by", Type::Text}}};
+
+const char* SqlType(Type t)
+{
+    switch (t) {
+    case Type::Text: return "text";
+    case Type::Int: return "bigint";
+    case Type::Real: return "double precision";
+    }
+    return "text";
+}
+
+const char* HashPart(Type t)
+{
+    switch (t) {
+    case Type::Text: return "merovan.h_t";
+    case Type::Int: return "merovan.h_i";
+    case Type::Real: return "merovan.h_r";
+    }
+    return "merovan.h_t";
+}
+
+QString CreateTable(const Table& t)
+{
+    QString sql = QStringLiteral("CREATE TABLE merovan.%1 (seq bigint PRIMARY KEY, utc_time text NOT NULL")
+                      .arg(QLatin1String(t.name));
+    for (const Column& c : t.columns)
+        sql += QStringLiteral(", %1 %2 NOT NULL").arg(QLatin1String(c.name), QLatin1String(SqlType(c.type)));
+    sql += QStringLiteral(", prev_hash text NOT NULL, hash text NOT NULL);\n");
+    sql += QStringLiteral("CREATE TRIGGER %1_no_change BEFORE UPDATE OR DELETE ON merovan.%1 FOR EACH ROW "
+                          "EXECUTE FUNCTION merovan.refuse_change();\n"
+                          "CREATE TRIGGER %1_no_truncate BEFORE TRUNCATE ON merovan.%1 FOR EACH STATEMENT "
+                          "EXECUTE FUNCTION merovan.refuse_change();\n")
+               .arg(QLatin1String(t.name));
+    return sql;
+}
+
+// The trigger function that numbers, times, checks and chains a new row of the table.
+QString AppendFunction(const Table& t)
+{
+    const QString name = QLatin1String(t.name);
+    QStringList given;   // computed columns a client must leave out
+    for (const char* c : {"seq", "utc_time", "prev_hash", "hash"})
+        given << QStringLiteral("NEW.%1 IS NOT NULL").arg(QLatin1String(c));
+    for (const Column& c : t.columns)
+        if (IsComputed(t, c.name))
+            given << QStringLiteral("NEW.%1 IS NOT NULL").arg(QLatin1String(c.name));
+
+    // Who the row says wrote it must be who is connected.
+    QString checks;
+    if (t.checks != Checks::Commit)
+        checks = QStringLiteral(
+                     "  IF NEW.%1 IS DISTINCT FROM session_user::text THEN\n"
+                     "    RAISE EXCEPTION 'a record of \"%\" cannot be written by \"%\"', NEW.%1, session_user\n"
+                     "      USING ERRCODE = '42501';\n"
+                     "  END IF;\n")
+                     .arg(QLatin1String(t.checks == Checks::DataSet ? "created_by" : "user_name"));
+    QString underLock;
+    if (t.checks == Checks::Commit || t.checks == Checks::Record)
+        underLock += QStringLiteral(
+            "  PERFORM 1 FROM merovan.sessions s WHERE s.seq = NEW.session_seq AND s.user_name = session_user::text;\n"
+            "  IF NOT FOUND THEN\n"
+            "    RAISE EXCEPTION 'session % is not a session of \"%\"', NEW.session_seq, session_user\n"
+            "      USING ERRCODE = '42501';\n"
+            "  END IF;\n");
+    if (t.checks == Checks::Record)
+        underLock += QStringLiteral("  NEW.commit_seq := w.commit_seq;\n");
+    if (t.checks == Checks::Commit)
+        underLock += QStringLiteral(
+            "  NEW.history_count := (SELECT count(*) FROM merovan.history r WHERE r.commit_seq = w.commit_seq);\n"
+            "  NEW.event_count := (SELECT count(*) FROM merovan.events r WHERE r.commit_seq = w.commit_seq);\n"
+            "  NEW.file_tracking_count := (SELECT count(*) FROM merovan.file_tracking r "
+            "WHERE r.commit_seq = w.commit_seq);\n");
+
+    QString hash = QStringLiteral("merovan.h_head('%1', NEW.seq, NEW.utc_time)").arg(name);
+    for (const Column& c : t.columns)
+        hash += QStringLiteral(" || %1(NEW.%2)").arg(QLatin1String(HashPart(c.type)), QLatin1String(c.name));
+    hash += QStringLiteral(" || merovan.h_b(NEW.prev_hash)");
+
+    QString after;
+    if (t.checks == Checks::Commit)
+        after = QStringLiteral(
+            "  IF NEW.seq <> w.commit_seq THEN\n"
+            "    RAISE EXCEPTION 'commit % out of order (% expected)', NEW.seq, w.commit_seq;\n"
+            "  END IF;\n"
+            "  UPDATE merovan.writer SET commit_seq = NEW.seq + 1 WHERE id = 1;\n");
+
+    return QStringLiteral(
+               "CREATE FUNCTION merovan.append_%1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n"
+               "SET search_path = pg_catalog, pg_temp AS $body$\n"
+               "DECLARE\n"
+               "  w merovan.writer;\n"
+               "  last_seq bigint;\n"
+               "  last_hash text;\n"
+               "BEGIN\n"
+               "  IF %2 THEN\n"
+               "    RAISE EXCEPTION 'the server numbers, times and chains the rows of %1: a client gives none of %3'\n"
+               "      USING ERRCODE = '42501';\n"
+               "  END IF;\n"
+               "%4"
+               "  w := merovan.writer_state();\n"
+               "%5"
+               "  SELECT r.seq, r.hash INTO last_seq, last_hash FROM merovan.%1 r ORDER BY r.seq DESC LIMIT 1;\n"
+               "  NEW.seq := coalesce(last_seq, 0) + 1;\n"
+               "  NEW.utc_time := w.utc_time;\n"
+               "  NEW.prev_hash := coalesce(last_hash, repeat('0', 64));\n"
+               "  NEW.hash := encode(sha256(%6), 'hex');\n"
+               "%7"
+               "  INSERT INTO merovan_seal.seals (table_name, seq, hash) VALUES ('%1', NEW.seq, NEW.hash);\n"
+               "  RETURN NEW;\n"
+               "END\n"
+               "$body$;\n"
+               "CREATE TRIGGER %1_append BEFORE INSERT ON merovan.%1 FOR EACH ROW "
+               "EXECUTE FUNCTION merovan.append_%1();\n")
+        .arg(name, given.join(QStringLiteral(" OR ")),
+             QStringList(given).replaceInStrings(QStringLiteral("NEW."), QString())
+                 .replaceInStrings(QStringLiteral(" IS NOT NULL"), QString())
+                 .join(QStringLiteral(", ")),
+             checks, underLock, hash, after);
+}
+
+} // namespace
+
+const std::vector<const Table*>& ChainedTables()
+{
+    static const std::vector<const Table*> all = {&kSessions, &kCommits, &kHistory, &kEvents, &kFileTracking,
+                                                  &kDataSets};
+    return all;
+}
+
+const Table& TableNamed(const char* name)
+{
+    for (const Table* t : ChainedTables())
+        if (std::strcmp(t->name, name) == 0)
+            return *t;
+    return kEvents;
+}
+
+bool IsComputed(const Table& table, const char* column)
+{
+    const QLatin1String c(column);
+    if (c == QLatin1String("seq") || c == QLatin1String("utc_time") || c == QLatin1String("prev_hash") ||
+        c == QLatin1String("hash"))
+        return true;
+    if (table.checks == Checks::Record)
+        return c == QLatin1String("commit_seq");
+    if (table.checks == Checks::Commit)
+        return c == QLatin1String("history_count") || c == QLatin1String("event_count") ||
+               c == QLatin1String("file_tracking_count");
+    return false;
+}
+
+QString SetupScript(const QString& cryptoSchema, const QString& storeId)
+{
+    const QString owner = QLatin1String(kOwnerRole);
+    const QString analyst = QLatin1String(kAnalystRole);
+    const QString keeper = QLatin1String(kKeeperRole);
+    QString sql;
+    // Roles are the cluster's: another database set up before may have made them.
+    sql += QStringLiteral("DO $roles$ BEGIN\n");
+    for (const QString& role : {owner, analyst, keeper})
+        sql += QStringLiteral("  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
+                              "CREATE ROLE %1 NOLOGIN; END IF;\n")
+                   .arg(role);
+    sql += QStringLiteral("END $roles$;\n");
+
+    sql += QStringLiteral(
+               "CREATE SCHEMA merovan AUTHORIZATION %1;\n"
+               "CREATE SCHEMA merovan_seal AUTHORIZATION %3;\n"
+               "REVOKE ALL ON SCHEMA merovan, merovan_seal FROM PUBLIC;\n"
+               "GRANT USAGE ON SCHEMA merovan TO %2;\n"
+               "GRANT USAGE ON SCHEMA merovan_seal TO %1, %2;\n"
+               "CREATE TABLE merovan_seal.seals (table_name text NOT NULL, seq bigint NOT NULL, hash text NOT NULL,\n"
+               "  PRIMARY KEY (table_name, seq));\n"
+               "ALTER TABLE merovan_seal.seals OWNER TO %3;\n"
+               "REVOKE ALL ON merovan_seal.seals FROM PUBLIC;\n"
+               "GRANT SELECT, INSERT ON merovan_seal.seals TO %1;\n"
+               "GRANT SELECT ON merovan_seal.seals TO %2;\n"
+               "GRANT USAGE ON SCHEMA %4 TO %1;\n")
+               .arg(owner, analyst, keeper, cryptoSchema);
+
+    // Everything else is the owner's.
+    sql += QStringLiteral("SET ROLE %1;\n").arg(owner);
+    sql += QStringLiteral(
+        // Hash parts: each field with a type letter and its length, so that no two
+        // different rows give the same bytes.
+        "CREATE FUNCTION merovan.h_b(v text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT\n"
+        "SET search_path = pg_catalog AS\n"
+        "$$ SELECT int4send(octet_length(convert_to(v, 'UTF8'))) || convert_to(v, 'UTF8') $$;\n"
+        "CREATE FUNCTION merovan.h_t(v text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT\n"
+        "SET search_path = pg_catalog AS $$ SELECT '\\x54'::bytea || merovan.h_b(v) $$;\n"
+        "CREATE FUNCTION merovan.h_i(v bigint) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT\n"
+        "SET search_path = pg_catalog AS $$ SELECT '\\x49'::bytea || int8send(v) $$;\n"
+        "CREATE FUNCTION merovan.h_r(v double precision) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT\n"
+        "SET search_path = pg_catalog AS\n"
+        "$$ SELECT '\\x52'::bytea || float8send(CASE WHEN v = 0 THEN 0::double precision ELSE v END) $$;\n"
+        "CREATE FUNCTION merovan.h_head(t text, seq bigint, utc text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT\n"
+        "SET search_path = pg_catalog AS\n"
+        "$$ SELECT merovan.h_b('merovan-server-row/1') || merovan.h_b(t) || int8send(seq) || merovan.h_b(utc) $$;\n"
+
+        "CREATE FUNCTION merovan.refuse_change() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+        "BEGIN\n"
+        "  RAISE EXCEPTION 'audit records cannot be changed or deleted (%)', TG_TABLE_NAME USING ERRCODE = '42501';\n"
+        "END $$;\n"
+
+        "CREATE TABLE merovan.meta (key text PRIMARY KEY, value text NOT NULL);\n"
+        "CREATE TRIGGER meta_no_change BEFORE UPDATE OR DELETE ON merovan.meta FOR EACH ROW "
+        "EXECUTE FUNCTION merovan.refuse_change();\n"
+        "CREATE TRIGGER meta_no_truncate BEFORE TRUNCATE ON merovan.meta FOR EACH STATEMENT "
+        "EXECUTE FUNCTION merovan.refuse_change();\n"
+
+        "CREATE TABLE merovan.writer (id integer PRIMARY KEY CHECK (id = 1), xact xid8, utc_time text,\n"
+        "  commit_seq bigint);\n"
+        "INSERT INTO merovan.writer (id) VALUES (1);\n");
+
+    for (const Table* t : ChainedTables())
+        sql += CreateTable(*t);
+    sql += QStringLiteral(
+        "CREATE INDEX history_commit ON merovan.history (commit_seq);\n"
+        "CREATE INDEX events_commit ON merovan.events (commit_seq);\n"
+        "CREATE INDEX file_tracking_commit ON merovan.file_tracking (commit_seq);\n"
+        "CREATE UNIQUE INDEX data_sets_name ON merovan.data_sets (lower(name));\n"
+        "CREATE UNIQUE INDEX commits_batch ON merovan.commits (batch_id) WHERE batch_id <> '';\n"
+
+        // The one lock of every write: the writer row, held until the transaction ends.
+        // The first write of a transaction takes the time of all its rows (never before
+        // the previous write's) and the number of its first commit.
+        "CREATE FUNCTION merovan.writer_state() RETURNS merovan.writer LANGUAGE plpgsql SECURITY DEFINER\n"
+        "SET search_path = pg_catalog, pg_temp AS $$\n"
+        "DECLARE\n"
+        "  w merovan.writer;\n"
+        "  now_text text;\n"
+        "BEGIN\n"
+        "  SELECT * INTO w FROM merovan.writer WHERE id = 1 FOR UPDATE;\n"
+        "  IF w.xact IS DISTINCT FROM pg_current_xact_id() THEN\n"
+        "    now_text := to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');\n"
+        "    w.utc_time := greatest(now_text COLLATE \"C\", coalesce(w.utc_time, '') COLLATE \"C\");\n"
+        "    w.xact := pg_current_xact_id();\n"
+        "    SELECT coalesce(max(c.seq), 0) + 1 INTO w.commit_seq FROM merovan.commits c;\n"
+        "    UPDATE merovan.writer SET xact = w.xact, utc_time = w.utc_time, commit_seq = w.commit_seq WHERE id = 1;\n"
+        "  END IF;\n"
+        "  RETURN w;\n"
+        "END $$;\n"
+
+        "CREATE FUNCTION merovan.require_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n"
+        "SET search_path = pg_catalog, pg_temp AS $$\n"
+        "BEGIN\n"
+        "  PERFORM 1 FROM merovan.commits c WHERE c.seq = NEW.commit_seq;\n"
+        "  IF NOT FOUND THEN\n"
+        "    RAISE EXCEPTION 'records of % were written without their commit', TG_TABLE_NAME USING ERRCODE = '42501';\n"
+        "  END IF;\n"
+        "  RETURN NULL;\n"
+        "END $$;\n");
+    for (const Table* t : ChainedTables()) {
+        sql += AppendFunction(*t);
+        if (t->checks == Checks::Record)
+            sql += QStringLiteral("CREATE CONSTRAINT TRIGGER %1_in_a_commit AFTER INSERT ON merovan.%1 "
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                                  "merovan.require_commit();\n")
+                       .arg(QLatin1String(t->name));
+    }
+
+    // The rights policy (each version kept) and the signers' credentials.
+    sql += QStringLiteral(
+               "CREATE TABLE merovan.policy (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+               "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
+               "  written_by text NOT NULL DEFAULT session_user, policy text NOT NULL);\n"
+               "CREATE TRIGGER policy_no_change BEFORE UPDATE OR DELETE ON merovan.policy FOR EACH ROW "
+               "EXECUTE FUNCTION merovan.refuse_change();\n"
+               "CREATE TRIGGER policy_no_truncate BEFORE TRUNCATE ON merovan.policy FOR EACH STATEMENT "
+               "EXECUTE FUNCTION merovan.refuse_change();\n"
+               "CREATE TABLE merovan.credentials (user_name text PRIMARY KEY, hash text NOT NULL,\n"
+               "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
+               "  written_by text NOT NULL DEFAULT session_user);\n"
+               "CREATE FUNCTION merovan.check_credential(account text, password text) RETURNS boolean\n"
+               "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
+               "DECLARE\n"
+               "  stored text;\n"
+               "BEGIN\n"
+               "  SELECT c.hash INTO stored FROM merovan.credentials c WHERE c.user_name = account;\n"
+               "  IF stored LIKE '$2a$%' AND password <> '' AND %1.crypt(password, stored) = stored THEN\n"
+               "    RETURN true;\n"
+               "  END IF;\n"
+               "  PERFORM pg_sleep(1);\n"
+               "  RETURN false;\n"
+               "END $$;\n")
+               .arg(cryptoSchema);
+
+    sql += QStringLiteral("INSERT INTO merovan.meta (key, value) VALUES ('format', '%1'), ('schema', '%2'), "
+                          "('store_id', '%3');\n")
+               .arg(QLatin1String(kFormat))
+               .arg(kSchemaVersion)
+               .arg(storeId);
+
+    // What the analysts may do: read, add records, ask for a signer's check.
+    QStringList audit;
+    for (const Table* t : ChainedTables())
+        audit << QStringLiteral("merovan.") + QLatin1String(t->name);
+    sql += QStringLiteral(
+               "REVOKE ALL ON ALL TABLES IN SCHEMA merovan FROM PUBLIC;\n"
+               "REVOKE ALL ON ALL FUNCTIONS IN SCHEMA merovan FROM PUBLIC;\n"
+               "GRANT SELECT, INSERT ON %1 TO %2;\n"
+               "GRANT SELECT ON merovan.meta, merovan.policy TO %2;\n"
+               "GRANT EXECUTE ON FUNCTION merovan.check_credential(text, text) TO %2;\n"
+               "RESET ROLE;\n")
+               .arg(audit.join(QStringLiteral(", ")), analyst);
+    return sql;
+}
+
+QString RowHash(const Table& table, qint64 seq, const QByteArray& utc, const std::vector<Value>& row,
+                const QByteArray& prevHash)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    auto bytes = [&h](const QByteArray& b) {
+        const quint32 n = static_cast<quint32>(b.size());
+        const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        h.addData(QByteArrayView(len, 4));
+        h.addData(b);
+    };
+    auto int64 = [&h](quint64 v) {
+        char b[8];
+        for (int i = 0; i < 8; ++i)
+            b[i] = char(v >> (56 - 8 * i));
+        h.addData(QByteArrayView(b, 8));
+    };
+    bytes(QByteArrayLiteral("merovan-server-row/1"));
+    bytes(QByteArray(table.name));
+    int64(static_cast<quint64>(seq));
+    bytes(utc);
+    for (const Value& v : row) {
+        switch (v.type) {
+        case Type::Text:
+            h.addData(QByteArrayView("T", 1));
+            bytes(v.text);
+            break;
+        case Type::Int:
+            h.addData(QByteArrayView("I", 1));
+            int64(static_cast<quint64>(v.integer));
+            break;
+        case Type::Real: {
+            h.addData(QByteArrayView("R", 1));
+            const double d = v.real == 0.0 ? 0.0 : v.real;
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            int64(bits);
+            break;
+        }
+        }
+    }
+    bytes(prevHash);
+    return QString::fromLatin1(h.result().toHex());
+}
+
+} // namespace ambrel::server

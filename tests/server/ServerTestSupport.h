@@ -1,0 +1,47 @@
+#pragma once
+// Helpers of the compliance server's tests: a fresh database on the test cluster, set up
+// by the administrator's tool, and the lab's two analysts (two OS accounts).
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include "pgcluster/PgCluster.h"
+#include "suite/ambrel/PgConnection.h"
+
+namespace server_test {
+
+// The two analysts of the tests (OS accounts made when the tests run as root).
+inline const QString kAnna = QStringLiteral("mvanna");
+inline const QString kBert = QStringLiteral("mvbert");
+
+struct ToolRun {
+    int code = -1;
+    QString out, err;
+};
+// Runs the administrator's tool.
+ToolRun Mvadmin(const QStringList& args);
+
+class ServerDatabase : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // What a workstation's system profile names (no user: each analyst is himself).
+    QString Workstation() const { return cluster->Conninfo(database); }
+    // The administrator's connection (the cluster's superuser).
+    QString Administrator() const { return cluster->Conninfo(database, QLatin1String(pgtest::kSuperUser)); }
+    // Both analysts' OS accounts and login roles; false with the reason when the accounts
+    // cannot be made (not root): the caller skips.
+    bool TwoAnalysts(QString* why);
+    // Rows of a query run by the superuser.
+    std::vector<QStringList> Rows(const QString& sql);
+
+    pgtest::Cluster* cluster = nullptr;
+    QString database;
+};
+
+// One commit of one event by the connected analyst, as the client writes it: its session,
+// the event, the commit. The session's number, or 0 with *error.
+long long CommitOneEvent(ambrel::pg::Connection& c, const QString& user, const QString& event, QString* error);
+
+} // namespace server_test
