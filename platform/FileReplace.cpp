@@ -68,6 +68,22 @@ int CreateBeside(const QString& path, QByteArray* name)
     return -1;
 }
 
+// Unless the new file already failed (failure), renames it over the old one in one step
+// (rename(2)) and flushes the folder; otherwise removes it and says why.
+bool PutInPlace(const QByteArray& newFile, const QString& path, int failure, QString* error)
+{
+    if (failure == 0 && ::rename(newFile.constData(), QFile::encodeName(path).constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(newFile.constData());
+        if (error)
+            *error = CannotWrite(path, failure);
+        return false;
+    }
+    SyncFolder(QFileInfo(path).absolutePath());
+    return true;
+}
+
 } // namespace
 
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error,
@@ -97,39 +113,19 @@ bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* e
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
-    if (failure == 0 && ::rename(name.constData(), target.constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(name.constData());
-        if (error)
-            *error = CannotWrite(path, failure);
-        return false;
-    }
-    SyncFolder(QFileInfo(path).absolutePath());
-    return true;
+    return PutInPlace(name, path, failure, error);
 }
 
 bool ReplaceWithFinishedFile(const QString& finished, const QString& path, QString* error)
 {
     const QByteArray from = QFile::encodeName(finished);
-    const QByteArray to = QFile::encodeName(path);
     int failure = 0;
     const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0)
         failure = errno;
     if (fd >= 0)
         ::close(fd);
-    // rename(2) puts the new file in place of the old one in one step.
-    if (failure == 0 && ::rename(from.constData(), to.constData()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(from.constData());
-        if (error)
-            *error = CannotWrite(path, failure);
-        return false;
-    }
-    SyncFolder(QFileInfo(path).absolutePath());
-    return true;
+    return PutInPlace(from, path, failure, error);
 }
 
 } // namespace platform

@@ -37,7 +37,9 @@ CReportJobsWindow::CReportJobsWindow(QWidget* pParent) : QWidget(pParent, Qt::To
     m_pTable->setColumnWidth(0, 230);
     m_pTable->setColumnWidth(1, 90);
     m_pTable->setColumnWidth(2, 80);
-    m_pTable->setColumnWidth(3, 200);
+    m_pTable->setColumnWidth(3, 170);
+    // A long path keeps its file name in view (the whole of it in the tooltip).
+    m_pTable->setTextElideMode(Qt::ElideMiddle);
     m_pTable->verticalHeader()->hide();
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -61,7 +63,7 @@ CReportJobsWindow::CReportJobsWindow(QWidget* pParent) : QWidget(pParent, Qt::To
     connect(m_pTable, &QTableWidget::itemSelectionChanged, this, &CReportJobsWindow::UpdateButtons);
     connect(&m_timer, &QTimer::timeout, this, &CReportJobsWindow::Refresh);
     m_timer.start(250);
-    resize(720, 260);
+    resize(980, 260);
     Refresh();
 }
 

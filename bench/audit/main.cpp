@@ -1,6 +1,7 @@
 // Opening the audit store, as the application's start-up does and as every later
 // session does, on trails of 10,000 to 1,000,000 records in a private folder:
-//   - WholeTrail: the start-up's verification of every chain, head and commit;
+//   - WholeTrail: the start-up's verification of every chain, head and commit (which
+//     start-up does while the trail holds at most 250,000 records);
 //   - SinceVerified: a later session's verification of what came since this user last
 //     verified the trail (here: one commit of 100 records);
 //   - JournaledCommit: a commit whose 100 history records waited in the journal (a
@@ -9,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -91,7 +93,8 @@ void WholeTrail(benchmark::State& state)
     Trail& t = TrailOf(int(state.range(0)));
     for (auto _ : state) {
         CAmbrel s;
-        if (s.Init(Config(t, AmbrelConfig::kWholeTrailAtStartUp)) != 0 || Register(s) != 0)
+        // Every record verified, whatever the size (the start-up's limit set aside).
+        if (s.Init(Config(t, std::numeric_limits<long long>::max())) != 0 || Register(s) != 0)
             state.SkipWithError("the trail did not open");
     }
     state.counters["records"] = double(state.range(0));

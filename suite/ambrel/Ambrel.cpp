@@ -131,9 +131,7 @@ long CAmbrel::LogFileTrackingRecord(DBFileTrackingRecord& record)
 long CAmbrel::DiscardAllRecords()
 {
     std::lock_guard lock(d->mutex);
-    d->history.clear();
-    d->events.clear();
-    d->fileTracking.clear();
+    d->Drop(true, true, true);
     return d->Succeed();
 }
 

@@ -81,7 +81,7 @@ struct AmbrelConfig {
     // non-zero value (the application's start-up) it verifies the whole trail instead
     // while the trail holds at most that many records.
     long long nWholeTrailRecords = 0;
-    static constexpr long long kWholeTrailAtStartUp = 2000000;
+    static constexpr long long kWholeTrailAtStartUp = 250000;
 
     // Reads the system profile values named above.
     static AmbrelConfig FromSettings();

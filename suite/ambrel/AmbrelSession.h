@@ -78,6 +78,8 @@ struct CAmbrel::Impl {
     // The chosen kinds of waiting records into the journal; they leave the session once
     // they are there. False (the records staying) when the journal cannot be written.
     bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles);
+    // The chosen kinds of waiting records leave the session.
+    void Drop(bool withHistory, bool withEvents, bool withFiles);
 
     // A save in progress (BeginSave .. EndSave): its journal batch and how many waiting
     // records of each kind it took.

@@ -112,7 +112,9 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         bool headMissing = false;
         QString headError;
         ReadHeadFile(HeadFilePath(path), &head, &headMissing, &headError);
-        if (!headMissing || !expectedId.isEmpty()) {
+        // A session that made the new database at this very moment wrote its head file
+        // after the database file: a head file with the file there now is no loss.
+        if ((!headMissing || !expectedId.isEmpty()) && !QFileInfo::exists(path)) {
             m_down = QStringLiteral("The compliance database %1 is missing, although %2. No new audit trail is "
                                     "started in its place; an administrator must restore the database.")
                          .arg(native, !headMissing ? QStringLiteral("its head file shows that it existed")

@@ -102,12 +102,14 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
                             {"file_tracking", "file_tracking_count"}};
     std::map<qint64, std::array<qint64, 3>> stored;
     for (int k = 0; k < 3; ++k) {
-        Stmt q(m_db, QStringLiteral("SELECT commit_seq, count(*), min(seq) FROM %1 WHERE commit_seq > ? "
+        // The records of the commits after the given head were all written after that
+        // head's records: a range of sequence numbers, read without a scan.
+        Stmt q(m_db, QStringLiteral("SELECT commit_seq, count(*), min(seq) FROM %1 WHERE seq > ? "
                                     "GROUP BY commit_seq")
                          .arg(QLatin1String(counts[k].table)));
         if (!q.ok())
             return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
-        sqlite3_bind_int64(q.get(), 1, fromCommit);
+        sqlite3_bind_int64(q.get(), 1, fromSeq(counts[k].table));
         while (sqlite3_step(q.get()) == SQLITE_ROW)
             stored[sqlite3_column_int64(q.get(), 0)][k] = sqlite3_column_int64(q.get(), 1);
     }
@@ -153,6 +155,11 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
                 return broken(QLatin1String(counts[k].table), sqlite3_column_int64(r.get(), 0),
                               QStringLiteral("the record's commit is missing"));
         }
+        // Records added later to a commit verified before.
+        for (const auto& [commitSeq, have] : stored)
+            if (commitSeq >= 1 && commitSeq <= fromCommit)
+                return broken(QStringLiteral("commits"), commitSeq,
+                              QStringLiteral("records were added to the commit after it was verified"));
     }
     return {};
 }

@@ -35,113 +35,73 @@ std::unique_ptr<QLockFile> Lock(const QString& path)
 
 // --- Records as JSON ------------------------------------------------------------
 
-QJsonObject ToJson(const DBEventRecord& r)
-{
-    QJsonObject o;
-    o.insert(QLatin1String("type"), r.m_nEventType);
-    o.insert(QLatin1String("time"), r.m_dtTimeStamp);
-    o.insert(QLatin1String("computer"), r.m_strComputerName);
-    o.insert(QLatin1String("user"), r.m_strUserName);
-    o.insert(QLatin1String("fullName"), r.m_strFullName);
-    o.insert(QLatin1String("application"), r.m_strApplication);
-    o.insert(QLatin1String("dataSet"), r.m_strDataSetName);
-    o.insert(QLatin1String("extra1"), r.m_strExtra1);
-    o.insert(QLatin1String("event"), r.m_strEvent);
-    o.insert(QLatin1String("extra2"), r.m_strExtra2);
-    o.insert(QLatin1String("detail"), r.m_strDetail);
-    return o;
-}
+// The fields of each record kind by their name in the journal: the texts, then its one
+// number besides the time (the event type, the tracking action).
+template <class R>
+struct TextField {
+    const char* key;
+    QString R::*member;
+};
+template <class R>
+struct Fields;
 
-DBEventRecord EventFromJson(const QJsonObject& o)
-{
-    DBEventRecord r;
-    r.m_nEventType = o.value(QLatin1String("type")).toInt();
-    r.m_dtTimeStamp = o.value(QLatin1String("time")).toDouble();
-    r.m_strComputerName = o.value(QLatin1String("computer")).toString();
-    r.m_strUserName = o.value(QLatin1String("user")).toString();
-    r.m_strFullName = o.value(QLatin1String("fullName")).toString();
-    r.m_strApplication = o.value(QLatin1String("application")).toString();
-    r.m_strDataSetName = o.value(QLatin1String("dataSet")).toString();
-    r.m_strExtra1 = o.value(QLatin1String("extra1")).toString();
-    r.m_strEvent = o.value(QLatin1String("event")).toString();
-    r.m_strExtra2 = o.value(QLatin1String("extra2")).toString();
-    r.m_strDetail = o.value(QLatin1String("detail")).toString();
-    return r;
-}
+template <>
+struct Fields<DBEventRecord> {
+    using R = DBEventRecord;
+    static constexpr TextField<R> texts[] = {
+        {"computer", &R::m_strComputerName}, {"user", &R::m_strUserName}, {"fullName", &R::m_strFullName},
+        {"application", &R::m_strApplication}, {"dataSet", &R::m_strDataSetName}, {"extra1", &R::m_strExtra1},
+        {"event", &R::m_strEvent}, {"extra2", &R::m_strExtra2}, {"detail", &R::m_strDetail}};
+    static constexpr const char* numberKey = "type";
+    static constexpr int R::*number = &R::m_nEventType;
+};
 
-QJsonObject ToJson(const DBHistoryRecord& r)
-{
-    QJsonObject o;
-    o.insert(QLatin1String("time"), r.m_dtTimeStamp);
-    o.insert(QLatin1String("computer"), r.m_strComputerName);
-    o.insert(QLatin1String("user"), r.m_strUserName);
-    o.insert(QLatin1String("fullName"), r.m_strFullName);
-    o.insert(QLatin1String("application"), r.m_strApplication);
-    o.insert(QLatin1String("dataSet"), r.m_strDataSetName);
-    o.insert(QLatin1String("firstRow"), r.m_strFirstRow);
-    o.insert(QLatin1String("lastRow"), r.m_strLastRow);
-    o.insert(QLatin1String("action"), r.m_strAction);
-    o.insert(QLatin1String("item"), r.m_strItem);
-    o.insert(QLatin1String("old"), r.m_strOldValue);
-    o.insert(QLatin1String("new"), r.m_strNewValue);
-    o.insert(QLatin1String("file"), r.m_strFileName);
-    o.insert(QLatin1String("component"), r.m_strComponentName);
-    o.insert(QLatin1String("extra1"), r.m_strExtra1);
-    o.insert(QLatin1String("extra2"), r.m_strExtra2);
-    o.insert(QLatin1String("extra3"), r.m_strExtra3);
-    return o;
-}
+template <>
+struct Fields<DBHistoryRecord> {
+    using R = DBHistoryRecord;
+    static constexpr TextField<R> texts[] = {
+        {"computer", &R::m_strComputerName}, {"user", &R::m_strUserName},   {"fullName", &R::m_strFullName},
+        {"application", &R::m_strApplication}, {"dataSet", &R::m_strDataSetName}, {"firstRow", &R::m_strFirstRow},
+        {"lastRow", &R::m_strLastRow},       {"action", &R::m_strAction},    {"item", &R::m_strItem},
+        {"old", &R::m_strOldValue},          {"new", &R::m_strNewValue},     {"file", &R::m_strFileName},
+        {"component", &R::m_strComponentName}, {"extra1", &R::m_strExtra1}, {"extra2", &R::m_strExtra2},
+        {"extra3", &R::m_strExtra3}};
+    static constexpr const char* numberKey = nullptr;
+    static constexpr int R::*number = nullptr;
+};
 
-DBHistoryRecord HistoryFromJson(const QJsonObject& o)
-{
-    DBHistoryRecord r;
-    r.m_dtTimeStamp = o.value(QLatin1String("time")).toDouble();
-    r.m_strComputerName = o.value(QLatin1String("computer")).toString();
-    r.m_strUserName = o.value(QLatin1String("user")).toString();
-    r.m_strFullName = o.value(QLatin1String("fullName")).toString();
-    r.m_strApplication = o.value(QLatin1String("application")).toString();
-    r.m_strDataSetName = o.value(QLatin1String("dataSet")).toString();
-    r.m_strFirstRow = o.value(QLatin1String("firstRow")).toString();
-    r.m_strLastRow = o.value(QLatin1String("lastRow")).toString();
-    r.m_strAction = o.value(QLatin1String("action")).toString();
-    r.m_strItem = o.value(QLatin1String("item")).toString();
-    r.m_strOldValue = o.value(QLatin1String("old")).toString();
-    r.m_strNewValue = o.value(QLatin1String("new")).toString();
-    r.m_strFileName = o.value(QLatin1String("file")).toString();
-    r.m_strComponentName = o.value(QLatin1String("component")).toString();
-    r.m_strExtra1 = o.value(QLatin1String("extra1")).toString();
-    r.m_strExtra2 = o.value(QLatin1String("extra2")).toString();
-    r.m_strExtra3 = o.value(QLatin1String("extra3")).toString();
-    return r;
-}
+template <>
+struct Fields<DBFileTrackingRecord> {
+    using R = DBFileTrackingRecord;
+    static constexpr TextField<R> texts[] = {
+        {"computer", &R::m_strComputerName}, {"user", &R::m_strUserName}, {"fullName", &R::m_strFullName},
+        {"application", &R::m_strApplication}, {"dataSet", &R::m_strDataSetName}, {"name", &R::m_strFileName},
+        {"folder", &R::m_strFolder}};
+    static constexpr const char* numberKey = "action";
+    static constexpr int R::*number = &R::m_nTrackingAction;
+};
 
-QJsonObject ToJson(const DBFileTrackingRecord& r)
+template <class R>
+QJsonObject ToJson(const R& r)
 {
     QJsonObject o;
     o.insert(QLatin1String("time"), r.m_dtTimeStamp);
-    o.insert(QLatin1String("computer"), r.m_strComputerName);
-    o.insert(QLatin1String("user"), r.m_strUserName);
-    o.insert(QLatin1String("fullName"), r.m_strFullName);
-    o.insert(QLatin1String("application"), r.m_strApplication);
-    o.insert(QLatin1String("dataSet"), r.m_strDataSetName);
-    o.insert(QLatin1String("action"), r.m_nTrackingAction);
-    o.insert(QLatin1String("name"), r.m_strFileName);
-    o.insert(QLatin1String("folder"), r.m_strFolder);
+    for (const TextField<R>& f : Fields<R>::texts)
+        o.insert(QLatin1String(f.key), r.*f.member);
+    if constexpr (Fields<R>::number != nullptr)
+        o.insert(QLatin1String(Fields<R>::numberKey), r.*Fields<R>::number);
     return o;
 }
 
-DBFileTrackingRecord FileTrackingFromJson(const QJsonObject& o)
+template <class R>
+R FromJson(const QJsonObject& o)
 {
-    DBFileTrackingRecord r;
+    R r;
     r.m_dtTimeStamp = o.value(QLatin1String("time")).toDouble();
-    r.m_strComputerName = o.value(QLatin1String("computer")).toString();
-    r.m_strUserName = o.value(QLatin1String("user")).toString();
-    r.m_strFullName = o.value(QLatin1String("fullName")).toString();
-    r.m_strApplication = o.value(QLatin1String("application")).toString();
-    r.m_strDataSetName = o.value(QLatin1String("dataSet")).toString();
-    r.m_nTrackingAction = o.value(QLatin1String("action")).toInt();
-    r.m_strFileName = o.value(QLatin1String("name")).toString();
-    r.m_strFolder = o.value(QLatin1String("folder")).toString();
+    for (const TextField<R>& f : Fields<R>::texts)
+        r.*f.member = o.value(QLatin1String(f.key)).toString();
+    if constexpr (Fields<R>::number != nullptr)
+        r.*Fields<R>::number = o.value(QLatin1String(Fields<R>::numberKey)).toInt();
     return r;
 }
 
@@ -154,12 +114,12 @@ QJsonArray ToJsonArray(const std::vector<T>& records)
     return a;
 }
 
-template <class T, class Read>
-std::vector<T> FromJsonArray(const QJsonValue& v, Read read)
+template <class T>
+std::vector<T> FromJsonArray(const QJsonValue& v)
 {
     std::vector<T> out;
     for (const QJsonValue& e : v.toArray())
-        out.push_back(read(e.toObject()));
+        out.push_back(FromJson<T>(e.toObject()));
     return out;
 }
 
@@ -185,9 +145,9 @@ JournalBatch BatchFromJson(const QJsonObject& o)
 {
     JournalBatch b;
     b.id = o.value(QLatin1String("batch")).toString();
-    b.history = FromJsonArray<DBHistoryRecord>(o.value(QLatin1String("history")), HistoryFromJson);
-    b.events = FromJsonArray<DBEventRecord>(o.value(QLatin1String("events")), EventFromJson);
-    b.fileTracking = FromJsonArray<DBFileTrackingRecord>(o.value(QLatin1String("files")), FileTrackingFromJson);
+    b.history = FromJsonArray<DBHistoryRecord>(o.value(QLatin1String("history")));
+    b.events = FromJsonArray<DBEventRecord>(o.value(QLatin1String("events")));
+    b.fileTracking = FromJsonArray<DBFileTrackingRecord>(o.value(QLatin1String("files")));
     return b;
 }
 
@@ -401,7 +361,7 @@ JournalHold::JournalHold(const QString& databasePath) : m_path(JournalPath(datab
             }
         } else if (o.contains(QLatin1String("event"))) {
             JournalBatch b;   // one event record, as an older version wrote it
-            b.events.push_back(EventFromJson(o));
+            b.events.push_back(FromJson<DBEventRecord>(o));
             batches.push_back(std::move(b));
         } else {
             m_changed = true;

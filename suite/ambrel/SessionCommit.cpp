@@ -50,13 +50,18 @@ bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFi
     QString error;
     if (!ambrel::AppendToJournal(config.strDatabasePath, batch, &error))
         return false;
+    Drop(withHistory, withEvents, withFiles);
+    return true;
+}
+
+void CAmbrel::Impl::Drop(bool withHistory, bool withEvents, bool withFiles)
+{
     if (withHistory)
         history.clear();
     if (withEvents)
         events.clear();
     if (withFiles)
         fileTracking.clear();
-    return true;
 }
 
 long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file,
@@ -116,12 +121,7 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
     platform::PassKillPoint("commit: committed");
     journal.Clear();
     ambrel::ConnectionBack();
-    if (withHistory)
-        history.clear();
-    if (withEvents)
-        events.clear();
-    if (withFiles)
-        fileTracking.clear();
+    Drop(withHistory, withEvents, withFiles);
     return Succeed();
 }
 

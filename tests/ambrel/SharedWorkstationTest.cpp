@@ -184,9 +184,11 @@ TEST(VerifiedTrail, AnOlderCopyPutBackIsNoticedUntilTheAdministratorSealsIt)
     }
     const QString older = dir.filePath(QStringLiteral("older"));
     ASSERT_TRUE(QDir().mkpath(older));
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral(".head")})
-        if (QFile::exists(db + suffix))
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral(".head")}) {
+        if (QFile::exists(db + suffix)) {
             ASSERT_TRUE(QFile::copy(db + suffix, older + "/audit.db" + suffix));
+        }
+    }
     {
         CAmbrel s;
         ASSERT_EQ(OpenSession(s, db), 0);
@@ -198,9 +200,11 @@ TEST(VerifiedTrail, AnOlderCopyPutBackIsNoticedUntilTheAdministratorSealsIt)
     }
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral(".head")})
         QFile::remove(db + suffix);
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral(".head")})
-        if (QFile::exists(older + "/audit.db" + suffix))
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral(".head")}) {
+        if (QFile::exists(older + "/audit.db" + suffix)) {
             ASSERT_TRUE(QFile::copy(older + "/audit.db" + suffix, db + suffix));
+        }
+    }
     AmbrelVerifyResult v;
     ASSERT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << "the copy verifies by itself";
 

@@ -51,7 +51,7 @@ protected:
         const unsigned ids[] = {ID_SEPARATOR, ID_INDICATOR_REPORT};
         bar.SetupIndicators(ids, 2);
         bar.show();
-        QTest::qWaitFor([&] { return !bar.currentMessage().isEmpty(); }, 20000);
+        (void)QTest::qWaitFor([&] { return !bar.currentMessage().isEmpty(); }, 20000);
         return bar.currentMessage();
     }
     static QString NoSpace() { return QString::fromLocal8Bit(std::strerror(ENOSPC)); }

@@ -17,6 +17,9 @@
 #include "suite/ambrel/AuditHead.h"
 #include "suite/sekvar/SecurityPolicy.h"
 #include "hooks/TestSystemProfile.h"
+#include "tests/auditquery/AuditQuery.h"
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QSettings>
@@ -188,6 +191,35 @@ TEST_F(RealServicesTest, LostDatabaseIsReportedAndNotStartedAnew) {
             << app.m_complianceSession.GetLastErrorText().toStdString();
     }
     EXPECT_FALSE(QFile::exists(Db()));
+}
+
+// A trail that verifies as broken at start-up (a record changed outside the program) is
+// reported as down, the run goes on, and nothing is ever appended to it: the start and
+// the stop of the run wait in the user's journal.
+TEST_F(RealServicesTest, BrokenTrailIsReportedAtStartUpAndNeverWrittenTo) {
+    InstallPolicy();
+    Run();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Db()).constData(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP TRIGGER events_no_update; UPDATE events SET detail = 'changed' WHERE seq = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    const auto before = auditquery::Query(Db(), QStringLiteral("SELECT count(*) FROM events"));
+    {
+        platform::ScopedPrompts scope(prompts);
+        CMerovanApp app;
+        prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+        prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
+        EXPECT_FALSE(app.InitInstance({"merovan"}));
+        EXPECT_TRUE(app.m_complianceSession.GetLastErrorText().contains("is broken"))
+            << app.m_complianceSession.GetLastErrorText().toStdString();
+        app.Terminate();
+    }
+    EXPECT_EQ(auditquery::Query(Db(), QStringLiteral("SELECT count(*) FROM events")), before);
+    AmbrelVerifyResult v;
+    EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), v), AMBREL_E_CHAIN_BROKEN);
+    EXPECT_EQ(v.nSequence, 1);
 }
 
 } // namespace
