@@ -63,7 +63,8 @@ int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, doub
         const PeakResult& p = peaks[i];
         if (p.negative || std::fabs(p.apexRT - expectedRT) > half)
             continue;
-        if (snApplies && c.MinPeakHeightSN() > 0 && p.sn < c.MinPeakHeightSN())
+        // A peak without measurable noise (S/N -1) passes any S/N.
+        if (snApplies && c.MinPeakHeightSN() > 0 && p.sn >= 0 && p.sn < c.MinPeakHeightSN())
             continue;
         int& slot = failed(p) ? bestFailed : best;
         if (slot < 0 || better(p, peaks[size_t(slot)]))

@@ -241,21 +241,9 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
             entries.push_back(e);
         }
     };
-    QCborMap data;
     int version = 0;
-    if (!dorvex::io::DecodeFile(bytes, FormatName(), kFormatVersion, data, version, error)) {
-        code = version > kFormatVersion ? 4 : 3;
+    if (!dorvex::io::DecodeRecord(bytes, FormatName(), kFormatVersion, error, code, version, read))
         return false;
-    }
-    {
-        CborIn in(data);
-        read(in);
-        if (!in.ok()) {
-            error = in.error();
-            code = 5;
-            return false;
-        }
-    }
     if (version < 2) {
         // Areas of version 1 are signal x minutes.
         constexpr double kSeconds = 60.0;

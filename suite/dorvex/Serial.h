@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dorvex::io {
@@ -82,12 +83,13 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion,
 
 // Decodes a file envelope and reads its data map with `read` (a callable taking CborIn&).
 // code receives the CBaseIO error code on failure (3 format, 4 version, 5 content).
+// version receives the file's version (a reader of several versions converts the older).
 template <class Read>
 bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion, QString& error,
-                  int& code, Read&& read)
+                  int& code, int& version, Read&& read)
 {
     QCborMap data;
-    int version = 0;
+    version = 0;
     if (!DecodeFile(bytes, format, maxVersion, data, version, error)) {
         code = version > maxVersion ? 4 : 3;
         return false;
@@ -100,6 +102,14 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
         return false;
     }
     return true;
+}
+
+template <class Read>
+bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion, QString& error,
+                  int& code, Read&& read)
+{
+    int version = 0;
+    return DecodeRecord(bytes, format, maxVersion, error, code, version, std::forward<Read>(read));
 }
 
 // The path of the first number in v (a file's bytes decoded) that is NaN or an

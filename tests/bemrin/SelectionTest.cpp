@@ -155,3 +155,35 @@ TEST_F(Selection, IonRatioConfirmation)
         EXPECT_EQ(r->Peak()->m_bIonRatioPassed, c.passed) << c.name;
     }
 }
+
+// The highest peak of the window, of equal ones the nearest to the expected time; a peak
+// without measurable noise (S/N -1) passes a least S/N, a peak below it does not.
+TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
+{
+    auto peak = [](double rt, double height, double sn) {
+        bemrin::PeakResult p;
+        p.apexRT = rt;
+        p.height = height;
+        p.area = height;
+        p.sn = sn;
+        return p;
+    };
+    CComponentIO c;
+    c.PeakDetectionAlgorithm(kAlgorithmSorvane);
+    c.peak_det_index(kPeakDetHighest);
+    c.RTWindow(30);  // +-0.25 min
+    c.MinPeakHeightSN(10);
+    struct Case {
+        const char* name;
+        std::vector<bemrin::PeakResult> peaks;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a higher peak outside the window is passed over",
+         {peak(1.90, 100, 50), peak(2.30, 300, 50), peak(2.10, 200, 50)}, 2},
+        {"of equal heights the nearest", {peak(2.10, 200, 50), peak(1.98, 200, 50), peak(2.2, 200, 50)}, 1},
+        {"no measurable noise passes the least S/N", {peak(2.0, 100, 5), peak(2.1, 50, -1)}, 1},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(bemrin::SelectPeak(k.peaks, c, 2.0), k.expected) << k.name;
+}
