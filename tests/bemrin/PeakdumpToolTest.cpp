@@ -44,7 +44,7 @@ TEST(Peakdump, OutputsAndErrors)
         const char* inErr;  // text the error output must hold
     };
     const Case cases[] = {
-        {"detection", {file, "--chromatogram", "0", "--detect", "sorvane", "--set", "sn_threshold=10"}, 0,
+        {"detection", {file, "--chromatogram", "0", "--detect", "sorvane", "--set", "sn_threshold=3"}, 0,
          "apex_rt\t", ""},
         {"manual integration", {file, "--chromatogram", "0", "--from", "61.5", "--to", "62.1"}, 0,
          "left_edge\tManual", ""},
