@@ -143,6 +143,9 @@ TEST_F(CredentialHelper, SetGroupIdReadsOnlyItsGroupsFile) {
     const struct group* g = ::getgrnam("nogroup");
     if (::geteuid() != 0 || setpriv.isEmpty() || !g)
         GTEST_SKIP() << "needs root, setpriv and the group nogroup";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' leak check cannot run in a set-group-id program (the build's helper has it)";
+#endif
     const gid_t authGroup = g->gr_gid;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString installed = dir.filePath("merovan-chkpwd");

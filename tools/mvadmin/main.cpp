@@ -39,6 +39,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <grp.h>
@@ -293,6 +294,26 @@ int Credential(QStringList args)
     return 0;
 }
 
+// Reads the policy, applies the edit, writes it whole and records the change with the
+// state before and after (as describe reads it).
+int ChangePolicy(const QString& file, const std::function<bool(QByteArray&, QString*)>& edit,
+                 const std::function<QString(const QByteArray&)>& describe, const QString& event,
+                 const QString& subject, const QString& done)
+{
+    QByteArray policy;
+    QString error;
+    if (!ReadFile(file, &policy, false, &error))
+        return Fail(error);
+    const QString before = describe(policy);
+    if (!edit(policy, &error))
+        return Fail(QStringLiteral("%1: %2").arg(file, error));
+    if (!WriteFile(file, policy, &error))
+        return Fail(error);
+    Out(done);
+    RecordChange(event, file, subject, before, describe(policy));
+    return 0;
+}
+
 int Rights(bool grant, QStringList args)
 {
     const QString file = TakeOption(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
@@ -303,18 +324,15 @@ int Rights(bool grant, QStringList args)
     QString error;
     if (!mvadmin::ParseOperations(args, &ops, &error))
         return Fail(error);
-    QByteArray policy;
-    if (!ReadFile(file, &policy, false, &error))
-        return Fail(error);
-    const QString before = RightsText(policy, user, ops);
-    if (!(grant ? mvadmin::Grant(policy, user, ops, &error) : mvadmin::Revoke(policy, user, ops, &error)))
-        return Fail(QStringLiteral("%1: %2").arg(file, error));
-    if (!WriteFile(file, policy, &error))
-        return Fail(error);
-    Out(QStringLiteral("%1 %2 %3 in %4").arg(grant ? "granted to" : "revoked from", user, args.join(' '), file));
-    RecordChange(grant ? QStringLiteral("Rights granted") : QStringLiteral("Rights revoked"), file,
-                 QStringLiteral("%1: %2").arg(user, args.join(' ')), before, RightsText(policy, user, ops));
-    return 0;
+    return ChangePolicy(
+        file,
+        [&](QByteArray& policy, QString* why) {
+            return grant ? mvadmin::Grant(policy, user, ops, why) : mvadmin::Revoke(policy, user, ops, why);
+        },
+        [&](const QByteArray& policy) { return RightsText(policy, user, ops); },
+        grant ? QStringLiteral("Rights granted") : QStringLiteral("Rights revoked"),
+        QStringLiteral("%1: %2").arg(user, args.join(' ')),
+        QStringLiteral("%1 %2 %3 in %4").arg(grant ? "granted to" : "revoked from", user, args.join(' '), file));
 }
 
 int Sign(QStringList args)
@@ -340,19 +358,13 @@ int Sign(QStringList args)
     QString error;
     if (!mvadmin::ParseOperations(args, &ops, &error))
         return Fail(error);
-    QByteArray policy;
-    if (!ReadFile(file, &policy, false, &error))
-        return Fail(error);
-    const QString before = SignaturesText(policy, ops);
-    if (!mvadmin::SetSignatureRule(policy, ops, rule, &error))
-        return Fail(QStringLiteral("%1: %2").arg(file, error));
-    if (!WriteFile(file, policy, &error))
-        return Fail(error);
-    RecordChange(QStringLiteral("Signature rule changed"), file, args.join(' '), before, SignaturesText(policy, ops));
-    Out(QStringLiteral("signatures of %1 in %2: %3")
+    return ChangePolicy(
+        file, [&](QByteArray& policy, QString* why) { return mvadmin::SetSignatureRule(policy, ops, rule, why); },
+        [&](const QByteArray& policy) { return SignaturesText(policy, ops); }, QStringLiteral("Signature rule changed"),
+        args.join(' '),
+        QStringLiteral("signatures of %1 in %2: %3")
             .arg(args.join(' '), file,
                  rule.signers == 0 ? QStringLiteral("none") : QStringLiteral("%1 signer(s)").arg(rule.signers)));
-    return 0;
 }
 
 // A local time of the command line; a date alone is the day's start (from) or end (to).

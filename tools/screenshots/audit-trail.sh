@@ -34,14 +34,7 @@ mvadmin="$build/tests/mvadmin/mvadmin_under_test"
 printf 'admin-pw\n' | "$mvadmin" credential root --file "$store/credentials" >/dev/null
 printf 'qa-pw\n' | "$mvadmin" credential qa1 --file "$store/credentials" >/dev/null
 
-"$build/tests/appgui/merovan_under_test" "$work/demo/Demo.SLD" &
-app=$!
-answer_data_set
-window "View Sample Types" >/dev/null
-settle 1
-xdotool key Return
-main="$(window "Demo.SLD")"
-xdotool windowmove "$main" 0 0 2>/dev/null || true
+open_demo "$build/tests/appgui/merovan_under_test"
 settle 4
 
 # A change of the batch's description (File > Summary Info...). Without a window

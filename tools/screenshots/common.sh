@@ -2,9 +2,9 @@
 #   source "$(dirname "$0")/common.sh" "$@"
 # It takes BUILD_DIR and OUT_DIR (build, out), runs the calling script again inside a
 # virtual X server of its own, makes a work folder with a profile of its own (so that
-# no saved window placement or sort key of the user's changes what is shown) and the
-# demo batch in "$work/demo", and gives the helpers below. The program started into
-# $app is ended on exit.
+# no saved window placement or sort key of the user's changes what is shown), a runtime
+# folder of its own and the demo batch in "$work/demo", and gives the helpers below. The
+# program started into $app is ended on exit.
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 BUILD_DIR OUT_DIR" >&2
@@ -28,6 +28,10 @@ trap cleanup EXIT
 
 export MEROVAN_PROFILE_DIR="$work/profile"
 mkdir -p "$MEROVAN_PROFILE_DIR"
+# A runtime folder of its own: the one-instance lock lives there, so that a program
+# another screenshot run has open is not handed this run's file.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 "$build/tools/demobatch/demobatch" "$work/demo" >/dev/null
 
 # The id of the first visible window whose title contains the text (waits up to 60 s).
@@ -55,4 +59,17 @@ answer_data_set() {
     settle 1
     xdotool key Return
   fi
+}
+# Starts a program ($1: the shipped one or one built with the test hooks) on the demo
+# sequence into $app, answers the data-set question and the sample types to view with
+# their defaults, and puts its main window in the top left corner.
+open_demo() {
+  "$1" "$work/demo/Demo.SLD" &
+  app=$!
+  answer_data_set
+  window "View Sample Types" >/dev/null
+  settle 1
+  xdotool key Return
+  main="$(window "Demo.SLD")"
+  xdotool windowmove "$main" 0 0 2>/dev/null || true
 }

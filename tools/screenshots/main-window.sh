@@ -25,16 +25,7 @@ grid_menu() {
   xdotool key "$1"
 }
 
-"$build/app/merovan" "$work/demo/Demo.SLD" &
-app=$!
-
-# The data-set question and the sample types to view, each answered with its default.
-answer_data_set
-window "View Sample Types" >/dev/null
-settle 1
-xdotool key Return
-main="$(window "Demo.SLD")"
-xdotool windowmove "$main" 0 0 2>/dev/null || true
+open_demo "$build/app/merovan"
 shoot main-window.png 6
 
 # The toolbar's fourth button: "Show Spectrum Plot".
