@@ -11,14 +11,14 @@
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "views/CaliCurveView.h"
-#include "views/PeakInfoModel.h"
-#include "views/PeakInfoPlots.h"
+#include "views/TalloChroSpecView.h"
 
 namespace {
 
 constexpr int kDpi = 300;
 
-// The chromatogram of the component in the sample row, 8 x 4 inches at print resolution.
+// The chromatogram of the component in the sample row as the chromatogram pane draws it
+// (trace, shaded peak, baseline, labels), 8 x 4 inches at print resolution.
 QList<QPair<QString, QImage>> DrawPeak(const CTalloFile& file, const QString& strComponent, int nRow) {
     QList<QPair<QString, QImage>> out;
     CTalloComponent* pComponent = file.GetComponent(strComponent);
@@ -33,18 +33,15 @@ QList<QPair<QString, QImage>> DrawPeak(const CTalloFile& file, const QString& st
     if (raw.isEmpty())
         return out;
     CRawfile rawfile(raw, 0);
-    const peakinfo::ChroPlot plot =
-        peakinfo::ChroPlotValues(pResult ? pResult->Peak() : nullptr, nullptr, true, pSettings, nullptr);
-    if (plot.state != peakinfo::PlotState::kDraw)
+    if (rawfile.IsError())
         return out;
-    QImage image(8 * kDpi, 4 * kDpi, QImage::Format_RGB32);
+    constexpr double kScale = 2.5;
+    QImage image = CTalloChroSpecView::DrawSnapshot(&rawfile, pSettings, pResult ? pResult->Peak() : nullptr,
+                                                    pResult ? pResult->PeakType() : 0, QSize(8 * kDpi, 4 * kDpi), kScale);
+    if (image.isNull())
+        return out;
     image.setDotsPerMeterX(int(kDpi / 0.0254));
     image.setDotsPerMeterY(int(kDpi / 0.0254));
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        peakinfo::DrawChromatogram(painter, image.rect(), &rawfile, CRawfile::kDetectorMS, *pSettings, plot);
-    }
     out << qMakePair(QStringLiteral("%1 in %2").arg(strComponent, pRow->RawFile()), image);
     return out;
 }

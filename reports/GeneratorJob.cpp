@@ -56,6 +56,10 @@ std::atomic<CSnapshotRenderer*> g_snapshotRenderer{nullptr};
 
 } // namespace
 
+CSnapshotRenderer* SnapshotRenderer() {
+    return g_snapshotRenderer.load();
+}
+
 CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer) {
     return g_snapshotRenderer.exchange(pRenderer);
 }

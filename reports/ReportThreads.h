@@ -32,6 +32,7 @@ class CGRD_WordDriver;
 class CJQReportGenerator;
 class CSummaryBase;
 class QTemporaryDir;
+struct CTemplatePlot;
 
 // Jobs started and not yet ended, and a wait for them all (tests and shut-down).
 int RunningReportJobs();
@@ -70,6 +71,8 @@ public:
                                                  int nRow) = 0;
 };
 CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer);
+// The registered one (null when none).
+CSnapshotRenderer* SnapshotRenderer();
 
 // The audit log report's rows of a data set (header first); empty when the database
 // cannot be read.
@@ -192,6 +195,9 @@ protected:
     QString ResolveTemplate(const QString& strTemplate, const QString& strRawFolder) const;
     // The job's temporary folder of a kind (removed with it); false when none can be made.
     bool MakeTempFolder();
+    // A template's chromatogram or curve of the job's own bracket, drawn by the views'
+    // plots (the registered snapshot renderer); null when there is none to draw.
+    QImage DrawTemplatePlot(const CTemplatePlot& plot) const;
 
 private:
     static void ThreadProc(CMerovanReportThread* pJob);

@@ -21,6 +21,7 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/setlan/Setlan.h"
 #include "suite/tivrak/DataSampleList.h"
+#include "suite/tivrak/ReportTemplate.h"
 #include "suite/tivrak/WordDriver.h"
 
 namespace reportjobs {
@@ -170,7 +171,8 @@ QString CMerovanReportThread::GetSaveAsExtension(int nCode) {
     case 3: return QStringLiteral(".htm");
     case 4: return QStringLiteral(".pdf");
     case 5: return QStringLiteral(".rtf");
-    case 6: return QStringLiteral(".xls");
+    // An Office Open XML workbook, as the spreadsheet programs expect it to be named.
+    case 6: return QStringLiteral(".xlsx");
     default: return QString();
     }
 }
@@ -359,6 +361,7 @@ bool CMerovanReportThread::GenerateWordReport(const QString& strTemplate, const 
                                               const QString& strKind, const QString& strSampleFile) {
     CGRD_WordDriver& driver = *m_wordDriver;
     driver.SetPrinterSettings(m_context.printerSettings);
+    driver.SetPlotSource([this](const CTemplatePlot& plot) { return DrawTemplatePlot(plot); });
     if (!driver.Initialize()) {
         const QString text =
             strSampleFile.isEmpty()
@@ -380,6 +383,26 @@ bool CMerovanReportThread::GenerateWordReport(const QString& strTemplate, const 
     if (!nMade && !driver.LastError().isEmpty())
         ReportJobFailure(*m_pStatus, QStringLiteral("The %1 was not made.\n\n%2").arg(strKind, driver.LastError()), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
     return nMade != 0;
+}
+
+QImage CMerovanReportThread::DrawTemplatePlot(const CTemplatePlot& plot) const {
+    CSnapshotRenderer* pRenderer = SnapshotRenderer();
+    if (!pRenderer || !m_pTalloFile)
+        return QImage();
+    // The sample's row of the job's bracket: the result file holds a copy of it.
+    int nRow = -1;
+    if (plot.pRow)
+        for (int i = 0; i < m_pTalloFile->NumSeqRows() && nRow < 0; ++i)
+            if (const CSeqRow* pRow = m_pTalloFile->SeqRow(i);
+                pRow && pRow->RowNumber() == plot.pRow->RowNumber() && pRow->RawFile() == plot.pRow->RawFile())
+                nRow = i;
+    const bool bChromatogram = plot.kind == CTemplatePlot::kChromatogram;
+    if (bChromatogram && nRow < 0)
+        return QImage();
+    // Section 4 draws the peak alone, 3 the calibration alone.
+    const QList<QPair<QString, QImage>> images =
+        pRenderer->Render(bChromatogram ? 4 : 3, *m_pTalloFile, plot.strComponent, nRow);
+    return images.isEmpty() ? QImage() : images.first().second;
 }
 
 bool CMerovanReportThread::RunDremsaProgram(const QString& strTemplate, const QString& strListFile) {

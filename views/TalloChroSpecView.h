@@ -13,9 +13,10 @@
 // ChroPeakCommands.cpp (peak type, expected retention time, not found, their history
 // records), ChroContextMenu.cpp (the right-button menu), ChroMouse.cpp (the mouse
 // gestures and their modes), PeakInfoCommands.cpp (the peak information sheet's
-// commands).
+// commands), ChroSnapshot.cpp (the pane's drawing of one result into an image).
 
 #include <QDateTime>
+#include <QImage>
 #include <QMenu>
 #include <QStringList>
 #include <QPointer>
@@ -64,6 +65,12 @@ public:
                                   double dTo);
     // The found peak's baseline from edge to edge, shaded up to the signal.
     static void AddFoundPeakMarker(CrawDisplaySet* pSet, const CPeak* pPeak, int nKind);
+    // One result drawn as this pane draws it, into an image (reports): the run's display
+    // options, the component's trace about its peak, the peak shaded with its baseline
+    // and labelled. scale > 1 enlarges texts and lines for print resolution. Null when
+    // the raw file gives no trace of the component.
+    static QImage DrawSnapshot(CRawfile* pRawfile, CComponentIO* pSettings, const CPeak* pPeak, int ePeakType,
+                               const QSize& size, double scale);
     // The display of a set by its type word (0 spectrum, 1 chromatogram), else null.
     static Cdisplay* GetActiveDisplay(CrawDisplaySet* pSet);
 

@@ -100,7 +100,9 @@ public:
     // Draws at the next event loop pass.
     void Invalidate();
     // Paints the set into any painter (printing, frames of dialogs) at a rectangle.
-    void DrawInto(QPainter& painter, const QRect& rect);
+    // scale > 1 draws texts and lines that much larger (print resolution): the plot is
+    // laid out at rect / scale and drawn scaled up into rect.
+    void DrawInto(QPainter& painter, const QRect& rect, double scale = 1.0);
     // Its own plot's size when it is not in a grid.
     void SetRect(const QRect& rect);
 

@@ -307,13 +307,16 @@ void CrawDisplaySet::Invalidate()
     d->plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void CrawDisplaySet::DrawInto(QPainter& painter, const QRect& rect)
+void CrawDisplaySet::DrawInto(QPainter& painter, const QRect& rect, double scale)
 {
     Sync();
+    if (!(scale > 0.0))
+        scale = 1.0;
+    const QSize laid(std::max(1, int(std::lround(rect.width() / scale))), std::max(1, int(std::lround(rect.height() / scale))));
     if (!d->grid)
-        d->plot->resize(rect.size());
-    const QPixmap image = d->plot->toPixmap(rect.width(), rect.height());
-    painter.drawPixmap(rect.topLeft(), image);
+        d->plot->resize(laid);
+    const QPixmap image = d->plot->toPixmap(laid.width(), laid.height(), scale);
+    painter.drawPixmap(rect, image);
 }
 
 // The overlay's items are made with the plot's first drawing: putting an item on a

@@ -104,14 +104,23 @@ private:
         const int nCols = int(b.header.size());
         if (nCols == 0)
             return;
-        // Column widths from the widest text, scaled into the page.
+        // Column widths from the widest text, scaled into the page. A title wider than
+        // its column's cells is set on more lines: its unit "(...)" on a line of its own,
+        // then each line broken at the blank that makes it narrowest.
         QFontMetricsF fmBody(m_body, m_p.device()), fmBold(m_bold, m_p.device());
         QList<double> widths(nCols, 0.0);
+        QList<QStringList> titles(nCols);
+        int titleLines = 1;
         for (int c = 0; c < nCols; ++c) {
-            widths[c] = fmBold.horizontalAdvance(b.header[c]);
+            double body = 0.0;
             for (const QStringList& row : b.rows)
-                widths[c] = std::max(widths[c], fmBody.horizontalAdvance(row.value(c)));
+                body = std::max(body, fmBody.horizontalAdvance(row.value(c)));
+            titles[c] = TitleLines(b.header[c], fmBold, body);
+            widths[c] = body;
+            for (const QString& line : titles[c])
+                widths[c] = std::max(widths[c], fmBold.horizontalAdvance(line));
             widths[c] += fmBody.averageCharWidth() * 2.0;
+            titleLines = std::max(titleLines, int(titles[c].size()));
         }
         double total = 0.0;
         for (double w : widths)
@@ -120,25 +129,36 @@ private:
             for (double& w : widths)
                 w *= m_page.width() / total;
         const double rowH = LineHeight(m_body) * 1.35;
+        const double headerH = rowH + LineHeight(m_bold) * (titleLines - 1);
         const auto drawRow = [&](const QStringList& cells, bool bHeader) {
             m_p.setFont(bHeader ? m_bold : m_body);
+            const double h = bHeader ? headerH : rowH;
             double x = m_page.left();
             for (int c = 0; c < nCols; ++c) {
-                const QRectF cell(x + fmBody.averageCharWidth() * 0.5, m_y, widths[c] - fmBody.averageCharWidth(), rowH);
+                const QRectF cell(x + fmBody.averageCharWidth() * 0.5, m_y, widths[c] - fmBody.averageCharWidth(), h);
                 const bool bRight = !bHeader && c < b.numeric.size() && b.numeric[c];
-                const QString text = (bHeader ? fmBold : fmBody).elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                QString text;
+                if (bHeader) {
+                    QStringList lines;
+                    for (const QString& line : titles[c])
+                        lines << fmBold.elidedText(line, Qt::ElideRight, cell.width());
+                    text = lines.join(u'\n');
+                } else {
+                    text = fmBody.elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                }
                 if (m_bDraw)
-                    m_p.drawText(cell, (bRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+                    m_p.drawText(cell, (bRight ? Qt::AlignRight : Qt::AlignLeft) | (bHeader ? Qt::AlignBottom : Qt::AlignVCenter),
+                                 text);
                 x += widths[c];
             }
             if (m_bDraw) {
                 m_p.setPen(QPen(bHeader ? Qt::black : Qt::lightGray, 0));
-                m_p.drawLine(QPointF(m_page.left(), m_y + rowH), QPointF(m_page.left() + std::min(total, m_page.width()), m_y + rowH));
+                m_p.drawLine(QPointF(m_page.left(), m_y + h), QPointF(m_page.left() + std::min(total, m_page.width()), m_y + h));
                 m_p.setPen(Qt::black);
             }
-            m_y += rowH;
+            m_y += h;
         };
-        Need(rowH * 2.0);
+        Need(headerH + rowH);
         drawRow(b.header, true);
         for (const QStringList& row : b.rows) {
             if (m_y + rowH > Bottom()) {
@@ -148,6 +168,36 @@ private:
             drawRow(row, false);
         }
         m_y += rowH * 0.6;
+    }
+
+    // A table's title on the lines it needs beside cells `body` wide.
+    static QStringList TitleLines(const QString& title, const QFontMetricsF& fm, double body) {
+        if (fm.horizontalAdvance(title) <= body)
+            return {title};
+        QStringList lines;
+        const qsizetype unit = title.lastIndexOf(QStringLiteral(" ("));
+        const QStringList parts = unit > 0 ? QStringList{title.left(unit), title.mid(unit + 1)} : QStringList{title};
+        for (const QString& part : parts) {
+            if (fm.horizontalAdvance(part) <= body || !part.contains(u' ') || part.startsWith(u'(')) {
+                lines << part;
+                continue;
+            }
+            // The blank that makes the wider half narrowest.
+            qsizetype best = -1;
+            double bestWidth = fm.horizontalAdvance(part);
+            for (qsizetype i = part.indexOf(u' '); i > 0; i = part.indexOf(u' ', i + 1)) {
+                const double w = std::max(fm.horizontalAdvance(part.left(i)), fm.horizontalAdvance(part.mid(i + 1)));
+                if (w < bestWidth) {
+                    bestWidth = w;
+                    best = i;
+                }
+            }
+            if (best > 0)
+                lines << part.left(best) << part.mid(best + 1);
+            else
+                lines << part;
+        }
+        return lines;
     }
 
     void Image(const CReportBlock& b) {

@@ -18,6 +18,8 @@ struct CReportSample {
     std::vector<CPeak> peaks;         // per component (a default peak when none)
     std::vector<bool> found;
     std::vector<bool> internalStandard;   // per component: the method's internal standards
+    QStringList units;                // per component: its amounts' units
+    std::vector<bool> heightResponse; // per component: its response is the peak height
     QString strMethod;
 };
 

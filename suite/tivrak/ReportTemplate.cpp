@@ -12,12 +12,16 @@
 
 namespace {
 
+// What a column's numbers are counted in.
+enum class Unit { kNone, kMinutes, kAreaTime, kCounts, kResponse, kAmount };
+
 struct CColumn {
     const char* key;
     const char* header;
     bool numeric;
     // The cell of a sample's component (index into its components, -1 when absent).
     std::function<QString(const CReportSample&, int)> cell;
+    Unit unit = Unit::kNone;
 };
 
 QString PeakValue(const CReportSample& s, int i, double (CPeak::*get)() const, int nDecimals) {
@@ -43,15 +47,58 @@ const QList<CColumn>& Columns() {
         {"rawfile", "Raw File", false, [](const CReportSample& s, int) { return s.row.RawFile(); }},
         {"type", "Type", false, [](const CReportSample& s, int) { return SampleTypeText(s.row.SampleType()); }},
         {"level", "Level", false, [](const CReportSample& s, int) { return s.row.CalLevel(); }},
-        {"rt", "RT", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::ApexRT, kRetentionTime); }},
-        {"area", "Area", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Area, kResponse); }},
-        {"height", "Height", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Height, kResponse); }},
-        {"response", "Response", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Response, kResponse); }},
+        {"rt", "RT", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::ApexRT, kRetentionTime); },
+         Unit::kMinutes},
+        {"area", "Area", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Area, kResponse); },
+         Unit::kAreaTime},
+        {"height", "Height", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Height, kResponse); },
+         Unit::kCounts},
+        {"response", "Response", true,
+         [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Response, kResponse); }, Unit::kResponse},
         {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::ResponseRatio, kRatio); }},
-        {"amount", "Calculated Amount", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::Amount, kAmount); }},
+        {"amount", "Calculated Amount", true,
+         [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::Amount, kAmount); }, Unit::kAmount},
         {"sn", "S/N", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::SignalToNoise, 1); }},
     };
     return columns;
+}
+
+// The unit of a column for the components a table shows (each a sample's component by
+// index): empty when there is none or the components do not share one.
+QString UnitOf(const CColumn& c, const QList<QPair<const CReportSample*, int>>& cells) {
+    const auto shared = [&](const std::function<QString(const CReportSample&, int)>& unitOf) {
+        QString unit;
+        bool any = false;
+        for (const auto& [s, i] : cells) {
+            if (i < 0)
+                continue;
+            const QString u = unitOf(*s, i);
+            if (any && u != unit)
+                return QString();
+            unit = u;
+            any = true;
+        }
+        return unit;
+    };
+    switch (c.unit) {
+    case Unit::kNone: return QString();
+    case Unit::kMinutes: return QStringLiteral("min");
+    case Unit::kAreaTime: return QStringLiteral("counts x s");
+    case Unit::kCounts: return QStringLiteral("counts");
+    case Unit::kResponse:
+        return shared([](const CReportSample& s, int i) {
+            return s.heightResponse.at(size_t(i)) ? QStringLiteral("counts") : QStringLiteral("counts x s");
+        });
+    case Unit::kAmount:
+        return shared([](const CReportSample& s, int i) { return s.units.value(i); });
+    }
+    return QString();
+}
+
+// A title with its unit: "RT (min)".
+QString TitleWithUnit(const CColumn& c, const QString& unit) {
+    const QString title = QString::fromLatin1(c.header);
+    return unit.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, unit);
 }
 
 const CColumn* FindColumn(const QString& key) {
@@ -154,10 +201,13 @@ bool CReportTemplate::Parse(const QString& strText, const QString& strName, QStr
             }
             if (t.columns.isEmpty())
                 return fail(QStringLiteral("a table needs at least one column"));
-        } else if (word == u"signatures" || word == u"pagebreak") {
+        } else if (word == u"signatures" || word == u"pagebreak" || word == u"chromatogram" || word == u"curve") {
             if (!rest.isEmpty())
                 return fail(QStringLiteral("\"%1\" takes nothing after it").arg(word));
-            t.kind = word == u"signatures" ? CTemplateLine::kSignatures : CTemplateLine::kPageBreak;
+            t.kind = word == u"signatures"     ? CTemplateLine::kSignatures
+                     : word == u"pagebreak"    ? CTemplateLine::kPageBreak
+                     : word == u"chromatogram" ? CTemplateLine::kChromatogram
+                                               : CTemplateLine::kCurve;
         } else
             return fail(QStringLiteral("unknown directive \"%1\"").arg(word));
         for (auto it = FieldPattern().globalMatch(t.strText); it.hasNext();) {
@@ -170,7 +220,7 @@ bool CReportTemplate::Parse(const QString& strText, const QString& strName, QStr
     return true;
 }
 
-void CReportTemplate::Fill(const CReportData& data, CReportDocument& doc) const {
+void CReportTemplate::Fill(const CReportData& data, CReportDocument& doc, const CTemplatePlotSource& plots) const {
     doc.m_strTitle = QFileInfo(m_strPath).completeBaseName();
     doc.m_strFootLine = QStringLiteral("Created by %1 (%2) on %3")
                             .arg(data.fields.value(QStringLiteral("CREATEDBY")),
@@ -187,42 +237,93 @@ void CReportTemplate::Fill(const CReportData& data, CReportDocument& doc) const 
                 doc.AddSignatures(data.list.signatures);
             break;
         case CTemplateLine::kPageBreak: doc.AddPageBreak(); break;
+        case CTemplateLine::kChromatogram:
+        case CTemplateLine::kCurve: AddPlots(t.kind, data, doc, plots); break;
         case CTemplateLine::kTable: {
-            QStringList header;
-            QList<bool> numeric;
             QList<const CColumn*> cols;
+            QList<bool> numeric;
             for (const QString& key : t.columns) {
                 cols << FindColumn(key);
-                header << QString::fromLatin1(cols.last()->header);
                 numeric << cols.last()->numeric;
             }
-            if (!data.bSummary) {
-                // A row per component of the sample.
+            // The titles with the units of what the table shows; an amount whose unit the
+            // rows do not share carries its own.
+            const auto table = [&](const QString& caption, const QList<QPair<const CReportSample*, int>>& cells,
+                                   const std::function<QString(const CColumn*, const CReportSample&, int)>& cellOf) {
+                QStringList header;
+                QList<bool> ownUnit;
+                for (const CColumn* c : cols) {
+                    const QString unit = UnitOf(*c, cells);
+                    header << TitleWithUnit(*c, unit);
+                    ownUnit << (c->unit == Unit::kAmount && unit.isEmpty());
+                }
                 QList<QStringList> rows;
-                const CReportSample& s = data.samples.front();
-                for (int i = 0; i < s.components.size(); ++i) {
+                for (const auto& [s, i] : cells) {
                     QStringList row;
-                    for (const CColumn* c : cols)
-                        row << c->cell(s, i);
+                    for (int k = 0; k < cols.size(); ++k) {
+                        QString v = cellOf(cols[k], *s, i);
+                        if (ownUnit[k] && !v.isEmpty() && i >= 0 && !s->units.value(i).isEmpty())
+                            v += u' ' + s->units.value(i);
+                        row << v;
+                    }
                     rows << row;
                 }
-                doc.AddTable(QString(), header, rows, numeric);
+                doc.AddTable(caption, header, rows, numeric);
+            };
+            if (!data.bSummary) {
+                // A row per component of the sample.
+                const CReportSample& s = data.samples.front();
+                QList<QPair<const CReportSample*, int>> cells;
+                for (int i = 0; i < s.components.size(); ++i)
+                    cells << qMakePair(&s, i);
+                table(QString(), cells, [](const CColumn* c, const CReportSample& s, int i) { return c->cell(s, i); });
             } else {
                 // A table per component, a row per sample.
                 for (const QString& component : data.components) {
-                    QList<QStringList> rows;
-                    for (const CReportSample& s : data.samples) {
-                        const int i = int(s.components.indexOf(component));
-                        QStringList row;
-                        for (const CColumn* c : cols)
-                            row << (c->key == std::string_view("component") ? component : c->cell(s, i));
-                        rows << row;
-                    }
-                    doc.AddTable(component, header, rows, numeric);
+                    QList<QPair<const CReportSample*, int>> cells;
+                    for (const CReportSample& s : data.samples)
+                        cells << qMakePair(&s, int(s.components.indexOf(component)));
+                    table(component, cells, [&component](const CColumn* c, const CReportSample& s, int i) {
+                        return c->key == std::string_view("component") ? component : c->cell(s, i);
+                    });
                 }
             }
             break;
         }
         }
+    }
+}
+
+void CReportTemplate::AddPlots(int nKind, const CReportData& data, CReportDocument& doc,
+                               const CTemplatePlotSource& plots) const {
+    if (!plots)
+        return;
+    const bool bChromatogram = nKind == CTemplateLine::kChromatogram;
+    const auto add = [&](const QString& component, const CReportSample* pSample) {
+        CTemplatePlot plot;
+        plot.kind = bChromatogram ? CTemplatePlot::kChromatogram : CTemplatePlot::kCurve;
+        plot.strComponent = component;
+        plot.pRow = pSample ? &pSample->row : nullptr;
+        const QImage image = plots(plot);
+        if (image.isNull())
+            return;
+        doc.AddImage(bChromatogram ? QStringLiteral("%1 in %2").arg(component, pSample ? pSample->row.RawFile() : QString())
+                                   : QStringLiteral("Calibration curve of %1").arg(component),
+                     image);
+    };
+    if (!data.bSummary) {
+        const CReportSample& s = data.samples.front();
+        for (const QString& component : s.components)
+            add(component, &s);
+        return;
+    }
+    for (const QString& component : data.components) {
+        if (!bChromatogram) {
+            add(component, nullptr);
+            continue;
+        }
+        for (const CReportSample& s : data.samples)
+            if (s.components.contains(component))
+                add(component, &s);
     }
 }

@@ -80,7 +80,7 @@ int CGRD_WordDriver::CreateDataDoc(QString strListFile) {
     if (!data.Read(strListFile, &m_strError))
         return 0;
     CReportDocument doc;
-    m_pTemplate->Fill(data, doc);
+    m_pTemplate->Fill(data, doc, m_plots);
     bool bOk = true;
     if (!data.list.strSaveAs.isEmpty()) {
         const QString ext = QFileInfo(data.list.strSaveAs).suffix().toLower();

@@ -13,7 +13,7 @@
 #include <QVariantMap>
 #include <memory>
 
-class CReportTemplate;
+#include "suite/tivrak/ReportTemplate.h"
 
 class CGRD_WordDriver {
 public:
@@ -40,6 +40,8 @@ public:
     bool Printed() const { return m_bPrinted; }
     // The shared printer settings printed reports use (empty: the default printer).
     void SetPrinterSettings(const QVariantMap& settings) { m_printerSettings = settings; }
+    // Where the templates' chromatograms and curves come from (none: they are left out).
+    void SetPlotSource(CTemplatePlotSource source) { m_plots = std::move(source); }
 
 protected:
     QString m_strError;
@@ -51,4 +53,5 @@ private:
     QStringList m_saved;
     bool m_bPrinted = false;
     QVariantMap m_printerSettings;
+    CTemplatePlotSource m_plots;
 };

@@ -5,6 +5,7 @@
 #include "saving/SaveFixture.h"
 
 #include <QDir>
+#include <QTest>
 #include <QFileInfo>
 #include <mutex>
 
@@ -133,11 +134,13 @@ protected:
         f.write(text);
         return path;
     }
-    // Starts the job and waits for its end.
+    // Starts the job and waits for its end, handling events meanwhile: the templates'
+    // plots are drawn on this (the GUI) thread while the job waits for them.
     void RunToEnd(CMerovanReportThread* job) {
         job->m_hAbortEvent = doc->GetAbortEvent();
         job->StartThread();
-        ASSERT_TRUE(WaitForReportJobs(120000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return RunningReportJobs() == 0; }, 120000));
+        ASSERT_TRUE(WaitForReportJobs(60000));
     }
     // Nothing of the job's stays in the temporary folder; no mutex is left.
     void ExpectCleanState() {

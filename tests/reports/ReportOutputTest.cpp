@@ -5,6 +5,7 @@
 #include <QFile>
 #include <mutex>
 
+#include "app/ReportSnapshots.h"
 #include "compliance/AuditTrail.h"
 #include "platform/System.h"
 #include "suite/dorvex/TalloResults.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         ReportFixture::SetUp();
         QDir().mkpath(Path("printed"));
+        // The templates' plots drawn by the views, as the program does it.
+        RegisterReportSnapshotRenderer();
         target = std::make_unique<PdfPrintTarget>(Path("printed"));
         morlen::SetPrintTarget(target.get());
     }
@@ -76,10 +79,10 @@ TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
     const QString ext = QString::fromLatin1(c.ext);
     if (ext == ".pdf") {
         const QString info = Tool("pdfinfo", {file});
-        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\b"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+[1-9]"))) << info.toStdString();
         EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Merovan"))) << info.toStdString();
         text = Tool("pdftotext", {"-layout", file, "-"});
-    } else if (ext == ".xls") {
+    } else if (ext == ".xlsx") {
         text = Tool("xlsx2csv", {"-a", file});
     } else {
         QFile f(file);
@@ -88,7 +91,7 @@ TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
     }
     EXPECT_TRUE(text.contains(amount)) << amount.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains("Caffeine"));
-    if (ext != ".xls") {
+    if (ext != ".xlsx") {
         EXPECT_TRUE(text.contains(RawName(row)));
         EXPECT_TRUE(text.contains("Created by jdoe (Jane Doe)"));
     }
@@ -106,7 +109,7 @@ TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
 INSTANTIATE_TEST_SUITE_P(Formats, ReportFiles,
                          ::testing::Values(OutputCase{"text", kSaveAsText, ".txt"}, OutputCase{"doc", kSaveAsDoc, ".doc"},
                                            OutputCase{"html", kSaveAsHTML, ".htm"}, OutputCase{"pdf", kSaveAsPDF, ".pdf"},
-                                           OutputCase{"rtf", kSaveAsRTF, ".rtf"}, OutputCase{"xls", kSaveAsXLS, ".xls"}),
+                                           OutputCase{"rtf", kSaveAsRTF, ".rtf"}, OutputCase{"xls", kSaveAsXLS, ".xlsx"}),
                          [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ReportOutput, SignedReportIsSavedAsPdfAndPrintedWithEachSigner) {
@@ -172,6 +175,54 @@ TEST_F(ReportOutput, SummaryReportHasATablePerComponentAndARowPerSample) {
     EXPECT_FALSE(QDir(images).entryList({"summary*.png"}).isEmpty());
 }
 
+// The PDF's images (pdfimages -list: two header lines, then one line per image).
+int ImageCount(const QString& pdf) {
+    const QStringList lines = Tool("pdfimages", {"-list", pdf}).split(u'\n', Qt::SkipEmptyParts);
+    return std::max(0, int(lines.size()) - 2);
+}
+
+// The shipped sample report: its table's titles carry their units, and each component's
+// chromatogram with its integrated peak follows, the first one on the first page.
+TEST_F(ReportOutput, TheSampleReportShowsUnitsAndAChromatogramPerComponent) {
+    const int row = 10;
+    SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsPDF, true)});
+    Select({row});
+    Run(true, false);
+    const QString file = RowFolder(row) + '/' + RawName(row) + "SampleReport.pdf";
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = Tool("pdftotext", {"-layout", file, "-"});
+    // The titles are whole (a unit on a line of its own where the column is narrow).
+    for (const char* s : {"RT", "(min)", "Area", "(counts x s)", "Calculated", "(ng/mL)"})
+        EXPECT_TRUE(text.contains(s)) << s << "\n" << text.toStdString();
+    EXPECT_FALSE(text.section("Caffeine-d9", 0, 0).contains(QChar(0x2026))) << "no title is cut";
+    const int components = doc->GetTalloFile()->NumComponents();
+    ASSERT_GT(components, 1);
+    EXPECT_EQ(ImageCount(file), components);
+    EXPECT_TRUE(text.contains("Caffeine in " + RawName(row)));
+    const QString first = Tool("pdftotext", {"-f", "1", "-l", "1", "-layout", file, "-"});
+    EXPECT_EQ(Tool("pdfimages", {"-f", "1", "-l", "1", "-list", file}).split(u'\n', Qt::SkipEmptyParts).size() > 2, true)
+        << "a chromatogram on the first page";
+    // Page images of the demo's report (kept in $MEROVAN_REPORT_PAGES when set).
+    if (qEnvironmentVariableIsSet("MEROVAN_REPORT_PAGES"))
+        Tool("pdftoppm", {"-r", "80", "-png", "-f", "1", "-l", "1", file,
+                          qEnvironmentVariable("MEROVAN_REPORT_PAGES") + "/sample-report"});
+}
+
+// The shipped summary report ends with a calibration curve a component, each named.
+TEST_F(ReportOutput, TheSummaryReportShowsTheCurveOfEachComponent) {
+    SetReports({}, {Summary(QStringLiteral("SummaryReport.mrt"), kSaveAsPDF)});
+    Run(false, true);
+    const QString file = RowFolder(0) + "/SummarySummaryReport.pdf";
+    ASSERT_TRUE(QFile::exists(file));
+    const QString text = Tool("pdftotext", {"-layout", file, "-"});
+    for (const char* c : {"Caffeine", "Theobromine", "Paracetamol"})
+        EXPECT_TRUE(text.contains(QStringLiteral("Calibration curve of %1\n").arg(c))) << c;
+    const int curves = int(text.count(QStringLiteral("Calibration curve of ")));
+    EXPECT_GE(curves, 3);
+    EXPECT_EQ(ImageCount(file), curves);
+    EXPECT_TRUE(text.contains("(ng/mL)"));
+}
+
 TEST(ReportTemplate, ErrorsNameTheFileAndTheLine) {
     const struct {
         const char* text;
@@ -182,6 +233,8 @@ TEST(ReportTemplate, ErrorsNameTheFileAndTheLine) {
         {"text {NOFIELD}\n", "T.mrt:1: unknown field {NOFIELD}"},
         {"table\n", "T.mrt:1: a table needs at least one column"},
         {"signatures now\n", "T.mrt:1: \"signatures\" takes nothing after it"},
+        {"chromatogram Caffeine\n", "T.mrt:1: \"chromatogram\" takes nothing after it"},
+        {"curve all\n", "T.mrt:1: \"curve\" takes nothing after it"},
     };
     for (const auto& c : cases) {
         CReportTemplate t;
@@ -270,6 +323,54 @@ TEST_F(ReportOutput, TheSummaryPrintsBothRowsOfARawNameInTwoFolders) {
     EXPECT_EQ(amounts, (QStringList{Amount("Caffeine", first), Amount("Caffeine", second)})) << text.toStdString();
     EXPECT_NE(Amount("Caffeine", first), Amount("Caffeine", second));
     ExpectCleanState();
+}
+
+// Components that do not share their amounts' unit: the title has none and each amount
+// carries its own; a column whose unit is fixed (RT) keeps it; a shared response kind
+// gives the response its unit. Without a plot source the plot lines add nothing.
+TEST(ReportTemplate, UnitsInTheTitlesOrInTheCells) {
+    CReportTemplate t;
+    QString error;
+    ASSERT_TRUE(t.Parse("table component, rt, response, amount\nchromatogram\ncurve\n", "T.mrt", &error))
+        << error.toStdString();
+    CReportData data;
+    CReportSample s;
+    s.components = {"A", "B"};
+    for (double amount : {1.5, 2.25}) {
+        CPeak p;
+        p.Amount(amount);
+        s.peaks.push_back(p);
+        s.found.push_back(true);
+        s.heightResponse.push_back(false);
+    }
+    s.units = {"ng/mL", "ug/L"};
+    data.samples.push_back(s);
+    data.components = s.components;
+    CReportDocument doc;
+    t.Fill(data, doc);
+    ASSERT_EQ(doc.m_blocks.size(), 1u);
+    const CReportBlock& table = doc.m_blocks.front();
+    EXPECT_EQ(table.header, (QStringList{"Component", "RT (min)", "Response (counts x s)", "Calculated Amount"}));
+    EXPECT_EQ(table.rows[0][3], QStringLiteral("1.500 ng/mL"));
+    EXPECT_EQ(table.rows[1][3], QStringLiteral("2.250 ug/L"));
+
+    // One unit for both: it goes into the title; a height response gives counts.
+    data.samples[0].units = {"ng/mL", "ng/mL"};
+    data.samples[0].heightResponse = {true, true};
+    CReportDocument shared;
+    int asked = 0;
+    t.Fill(data, shared, [&](const CTemplatePlot& plot) {
+        ++asked;
+        EXPECT_EQ(plot.pRow, &data.samples[0].row);
+        return plot.kind == CTemplatePlot::kCurve && plot.strComponent == "B" ? QImage() : QImage(8, 4, QImage::Format_RGB32);
+    });
+    EXPECT_EQ(shared.m_blocks[0].header[2], QStringLiteral("Response (counts)"));
+    EXPECT_EQ(shared.m_blocks[0].header[3], QStringLiteral("Calculated Amount (ng/mL)"));
+    EXPECT_EQ(shared.m_blocks[0].rows[0][3], QStringLiteral("1.500"));
+    EXPECT_EQ(asked, 4);   // a chromatogram and a curve of each component
+    ASSERT_EQ(shared.m_blocks.size(), 4u);   // the table, two chromatograms, one curve (B has none)
+    EXPECT_EQ(shared.m_blocks[1].kind, CReportBlock::kImage);
+    EXPECT_EQ(shared.m_blocks[3].strText, QStringLiteral("Calibration curve of A"));
 }
 
 } // namespace

@@ -309,7 +309,7 @@ TEST(UniqueFileName, StampsOnceThenCountsUntilFree) {
 }
 
 TEST(SaveAsCodes, ExtensionsQuotesAndRouting) {
-    const char* const ext[] = {"", ".txt", ".doc", ".htm", ".pdf", ".rtf", ".xls", ""};
+    const char* const ext[] = {"", ".txt", ".doc", ".htm", ".pdf", ".rtf", ".xlsx", ""};
     for (int code = 0; code < 8; ++code)
         EXPECT_EQ(CMerovanReportThread::GetSaveAsExtension(code), QString::fromLatin1(ext[code])) << code;
     for (auto [in, out] : {std::pair{"a b", "\"a b\""}, {"\"a b\"", "\"a b\""}, {"\"a", "\"a\""}, {"", "\"\""}}) {
