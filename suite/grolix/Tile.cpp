@@ -127,25 +127,26 @@ std::vector<CtextBlock::Placed> CtextBlock::Layout(const QRect& rect) const
             for (size_t k = 0; k < n; ++k)
                 width[k] = k + 1 < n ? at[k + 1] - kPieceGap - at[k] : rect.right() + 1 - at[k];
         } else {
-            // Too little room for all: the later pieces (the date, the sample) stay whole
-            // as long as they can, the first piece gives way and is cut in the middle.
-            int rest = rect.width();
-            for (size_t k = 1; k < n; ++k)
-                rest -= want[k] + kPieceGap;
-            const int minFirst = std::min(want[0], rect.width() / 4);
-            if (rest >= minFirst) {
-                width[0] = rest;
-                for (size_t k = 1; k < n; ++k)
-                    width[k] = want[k];
-            } else {
-                // Even so the row is too narrow: each piece keeps its share of the columns.
-                width[0] = minFirst;
-                const int left = std::max(0, rect.width() - minFirst - int(n - 1) * kPieceGap);
-                int wantRest = 0;
-                for (size_t k = 1; k < n; ++k)
-                    wantRest += want[k];
-                for (size_t k = 1; k < n; ++k)
-                    width[k] = wantRest > 0 ? int(qint64(left) * want[k] / wantRest) : 0;
+            // Too little room for all: the pieces give way in turn, cut, until the row
+            // holds them: the last of three or more (the sample text) first, then the
+            // first (the file's name, cut in the middle), then the others from the right;
+            // the date (the middle piece) keeps its text longest.
+            for (size_t k = 0; k < n; ++k)
+                width[k] = want[k];
+            std::vector<size_t> giveWay;
+            if (n >= 3)
+                giveWay.push_back(n - 1);
+            giveWay.push_back(0);
+            for (size_t k = n >= 3 ? n - 1 : n; k-- > 1;)
+                giveWay.push_back(k);
+            int over = total - rect.width();
+            for (size_t k : giveWay) {
+                if (over <= 0)
+                    break;
+                const int keep = std::min(want[k], k == 0 ? rect.width() / 4 : 0);
+                const int cut = std::min(over, width[k] - keep);
+                width[k] -= cut;
+                over -= cut;
             }
             at[0] = rect.left();
             for (size_t k = 1; k < n; ++k)

@@ -41,8 +41,10 @@ struct CfontAttributes {
 // the font's line spacing. Attribute word: bit 0 bold, bit 1 italic; the other bits are
 // kept and not drawn. A piece starts at its column, or further right when the piece
 // before it on its row needs the room: every piece of a row is drawn whole while the row
-// has room for them all; when it has not, the first piece (the file's name) gives way,
-// cut in the middle, so that the date and the sample after it stay whole.
+// has room for them all; when it has not, the last of three pieces (the sample or run
+// text) gives way first, cut at its end, then the first (the file's name with the peak
+// type, cut in the middle), then the others, so that the name and the date stay whole
+// as long as the row allows.
 class CtextBlock {
 public:
     struct Piece {

@@ -98,16 +98,20 @@ TEST(HeadingTest, TilePutsTheGridBelowTheHeading)
 
 namespace {
 
-// A pane narrower than the columns assume: the date and the sample name are pushed right
-// and drawn whole; where the row cannot hold every piece whole, the file's name gives way,
-// cut in the middle, and the pieces after it stay whole.
-TEST(HeadingTest, TheDateAndTheSampleStayWholeAndTheFileNameGivesWay)
+// A pane narrower than the columns assume: the date and the sample text are pushed right
+// and drawn whole while the row has room; with less room the sample text gives way
+// first, then the file's name, cut in the middle; the date stays whole.
+TEST(HeadingTest, TheFileNameAndTheDateStayWholeLongest)
 {
     const QString title = QStringLiteral("170808_Jonathan_yeast_Sacc2_1x   (Method Settings)");
     const QString date = QStringLiteral("08/08/2017 17:27");
     const QString sample = QStringLiteral("QTRAP 5500");
-    struct Case { int width; bool titleWhole; };
-    for (const Case c : {Case{900, true}, Case{480, false}}) {
+    QFont bold = HeadingFont().ToQFont();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int all = fm.horizontalAdvance(title) + fm.horizontalAdvance(date) + fm.horizontalAdvance(sample);
+    struct Case { int width; bool titleWhole, sampleWhole; };
+    for (const Case c : {Case{all + 200, true, true}, Case{all - 20, true, false}, Case{all * 2 / 3, false, false}}) {
         SCOPED_TRACE(c.width);
         CtextBlock block(90.0, 2.2, HeadingFont());
         block.Add(title, 0.2, 0.1, 0x2960001);
@@ -119,15 +123,12 @@ TEST(HeadingTest, TheDateAndTheSampleStayWholeAndTheFileNameGivesWay)
         const std::vector<QRect> drawn = block.Draw(p, QRect(0, 0, c.width, 60));
         p.end();
         ASSERT_EQ(drawn.size(), 3u);
-        QFont bold = HeadingFont().ToQFont();
-        bold.setBold(true);
-        const QFontMetrics fm(bold);
         EXPECT_EQ(drawn[1].width(), fm.horizontalAdvance(date)) << "the date is whole";
-        EXPECT_EQ(drawn[2].width(), fm.horizontalAdvance(sample)) << "the sample is whole";
+        EXPECT_EQ(drawn[0].width() == fm.horizontalAdvance(title), c.titleWhole);
+        EXPECT_EQ(drawn[2].width() == fm.horizontalAdvance(sample), c.sampleWhole);
         EXPECT_LE(drawn[2].right(), c.width);
         EXPECT_LT(drawn[0].right(), drawn[1].left());
-        EXPECT_LT(drawn[1].right(), drawn[2].left());
-        EXPECT_EQ(drawn[0].width() == fm.horizontalAdvance(title), c.titleWhole);
+        EXPECT_LE(drawn[1].right(), drawn[2].left());
     }
 }
 

@@ -32,11 +32,23 @@ mkdir -p "$MEROVAN_PROFILE_DIR"
 # another screenshot run has open is not handed this run's file.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
+# A single-instance lock of its own: a program another run has up (the same account on
+# the same machine) would otherwise take this run's file and this run would see nothing.
+export MEROVAN_INSTANCE_DIR="$work/instance"
+mkdir -p "$MEROVAN_INSTANCE_DIR"
 "$build/tools/demobatch/demobatch" "$work/demo" >/dev/null
 
 # The id of the first visible window whose title contains the text (waits up to 60 s).
+# Searched again and again: a search fails outright when a window goes while it looks.
 window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1
+  local id="" i
+  for i in $(seq 1 120); do
+    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
+    [ -n "$id" ] && break
+    sleep 0.5
+  done
+  [ -n "$id" ] || { echo "no window \"$1\"" >&2; return 1; }
+  echo "$id"
 }
 # Lets the program finish drawing (it has no "idle" signal an X client can see).
 settle() { sleep "${1:-2}"; }

@@ -11,7 +11,7 @@
 #   colour-dialog.png   the chromatogram's display options (its right-button menu,
 #                    "Display Options...") with the colour dialog of its background
 #   sample-report.png   the first page of a sample report PDF: the Reports dialog's Select
-#                    Samples with the first sample, Print Reports (pdftoppm)
+#                    Samples with every sample, Print Reports (pdftoppm)
 #   srm-batch.png    a batch that makebatch builds from the real SRM runs of
 #                    ../shared/data/srm (left out when that folder is absent)
 # Dialogs are cancelled, so the batch is left as it was written, except for the sample
@@ -89,32 +89,15 @@ settle 1
 xdotool key Escape
 settle 2
 
-# The chromatogram's right-button menu, "Display Options...", and in it the background
-# colour's button (Alt+G), which opens the colour dialog.
-xdotool mousemove 1150 640 click 1
-settle 1
-xdotool mousemove 1150 640 click 3
-settle 1
-xdotool key o
-window "Chromatogram Display Options" >/dev/null
-settle 1
-xdotool key alt+g space
-window "Select Color" >/dev/null
-shoot colour-dialog.png 2
-xdotool key Escape
-settle 1
-xdotool key Escape
-settle 2
-
-# A sample report: the Reports dialog's Select Samples with the first offered sample
-# (Add), OK, then Print Reports; the report is saved as PDF beside the sample's raw file.
+# A sample report: the Reports dialog's Select Samples with every offered sample (Add
+# All), OK, then Print Reports; each report is saved as PDF beside its sample's raw file.
 xdotool mousemove 132 33 click 1
 window "Reports" >/dev/null
 settle 1
 xdotool key alt+s
 window "Select Report Samples" >/dev/null
 settle 1
-xdotool key Home alt+a
+xdotool key alt+d
 settle 1
 xdotool key Return
 settle 2
@@ -132,6 +115,21 @@ if [ -n "$pdf" ]; then
 else
   echo "no sample report was written" >&2
 fi
+
+# The chromatogram's right-button menu, "Display Options...", and in it the background
+# colour's button (Alt+G), which opens the colour dialog. Last: the program is ended
+# with both dialogs up (clicks and keys do not reach a nested dialog without a window
+# manager).
+xdotool mousemove 1150 640 click 1
+settle 1
+xdotool mousemove 1150 640 click 3
+settle 1
+xdotool key o
+window "Chromatogram Display Options" >/dev/null
+settle 1
+xdotool key alt+g space
+window "Select Color" >/dev/null
+shoot colour-dialog.png 2
 stop
 
 # A batch of the real SRM runs, made by makebatch from the folder's two CSV files: the
