@@ -16,6 +16,7 @@
 #include "compliance/UserRights.h"
 #include "document/ReportJobs.h"
 #include "document/SaveTarget.h"
+#include "platform/Progress.h"
 #include "platform/Feedback.h"
 #include "platform/WaitCursor.h"
 #include "platform/Profile.h"
@@ -185,8 +186,12 @@ void CMerovanDoc::OnSaveAllResultFiles() {
         return;
     {
         platform::CWaitCursor wait;
-        for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i)
+        // A cancel stops before the next file; the files written stay.
+        platform::ProgressScope progress(QStringLiteral("Saving all result files..."), m_pTalloFile->NumSeqRows());
+        for (int i = 0; i < m_pTalloFile->NumSeqRows() && progress.Step(i); ++i)
             SaveResultFileForRow(i);
+        if (progress.Cancelled())
+            return;
         // A KVR document is saved in place as File Save saves it (its right, its
         // "Save Tallo file" event). A user who may not save gets the result files, the
         // command's own right, and the document stays unsaved.

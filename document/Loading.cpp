@@ -18,6 +18,7 @@
 #include "document/ComponentRegistry.h"
 #include "document/NoticeDialogs.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -367,7 +368,22 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
         return false;
     }
     // 5. Each bracket: its rows, the results of their result files, the calibration.
+    // A cancel leaves the document as it was.
+    int nTotal = 0;
+    for (int i = 0; i < pNew->NumBrackets(); ++i)
+        nTotal += pNew->End(i) - pNew->Start(i) + 1;
+    platform::ProgressScope progress(QStringLiteral("Opening %1...").arg(QFileInfo(strPath).fileName()), nTotal);
+    int nDone = 0;
     for (int i = 0; i < pNew->NumBrackets(); ++i) {
+        if (!progress.Step(nDone)) {
+            AbandonBuildAside(old);
+            LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
+                     QString(), QString());
+            return false;
+        }
+        m_pLoadProgress = &progress;
+        m_nLoadDone = nDone;
+        nDone += pNew->End(i) - pNew->Start(i) + 1;
         ClearCurrentSelection();
         pNew->SetBracketNumInUse(i);
         m_pTalloFile = pNew->Bracket(i)->GetTalloFile();
@@ -375,6 +391,13 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
         SortSampleList(false, false);
         ReindexSampleList(false, false);
         LoadBracketResults();
+        m_pLoadProgress = nullptr;
+        if (progress.Cancelled()) {
+            AbandonBuildAside(old);
+            LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
+                     QString(), QString());
+            return false;
+        }
         DropResultsWithUndefinedLevels(m_pTalloFile);
         SortSampleList(true, true);
         CTalloComponent* pFirst = m_pTalloFile->GetFirstComponent();
@@ -421,6 +444,9 @@ bool CMerovanDoc::LoadBracketResults() {
     if (!pFile || !pBracket)
         return false;
     for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        // An open that shows its progress stops here on a cancel.
+        if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r))
+            break;
         CSeqRow* pRow = pFile->SeqRow(r);
         if (!pRow || pRow->RawFile().isEmpty())
             continue;

@@ -30,6 +30,9 @@
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/PestraEvents.h"
 
+namespace platform {
+class ProgressScope;
+}
 class CAppServices;
 class CProcessingEngine;
 class CResultsViewBase;
@@ -514,6 +517,9 @@ public:
     QString m_strMethodPath;
     QString m_strTemplatePath;
     int m_nSource = kSourceKVR;             // eDocumentSource
+    // The progress of a sequence being opened (its result files read); null otherwise.
+    platform::ProgressScope* m_pLoadProgress = nullptr;
+    int m_nLoadDone = 0;
     CComponentIO* m_pComponentIO = nullptr;
     CComponentIO* m_pDefaultComponent = nullptr;
     CPeak* m_pEditPeak = nullptr;

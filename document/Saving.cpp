@@ -169,9 +169,8 @@ bool CMerovanDoc::OnSaveDocument(const QString& strPathName) {
     // kill at any moment leaves the document and the trail agreeing.
     int nRecords = CAppServices::kSavePlain;
     QString strRefused;
-    const int nWritten = m_pKVRFile->SaveToDisk([&](const QByteArray& bytes) {
-        nRecords = App().BeginDocumentSave(strPathName, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
-                                           nAction, &strRefused);
+    const int nWritten = m_pKVRFile->SaveToDisk([&](const QByteArray& sha256) {
+        nRecords = App().BeginDocumentSave(strPathName, sha256, nAction, &strRefused);
         platform::PassKillPoint("save: journaled");
         return nRecords != CAppServices::kSaveRefused;
     });

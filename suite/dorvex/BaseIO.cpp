@@ -3,6 +3,7 @@
 #include "suite/dorvex/Serial.h"
 
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QDir>
 
 int CBaseIO::SaveToDisk()
@@ -10,7 +11,7 @@ int CBaseIO::SaveToDisk()
     return SaveToDisk(nullptr);
 }
 
-int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& bytes)>& beforeWrite)
+int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& sha256)>& beforeWrite)
 {
     if (!m_nSaveFlag)
         return 0;
@@ -18,22 +19,44 @@ int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& bytes)>& befo
         SetError(kErrNoName, QStringLiteral("The file cannot be saved: it has no name."));
         return 0;
     }
-    const QByteArray bytes = Encode();
     // Our readers refuse NaN and the infinities: a file holding one could not be opened
     // again, so it is not written and the old file stays.
-    const QString nonFinite = dorvex::io::NonFiniteNumberIn(QCborValue::fromCbor(bytes));
+    QString error;
+    QString nonFinite;
+    if (Streams()) {
+        // Written piece by piece into the new file, which replaces the old one once
+        // whole and once beforeWrite agreed.
+        bool refused = false;
+        const bool written = dorvex::io::WriteStreamedFileAtomic(
+            m_strFileName, [this](dorvex::io::StreamedFile& f) { EncodeStreamed(f); }, error, nonFinite,
+            [&](const QByteArray& sha256) {
+                refused = beforeWrite && !beforeWrite(sha256);
+                return !refused;
+            });
+        if (refused)
+            return 0;
+        if (!written && nonFinite.isEmpty()) {
+            SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")
+                                    .arg(QDir::toNativeSeparators(m_strFileName), error));
+            return 0;
+        }
+    }
+    const QByteArray bytes = Streams() ? QByteArray() : Encode();
+    if (!Streams())
+        nonFinite = dorvex::io::NonFiniteNumberIn(QCborValue::fromCbor(bytes));
     if (!nonFinite.isEmpty()) {
         SetError(kErrWrite, QStringLiteral("Error saving file <%1>: field \"%2\" is not a finite number")
                                 .arg(QDir::toNativeSeparators(m_strFileName), nonFinite));
         return 0;
     }
-    if (beforeWrite && !beforeWrite(bytes))
-        return 0;
-    QString error;
-    if (!dorvex::io::WriteFileAtomic(m_strFileName, bytes, error)) {
-        SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")
-                                .arg(QDir::toNativeSeparators(m_strFileName), error));
-        return 0;
+    if (!Streams()) {
+        if (beforeWrite && !beforeWrite(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)))
+            return 0;
+        if (!dorvex::io::WriteFileAtomic(m_strFileName, bytes, error)) {
+            SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")
+                                    .arg(QDir::toNativeSeparators(m_strFileName), error));
+            return 0;
+        }
     }
     // The object now matches its file: an earlier read error (a new file that did not
     // exist yet) no longer applies.

@@ -13,6 +13,9 @@
 #include <QString>
 
 #include <functional>
+namespace dorvex::io {
+class StreamedFile;
+}
 
 class CBaseIO {
 public:
@@ -44,8 +47,9 @@ public:
     // A successful write clears the error word (e.g. "not found" of a new file).
     int SaveToDisk();
     // The same, with a step between the encoding and the write: beforeWrite gets the
-    // bytes that will replace the file; false from it ends the save unwritten (0).
-    int SaveToDisk(const std::function<bool(const QByteArray& bytes)>& beforeWrite);
+    // SHA-256 digest of the bytes that will replace the file; false from it ends the save
+    // unwritten (0).
+    int SaveToDisk(const std::function<bool(const QByteArray& sha256)>& beforeWrite);
 
     // Error codes.
     enum : int {
@@ -62,6 +66,10 @@ public:
 protected:
     // Serialises the object into the file bytes.
     virtual QByteArray Encode() const = 0;
+    // Files large enough to matter write themselves piece by piece straight into the
+    // file (the same bytes as Encode); the others answer false and are encoded whole.
+    virtual bool EncodeStreamed(dorvex::io::StreamedFile&) const { return false; }
+    virtual bool Streams() const { return false; }
     // Reads path into the object; sets the error word and text on failure.
     bool ReadFrom(const QString& path);
     // Parses file bytes; returns false with a message (without the file name).

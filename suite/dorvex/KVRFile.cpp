@@ -98,6 +98,15 @@ QCborMap CBracket::ToCbor() const
 {
     QCborMap m;
     PUT("tallo", m_talloFile.ToCbor());
+    const QCborMap rest = ToCborWithout();
+    for (auto it = rest.begin(); it != rest.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+QCborMap CBracket::ToCborWithout() const
+{
+    QCborMap m;
     PUT("method", m_method ? QCborValue(m_method->ToCbor()) : QCborValue(nullptr));
     QCborArray comps;
     for (const auto& c : m_components)
@@ -116,6 +125,28 @@ QCborMap CBracket::ToCbor() const
     for (int s : m_selected) sel.append(s);
     PUT("selected", sel);
     return m;
+}
+
+void CBracket::ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end) const
+{
+    // The fields of ToCbor(), in its order, then the bracket's sequence rows.
+    const QCborMap small = [this] {
+        QCborMap m = ToCborWithout();
+        return m;
+    }();
+    out.BeginMap(small.size() + 3);
+    out.Key("tallo");
+    m_talloFile.ToCbor(out, path + QStringLiteral(".tallo"));
+    for (auto it = small.begin(); it != small.end(); ++it) {
+        const QString key = it.key().toString();
+        out.Key(key.toLatin1().constData());
+        out.Value(it.value(), path + u'.' + key);
+    }
+    out.Key("start");
+    out.Value(start, path + QStringLiteral(".start"));
+    out.Key("end");
+    out.Value(end, path + QStringLiteral(".end"));
+    out.EndMap();
 }
 
 bool CBracket::FromCbor(CborIn& in)
@@ -374,6 +405,26 @@ QByteArray CKVRFile::Encode() const
     // always be read back.
     PUT("bracketInUse", (m_nBracketInUse >= 0 && m_nBracketInUse < NumBrackets()) ? m_nBracketInUse : -1);
     return dorvex::io::EncodeFile(FormatName(), kFormatVersion, m);
+}
+
+bool CKVRFile::EncodeStreamed(dorvex::io::StreamedFile& out) const
+{
+    // The map of Encode(), a bracket at a time.
+    out.Begin(FormatName(), kFormatVersion, 4);
+    out.Key("header");
+    out.Value(m_header.ToCbor(), QStringLiteral("data.header"));
+    out.Key("options");
+    out.Value(m_options.ToCbor(), QStringLiteral("data.options"));
+    out.Key("brackets");
+    out.BeginArray(qsizetype(m_brackets.size()));
+    for (size_t i = 0; i < m_brackets.size(); ++i)
+        m_brackets[i]->ToCbor(out, QStringLiteral("data.brackets[%1]").arg(i), m_ranges[i].first, m_ranges[i].second);
+    out.EndArray();
+    out.Key("bracketInUse");
+    out.Value((m_nBracketInUse >= 0 && m_nBracketInUse < NumBrackets()) ? m_nBracketInUse : -1,
+              QStringLiteral("data.bracketInUse"));
+    out.End();
+    return true;
 }
 
 bool CKVRFile::Decode(const QByteArray& bytes, QString& error, int& code)

@@ -95,6 +95,10 @@ public:
     void SetResultGridRow(int r) { m_talloFile.GetTalloInfo().SetResultGridRow(r); }
 
     QCborMap ToCbor() const;
+    // Every field of ToCbor() but its bracket file ("tallo").
+    QCborMap ToCborWithout() const;
+    // The same map and its first and last sequence row, written piece by piece.
+    void ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end) const;
     bool FromCbor(dorvex::io::CborIn& in);
 
 private:
@@ -167,6 +171,9 @@ public:
 
 protected:
     QByteArray Encode() const override;
+    // A document of a thousand samples is written without a second copy of it.
+    bool Streams() const override { return true; }
+    bool EncodeStreamed(dorvex::io::StreamedFile& out) const override;
     bool Decode(const QByteArray& bytes, QString& error, int& code) override;
 
 private:

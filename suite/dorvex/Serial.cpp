@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cmath>
@@ -406,6 +408,136 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& error, bool&
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return true;
+}
+
+StreamedFile::StreamedFile(QIODevice* device) : m_writer(device) {}
+
+void StreamedFile::Begin(const QString& format, int version, qsizetype fields)
+{
+    // As EncodeFile: the self-describe tag, then {"format", "version", "data"}.
+    m_writer.append(QCborKnownTags::Signature);
+    m_writer.startMap(3);
+    m_writer.append(QStringLiteral("format"));
+    m_writer.append(format);
+    m_writer.append(QStringLiteral("version"));
+    m_writer.append(qint64(version));
+    m_writer.append(QStringLiteral("data"));
+    m_writer.startMap(fields);
+}
+
+void StreamedFile::Key(const char* key)
+{
+    m_writer.append(QString::fromLatin1(key));
+}
+
+void StreamedFile::Value(const QCborValue& value, const QString& path)
+{
+    if (m_nonFinite.isEmpty())
+        m_nonFinite = NonFiniteNumberIn(value, path);
+    value.toCbor(m_writer);
+}
+
+void StreamedFile::BeginArray(qsizetype n)
+{
+    m_writer.startArray(quint64(n));
+}
+
+void StreamedFile::BeginMap(qsizetype n)
+{
+    m_writer.startMap(quint64(n));
+}
+
+void StreamedFile::EndArray()
+{
+    m_writer.endArray();
+}
+
+void StreamedFile::EndMap()
+{
+    m_writer.endMap();
+}
+
+void StreamedFile::End()
+{
+    m_writer.endMap();
+    m_writer.endMap();
+}
+
+namespace {
+
+// Writes through to a file and keeps the SHA-256 digest of everything written.
+class HashingWriter : public QIODevice {
+public:
+    explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(QCryptographicHash::Sha256)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    QByteArray Digest() const { return m_hash.result(); }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = m_file->write(data, size);
+        if (n > 0)
+            m_hash.addData(QByteArrayView(data, n));
+        return n;
+    }
+    qint64 readData(char*, qint64) override { return -1; }
+
+private:
+    QIODevice* m_file;
+    QCryptographicHash m_hash;
+};
+
+}  // namespace
+
+bool WriteStreamedFileAtomic(const QString& path, const std::function<void(StreamedFile&)>& write, QString& error,
+                             QString& nonFinite, const std::function<bool(const QByteArray& sha256)>& beforeReplace)
+{
+    nonFinite.clear();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (g_failAfter.exchange(-1) >= 0) {
+        error = QStringLiteral("cannot write %1: no space left on the device").arg(shown);
+        return false;
+    }
+    const QFileInfo info(path);
+    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.new"));
+    if (!file.open()) {
+        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
+        return false;
+    }
+    // The new file takes the old one's permissions, as a replacing write does.
+    if (info.exists())
+        file.setPermissions(QFile(path).permissions());
+    else
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::WriteGroup | QFileDevice::ReadOther);
+    HashingWriter hashing(&file);
+    {
+        StreamedFile out(&hashing);
+        write(out);
+        nonFinite = out.NonFinite();
+    }
+    const qint64 written = file.pos();
+    if (!nonFinite.isEmpty())
+        return false;
+    // Every byte reached the file: a write cut short fails here.
+    if (!file.flush() || file.error() != QFileDevice::NoError || file.size() != written) {
+        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
+        return false;
+    }
+    error.clear();
+    if (beforeReplace && !beforeReplace(hashing.Digest()))
+        return false;
+    file.setAutoRemove(false);
+    const QString finished = file.fileName();
+    file.close();
+    QString why;
+    if (!platform::ReplaceWithFinishedFile(finished, path, &why)) {
+        error = why.startsWith(QLatin1String("Cannot write")) ? QStringLiteral("c") + why.mid(1) : why;
         return false;
     }
     return true;

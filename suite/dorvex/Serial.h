@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -116,6 +118,42 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
 // infinity ("data.rows[3].dilution"), empty when there is none: such a number would make
 // the file unreadable, so it is never written.
 QString NonFiniteNumberIn(const QCborValue& v, const QString& path = QString());
+
+// One of the library's files written piece by piece: the envelope, then the data map's
+// fields and their pieces one after the other, straight into the file, so that a large
+// document is never held whole a second time (as a CBOR tree or as bytes). The bytes are
+// those EncodeFile gives for the same map. Every piece is checked for numbers our readers
+// refuse; the first one found is kept (NonFinite) and the file is then not used.
+class StreamedFile {
+public:
+    explicit StreamedFile(QIODevice* device);
+    // The tag, the envelope's map, its format and version, and the data map of `fields`.
+    void Begin(const QString& format, int version, qsizetype fields);
+    void Key(const char* key);
+    // A whole piece; path names it in the message about a refused number.
+    void Value(const QCborValue& value, const QString& path);
+    void BeginArray(qsizetype n);
+    void BeginMap(qsizetype n);
+    void EndArray();
+    void EndMap();
+    // Closes the data map and the envelope.
+    void End();
+    const QString& NonFinite() const { return m_nonFinite; }
+
+private:
+    QCborStreamWriter m_writer;
+    QString m_nonFinite;
+};
+
+// Writes the file through `write` into a new file beside path that replaces the old one
+// only when it is whole (every byte checked, flushed to the disk). False with the
+// system's reason in error, or with the refused number's path in nonFinite; the old file
+// is then untouched and nothing is left of the new one.
+// beforeReplace (when given) gets the SHA-256 digest of the whole new file before it
+// replaces the old one; false from it drops the new file (false, error empty).
+bool WriteStreamedFileAtomic(const QString& path, const std::function<void(StreamedFile&)>& write, QString& error,
+                             QString& nonFinite,
+                             const std::function<bool(const QByteArray& sha256)>& beforeReplace = {});
 
 // Atomic write (temporary file renamed over the old one when complete) and whole read.
 // Test seam: the next WriteFileAtomic fails as a full disk would, after `bytes` bytes

@@ -209,6 +209,31 @@ QCborMap CTalloFile::ToCbor() const
     return m;
 }
 
+void CTalloFile::ToCbor(dorvex::io::StreamedFile& out, const QString& path) const
+{
+    // The fields of ToCbor(), in its order.
+    out.BeginMap(6);
+    out.Key("rows");
+    out.BeginArray(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        out.Value(m_rows[i]->ToCbor(), QStringLiteral("%1.rows[%2]").arg(path).arg(i));
+    out.EndArray();
+    out.Key("components");
+    out.BeginArray(qsizetype(m_components.size()));
+    for (size_t i = 0; i < m_components.size(); ++i)
+        out.Value(m_components[i]->ToCbor(), QStringLiteral("%1.components[%2]").arg(path).arg(i));
+    out.EndArray();
+    out.Key("options");
+    out.Value(m_options.ToCbor(), path + QStringLiteral(".options"));
+    out.Key("peakOptions");
+    out.Value(m_peakOptions.ToCbor(), path + QStringLiteral(".peakOptions"));
+    out.Key("resultColumns");
+    out.Value(m_resultColumns.ToCbor(), path + QStringLiteral(".resultColumns"));
+    out.Key("info");
+    out.Value(m_info.ToCbor(), path + QStringLiteral(".info"));
+    out.EndMap();
+}
+
 bool CTalloFile::FromCbor(CborIn& in)
 {
     std::vector<std::unique_ptr<CSeqRow>> rows;

@@ -70,6 +70,8 @@ public:
     const CTalloInfo& GetTalloInfo() const { return m_info; }
 
     QCborMap ToCbor() const;
+    // The same map written piece by piece (a row, a component at a time); path names it.
+    void ToCbor(dorvex::io::StreamedFile& out, const QString& path) const;
     bool FromCbor(dorvex::io::CborIn& in);
 
     static constexpr int kFormatVersion = 1;

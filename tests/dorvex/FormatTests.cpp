@@ -4,6 +4,7 @@
 
 #include "suite/dorvex/Serial.h"
 
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
@@ -644,4 +645,36 @@ TEST_F(FormatTest, NumbersThatAreNotFiniteAreRefusedByEveryReader)
             }
         EXPECT_GE(replaced, 3) << r.ext << " holds no number field";
     }
+}
+
+// A quantitation document is written piece by piece, straight into its file: the bytes
+// are those of the whole map encoded at once (read back, encoded again: the same), a
+// number our readers refuse fails the save with its path and leaves the old file, and
+// a write cut short leaves no temporary file behind.
+TEST_F(FormatTest, DocumentWrittenPieceByPieceIsTheWholeEncoding)
+{
+    const QString path = Path("Streamed.KVR");
+    CKVRFile k = fixtures::MakeKVR();
+    Save(k, path);
+    const QByteArray bytes = ReadAll(path);
+    QCborStreamReader reader(bytes);
+    const QCborValue parsed = QCborValue::fromCbor(reader);
+    ASSERT_EQ(reader.lastError(), QCborError::NoError);
+    EXPECT_EQ(parsed.toCbor(), bytes);
+    CKVRFile back(path, 0);
+    ASSERT_EQ(back.IsError(), 0) << back.GetErrorMessage().toStdString();
+    back.ClearSaveFlag();
+    EXPECT_TRUE(back == k);
+
+    CTalloFile* file = k.Bracket(0)->GetTalloFile();
+    ASSERT_GT(file->NumComponents(), 0);
+    file->GetComponentAt(0)->MethodSettings().ExpectedRT(std::nan(""));
+    k.SetSaveFlag(1);
+    EXPECT_EQ(k.SaveToDisk(), 0);
+    k.ClearSaveFlag();
+    EXPECT_EQ(k.GetErrorCode(), int(CBaseIO::kErrWrite));
+    EXPECT_TRUE(k.GetErrorMessage().contains(QStringLiteral("data.brackets[0].tallo.components[0]")))
+        << k.GetErrorMessage().toStdString();
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
