@@ -342,6 +342,11 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
     m_bLoaded = false;
     m_bStdLevelWarningShown = false;
     m_bQCLevelWarningShown = false;
+    m_loadSettings.clear();
+    const struct Forget {
+        QHash<QString, std::shared_ptr<CComponentIO>>& h;
+        ~Forget() { h.clear(); }
+    } forget{m_loadSettings};
 
     // 2. The sequence, and 3. its rows' files, before anything changes.
     CSequence sequence(strPath, 1, 0);
@@ -506,8 +511,13 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
         const CComponentIO& settings = pTC->MethodSettings();
         pR->RawfileName(pRow->RawFile());
         pR->LevelName(pRow->CalLevel());
-        pR->Component(pC, kPeakTypeMethod);
-        pR->Component(pC, kPeakTypeUser);
+        // Both are the result file's settings: one record, shared with the rows of
+        // earlier samples whose result files carry the same settings.
+        std::shared_ptr<CComponentIO>& shared = m_loadSettings[name];
+        if (!shared || !(*shared == *pC))
+            shared = std::make_shared<CComponentIO>(*pC);
+        pR->ShareComponent(shared, kPeakTypeMethod);
+        pR->ShareComponent(shared, kPeakTypeUser);
         if (pMethod->UserSettingsFlag())
             pR->PeakType(kPeakTypeUser);
         const bool bISTD = settings.ComponentType() == kComponentISTD;

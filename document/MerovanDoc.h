@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "document/AbortEvent.h"
@@ -520,6 +521,11 @@ public:
     // The progress of a sequence being opened (its result files read); null otherwise.
     platform::ProgressScope* m_pLoadProgress = nullptr;
     int m_nLoadDone = 0;
+    // While a sequence is read: the settings record last shared by each component's rows.
+    QHash<QString, std::shared_ptr<CComponentIO>> m_loadSettings;
+    // Raw files whose header holds no acquisition date, with their time stamp then: a sort
+    // by date does not read them again while they are unchanged.
+    QHash<QString, qint64> m_undatedRawFiles;
     CComponentIO* m_pComponentIO = nullptr;
     CComponentIO* m_pDefaultComponent = nullptr;
     CPeak* m_pEditPeak = nullptr;

@@ -2,6 +2,7 @@
 // sort keys of the bracket's saved state.
 #include "document/MerovanDoc.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
 #include <numeric>
@@ -14,6 +15,8 @@
 #include "suite/dorvex/SortKeys.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/raw/HeaderFile.h"
+#include "suite/dorvex/raw/Rawfile.h"
+#include "suite/dorvex/TalloResults.h"
 
 namespace {
 
@@ -339,31 +342,47 @@ void CMerovanDoc::FillAcquisitionDates() {
     CTalloFile* pFile = pDoc ? pDoc->GetTalloFile() : nullptr;
     if (!pFile)
         return;
-    const std::vector<CTalloComponent*> components = COstrelVavevidiHelper::ComponentsByRT(pFile);
-    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+    // Every component's result rows by sample row, gathered once (a look-up per row and
+    // component would walk each component's rows again).
+    const int nRows = pFile->NumSeqRows();
+    std::vector<std::vector<CTalloResultsRow*>> bySample(size_t(std::max(0, nRows)));
+    for (int c = 0; c < pFile->NumComponents(); ++c) {
+        CTalloComponent* pComponent = pFile->GetComponentAt(c);
+        for (int t = 0; pComponent && t < pComponent->NumResults(); ++t)
+            for (int i = 0; i < (*pComponent)[t].NumResultRows(); ++i) {
+                CTalloResultsRow* pResult = (*pComponent)[t][i];
+                const int r = pResult->SampleRowIndex();
+                if (r >= 0 && r < nRows)
+                    bySample[size_t(r)].push_back(pResult);
+            }
+    }
+    for (int r = 0; r < nRows; ++r) {
         const CSeqRow* pRow = pFile->SeqRow(r);
         // Only the rows still without a date need the file's header.
-        bool bWanted = false;
-        for (CTalloComponent* pComponent : components) {
-            const CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(r);
-            if (pResult && pResult->AcquisitionDate() == 0.0) {
-                bWanted = true;
-                break;
-            }
-        }
+        const bool bWanted = std::any_of(bySample[size_t(r)].begin(), bySample[size_t(r)].end(),
+                                         [](const CTalloResultsRow* p) { return p->AcquisitionDate() == 0.0; });
         if (!bWanted || pRow->RawFile().isEmpty())
             continue;
         QString folder = pRow->Path();
         if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
             folder.chop(1);
-        const CHeaderFile header(folder + u'\\' + pRow->RawFile() + QStringLiteral(".RAW"), 0);
-        if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0)
+        const QString path = folder + u'\\' + pRow->RawFile() + QStringLiteral(".RAW");
+        // A raw file found without a date is not read again while it is unchanged.
+        const QString resolved = CRawfile::ResolvePath(path);
+        const QFileInfo info(resolved);
+        const qint64 stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() ^ info.size() : -1;
+        const auto known = pDoc->m_undatedRawFiles.constFind(resolved);
+        if (known != pDoc->m_undatedRawFiles.cend() && *known == stamp)
             continue;
-        const double dDate = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
-        for (CTalloComponent* pComponent : components) {
-            CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(r);
-            if (pResult && pResult->AcquisitionDate() == 0.0)
-                pResult->AcquisitionDate(dDate);
+        const CHeaderFile header(path, 0);
+        if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0) {
+            if (!resolved.isEmpty())
+                pDoc->m_undatedRawFiles.insert(resolved, stamp);
+            continue;
         }
+        const double dDate = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
+        for (CTalloResultsRow* pResult : bySample[size_t(r)])
+            if (pResult->AcquisitionDate() == 0.0)
+                pResult->AcquisitionDate(dDate);
     }
 }

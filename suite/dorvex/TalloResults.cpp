@@ -14,24 +14,37 @@ CComponentIO* CTalloResultsRow::Component() { return Component(m_nPeakType); }
 CComponentIO* CTalloResultsRow::Component(int peakType)
 {
     if (!ValidType(peakType) || !m_components[size_t(peakType)]) return nullptr;
-    return &*m_components[size_t(peakType)];
+    // The caller may change what it gets: a record shared with other rows is copied.
+    return m_components[size_t(peakType)].Mutable();
 }
 
 const CComponentIO* CTalloResultsRow::Component(int peakType) const
 {
-    if (!ValidType(peakType) || !m_components[size_t(peakType)]) return nullptr;
-    return &*m_components[size_t(peakType)];
+    if (!ValidType(peakType)) return nullptr;
+    return m_components[size_t(peakType)].Get();
 }
 
 void CTalloResultsRow::Component(const CComponentIO* record, int peakType)
 {
     if (!ValidType(peakType)) return;
     if (record) {
-        if (record == Component(peakType)) return;
-        m_components[size_t(peakType)] = *record;
+        if (record == m_components[size_t(peakType)].Get()) return;
+        m_components[size_t(peakType)].Set(*record);
     } else {
         m_components[size_t(peakType)].reset();
     }
+}
+
+void CTalloResultsRow::ShareComponent(const std::shared_ptr<CComponentIO>& record, int peakType)
+{
+    if (ValidType(peakType))
+        m_components[size_t(peakType)].Share(record);
+}
+
+const std::shared_ptr<CComponentIO>& CTalloResultsRow::SharedComponent(int peakType) const
+{
+    static const std::shared_ptr<CComponentIO> none;
+    return ValidType(peakType) ? m_components[size_t(peakType)].Shared() : none;
 }
 
 CPeak* CTalloResultsRow::Peak() { return Peak(m_nPeakType); }
@@ -62,15 +75,16 @@ void CTalloResultsRow::Peak(const CPeak* peak, int peakType)
 void CTalloResultsRow::AddFindCandidate(int peakType, int index, const CFindCandidate* c)
 {
     if (!ValidType(peakType) || index < 0 || index >= kNumFindCandidates) return;
-    auto& slot = m_candidates[size_t(peakType)][size_t(index)];
-    if (c) slot = *c; else slot.reset();
+    if (c)
+        m_candidates[size_t(peakType)].At(size_t(index)) = *c;
+    else if (CFindCandidate* old = m_candidates[size_t(peakType)].Find(size_t(index)); old)
+        m_candidates[size_t(peakType)].At(size_t(index)).reset();
 }
 
 CFindCandidate* CTalloResultsRow::GetFindCandidate(int peakType, int index)
 {
     if (!ValidType(peakType) || index < 0 || index >= kNumFindCandidates) return nullptr;
-    auto& slot = m_candidates[size_t(peakType)][size_t(index)];
-    return slot ? &*slot : nullptr;
+    return m_candidates[size_t(peakType)].Find(size_t(index));
 }
 
 const CFindCandidate* CTalloResultsRow::GetFindCandidate(int peakType, int index) const
@@ -81,15 +95,16 @@ const CFindCandidate* CTalloResultsRow::GetFindCandidate(int peakType, int index
 void CTalloResultsRow::AddQualifierIon(int peakType, int index, const CQualifierIon* q)
 {
     if (!ValidType(peakType) || index < 0 || index >= kNumQualifierIons) return;
-    auto& slot = m_ions[size_t(peakType)][size_t(index)];
-    if (q) slot = *q; else slot.reset();
+    if (q)
+        m_ions[size_t(peakType)].At(size_t(index)) = *q;
+    else if (CQualifierIon* old = m_ions[size_t(peakType)].Find(size_t(index)); old)
+        m_ions[size_t(peakType)].At(size_t(index)).reset();
 }
 
 CQualifierIon* CTalloResultsRow::GetQualifierIon(int peakType, int index)
 {
     if (!ValidType(peakType) || index < 0 || index >= kNumQualifierIons) return nullptr;
-    auto& slot = m_ions[size_t(peakType)][size_t(index)];
-    return slot ? &*slot : nullptr;
+    return m_ions[size_t(peakType)].Find(size_t(index));
 }
 
 const CQualifierIon* CTalloResultsRow::GetQualifierIon(int peakType, int index) const
@@ -100,13 +115,13 @@ const CQualifierIon* CTalloResultsRow::GetQualifierIon(int peakType, int index) 
 void CTalloResultsRow::DeleteAllFindCandidates(int peakType)
 {
     if (ValidType(peakType))
-        for (auto& s : m_candidates[size_t(peakType)]) s.reset();
+        m_candidates[size_t(peakType)].Clear();
 }
 
 void CTalloResultsRow::DeleteAllQualifierIons(int peakType)
 {
     if (ValidType(peakType))
-        for (auto& s : m_ions[size_t(peakType)]) s.reset();
+        m_ions[size_t(peakType)].Clear();
 }
 
 namespace {
@@ -121,7 +136,7 @@ QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod) const
     QCborArray comps, peaks, cands, ions;
     for (int t = 0; t < kNumPeakTypes; ++t) {
         const auto& rec = m_components[size_t(t)];
-        const QCborMap stored = rec ? rec->ToCbor() : QCborMap();
+        const QCborMap stored = rec ? rec.Get()->ToCbor() : QCborMap();
         if (!rec)
             comps.append(QCborValue(nullptr));
         else if (pMethod && stored == *pMethod)
@@ -130,8 +145,14 @@ QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod) const
             comps.append(stored);
         peaks.append(m_peaks[size_t(t)] ? QCborValue(m_peaks[size_t(t)]->ToCbor()) : QCborValue(nullptr));
         QCborArray c, q;
-        for (const auto& s : m_candidates[size_t(t)]) c.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
-        for (const auto& s : m_ions[size_t(t)]) q.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
+        for (size_t i = 0; i < size_t(kNumFindCandidates); ++i) {
+            const CFindCandidate* s = m_candidates[size_t(t)].Find(i);
+            c.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
+        }
+        for (size_t i = 0; i < size_t(kNumQualifierIons); ++i) {
+            const CQualifierIon* s = m_ions[size_t(t)].Find(i);
+            q.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
+        }
         cands.append(c);
         ions.append(q);
     }
@@ -193,7 +214,7 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
             break;
         }
         comps[i] = QCborValue(nullptr);
-        r.m_components[size_t(i)] = *pMethod;
+        r.m_components[size_t(i)].Set(*pMethod);
     }
     comps = SlotArray(in, comps, in.path("components"), kNumPeakTypes);
     const QCborArray peaks = SlotArray(in, in.arr("peaks"), in.path("peaks"), kNumPeakTypes);
@@ -206,7 +227,7 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
         if (comps.at(t).isMap()) {
             CborIn c = in.sub(comps.at(t).toMap(), QStringLiteral("%1[%2]").arg(in.path("components")).arg(t));
             CComponentIO rec;
-            if (rec.FromCbor(c)) r.m_components[st] = rec;
+            if (rec.FromCbor(c)) r.m_components[st].Set(rec);
         }
         if (in.ok() && peaks.at(t).isMap()) {
             CborIn c = in.sub(peaks.at(t).toMap(), QStringLiteral("%1[%2]").arg(in.path("peaks")).arg(t));
@@ -220,7 +241,7 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
             if (ca.at(i).isMap()) {
                 CborIn c = in.sub(ca.at(i).toMap(), QStringLiteral("%1[%2]").arg(cw).arg(i));
                 CFindCandidate fc;
-                if (fc.FromCbor(c)) r.m_candidates[st][size_t(i)] = fc;
+                if (fc.FromCbor(c)) r.m_candidates[st].At(size_t(i)) = fc;
             }
         const QString qw = QStringLiteral("%1[%2]").arg(in.path("ions")).arg(t);
         const QCborArray qa = SlotArray(in, ions.at(t).toArray(), qw, kNumQualifierIons);
@@ -229,7 +250,7 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
             if (qa.at(i).isMap()) {
                 CborIn c = in.sub(qa.at(i).toMap(), QStringLiteral("%1[%2]").arg(qw).arg(i));
                 CQualifierIon qi;
-                if (qi.FromCbor(c)) r.m_ions[st][size_t(i)] = qi;
+                if (qi.FromCbor(c)) r.m_ions[st].At(size_t(i)) = qi;
             }
     }
     r.m_nResultsType = in.i("resultsType");
@@ -312,8 +333,10 @@ CTalloComponent::CTalloComponent(const CComponentIO& method) : m_method(method) 
 
 CComponentIO* CTalloComponent::GetComponent(int peakType, int row)
 {
-    if (peakType == kPeakTypeMethod)
+    if (peakType == kPeakTypeMethod) {
+        m_methodShare.Drop();
         return &m_method;
+    }
     CTalloResultsRow* r = GetTalloResultsRow(row);
     return r ? r->Component(peakType) : nullptr;
 }
@@ -414,7 +437,10 @@ CTalloResultsRow* CTalloComponent::CreatePeak(const CPeak* peak, int sampleType,
     r.ResultsType(type);
     r.SampleRowIndex(row);
     r.PeakType(kPeakTypeMethod);
-    r.Component(&m_method, kPeakTypeMethod);
+    // New rows share one record of the method settings while these are unchanged.
+    if (!m_methodShare.p)
+        m_methodShare.p = std::make_shared<CComponentIO>(m_method);
+    r.ShareComponent(m_methodShare.p, kPeakTypeMethod);
     r.Peak(peak, kPeakTypeMethod);
     r.PeakStatus(peak ? kPeakFound : kPeakNotFound);
     CTalloResultsRow* stored = AddResults(type, &r, row);

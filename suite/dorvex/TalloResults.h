@@ -18,6 +18,72 @@
 namespace dorvex::io { class CborIn; }
 
 // One result of a component in a sample.
+// A settings record of a result row. Rows holding equal settings (most hold their
+// component's method settings unchanged) share one record; the record is copied only
+// when a row's settings are to be changed (Mutable), so a batch of a thousand samples
+// holds a record per component, not one per row.
+class CRowSettings {
+public:
+    const CComponentIO* Get() const { return m_p.get(); }
+    CComponentIO* Mutable()
+    {
+        if (m_p && m_p.use_count() > 1)
+            m_p = std::make_shared<CComponentIO>(*m_p);
+        return m_p.get();
+    }
+    void Set(const CComponentIO& c) { m_p = std::make_shared<CComponentIO>(c); }
+    void Share(std::shared_ptr<CComponentIO> p) { m_p = std::move(p); }
+    const std::shared_ptr<CComponentIO>& Shared() const { return m_p; }
+    void reset() { m_p.reset(); }
+    explicit operator bool() const { return bool(m_p); }
+    bool operator==(const CRowSettings& o) const { return m_p == o.m_p || (m_p && o.m_p && *m_p == *o.m_p); }
+
+private:
+    std::shared_ptr<CComponentIO> m_p;
+};
+
+// Up to N optional records of a row (find candidates, qualifier ions), held only once one
+// is set: most rows have none, and a thousand samples of hundreds of components make a
+// third of a million rows.
+template <class T, size_t N>
+class CRowSlots {
+public:
+    CRowSlots() = default;
+    CRowSlots(const CRowSlots& o) : m_p(o.m_p ? std::make_unique<Slots>(*o.m_p) : nullptr) {}
+    CRowSlots& operator=(const CRowSlots& o)
+    {
+        if (this != &o)
+            m_p = o.m_p ? std::make_unique<Slots>(*o.m_p) : nullptr;
+        return *this;
+    }
+    CRowSlots(CRowSlots&&) noexcept = default;
+    CRowSlots& operator=(CRowSlots&&) noexcept = default;
+
+    std::optional<T>& At(size_t i)
+    {
+        if (!m_p)
+            m_p = std::make_unique<Slots>();
+        return (*m_p)[i];
+    }
+    T* Find(size_t i) { return m_p && (*m_p)[i] ? &*(*m_p)[i] : nullptr; }
+    const T* Find(size_t i) const { return m_p && (*m_p)[i] ? &*(*m_p)[i] : nullptr; }
+    void Clear() { m_p.reset(); }
+    bool operator==(const CRowSlots& o) const
+    {
+        for (size_t i = 0; i < N; ++i) {
+            const T* a = Find(i);
+            const T* b = o.Find(i);
+            if (bool(a) != bool(b) || (a && !(*a == *b)))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    using Slots = std::array<std::optional<T>, N>;
+    std::unique_ptr<Slots> m_p;
+};
+
 class CTalloResultsRow {
 public:
     CTalloResultsRow() = default;
@@ -32,6 +98,9 @@ public:
     CComponentIO* Component(int peakType);
     const CComponentIO* Component(int peakType) const;
     void Component(const CComponentIO* record, int peakType);
+    // The record of a peak type, shared with whoever holds it (no copy).
+    void ShareComponent(const std::shared_ptr<CComponentIO>& record, int peakType);
+    const std::shared_ptr<CComponentIO>& SharedComponent(int peakType) const;
 
     // Peak per peak type, with the same three forms.
     CPeak* Peak();
@@ -111,10 +180,10 @@ private:
     static bool ValidType(int t) { return t >= 0 && t < kNumPeakTypes; }
 
     int m_nPeakType = kPeakTypeMethod;
-    std::array<std::optional<CComponentIO>, kNumPeakTypes> m_components;
+    std::array<CRowSettings, kNumPeakTypes> m_components;
     std::array<std::optional<CPeak>, kNumPeakTypes> m_peaks;
-    std::array<std::array<std::optional<CFindCandidate>, kNumFindCandidates>, kNumPeakTypes> m_candidates;
-    std::array<std::array<std::optional<CQualifierIon>, kNumQualifierIons>, kNumPeakTypes> m_ions;
+    std::array<CRowSlots<CFindCandidate, kNumFindCandidates>, kNumPeakTypes> m_candidates;
+    std::array<CRowSlots<CQualifierIon, kNumQualifierIons>, kNumPeakTypes> m_ions;
     int m_nResultsType = kResultsUnknown;
     double m_dExpectedRT = 0.0;
     double m_dSpecifiedAmount = 0.0;
@@ -194,14 +263,16 @@ public:
 
     QString Name() const { return m_method.ComponentName(); }
     int ComponentType() const { return m_method.ComponentType(); }
-    void ComponentType(int t) { m_method.ComponentType(t); }
+    void ComponentType(int t) { m_methodShare.Drop(); m_method.ComponentType(t); }
 
     // (0, any row): the method settings; (1, row) / (2, row): the user / manual settings of
     // that sample's result row; nullptr when there are none.
     CComponentIO* GetComponent(int peakType, int row);
-    CComponentIO& MethodSettings() { return m_method; }
+    // Whoever may change the method settings through this reference makes the shared
+    // record of new rows (CreatePeak) stale: the next row gets a fresh one.
+    CComponentIO& MethodSettings() { m_methodShare.Drop(); return m_method; }
     const CComponentIO& MethodSettings() const { return m_method; }
-    void SetMethodSettings(const CComponentIO& c) { m_method = c; }
+    void SetMethodSettings(const CComponentIO& c) { m_methodShare.Drop(); m_method = c; }
 
     // Result row of a sample row index, or nullptr.
     CTalloResultsRow* GetTalloResultsRow(int sampleRow);
@@ -254,6 +325,13 @@ private:
     CTalloResultsRow* ItemRow(const CompSortDispItem& it);
 
     CComponentIO m_method;
+    // The method settings as new rows share them, while m_method is unchanged since.
+    struct MethodShare {
+        std::shared_ptr<CComponentIO> p;
+        void Drop() { p.reset(); }
+        // A cache: it takes no part in comparing components.
+        bool operator==(const MethodShare&) const { return true; }
+    } m_methodShare;
     std::array<CTalloResults, kNumResultsTypes> m_results;
     int m_nStandardsQcs = 0;
     int m_nBlanksUnknowns = 0;

@@ -590,3 +590,43 @@ TEST(Documents, CopiesAreDeep)
     EXPECT_EQ(k.NumBrackets(), 0);
     EXPECT_EQ(k.GetBracketNumInUse(), -1);
 }
+
+// Result rows share their settings record and keep no room for candidates and ions they
+// do not have; yet each row stays a value of its own: a change through one row, or a
+// method changed after rows were made, reaches no other row.
+TEST(ResultRowSharing, ARowChangedIsTheOnlyOneChanged)
+{
+    CComponentIO m;
+    m.ComponentName(QStringLiteral("A"));
+    m.ExpectedRT(2.0);
+    CTalloComponent comp(m);
+    CTalloResultsRow* r0 = comp.CreatePeak(nullptr, kSampleUnknown, 0);
+    CTalloResultsRow* r1 = comp.CreatePeak(nullptr, kSampleUnknown, 1);
+    ASSERT_TRUE(r0 && r1);
+    EXPECT_EQ(r0->SharedComponent(kPeakTypeMethod), r1->SharedComponent(kPeakTypeMethod)) << "one record";
+
+    r0->Component(kPeakTypeMethod)->ExpectedRT(9.0);
+    EXPECT_EQ(comp.GetTalloResultsRow(0)->Component(kPeakTypeMethod)->ExpectedRT(), 9.0);
+    EXPECT_EQ(static_cast<const CTalloResultsRow*>(comp.GetTalloResultsRow(1))->Component(kPeakTypeMethod)->ExpectedRT(), 2.0);
+    EXPECT_EQ(comp.MethodSettings().ExpectedRT(), 2.0);
+
+    comp.MethodSettings().ExpectedRT(5.0);
+    const CTalloResultsRow* r2 = comp.CreatePeak(nullptr, kSampleUnknown, 2);
+    EXPECT_EQ(r2->Component(kPeakTypeMethod)->ExpectedRT(), 5.0);
+    EXPECT_EQ(static_cast<const CTalloResultsRow*>(comp.GetTalloResultsRow(1))->Component(kPeakTypeMethod)->ExpectedRT(), 2.0);
+
+    // A copied row: its candidates and ions are its own.
+    CFindCandidate fc;
+    fc.m_dApexRT = 1.5;
+    CTalloResultsRow* r = comp.GetTalloResultsRow(1);
+    r->AddFindCandidate(kPeakTypeMethod, 1, &fc);
+    CTalloResultsRow copy(*r);
+    EXPECT_TRUE(copy == *r);
+    fc.m_dApexRT = 7.0;
+    copy.AddFindCandidate(kPeakTypeMethod, 1, &fc);
+    EXPECT_EQ(r->GetFindCandidate(kPeakTypeMethod, 1)->m_dApexRT, 1.5);
+    EXPECT_FALSE(copy == *r);
+    copy.AddFindCandidate(kPeakTypeMethod, 1, nullptr);
+    EXPECT_EQ(copy.GetFindCandidate(kPeakTypeMethod, 1), nullptr);
+    EXPECT_EQ(copy.GetFindCandidate(kPeakTypeMethod, 0), nullptr);
+}
