@@ -196,9 +196,10 @@ CTalloResultsRow* COstrelPeakDetection::NewResultRow(CTalloComponent* comp, cons
     result->RawfileName(row.RawFile());
     result->SampleName(row.SampleName());
     result->SampleID(row.SampleId());
-    result->ExpectedRT(comp->MethodSettings().ExpectedRT());
+    // Read only: the component's rows keep sharing one record of its method settings.
+    const CComponentIO& m = static_cast<const CTalloComponent*>(comp)->MethodSettings();
+    result->ExpectedRT(m.ExpectedRT());
     result->CalculatedAmount(kNoValue);
-    const CComponentIO& m = comp->MethodSettings();
     const bool qc = SampleTypeToResultsType(row.SampleType()) == kResultsQC;
     const int li = qc ? m.FindQCLevel(row.CalLevel()) : m.FindCalLevel(row.CalLevel());
     if (const CLevel* lv = qc ? m.GetQCLevel(li) : m.GetCalLevel(li))

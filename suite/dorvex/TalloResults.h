@@ -84,6 +84,41 @@ private:
     std::unique_ptr<Slots> m_p;
 };
 
+// A record that may be absent, held on the heap only where present (a row's peaks of
+// the peak types it does not use take no room).
+template <class T>
+class CHeldRecord {
+public:
+    CHeldRecord() = default;
+    CHeldRecord(const CHeldRecord& o) : m_p(o.m_p ? std::make_unique<T>(*o.m_p) : nullptr) {}
+    CHeldRecord& operator=(const CHeldRecord& o)
+    {
+        if (this != &o)
+            m_p = o.m_p ? std::make_unique<T>(*o.m_p) : nullptr;
+        return *this;
+    }
+    CHeldRecord(CHeldRecord&&) noexcept = default;
+    CHeldRecord& operator=(CHeldRecord&&) noexcept = default;
+    CHeldRecord& operator=(const T& v)
+    {
+        if (m_p)
+            *m_p = v;
+        else
+            m_p = std::make_unique<T>(v);
+        return *this;
+    }
+    explicit operator bool() const { return bool(m_p); }
+    T& operator*() { return *m_p; }
+    const T& operator*() const { return *m_p; }
+    T* operator->() { return m_p.get(); }
+    const T* operator->() const { return m_p.get(); }
+    void reset() { m_p.reset(); }
+    bool operator==(const CHeldRecord& o) const { return bool(m_p) == bool(o.m_p) && (!m_p || *m_p == *o.m_p); }
+
+private:
+    std::unique_ptr<T> m_p;
+};
+
 class CTalloResultsRow {
 public:
     CTalloResultsRow() = default;
@@ -181,7 +216,7 @@ private:
 
     int m_nPeakType = kPeakTypeMethod;
     std::array<CRowSettings, kNumPeakTypes> m_components;
-    std::array<std::optional<CPeak>, kNumPeakTypes> m_peaks;
+    std::array<CHeldRecord<CPeak>, kNumPeakTypes> m_peaks;
     std::array<CRowSlots<CFindCandidate, kNumFindCandidates>, kNumPeakTypes> m_candidates;
     std::array<CRowSlots<CQualifierIon, kNumQualifierIons>, kNumPeakTypes> m_ions;
     int m_nResultsType = kResultsUnknown;
