@@ -9,10 +9,15 @@
 
 #include "document/MerovanDoc.h"
 
+#include <QCborValue>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "compliance/AuditTrail.h"
 #include "document/ComponentRegistry.h"
@@ -79,6 +84,20 @@ void CopyCandidatesAndIons(CRsltFile& rst, CTalloFile& file, int r) {
 }
 
 } // namespace
+
+// A result file read ahead of its turn, with the encoding of each of its method's
+// components (to tell cheaply whether it carries the settings earlier rows share).
+struct CMerovanDoc::PrefetchedResult {
+    explicit PrefetchedResult(const QString& strPath) : path(strPath), file(strPath, 1) {
+        file.ClearSaveFlag();
+        const CProcMethod* pMethod = file.GetProcMethod();
+        for (int c = 0; c < pMethod->NumComponents(); ++c)
+            encodings.push_back(QCborValue(pMethod->GetComponent(c)->ToCbor()).toCbor());
+    }
+    QString path;
+    CRsltFile file;
+    std::vector<QByteArray> encodings;
+};
 
 // ---------------------------------------------------------------------------------
 // Paths
@@ -344,7 +363,7 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
     m_bQCLevelWarningShown = false;
     m_loadSettings.clear();
     const struct Forget {
-        QHash<QString, std::shared_ptr<CComponentIO>>& h;
+        QHash<QString, LoadShare>& h;
         ~Forget() { h.clear(); }
     } forget{m_loadSettings};
 
@@ -448,26 +467,55 @@ bool CMerovanDoc::LoadBracketResults() {
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     if (!pFile || !pBracket)
         return false;
-    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
-        // An open that shows its progress stops here on a cancel.
-        if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r))
-            break;
-        CSeqRow* pRow = pFile->SeqRow(r);
-        if (!pRow || pRow->RawFile().isEmpty())
-            continue;
-        const QString rstPath = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
-        CRsltFile rst(rstPath, 1);
-        rst.ClearSaveFlag();
-        if (rst.IsError() || rst.ProcessingError() != 0)
-            Message(Arg(LoadStringRes(10929), rstPath));
-        if (r == 0) {
-            pBracket->ProcMethod(rst.GetProcMethod());
-            pFile->SetOptions(rst.GetProcMethod()->GetOptions());
+    // The result files are read ahead on every core, a few at a time (each holds the
+    // whole method); their rows are then built in order, as one after the other.
+    const int nRows = pFile->NumSeqRows();
+    const int nThreads = std::max(1, QThread::idealThreadCount());
+    const int nAhead = 2 * nThreads;
+    bool bStopped = false;
+    for (int first = 0; first < nRows && !bStopped; first += nAhead) {
+        const int last = std::min(nRows, first + nAhead);
+        std::vector<std::unique_ptr<PrefetchedResult>> ahead(size_t(last - first));
+        {
+            std::atomic<int> next{first};
+            auto read = [&] {
+                for (int r = next++; r < last; r = next++) {
+                    const CSeqRow* pRow = pFile->SeqRow(r);
+                    if (!pRow || pRow->RawFile().isEmpty())
+                        continue;
+                    ahead[size_t(r - first)] = std::make_unique<PrefetchedResult>(
+                        JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST")));
+                }
+            };
+            std::vector<std::jthread> pool;
+            for (int w = 1; w < std::min(nThreads, last - first); ++w)
+                pool.emplace_back(read);
+            read();
         }
-        BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
-        CopyCandidatesAndIons(rst, *pFile, r);
+        for (int r = first; r < last; ++r) {
+            // An open that shows its progress stops here on a cancel.
+            if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r)) {
+                bStopped = true;
+                break;
+            }
+            CSeqRow* pRow = pFile->SeqRow(r);
+            PrefetchedResult* pAhead = ahead[size_t(r - first)].get();
+            if (!pRow || !pAhead)
+                continue;
+            CRsltFile& rst = pAhead->file;
+            if (rst.IsError() || rst.ProcessingError() != 0)
+                Message(Arg(LoadStringRes(10929), pAhead->path));
+            if (r == 0) {
+                pBracket->ProcMethod(rst.GetProcMethod());
+                pFile->SetOptions(rst.GetProcMethod()->GetOptions());
+            }
+            m_pLoadEncodings = &pAhead->encodings;
+            BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
+            m_pLoadEncodings = nullptr;
+            CopyCandidatesAndIons(rst, *pFile, r);
+        }
     }
-    return pFile->NumSeqRows() > 0;
+    return nRows > 0;
 }
 
 bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CSeqRow* pRow, int nRow,
@@ -513,11 +561,17 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
         pR->LevelName(pRow->CalLevel());
         // Both are the result file's settings: one record, shared with the rows of
         // earlier samples whose result files carry the same settings.
-        std::shared_ptr<CComponentIO>& shared = m_loadSettings[name];
-        if (!shared || !(*shared == *pC))
-            shared = std::make_shared<CComponentIO>(*pC);
-        pR->ShareComponent(shared, kPeakTypeMethod);
-        pR->ShareComponent(shared, kPeakTypeUser);
+        LoadShare& shared = m_loadSettings[name];
+        const QByteArray* pEncoded =
+            m_pLoadEncodings && c < int(m_pLoadEncodings->size()) ? &(*m_pLoadEncodings)[size_t(c)] : nullptr;
+        const bool bSame = shared.record && (pEncoded && !shared.encoded.isEmpty() ? *pEncoded == shared.encoded
+                                                                                   : *shared.record == *pC);
+        if (!bSame) {
+            shared.record = std::make_shared<CComponentIO>(*pC);
+            shared.encoded = pEncoded ? *pEncoded : QByteArray();
+        }
+        pR->ShareComponent(shared.record, kPeakTypeMethod);
+        pR->ShareComponent(shared.record, kPeakTypeUser);
         if (pMethod->UserSettingsFlag())
             pR->PeakType(kPeakTypeUser);
         const bool bISTD = settings.ComponentType() == kComponentISTD;

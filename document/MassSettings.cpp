@@ -4,6 +4,8 @@
 // again once for all its components).
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "compliance/AppServices.h"
@@ -118,6 +120,10 @@ void CMerovanDoc::ApplyMassSettingsToAllSamples(int nPrecision, double dToleranc
         // Each row becomes current in turn; the bracket's own current row comes back.
         const int nCurrentRow = GetCurrentSampleIndex();
         std::vector<CSeqRow*> changed;
+        // Rows that used one settings record get one new record: the same copy with the
+        // same masses rounded (a thousand samples do not make a thousand copies).
+        std::map<const CComponentIO*, std::shared_ptr<CComponentIO>> converted;
+        std::vector<std::shared_ptr<CComponentIO>> keep;
         for (int r = 0; r < pFile->NumSeqRows(); ++r) {
             bool bChanged = false;
             POSITION pos = pFile->GetStartComponentPos();
@@ -126,10 +132,34 @@ void CMerovanDoc::ApplyMassSettingsToAllSamples(int nPrecision, double dToleranc
                 if (!pComponent)
                     continue;
                 SetCurrentSampleIndex(r);
-                CComponentIO* pUser = pComponent->GetComponent(kPeakTypeUser, r);
                 CTalloResultsRow* pRow = pComponent->GetTalloResultsRow(r);
-                if (!pUser || !pRow)
+                const CTalloResultsRow* pHeld = pRow;
+                if (!pRow || !pHeld->Component(kPeakTypeUser))
                     continue;
+                // The settings the row uses: the method's, or the row's own.
+                const int nInUse = pRow->PeakType();
+                const CComponentIO* source =
+                    nInUse == kPeakTypeMethod ? &static_cast<const CTalloComponent*>(pComponent)->MethodSettings()
+                                              : pHeld->Component(nInUse == kPeakTypeManual ? kPeakTypeManual
+                                                                                           : kPeakTypeUser);
+                // A manual row's settings take an algorithm from elsewhere (below): its
+                // record is its own.
+                if (source && source->PeakDetectionAlgorithm() >= 0) {
+                    std::shared_ptr<CComponentIO>& done = converted[source];
+                    if (!done) {
+                        // The source stays alive while it is a key here.
+                        if (nInUse != kPeakTypeMethod)
+                            keep.push_back(pRow->SharedComponent(nInUse == kPeakTypeManual ? kPeakTypeManual
+                                                                                            : kPeakTypeUser));
+                        done = std::make_shared<CComponentIO>(*source);
+                        ApplyMassSettings(done.get(), nPrecision, dTolerance, nUnit);
+                    }
+                    pRow->ShareComponent(done, kPeakTypeUser);
+                    pRow->PeakType(kPeakTypeUser);
+                    bChanged = true;
+                    continue;
+                }
+                CComponentIO* pUser = pComponent->GetComponent(kPeakTypeUser, r);
                 if (pRow->PeakType() != kPeakTypeUser) {
                     if (const CComponentIO* pInUse = pComponent->GetComponent(pRow->PeakType(), r)) {
                         CComponentIO copy(*pInUse);

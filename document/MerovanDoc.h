@@ -522,7 +522,13 @@ public:
     platform::ProgressScope* m_pLoadProgress = nullptr;
     int m_nLoadDone = 0;
     // While a sequence is read: the settings record last shared by each component's rows.
-    QHash<QString, std::shared_ptr<CComponentIO>> m_loadSettings;
+    struct LoadShare {
+        std::shared_ptr<CComponentIO> record;
+        QByteArray encoded;   // its encoding, when known
+    };
+    QHash<QString, LoadShare> m_loadSettings;
+    struct PrefetchedResult;
+    const std::vector<QByteArray>* m_pLoadEncodings = nullptr;
     // Raw files whose header holds no acquisition date, with their time stamp then: a sort
     // by date does not read them again while they are unchanged.
     QHash<QString, qint64> m_undatedRawFiles;

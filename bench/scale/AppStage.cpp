@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <malloc.h>
 #include <memory>
 
 namespace scale {
@@ -77,6 +78,10 @@ int AppStage(const QString& sequence, int threads)
     doc->CompleteOpen();
     doc->ReleaseReplacedDocument();
     const double open = Seconds(t0);
+    const double untrimmed = benchsupport::ResidentBytes();
+    // What the allocator keeps of freed memory (the result files read ahead) is handed
+    // back: the figure is what the batch holds.
+    malloc_trim(0);
     const double opened = benchsupport::ResidentBytes();
     CTalloFile* file = doc->GetTalloFile();
     std::printf("application: %d samples x %d components, %d workers, %d cores\n", RowsOf(*doc),
@@ -85,6 +90,7 @@ int AppStage(const QString& sequence, int threads)
     Figure("open the sequence with its result files", open, "s", "(under 5 s)");
     Figure("memory of the opened batch", opened / 1e6, "MB", "(under 1 GB)");
     Figure("  of which the document", (opened - before) / 1e6, "MB");
+    Figure("  resident before freed memory was handed back", untrimmed / 1e6, "MB");
 
     // Sorting: every key of the sample rows and of the results, each run twice (the
     // second reverses the order, so every row moves); the slowest is shown.

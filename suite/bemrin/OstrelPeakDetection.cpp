@@ -32,9 +32,12 @@ bool COstrelPeakDetection::DetectInto(CTalloComponent* component, const CSeqRow*
     const int type = std::clamp(result->PeakType(), 0, kNumPeakTypes - 1);
     if (type == kPeakTypeManual && keepManual)
         return true;
-    const CComponentIO* settingsPtr = type == kPeakTypeMethod ? &component->MethodSettings() : result->Component(type);
+    // Read only: rows that share a settings record keep sharing it.
+    const CTalloComponent& comp = *component;
+    const CTalloResultsRow& held = *result;
+    const CComponentIO* settingsPtr = type == kPeakTypeMethod ? &comp.MethodSettings() : held.Component(type);
     if (!settingsPtr)
-        settingsPtr = &component->MethodSettings();
+        settingsPtr = &comp.MethodSettings();
     const CComponentIO& settings = *settingsPtr;
     QString err;
     if (!GetTrace(row, settings, m_trace, &err)) {

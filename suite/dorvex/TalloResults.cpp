@@ -129,20 +129,29 @@ namespace {
 const QString kMethodReference = QStringLiteral("method");
 }  // namespace
 
-QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod) const
+QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod,
+                                  std::unordered_map<const CComponentIO*, QCborValue>* encoded) const
 {
     QCborMap m;
     PUT("peakType", m_nPeakType);
     QCborArray comps, peaks, cands, ions;
     for (int t = 0; t < kNumPeakTypes; ++t) {
-        const auto& rec = m_components[size_t(t)];
-        const QCborMap stored = rec ? rec.Get()->ToCbor() : QCborMap();
-        if (!rec)
+        const CComponentIO* rec = m_components[size_t(t)].Get();
+        if (!rec) {
             comps.append(QCborValue(nullptr));
-        else if (pMethod && stored == *pMethod)
-            comps.append(kMethodReference);   // most rows carry the method settings unchanged
-        else
-            comps.append(stored);
+        } else {
+            const auto known = encoded ? encoded->find(rec) : decltype(encoded->find(rec))();
+            if (encoded && known != encoded->end()) {
+                comps.append(known->second);
+            } else {
+                const QCborMap stored = rec->ToCbor();
+                // Most rows carry the method settings unchanged: a reference.
+                const QCborValue value = pMethod && stored == *pMethod ? QCborValue(kMethodReference) : QCborValue(stored);
+                if (encoded)
+                    encoded->emplace(rec, value);
+                comps.append(value);
+            }
+        }
         peaks.append(m_peaks[size_t(t)] ? QCborValue(m_peaks[size_t(t)]->ToCbor()) : QCborValue(nullptr));
         QCborArray c, q;
         for (size_t i = 0; i < size_t(kNumFindCandidates); ++i) {
@@ -438,9 +447,12 @@ CTalloResultsRow* CTalloComponent::CreatePeak(const CPeak* peak, int sampleType,
     r.SampleRowIndex(row);
     r.PeakType(kPeakTypeMethod);
     // New rows share one record of the method settings while these are unchanged.
-    if (!m_methodShare.p)
-        m_methodShare.p = std::make_shared<CComponentIO>(m_method);
-    r.ShareComponent(m_methodShare.p, kPeakTypeMethod);
+    std::shared_ptr<CComponentIO> shared = m_methodShare.p.load();
+    if (!shared) {
+        shared = std::make_shared<CComponentIO>(m_method);
+        m_methodShare.p.store(shared);
+    }
+    r.ShareComponent(shared, kPeakTypeMethod);
     r.Peak(peak, kPeakTypeMethod);
     r.PeakStatus(peak ? kPeakFound : kPeakNotFound);
     CTalloResultsRow* stored = AddResults(type, &r, row);
@@ -522,12 +534,14 @@ QCborMap CTalloComponent::ToCbor() const
     QCborMap m;
     const QCborMap method = m_method.ToCbor();
     PUT("method", method);
+    // The rows' settings records are mostly shared: each is encoded once.
+    std::unordered_map<const CComponentIO*, QCborValue> encoded;
     QCborArray lists;
     for (const CTalloResults& l : m_results) {
         QCborMap lm;
         QCborArray rows;
         for (int i = 0; i < l.NumResultRows(); ++i)
-            rows.append(l[i]->ToCbor(&method));
+            rows.append(l[i]->ToCbor(&method, &encoded));
         lm.insert(QStringLiteral("rows"), rows);
         QCborArray seq;
         for (int i = 0; i < l.NumSeqIndexes(); ++i)

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <array>
+#include <unordered_map>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -208,7 +210,10 @@ public:
 
     // pMethod: the component's method settings (as stored). A settings record equal to
     // them is stored as a reference ("method") instead of a copy, and read back as a copy.
-    QCborMap ToCbor(const QCborMap* pMethod = nullptr) const;
+    // encoded (when given) keeps each settings record's encoding, so that a record shared
+    // by many rows is encoded once.
+    QCborMap ToCbor(const QCborMap* pMethod = nullptr,
+                    std::unordered_map<const CComponentIO*, QCborValue>* encoded = nullptr) const;
     bool FromCbor(dorvex::io::CborIn& in, const CComponentIO* pMethod = nullptr);
 
 private:
@@ -361,9 +366,17 @@ private:
 
     CComponentIO m_method;
     // The method settings as new rows share them, while m_method is unchanged since.
+    // Atomic: the engine's workers read the method settings of one component at once.
     struct MethodShare {
-        std::shared_ptr<CComponentIO> p;
-        void Drop() { p.reset(); }
+        std::atomic<std::shared_ptr<CComponentIO>> p;
+        MethodShare() = default;
+        MethodShare(const MethodShare& o) : p(o.p.load()) {}
+        MethodShare& operator=(const MethodShare& o)
+        {
+            p.store(o.p.load());
+            return *this;
+        }
+        void Drop() { p.store(nullptr); }
         // A cache: it takes no part in comparing components.
         bool operator==(const MethodShare&) const { return true; }
     } m_methodShare;
