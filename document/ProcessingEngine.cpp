@@ -39,6 +39,11 @@ int CBemrinEngine::DetectThisComponentAllSamples(CTalloFile* pFile, CTalloCompon
     }
     COstrelPeakDetection detection;
     Prepare(detection, pFile);
+    // Each sample's decoded data is let go once it is done: a thousand raw files are not
+    // kept in memory (one a view or the document holds stays).
+    bemrin::BatchControl control;
+    control.releaseRawData = true;
+    detection.SetBatchControl(control);
     return detection.DetectSamples(&rows, pComponent, m_threads);
 }
 
@@ -67,6 +72,7 @@ void CBemrinEngine::DetectAllComponentsTheseSamples(CTalloFile* pFile, const std
     std::vector<char> detected(size_t(pFile->NumSeqRows()), 0);
     bemrin::BatchControl control;
     control.cancel = pCancel;
+    control.releaseRawData = true;
     control.sampleDetected = [pDone, &detected](const CSeqRow& row, const CRawfile*) {
         if (row.RowNumber() >= 0 && size_t(row.RowNumber()) < detected.size())
             detected[size_t(row.RowNumber())] = 1;

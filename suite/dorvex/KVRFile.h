@@ -166,7 +166,8 @@ public:
     // events' detail); nullptr without a bracket in use.
     CTalloInfo* GetTalloInfo();
 
-    static constexpr int kFormatVersion = 1;
+    // 2: a component's rows name their settings records in its table ("settings").
+    static constexpr int kFormatVersion = 2;
     static QString FormatName() { return QStringLiteral("Merovan.KVR"); }
 
 protected:

@@ -74,7 +74,8 @@ public:
     void ToCbor(dorvex::io::StreamedFile& out, const QString& path) const;
     bool FromCbor(dorvex::io::CborIn& in);
 
-    static constexpr int kFormatVersion = 1;
+    // 2: a component's rows name their settings records in its table ("settings").
+    static constexpr int kFormatVersion = 2;
     static QString FormatName() { return QStringLiteral("Merovan.Bracket"); }
 
 protected:

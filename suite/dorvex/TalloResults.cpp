@@ -129,8 +129,7 @@ namespace {
 const QString kMethodReference = QStringLiteral("method");
 }  // namespace
 
-QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod,
-                                  std::unordered_map<const CComponentIO*, QCborValue>* encoded) const
+QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod, CSettingsTable* table) const
 {
     QCborMap m;
     PUT("peakType", m_nPeakType);
@@ -140,15 +139,20 @@ QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod,
         if (!rec) {
             comps.append(QCborValue(nullptr));
         } else {
-            const auto known = encoded ? encoded->find(rec) : decltype(encoded->find(rec))();
-            if (encoded && known != encoded->end()) {
+            const auto known = table ? table->entries.find(rec) : decltype(table->entries.find(rec))();
+            if (table && known != table->entries.end()) {
                 comps.append(known->second);
             } else {
                 const QCborMap stored = rec->ToCbor();
-                // Most rows carry the method settings unchanged: a reference.
-                const QCborValue value = pMethod && stored == *pMethod ? QCborValue(kMethodReference) : QCborValue(stored);
-                if (encoded)
-                    encoded->emplace(rec, value);
+                // Most rows carry the method settings unchanged: a reference. Any other
+                // record goes into the table once and is named by its index.
+                QCborValue value = pMethod && stored == *pMethod ? QCborValue(kMethodReference) : QCborValue(stored);
+                if (table && value.isMap()) {
+                    table->records.append(value);
+                    value = QCborValue(table->records.size() - 1);
+                }
+                if (table)
+                    table->entries.emplace(rec, value);
                 comps.append(value);
             }
         }
@@ -208,14 +212,26 @@ QCborArray SlotArray(CborIn& in, const QCborArray& a, const QString& where, qsiz
 }
 }  // namespace
 
-bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
+bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod, const std::shared_ptr<CComponentIO>* shared,
+                                const std::vector<std::shared_ptr<CComponentIO>>* table)
 {
     CTalloResultsRow r;
     r.m_nPeakType = in.i("peakType");
     QCborArray comps = in.arr("components");
     // References to the method settings become copies of them (only where a method
-    // is known: anywhere else a reference is a fault of the file).
-    for (qsizetype i = 0; in.ok() && i < comps.size(); ++i) {
+    // is known: anywhere else a reference is a fault of the file); an index names a
+    // record of the component's table.
+    for (qsizetype i = 0; in.ok() && i < comps.size() && i < kNumPeakTypes; ++i) {
+        if (comps.at(i).isInteger()) {
+            const qint64 k = comps.at(i).toInteger();
+            if (!table || k < 0 || k >= qint64(table->size())) {
+                in.fail(QStringLiteral("field \"%1[%2]\" names no settings record").arg(in.path("components")).arg(i));
+                break;
+            }
+            comps[i] = QCborValue(nullptr);
+            r.m_components[size_t(i)].Share((*table)[size_t(k)]);
+            continue;
+        }
         if (!comps.at(i).isString())
             continue;
         if (!pMethod || comps.at(i).toString() != kMethodReference) {
@@ -223,7 +239,10 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod)
             break;
         }
         comps[i] = QCborValue(nullptr);
-        r.m_components[size_t(i)].Set(*pMethod);
+        if (shared && *shared)
+            r.m_components[size_t(i)].Share(*shared);
+        else
+            r.m_components[size_t(i)].Set(*pMethod);
     }
     comps = SlotArray(in, comps, in.path("components"), kNumPeakTypes);
     const QCborArray peaks = SlotArray(in, in.arr("peaks"), in.path("peaks"), kNumPeakTypes);
@@ -534,14 +553,14 @@ QCborMap CTalloComponent::ToCbor() const
     QCborMap m;
     const QCborMap method = m_method.ToCbor();
     PUT("method", method);
-    // The rows' settings records are mostly shared: each is encoded once.
-    std::unordered_map<const CComponentIO*, QCborValue> encoded;
+    // The rows' settings records are mostly shared: each is stored once.
+    CSettingsTable table;
     QCborArray lists;
     for (const CTalloResults& l : m_results) {
         QCborMap lm;
         QCborArray rows;
         for (int i = 0; i < l.NumResultRows(); ++i)
-            rows.append(l[i]->ToCbor(&method, &encoded));
+            rows.append(l[i]->ToCbor(&method, &table));
         lm.insert(QStringLiteral("rows"), rows);
         QCborArray seq;
         for (int i = 0; i < l.NumSeqIndexes(); ++i)
@@ -550,6 +569,7 @@ QCborMap CTalloComponent::ToCbor() const
         lists.append(lm);
     }
     PUT("results", lists);
+    PUT("settings", table.records);
     PUT("numStdQc", m_nStandardsQcs);
     PUT("numBlankUnknown", m_nBlanksUnknowns);
     QCborArray items;
@@ -571,13 +591,24 @@ bool CTalloComponent::FromCbor(CborIn& in)
     CTalloComponent c;
     CborIn mi = in.map("method");
     c.m_method.FromCbor(mi);
+    // The rows' references to the method share one record of it; the table's records
+    // (files written since the table was added) are shared by the rows naming them.
+    const auto methodRecord = std::make_shared<CComponentIO>(c.m_method);
+    std::vector<std::shared_ptr<CComponentIO>> table;
+    if (in.has("settings"))
+        for (CborIn& s : in.maps("settings")) {
+            auto rec = std::make_shared<CComponentIO>();
+            if (!rec->FromCbor(s))
+                break;
+            table.push_back(std::move(rec));
+        }
     std::vector<CborIn> lists = in.maps("results");
     if (in.ok() && lists.size() != size_t(kNumResultsTypes))
         in.fail(QStringLiteral("field \"%1\" must hold %2 lists").arg(in.path("results")).arg(kNumResultsTypes));
     for (size_t t = 0; in.ok() && t < lists.size(); ++t) {
         for (CborIn& r : lists[t].maps("rows")) {
             CTalloResultsRow row;
-            if (!row.FromCbor(r, &c.m_method)) break;
+            if (!row.FromCbor(r, &c.m_method, &methodRecord, &table)) break;
             c.m_results[t].AddResultsRow(row);
         }
         for (int s : lists[t].ints("seq"))

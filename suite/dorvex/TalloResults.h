@@ -121,6 +121,14 @@ private:
     std::unique_ptr<T> m_p;
 };
 
+// The settings records of a component's rows as its file stores them: each record once
+// (by the record, its entry), rows naming them by index; the method's own settings by
+// the reference "method".
+struct CSettingsTable {
+    std::unordered_map<const CComponentIO*, QCborValue> entries;
+    QCborArray records;
+};
+
 class CTalloResultsRow {
 public:
     CTalloResultsRow() = default;
@@ -212,9 +220,14 @@ public:
     // them is stored as a reference ("method") instead of a copy, and read back as a copy.
     // encoded (when given) keeps each settings record's encoding, so that a record shared
     // by many rows is encoded once.
-    QCborMap ToCbor(const QCborMap* pMethod = nullptr,
-                    std::unordered_map<const CComponentIO*, QCborValue>* encoded = nullptr) const;
-    bool FromCbor(dorvex::io::CborIn& in, const CComponentIO* pMethod = nullptr);
+    // table (when given) takes every settings record but the method's, once, and the row
+    // names it by its index.
+    QCborMap ToCbor(const QCborMap* pMethod = nullptr, CSettingsTable* table = nullptr) const;
+    // shared: one record of pMethod that the rows' references share; table: the
+    // component's settings records, which rows name by their index.
+    bool FromCbor(dorvex::io::CborIn& in, const CComponentIO* pMethod = nullptr,
+                  const std::shared_ptr<CComponentIO>* shared = nullptr,
+                  const std::vector<std::shared_ptr<CComponentIO>>* table = nullptr);
 
 private:
     static bool ValidType(int t) { return t >= 0 && t < kNumPeakTypes; }
