@@ -3,6 +3,7 @@
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/PgConnection.h"
 #include "suite/ambrel/ServerSchema.h"
+#include "suite/ambrel/ServerStore.h"
 
 #include "platform/Profile.h"
 
@@ -151,8 +152,9 @@ long AmbrelServerWritePolicy(const QString& strConninfo, const QByteArray& polic
 }
 
 long AmbrelServerWriteCredential(const QString& strConninfo, const QString& strAccount, const QString& strHash,
-                                 QString* pError)
+                                 bool* pHad, QString* pError)
 {
+    *pHad = false;
     if (!strHash.startsWith(QLatin1String("$2a$"))) {
         *pError = QStringLiteral("The server checks bcrypt hashes (\"$2a$\") only.");
         return AMBREL_E_INVALID_ARGUMENT;
@@ -164,10 +166,13 @@ long AmbrelServerWriteCredential(const QString& strConninfo, const QString& strA
         return rc;
     Result r = c.Exec(QStringLiteral("INSERT INTO merovan.credentials (user_name, hash) VALUES ($1, $2) "
                                      "ON CONFLICT (user_name) DO UPDATE SET hash = EXCLUDED.hash, "
-                                     "written_at = clock_timestamp(), written_by = session_user"),
+                                     "written_at = clock_timestamp(), written_by = session_user "
+                                     "RETURNING xmax <> 0"),
                       {P(strAccount), P(strHash)});
     if (!r.Ok())
         return Failed(r, c, QStringLiteral("Writing the credential of %1 failed").arg(strAccount), pError);
+    // An updated row (not a new one) carries the updating transaction in xmax.
+    *pHad = r.Rows() == 1 && r.Text(0, 0) == QLatin1String("t");
     return AMBREL_S_OK;
 }
 
@@ -191,4 +196,12 @@ QString AmbrelConfiguredServer()
     platform::ReadValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kAmbrelSettingsSection),
                         QString::fromLatin1(kAmbrelServerValue), value);
     return value.trimmed();
+}
+
+long AmbrelServerVerify(const QString& strConninfo, AmbrelVerifyResult& result, QString* pError)
+{
+    const ambrel::StoreResult r = ambrel::VerifyServer(strConninfo, Who::Administrator, result);
+    if (r.code != AMBREL_S_OK)
+        *pError = r.text;
+    return r.code;
 }

@@ -22,12 +22,19 @@
 // Writes a new version of the policy (as the owner role).
 [[nodiscard]] long AmbrelServerWritePolicy(const QString& strConninfo, const QByteArray& policy, QString* pError);
 
-// Writes a signer's credential (a bcrypt hash, "$2a$...", as the owner role).
+// Writes a signer's credential (a bcrypt hash, "$2a$...", as the owner role); *pHad
+// tells whether the signer had one before.
 [[nodiscard]] long AmbrelServerWriteCredential(const QString& strConninfo, const QString& strAccount,
-                                               const QString& strHash, QString* pError);
+                                               const QString& strHash, bool* pHad, QString* pError);
 // The server's check of a signer's password: *pYes, or an error when it cannot answer.
 [[nodiscard]] long AmbrelServerCheckCredential(const QString& strConninfo, const QString& strAccount,
                                                const QString& strPassword, bool* pYes, QString* pError);
+
+struct AmbrelVerifyResult;
+// The administrator's check of the server's trail (the tool's own recomputation, not
+// the server's functions): 0, AMBREL_E_CHAIN_BROKEN with the first broken link, or
+// the failure with its reason.
+[[nodiscard]] long AmbrelServerVerify(const QString& strConninfo, AmbrelVerifyResult& result, QString* pError);
 
 // The system profile's "Compliance" / "Server": the connection string of the lab's
 // compliance server, empty when the workstation keeps its trail in its own database.

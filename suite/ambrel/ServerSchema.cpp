@@ -8,56 +8,24 @@
 namespace ambrel::server {
 namespace {
 
-const std::vector<Column> kIdentity = {
-    {"computer", Type::Text}, {"user_name", Type::Text}, {"full_name", Type::Text},
-    {"application", Type::Text}, {"data_set", Type::Text},
-};
-
-std::vector<Column> Concat(std::vector<Column> a, const std::vector<Column>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const Table kSessions{"sessions",
-                      Checks::Session,
-                      {{"computer", Type::Text}, {"user_name", Type::Text}, {"full_name", Type::Text},
-                       {"application", Type::Text}, {"text1", Type::Text}, {"text2", Type::Text},
-                       {"text3", Type::Text}, {"text4", Type::Text}, {"device", Type::Text},
-                       {"process_id", Type::Int}}};
-
+// The audit tables are the embedded store's, column for column; a commit also keeps
 // batch_id: the client's id of the commit, so that a commit whose answer was lost with
 // the connection is known to be in the trail (or not) when the client asks again.
-const Table kCommits{"commits",
-                     Checks::Commit,
-                     {{"session_seq", Type::Int}, {"kind", Type::Text}, {"file_name", Type::Text},
-                      {"folder", Type::Text}, {"history_count", Type::Int}, {"event_count", Type::Int},
-                      {"file_tracking_count", Type::Int}, {"prior_head", Type::Text}, {"batch_id", Type::Text}}};
+Table Make(const tables::TableDef& def, Checks checks, const std::vector<Column>& extra = {})
+{
+    Table t{def.name, checks, def.columns};
+    t.columns.insert(t.columns.end(), extra.begin(), extra.end());
+    return t;
+}
 
-const Table kHistory{
-    "history", Checks::Record,
-    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"record_time", Type::Real}}, kIdentity),
-           {{"first_row", Type::Text}, {"last_row", Type::Text}, {"action", Type::Text}, {"item", Type::Text},
-            {"old_value", Type::Text}, {"new_value", Type::Text}, {"file_name", Type::Text},
-            {"component", Type::Text}, {"extra1", Type::Text}, {"extra2", Type::Text}, {"extra3", Type::Text}})};
+const Table kSessions = Make(tables::Sessions(), Checks::Session);
+const Table kCommits = Make(tables::Commits(), Checks::Commit, {{"batch_id", Type::Text}});
+const Table kHistory = Make(tables::History(), Checks::Record);
+const Table kEvents = Make(tables::Events(), Checks::Record);
+const Table kFileTracking = Make(tables::FileTracking(), Checks::Record);
+const Table kDataSets = Make(tables::DataSetsTable(), Checks::DataSet);
 
-const Table kEvents{"events", Checks::Record,
-                    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"event_type", Type::Int},
-                                   {"record_time", Type::Real}},
-                                  kIdentity),
-                           {{"extra1", Type::Text}, {"event", Type::Text}, {"extra2", Type::Text},
-                            {"detail", Type::Text}})};
-
-const Table kFileTracking{
-    "file_tracking", Checks::Record,
-    Concat(Concat({{"session_seq", Type::Int}, {"commit_seq", Type::Int}, {"record_time", Type::Real}}, kIdentity),
-           {{"tracking_action", Type::Int}, {"file_name", Type::Text}, {"folder", Type::Text}})};
-
-const Table kDataSets{"data_sets",
-                      Checks::DataSet,
-                      {{"name", Type::Text}, {"description", Type::Text}, {"created_by", Type::Text}}};
-
-const char* SqlType(Type t)
+const char* PgType(Type t)
 {
     switch (t) {
     case Type::Text: return "text";
@@ -82,7 +50,7 @@ QString CreateTable(const Table& t)
     QString sql = QStringLiteral("CREATE TABLE merovan.%1 (seq bigint PRIMARY KEY, utc_time text NOT NULL")
                       .arg(QLatin1String(t.name));
     for (const Column& c : t.columns)
-        sql += QStringLiteral(", %1 %2 NOT NULL").arg(QLatin1String(c.name), QLatin1String(SqlType(c.type)));
+        sql += QStringLiteral(", %1 %2 NOT NULL").arg(QLatin1String(c.name), QLatin1String(PgType(c.type)));
     sql += QStringLiteral(", prev_hash text NOT NULL, hash text NOT NULL);\n");
     sql += QStringLiteral("CREATE TRIGGER %1_no_change BEFORE UPDATE OR DELETE ON merovan.%1 FOR EACH ROW "
                           "EXECUTE FUNCTION merovan.refuse_change();\n"
@@ -299,6 +267,15 @@ QString SetupScript(const QString& cryptoSchema, const QString& storeId)
         "  RETURN w;\n"
         "END $$;\n"
 
+        // Whether a batch is in the trail, asked under the lock: a commit under way when
+        // the connection went has ended (committed or not) before the answer.
+        "CREATE FUNCTION merovan.batch_written(id text) RETURNS boolean LANGUAGE plpgsql SECURITY DEFINER\n"
+        "SET search_path = pg_catalog, pg_temp AS $$\n"
+        "BEGIN\n"
+        "  PERFORM merovan.writer_state();\n"
+        "  RETURN EXISTS (SELECT 1 FROM merovan.commits c WHERE c.batch_id = id);\n"
+        "END $$;\n"
+
         "CREATE FUNCTION merovan.require_commit() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n"
         "SET search_path = pg_catalog, pg_temp AS $$\n"
         "BEGIN\n"
@@ -359,6 +336,7 @@ QString SetupScript(const QString& cryptoSchema, const QString& storeId)
                "GRANT SELECT, INSERT ON %1 TO %2;\n"
                "GRANT SELECT ON merovan.meta, merovan.policy TO %2;\n"
                "GRANT EXECUTE ON FUNCTION merovan.check_credential(text, text) TO %2;\n"
+               "GRANT EXECUTE ON FUNCTION merovan.batch_written(text) TO %2;\n"
                "RESET ROLE;\n")
                .arg(audit.join(QStringLiteral(", ")), analyst);
     return sql;

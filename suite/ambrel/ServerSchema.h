@@ -35,6 +35,8 @@
 #include <QString>
 #include <vector>
 
+#include "suite/ambrel/AuditTables.h"
+
 namespace ambrel::server {
 
 inline constexpr const char* kFormat = "merovan-audit-server";
@@ -43,12 +45,9 @@ inline constexpr const char* kOwnerRole = "merovan_owner";
 inline constexpr const char* kAnalystRole = "merovan_analyst";
 inline constexpr const char* kKeeperRole = "merovan_keeper";
 
-enum class Type { Text, Int, Real };
-
-struct Column {
-    const char* name;
-    Type type;
-};
+// The column types and columns of the embedded store's tables (AuditTables.h).
+using Type = tables::Type;
+using Column = tables::Column;
 
 // What the server checks on a table's rows besides the chain.
 enum class Checks {
@@ -87,6 +86,6 @@ struct Value {
 QString RowHash(const Table& table, qint64 seq, const QByteArray& utc, const std::vector<Value>& row,
                 const QByteArray& prevHash);
 
-inline const QString kGenesisHash = QString(64, QLatin1Char('0'));
+using tables::kGenesisHash;
 
 } // namespace ambrel::server

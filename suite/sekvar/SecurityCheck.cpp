@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
 #include "suite/sekvar/Credentials.h"
 #include "suite/sekvar/SecurityPolicy.h"
 #include "suite/sekvar/Signing.h"
@@ -36,6 +37,7 @@ struct PendingEvent {
 struct CSecurityCheck::Impl {
     mutable std::mutex mutex;
     QString policyPath;
+    QString server;   // the compliance server that keeps the policy and credentials, or empty
     QString credentialPath;
     QString administrator;
     QString passwordHelper;
@@ -55,15 +57,23 @@ struct CSecurityCheck::Impl {
 
     QStringList signatures[4];
 
+    // Where the policy comes from, for messages and the trail.
+    QString PolicySource() const
+    {
+        return server.isEmpty() ? QDir::toNativeSeparators(policyPath)
+                                : QStringLiteral("compliance server (%1)").arg(server);
+    }
     void Load()
     {
-        loaded = policy.Load(policyPath, administrator, &policyError);
+        policy = sekvar::SecurityPolicy();
+        loaded = server.isEmpty() ? policy.Load(policyPath, administrator, &policyError)
+                                  : policy.LoadFromServer(server, &policyError);
         if (!loaded) {
             policy = sekvar::SecurityPolicy();
             // Written to the audit trail once it is known (or when the client ends).
             if (pending.size() < kMaxPendingEvents)
                 pending.push_back({application, QStringLiteral("Rights policy not in force"),
-                                   QDir::toNativeSeparators(policyPath), policyError.section(QLatin1Char('\n'), 0, 0),
+                                   PolicySource(), policyError.section(QLatin1Char('\n'), 0, 0),
                                    AmbrelOleDateFromDateTime(QDateTime::currentDateTime())});
         } else {
             policyError.clear();
@@ -93,7 +103,15 @@ struct CSecurityCheck::Impl {
     // The credential check of a signer, through the one function that a server takes over.
     sekvar::CredentialAnswer CheckCredential(const QString& signer, const QString& password, QString* why) const
     {
-        return sekvar::CheckCredential({credentialPath, administrator, passwordHelper}, signer, password, why);
+        if (server.isEmpty())
+            return sekvar::CheckCredential({credentialPath, administrator, passwordHelper}, signer, password, why);
+        bool yes = false;
+        QString error;
+        if (AmbrelServerCheckCredential(server, signer, password, &yes, &error) != AMBREL_S_OK) {
+            *why = QStringLiteral("The signatures cannot be checked: %1").arg(error);
+            return sekvar::CredentialAnswer::Unusable;
+        }
+        return yes ? sekvar::CredentialAnswer::Yes : sekvar::CredentialAnswer::No;
     }
     // What a signature needs of a signer's account.
     sekvar::SignerAccount Account(const QString& signer, unsigned operation)
@@ -167,9 +185,19 @@ struct CSecurityCheck::Impl {
     }
 };
 
-CSecurityCheck::CSecurityCheck() : CSecurityCheck(ConfiguredPolicyPath()) {}
+CSecurityCheck::CSecurityCheck() : d(std::make_unique<Impl>())
+{
+    // With a compliance server, the policy and the credentials are the server's.
+    d->server = AmbrelConfiguredServer();
+    Setup(ConfiguredPolicyPath());
+}
 
 CSecurityCheck::CSecurityCheck(const QString& strPolicyPath) : d(std::make_unique<Impl>())
+{
+    Setup(strPolicyPath);
+}
+
+void CSecurityCheck::Setup(const QString& strPolicyPath)
 {
     d->policyPath = strPolicyPath;
     d->credentialPath = ConfiguredCredentialPath();
@@ -456,7 +484,7 @@ QString CSecurityCheck::PolicyError() const
 QString CSecurityCheck::PolicyPath() const
 {
     std::lock_guard lock(d->mutex);
-    return d->policyPath;
+    return d->server.isEmpty() ? d->policyPath : d->PolicySource();
 }
 
 bool CSecurityCheck::ReloadPolicy()

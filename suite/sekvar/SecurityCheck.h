@@ -16,6 +16,9 @@
 // credentials "CredentialFile" (default credentials beside it), the account
 // "Administrator" that may own both besides root, and the password helper that alone
 // reads the credentials, "PasswordHelper" (default: where scripts/setup installs it).
+// With a compliance server ("Compliance" / "Server"), the client made without a policy
+// path reads the policy the server keeps and has the server check each signer's
+// password; the files are not used then.
 
 #include <QMetaType>
 #include <QString>
@@ -118,6 +121,7 @@ public:
     void SetUserForTesting(const QString& strUser, const QString& strFullName = QString());
 
 private:
+    void Setup(const QString& strPolicyPath);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

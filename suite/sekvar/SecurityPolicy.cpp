@@ -1,6 +1,7 @@
 #include "suite/sekvar/SecurityPolicy.h"
 
 #include "platform/System.h"
+#include "suite/ambrel/ServerAdmin.h"
 
 #include <QDir>
 #include <QFile>
@@ -319,21 +320,57 @@ QStringList SecurityPolicy::GroupsOf(const QString& user) const
     return g;
 }
 
-QByteArray DefaultPolicyJson(const QString& user)
+namespace {
+QByteArray PolicyJson(const QJsonArray& rules)
 {
-    QJsonObject rule;
-    rule.insert(QLatin1String("users"), QJsonArray{user});
-    rule.insert(QLatin1String("operations"), QJsonArray{QStringLiteral("*")});
-    rule.insert(QLatin1String("right"), QStringLiteral("allowed"));
     QJsonObject o;
     o.insert(QLatin1String("format"), kFormat);
     o.insert(QLatin1String("version"), kVersion);
     o.insert(QLatin1String("authorization"), true);
     o.insert(QLatin1String("default"), QStringLiteral("forbidden"));
     o.insert(QLatin1String("users"), QJsonObject());
-    o.insert(QLatin1String("rules"), QJsonArray{rule});
+    o.insert(QLatin1String("rules"), rules);
     o.insert(QLatin1String("signatures"), QJsonArray());
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+} // namespace
+
+QByteArray DefaultPolicyJson(const QString& user)
+{
+    QJsonObject rule;
+    rule.insert(QLatin1String("users"), QJsonArray{user});
+    rule.insert(QLatin1String("operations"), QJsonArray{QStringLiteral("*")});
+    rule.insert(QLatin1String("right"), QStringLiteral("allowed"));
+    return PolicyJson(QJsonArray{rule});
+}
+
+QByteArray EmptyPolicyJson()
+{
+    return PolicyJson(QJsonArray());
+}
+
+bool SecurityPolicy::LoadFromServer(const QString& conninfo, QString* error)
+{
+    QByteArray data;
+    QString why;
+    const long rc = AmbrelServerReadPolicy(conninfo, false, &data, &why);
+    if (rc == 0 && data.isEmpty())
+        why = QStringLiteral("it holds none yet");
+    if (rc != 0 || data.isEmpty()) {
+        *error = QStringLiteral("The rights policy cannot be read from the compliance server: %1.\n"
+                                "Every operation that needs a right is refused.\n"
+                                "Contact your System Administrator for assistance.")
+                     .arg(why);
+        return false;
+    }
+    if (!Parse(data, error)) {
+        *error = QStringLiteral("The rights policy of the compliance server is not valid: %1.\n"
+                                "Every operation that needs a right is refused.\n"
+                                "Contact your System Administrator for assistance.")
+                     .arg(*error);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

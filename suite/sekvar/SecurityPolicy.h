@@ -36,6 +36,11 @@
 // signer (crypt hashes: yescrypt "$y$..." or SHA-512 "$6$..."); '#' starts a comment.
 // Only the password helper reads it (suite/sekvar/Credentials.h).
 //
+// With a compliance server (the system profile's "Compliance" / "Server"), the policy
+// and the credentials are the server's, in tables only its owner role writes
+// (suite/ambrel/ServerSchema.h): the policy is read from there, and the server checks a
+// signer's password.
+//
 // The policy and the credential file are trusted only when they are protected: plain
 // files owned by root or by the administrator account that the system profile names,
 // writable by nobody else, in a folder owned likewise that nobody else may write
@@ -77,6 +82,9 @@ public:
     // Parses the file; false with a reason (the message shown to the user) when it is
     // missing, not protected, unreadable or invalid.
     bool Load(const QString& path, const QString& administrator, QString* error);
+    // The policy the compliance server keeps (its last version); false with the message
+    // when the server cannot be reached, holds none or holds an invalid one.
+    bool LoadFromServer(const QString& conninfo, QString* error);
     bool Parse(const QByteArray& json, QString* error);
 
     bool authorization = true;
@@ -95,6 +103,8 @@ public:
 
 // A policy giving one user every right (what the set-up script installs).
 QByteArray DefaultPolicyJson(const QString& user);
+// A policy without rules (every operation forbidden): where a server's first one starts.
+QByteArray EmptyPolicyJson();
 // The message of a policy that is not protected, with the reason.
 QString NotProtectedText(const QString& path, const QString& why);
 

@@ -101,6 +101,7 @@ bool WriteSystemProfile(const QString& file, const SystemProfileValues& v) {
     put("Compliance/DatabaseId", v.auditDatabaseId);
     put("Compliance/BusyTimeoutMs", v.auditBusyTimeoutMs);
     put("Compliance/WriteAttempts", v.auditWriteAttempts);
+    put("Compliance/Server", v.auditServer);
     put("Security/PolicyFile", v.policyFile);
     put("Security/CredentialFile", v.credentialFile);
     put("Security/Administrator", v.administrator);

@@ -30,6 +30,7 @@ struct SystemProfileValues {
     QString auditDatabaseId;
     QString auditBusyTimeoutMs;
     QString auditWriteAttempts;
+    QString auditServer;   // a compliance server's connection string
     QString passwordHelper;
 };
 bool WriteSystemProfile(const QString& file, const SystemProfileValues& values);

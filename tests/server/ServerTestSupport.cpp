@@ -1,24 +1,35 @@
 #include "ServerTestSupport.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 using ambrel::pg::P;
 
 namespace server_test {
 
-ToolRun Mvadmin(const QStringList& args)
+ToolRun Mvadmin(const QStringList& args, const QByteArray& input)
 {
     ToolRun r;
 #ifdef MV_MVADMIN_EXE
+    // The tool's own profile folder, for the process: its system profile and trail.
+    static QTemporaryDir profile;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), profile.path());
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(MV_MVADMIN_EXE), args);
-    if (!p.waitForStarted(20000) || !p.waitForFinished(120000))
+    if (!p.waitForStarted(20000))
+        return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
         return r;
     r.code = p.exitCode();
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
 #else
     (void)args;
+    (void)input;
 #endif
     return r;
 }

@@ -20,8 +20,8 @@ struct ToolRun {
     int code = -1;
     QString out, err;
 };
-// Runs the administrator's tool.
-ToolRun Mvadmin(const QStringList& args);
+// Runs the administrator's tool (input: its standard input).
+ToolRun Mvadmin(const QStringList& args, const QByteArray& input = QByteArray());
 
 class ServerDatabase : public ::testing::Test {
 protected:

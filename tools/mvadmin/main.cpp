@@ -1,18 +1,22 @@
 // mvadmin: the administrator's tool.
 //
 //   mvadmin where                         what the system profile names
-//   mvadmin credential USER [--file F]    writes USER's credential line (password asked
+//   mvadmin credential USER [--file F | --server C]
+//                                         writes USER's credential line (password asked
 //                                         twice without echo; from standard input when
 //                                         it is not a terminal), a yescrypt hash only
-//   mvadmin grant USER OP... [--policy F] gives USER the right to the operations
-//   mvadmin revoke USER OP... [--policy F]
-//   mvadmin sign OP... --signers N [--meanings "Reviewed,Approved"] [--attempts N] [--policy F]
+//                                         (on a compliance server: a bcrypt hash)
+//   mvadmin grant USER OP... [--policy F | --server C]
+//                                         gives USER the right to the operations
+//   mvadmin revoke USER OP... [--policy F | --server C]
+//   mvadmin sign OP... --signers N [--meanings "Reviewed,Approved"] [--attempts N]
+//                [--policy F | --server C]
 //                                         the signatures the operations need (N 0: none)
 //   mvadmin trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C]
 //                 [--from TIME] [--to TIME] [--csv FILE|-] [--pdf FILE]
 //                                         the audit trail as a table (or CSV, or PDF);
 //                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"
-//   mvadmin verify [DATABASE]             checks the audit trail; prints the first broken link
+//   mvadmin verify [DATABASE | --server C] checks the audit trail; prints the first broken link
 //   mvadmin record-audit [DATABASE] [--profile F]
 //                                         after a check: writes the database's head file
 //                                         anew and records the database in the system profile
@@ -21,7 +25,10 @@
 //   mvadmin server init CONNINFO | add-user OSUSER [--server CONNINFO]
 //                                         the lab's compliance server (ServerCommands.h)
 //
-// OP is an operation id or "*". Files are written whole (a new file put in place of the
+// OP is an operation id or "*". With a compliance server (the system profile's
+// "Compliance" / "Server", or --server C: a libpq connection string that names no
+// password), the policy and the credentials are the server's and are written there, as
+// its owner role; without --policy or --file the system profile decides. Files are written whole (a new file put in place of the
 // old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
 // the password helper's group. Every change of a credential, a right or a signature
 // rule is recorded in the audit trail (who, what, old and new) through the store the
@@ -52,6 +59,7 @@
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
 #include "suite/ambrel/Trail.h"
 #include "suite/ambrel/gui/TrailPdf.h"
 #include "suite/sekvar/SecurityCheck.h"
@@ -150,10 +158,11 @@ QString SignaturesText(const QByteArray& policy, const mvadmin::Operations& ops)
 int Usage()
 {
     return Fail(QStringLiteral(
-        "usage: mvadmin where | credential USER [--file F] | grant USER OP... [--policy F] | "
-        "revoke USER OP... [--policy F] | sign OP... --signers N [--meanings M,...] [--attempts N] [--policy F] | "
+        "usage: mvadmin where | credential USER [--file F|--server C] | grant USER OP... [--policy F|--server C] | "
+        "revoke USER OP... [--policy F|--server C] | sign OP... --signers N [--meanings M,...] [--attempts N] "
+        "[--policy F|--server C] | "
         "trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
-        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE] | record-audit [DATABASE] [--profile F] | "
+        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE|--server C] | record-audit [DATABASE] [--profile F] | "
         "server init CONNINFO | server add-user OSUSER [--server CONNINFO]"));
 }
 
@@ -195,6 +204,48 @@ bool WriteFile(const QString& path, const QByteArray& data, QString* error,
     return true;
 }
 
+// Where the policy or the credentials are: a file, or the compliance server (as named
+// by --server, else by the system profile when no file was named).
+struct Place {
+    QString file;
+    QString server;
+    QString Describe() const
+    {
+        return server.isEmpty() ? file : QStringLiteral("the compliance server (%1)").arg(server);
+    }
+};
+
+Place TakePlace(QStringList& args, const QString& fileOption, const QString& configuredFile)
+{
+    Place p;
+    p.server = TakeOption(args, QStringLiteral("--server"), QString());
+    const QString file = TakeOption(args, fileOption, QString());
+    if (p.server.isEmpty() && file.isEmpty())
+        p.server = AmbrelConfiguredServer();
+    if (p.server.isEmpty())
+        p.file = file.isEmpty() ? configuredFile : file;
+    return p;
+}
+
+bool ReadPolicy(const Place& place, QByteArray* policy, QString* error)
+{
+    if (place.server.isEmpty())
+        return ReadFile(place.file, policy, false, error);
+    if (AmbrelServerReadPolicy(place.server, true, policy, error) != AMBREL_S_OK)
+        return false;
+    // The server's first policy starts from one without rules.
+    if (policy->isEmpty())
+        *policy = sekvar::EmptyPolicyJson();
+    return true;
+}
+
+bool WritePolicy(const Place& place, const QByteArray& policy, QString* error)
+{
+    if (place.server.isEmpty())
+        return WriteFile(place.file, policy, error);
+    return AmbrelServerWritePolicy(place.server, policy, error) == AMBREL_S_OK;
+}
+
 // One line from standard input; without echo when it is a terminal.
 bool ReadSecret(const char* prompt, QString* secret)
 {
@@ -227,6 +278,9 @@ int Where()
     const AmbrelConfig audit = AmbrelConfig::FromSettings();
     Out(QStringLiteral("system profile: %1").arg(info.file));
     Out(QStringLiteral("audit database: %1%2").arg(audit.strDatabasePath, audit.bNotInUse ? " (not in use)" : ""));
+    const QString server = AmbrelConfiguredServer();
+    if (!server.isEmpty())
+        Out(QStringLiteral("compliance server: %1 (the audit trail, the policy and the credentials)").arg(server));
     Out(QStringLiteral("policy: %1").arg(CSecurityCheck::ConfiguredPolicyPath()));
     Out(QStringLiteral("credentials: %1").arg(CSecurityCheck::ConfiguredCredentialPath()));
     const QString admin = CSecurityCheck::ConfiguredAdministrator();
@@ -249,7 +303,8 @@ gid_t CredentialGroup()
 
 int Credential(QStringList args)
 {
-    const QString file = TakeOption(args, QStringLiteral("--file"), CSecurityCheck::ConfiguredCredentialPath());
+    const Place place = TakePlace(args, QStringLiteral("--file"), CSecurityCheck::ConfiguredCredentialPath());
+    const QString& file = place.file;
     if (args.size() != 1 || args.at(0).isEmpty() || args.at(0).contains(QLatin1Char(':')) ||
         args.at(0).contains(QLatin1Char('\n')))
         return Usage();
@@ -261,14 +316,26 @@ int Credential(QStringList args)
         return Fail(QStringLiteral("the two passwords differ"));
     if (password.isEmpty())
         return Fail(QStringLiteral("an empty password is not accepted"));
-    const QString hash = sekvar::HashPassword(password, "$y$");
+    // The server checks bcrypt hashes (its pgcrypto reads no yescrypt).
+    const QString hash = place.server.isEmpty() ? sekvar::HashPassword(password, "$y$")
+                                                : sekvar::HashPassword(password, "$2a$", 12);
     password.fill(QChar(u'\0'));
     again.fill(QChar(u'\0'));
     if (hash.isEmpty())
         return Fail(QStringLiteral("the password could not be hashed"));
+    QString error;
+    if (!place.server.isEmpty()) {
+        bool had = false;
+        if (AmbrelServerWriteCredential(place.server, user, hash, &had, &error) != AMBREL_S_OK)
+            return Fail(error);
+        Out(QStringLiteral("credential of %1 written to %2").arg(user, place.Describe()));
+        RecordChange(QStringLiteral("Credential changed"), place.Describe(), user,
+                     had ? QStringLiteral("a password") : QStringLiteral("no password"),
+                     QStringLiteral("a new password"));
+        return 0;
+    }
 
     QByteArray old;
-    QString error;
     if (!ReadFile(file, &old, true, &error))
         return Fail(error);
     QByteArray text;
@@ -296,18 +363,19 @@ int Credential(QStringList args)
 
 // Reads the policy, applies the edit, writes it whole and records the change with the
 // state before and after (as describe reads it).
-int ChangePolicy(const QString& file, const std::function<bool(QByteArray&, QString*)>& edit,
+int ChangePolicy(const Place& place, const std::function<bool(QByteArray&, QString*)>& edit,
                  const std::function<QString(const QByteArray&)>& describe, const QString& event,
                  const QString& subject, const QString& done)
 {
+    const QString file = place.Describe();
     QByteArray policy;
     QString error;
-    if (!ReadFile(file, &policy, false, &error))
+    if (!ReadPolicy(place, &policy, &error))
         return Fail(error);
     const QString before = describe(policy);
     if (!edit(policy, &error))
         return Fail(QStringLiteral("%1: %2").arg(file, error));
-    if (!WriteFile(file, policy, &error))
+    if (!WritePolicy(place, policy, &error))
         return Fail(error);
     Out(done);
     RecordChange(event, file, subject, before, describe(policy));
@@ -316,7 +384,8 @@ int ChangePolicy(const QString& file, const std::function<bool(QByteArray&, QStr
 
 int Rights(bool grant, QStringList args)
 {
-    const QString file = TakeOption(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    const Place place = TakePlace(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    const QString file = place.Describe();
     if (args.size() < 2)
         return Usage();
     const QString user = args.takeFirst();
@@ -325,7 +394,7 @@ int Rights(bool grant, QStringList args)
     if (!mvadmin::ParseOperations(args, &ops, &error))
         return Fail(error);
     return ChangePolicy(
-        file,
+        place,
         [&](QByteArray& policy, QString* why) {
             return grant ? mvadmin::Grant(policy, user, ops, why) : mvadmin::Revoke(policy, user, ops, why);
         },
@@ -337,7 +406,8 @@ int Rights(bool grant, QStringList args)
 
 int Sign(QStringList args)
 {
-    const QString file = TakeOption(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    const Place place = TakePlace(args, QStringLiteral("--policy"), CSecurityCheck::ConfiguredPolicyPath());
+    const QString file = place.Describe();
     const QString signers = TakeOption(args, QStringLiteral("--signers"), QString());
     const QString meanings = TakeOption(args, QStringLiteral("--meanings"), QString());
     const QString attempts = TakeOption(args, QStringLiteral("--attempts"), QStringLiteral("3"));
@@ -359,7 +429,7 @@ int Sign(QStringList args)
     if (!mvadmin::ParseOperations(args, &ops, &error))
         return Fail(error);
     return ChangePolicy(
-        file, [&](QByteArray& policy, QString* why) { return mvadmin::SetSignatureRule(policy, ops, rule, why); },
+        place, [&](QByteArray& policy, QString* why) { return mvadmin::SetSignatureRule(policy, ops, rule, why); },
         [&](const QByteArray& policy) { return SignaturesText(policy, ops); }, QStringLiteral("Signature rule changed"),
         args.join(' '),
         QStringLiteral("signatures of %1 in %2: %3")
@@ -435,11 +505,19 @@ int Trail(QStringList args)
     return intact ? 0 : 1;
 }
 
-int Verify(const QStringList& args)
+int Verify(QStringList args)
 {
-    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    // The compliance server: named, or the system profile's when no database is named.
+    QString server = TakeOption(args, QStringLiteral("--server"), QString());
+    if (args.size() > 1 || (!server.isEmpty() && !args.isEmpty()))
+        return Usage();
+    if (server.isEmpty() && args.isEmpty())
+        server = AmbrelConfiguredServer();
+    const QString db = server.isEmpty() ? args.value(0, AmbrelConfig::FromSettings().strDatabasePath)
+                                        : QStringLiteral("the compliance server (%1)").arg(server);
     AmbrelVerifyResult v;
-    const long rc = CAmbrel::VerifyDatabase(db, v);
+    QString error;
+    const long rc = server.isEmpty() ? CAmbrel::VerifyDatabase(db, v) : AmbrelServerVerify(server, v, &error);
     if (rc == 0) {
         Out(QStringLiteral("intact: %1 records checked in %2").arg(v.nRowsChecked).arg(db));
         return 0;
@@ -448,8 +526,10 @@ int Verify(const QStringList& args)
         Out(QStringLiteral("broken: table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem));
         return 1;
     }
-    return Fail(QStringLiteral("%1 cannot be checked (error 0x%2)").arg(db).arg(static_cast<unsigned long>(rc), 8, 16,
-                                                                               QLatin1Char('0')));
+    return Fail(QStringLiteral("%1 cannot be checked (error 0x%2)%3")
+                    .arg(db)
+                    .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
+                    .arg(error.isEmpty() ? QString() : QStringLiteral(": ") + error));
 }
 
 int RecordAudit(QStringList args)
@@ -515,7 +595,7 @@ int main(int argc, char** argv)
         return Sign(args);
     if (command == QLatin1String("trail"))
         return Trail(args);
-    if (command == QLatin1String("verify") && args.size() <= 1)
+    if (command == QLatin1String("verify"))
         return Verify(args);
     if (command == QLatin1String("record-audit"))
         return RecordAudit(args);

@@ -1,0 +1,80 @@
+#pragma once
+// The compliance server's store behind CAmbrel (ServerSchema.h): one connection to the
+// lab's PostgreSQL database. The server numbers, times and chains the rows and checks
+// who writes them; this class hands it the records, reads the data sets and verifies
+// the trail. A connection that is lost is made again at the next write; a commit whose
+// answer was lost with the connection is looked for (by its batch id, under the
+// server's lock) before it counts as failed, so that it is never written twice.
+// Internal to the compliance library.
+
+#include "suite/ambrel/AuditStore.h"
+#include "suite/ambrel/PgConnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct AmbrelVerifyResult;
+
+namespace ambrel {
+
+class ServerStore {
+public:
+    ServerStore() = default;
+    ~ServerStore() = default;
+    ServerStore(const ServerStore&) = delete;
+    ServerStore& operator=(const ServerStore&) = delete;
+
+    // Connects and checks that the database is a compliance database of a format this
+    // program reads, and (expectedId) the one the system profile records. A database
+    // that is not one, or a role the server does not let write, opens with a refusal;
+    // another database, or a trail found broken, opens "down". A server that cannot be
+    // reached now is tried again at the next write.
+    // wholeTrailRecords: the whole trail is verified while it holds at most that many
+    // records; otherwise (and with 0) the end of every chain is checked against its seals.
+    StoreResult Open(const QString& conninfo, int busyTimeoutMs = 2000, int writeAttempts = 12,
+                     const QString& expectedId = QString(), long long wholeTrailRecords = 0);
+
+    QString RefusalText() const { return m_refusal; }
+    QString DownText() const { return m_down; }
+    bool IsOpen() const { return m_checked; }
+    QString StoreId() const { return m_storeId; }
+    QString OpenHeadsText() const { return m_openHeads; }
+
+    StoreResult WriteSession(const SessionInfo& info, long long* seq);
+    StoreResult Commit(const CommitBatch& batch) { return Commit(std::vector<CommitBatch>{batch}); }
+    // Several batches in one transaction, in order, each a commit of its own.
+    StoreResult Commit(const std::vector<CommitBatch>& batches);
+    StoreResult DataSets(QStringList& names);
+    StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user);
+    StoreResult Verify(AmbrelVerifyResult& result);
+
+private:
+    // Connects (again) and checks the database once; the reason when it cannot.
+    StoreResult Connect();
+    StoreResult Failed(const QString& what, const pg::Result& r);
+    StoreResult WriteBatches(const std::vector<CommitBatch>& batches, const std::vector<QString>& ids,
+                             qint64* sessionSeq, bool* inDoubt);
+    // After a commit whose answer was lost: whether the batch is in the trail, asked
+    // (under the server's lock) on a new connection; false with *known false when the
+    // server cannot be reached to say.
+    bool Written(const QString& batchId, bool* known);
+    QString ReadHeads();
+    StoreResult CheckEnds(AmbrelVerifyResult& result);
+
+    pg::Connection m_conn;
+    QString m_conninfo;
+    QString m_refusal;
+    QString m_down;
+    QString m_storeId;
+    QString m_expectedId;
+    QString m_openHeads;
+    bool m_checked = false;   // the database was reached and found to be ours
+    int m_lockTimeoutMs = 24000;
+};
+
+// A store's verification of a server given by its connection string (the administrator's
+// tool): 0, AMBREL_E_CHAIN_BROKEN with the first broken link, or the failure.
+[[nodiscard]] StoreResult VerifyServer(const QString& conninfo, pg::Who who, AmbrelVerifyResult& result);
+
+} // namespace ambrel

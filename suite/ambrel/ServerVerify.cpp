@@ -1,0 +1,240 @@
+// Verification of the compliance server's trail, by the client and not by the server's
+// own functions: every row's number, link and hash recomputed, every row against its
+// seal (what the owner role cannot take back), and the records of every commit.
+#include "suite/ambrel/ServerStore.h"
+
+#include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerSchema.h"
+
+#include <QStringList>
+
+#include <limits>
+#include <map>
+
+namespace ambrel {
+namespace {
+
+// Rows are read in pages of this many.
+constexpr int kPage = 5000;
+
+struct Broken {
+    AmbrelVerifyResult& result;
+    StoreResult operator()(const QString& table, qint64 seq, const QString& problem) const
+    {
+        result.bIntact = false;
+        result.strTable = table;
+        result.nSequence = seq;
+        result.strProblem = problem;
+        return StoreResult{AMBREL_E_CHAIN_BROKEN, QStringLiteral("The audit trail is broken in table %1 at record %2: %3")
+                                                      .arg(table)
+                                                      .arg(seq)
+                                                      .arg(problem)};
+    }
+};
+
+StoreResult ReadFailed(const pg::Connection& c, const pg::Result& r)
+{
+    return StoreResult{pg::CodeFor(r, c), QStringLiteral("Reading the audit trail on the compliance server (%1) failed: %2")
+                                              .arg(c.Where(), c.IsBroken() ? c.ErrorText() : r.Message())};
+}
+
+// One table's chain and its seals, page by page.
+StoreResult CheckTable(pg::Connection& c, const server::Table& t, AmbrelVerifyResult& result)
+{
+    const Broken broken{result};
+    const QString name = QLatin1String(t.name);
+    QString select = QStringLiteral("SELECT seq, utc_time");
+    for (const server::Column& col : t.columns)
+        select += QStringLiteral(", ") + QLatin1String(col.name);
+    select += QStringLiteral(", prev_hash, hash FROM merovan.%1 WHERE seq > $1 ORDER BY seq LIMIT %2").arg(name).arg(kPage);
+    const QString seals =
+        QStringLiteral("SELECT seq, hash FROM merovan_seal.seals WHERE table_name = $1 AND seq > $2 ORDER BY seq LIMIT %1")
+            .arg(kPage);
+    const int n = static_cast<int>(t.columns.size());
+    qint64 expected = 1;
+    QByteArray prev = server::kGenesisHash.toLatin1();
+    // The seals, read ahead of the rows.
+    std::map<qint64, QByteArray> sealed;
+    qint64 sealedUpTo = 0;
+    bool sealsDone = false;
+    auto readSeals = [&](qint64 upTo) -> StoreResult {
+        while (!sealsDone && sealedUpTo < upTo) {
+            pg::Result s = c.Exec(seals, {pg::P(name), pg::P(sealedUpTo)});
+            if (!s.Ok())
+                return ReadFailed(c, s);
+            for (int i = 0; i < s.Rows(); ++i)
+                sealed[s.Int(i, 0)] = s.Bytes(i, 1);
+            if (s.Rows() < kPage)
+                sealsDone = true;
+            if (s.Rows() > 0)
+                sealedUpTo = s.Int(s.Rows() - 1, 0);
+        }
+        return {};
+    };
+    qint64 last = 0;
+    for (;;) {
+        pg::Result r = c.Exec(select, {pg::P(last)});
+        if (!r.Ok())
+            return ReadFailed(c, r);
+        for (int i = 0; i < r.Rows(); ++i) {
+            const qint64 seq = r.Int(i, 0);
+            if (StoreResult e = readSeals(seq); e.code != 0)
+                return e;
+            if (seq != expected)
+                return broken(name, expected, seq > expected ? QStringLiteral("records are missing")
+                                                             : QStringLiteral("the sequence is out of order"));
+            std::vector<server::Value> row;
+            row.reserve(t.columns.size());
+            for (int k = 0; k < n; ++k) {
+                server::Value v;
+                v.type = t.columns[static_cast<size_t>(k)].type;
+                switch (v.type) {
+                case server::Type::Text: v.text = r.Bytes(i, 2 + k); break;
+                case server::Type::Int: v.integer = r.Int(i, 2 + k); break;
+                case server::Type::Real: v.real = r.Real(i, 2 + k); break;
+                }
+                row.push_back(std::move(v));
+            }
+            const QByteArray prevStored = r.Bytes(i, 2 + n);
+            const QByteArray hashStored = r.Bytes(i, 3 + n);
+            const auto seal = sealed.find(seq);
+            if (seal == sealed.end())
+                return broken(name, seq, QStringLiteral("the record has no seal: it was not written by the server"));
+            if (seal->second != hashStored)
+                return broken(name, seq, QStringLiteral("the record differs from its seal"));
+            if (prevStored != prev)
+                return broken(name, seq, QStringLiteral("the link to the previous record does not match"));
+            if (server::RowHash(t, seq, r.Bytes(i, 1), row, prev).toLatin1() != hashStored)
+                return broken(name, seq, QStringLiteral("the record's content does not match its hash"));
+            sealed.erase(seal);
+            prev = hashStored;
+            ++expected;
+            ++result.nRowsChecked;
+            last = seq;
+        }
+        if (r.Rows() < kPage)
+            break;
+    }
+    // Seals of rows that are not there: records removed from the end.
+    if (StoreResult e = readSeals(std::numeric_limits<qint64>::max()); e.code != 0)
+        return e;
+    if (!sealed.empty()) {
+        const qint64 first = sealed.begin()->first;
+        const qint64 lastSealed = sealed.rbegin()->first;
+        if (first >= expected)
+            return broken(name, expected,
+                          QStringLiteral("records are missing at the end (the seals show %1)").arg(lastSealed));
+        return broken(name, first, QStringLiteral("the sealed record is missing"));
+    }
+    return {};
+}
+
+// Whether every commit holds the records it names, and every record's commit is there.
+StoreResult CheckCommitCounts(pg::Connection& c, AmbrelVerifyResult& result)
+{
+    const Broken broken{result};
+    pg::Result r = c.Exec(QStringLiteral(
+        "SELECT c.seq, c.history_count, c.event_count, c.file_tracking_count, "
+        "(SELECT count(*) FROM merovan.history h WHERE h.commit_seq = c.seq), "
+        "(SELECT count(*) FROM merovan.events e WHERE e.commit_seq = c.seq), "
+        "(SELECT count(*) FROM merovan.file_tracking f WHERE f.commit_seq = c.seq) "
+        "FROM merovan.commits c WHERE c.history_count <> (SELECT count(*) FROM merovan.history h WHERE h.commit_seq = c.seq) "
+        "OR c.event_count <> (SELECT count(*) FROM merovan.events e WHERE e.commit_seq = c.seq) "
+        "OR c.file_tracking_count <> (SELECT count(*) FROM merovan.file_tracking f WHERE f.commit_seq = c.seq) "
+        "ORDER BY c.seq LIMIT 1"));
+    if (!r.Ok())
+        return ReadFailed(c, r);
+    if (r.Rows() == 1) {
+        const char* tables[] = {"history", "events", "file_tracking"};
+        for (int k = 0; k < 3; ++k)
+            if (r.Int(0, 1 + k) != r.Int(0, 4 + k))
+                return broken(QStringLiteral("commits"), r.Int(0, 0),
+                              QStringLiteral("the commit names %1 %2 records, the database holds %3")
+                                  .arg(r.Int(0, 1 + k))
+                                  .arg(QLatin1String(tables[k]))
+                                  .arg(r.Int(0, 4 + k)));
+    }
+    for (const char* table : {"history", "events", "file_tracking"}) {
+        r = c.Exec(QStringLiteral("SELECT min(r.seq) FROM merovan.%1 r WHERE NOT EXISTS "
+                                  "(SELECT 1 FROM merovan.commits c WHERE c.seq = r.commit_seq)")
+                       .arg(QLatin1String(table)));
+        if (!r.Ok())
+            return ReadFailed(c, r);
+        if (r.Rows() == 1 && !r.IsNull(0, 0))
+            return broken(QLatin1String(table), r.Int(0, 0), QStringLiteral("the record's commit is missing"));
+    }
+    return {};
+}
+
+StoreResult VerifyOn(pg::Connection& c, AmbrelVerifyResult& result)
+{
+    result = AmbrelVerifyResult();
+    // One snapshot while writers go on.
+    pg::Result r = c.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    if (!r.Ok())
+        return ReadFailed(c, r);
+    StoreResult out;
+    for (const server::Table* t : server::ChainedTables()) {
+        out = CheckTable(c, *t, result);
+        if (out.code != 0)
+            break;
+    }
+    if (out.code == 0)
+        out = CheckCommitCounts(c, result);
+    if (!c.IsBroken())
+        (void)c.Exec(QStringLiteral("COMMIT"));
+    return out;
+}
+
+} // namespace
+
+StoreResult ServerStore::Verify(AmbrelVerifyResult& result)
+{
+    result = AmbrelVerifyResult();
+    if (StoreResult r = Connect(); r.code != 0)
+        return r;
+    if (!m_refusal.isEmpty())
+        return StoreResult{AMBREL_E_REFUSED, m_refusal};
+    return VerifyOn(m_conn, result);
+}
+
+StoreResult ServerStore::CheckEnds(AmbrelVerifyResult& result)
+{
+    // The last row of every chain against its seal, and no seal beyond it: what a cut
+    // from the end or a changed last record shows, without reading the whole trail.
+    const Broken broken{result};
+    for (const server::Table* t : server::ChainedTables()) {
+        const QString name = QLatin1String(t->name);
+        pg::Result r = m_conn.Exec(
+            QStringLiteral("SELECT (SELECT max(seq) FROM merovan_seal.seals WHERE table_name = $1), "
+                           "last.seq, last.hash, (SELECT s.hash FROM merovan_seal.seals s WHERE s.table_name = $1 "
+                           "AND s.seq = last.seq) FROM (SELECT 0 AS k) one LEFT JOIN LATERAL (SELECT seq, hash FROM "
+                           "merovan.%1 ORDER BY seq DESC LIMIT 1) last ON true")
+                .arg(name),
+            {pg::P(name)});
+        if (!r.Ok())
+            return ReadFailed(m_conn, r);
+        const qint64 sealedMax = r.IsNull(0, 0) ? 0 : r.Int(0, 0);
+        const qint64 lastSeq = r.IsNull(0, 1) ? 0 : r.Int(0, 1);
+        if (sealedMax > lastSeq)
+            return broken(name, lastSeq + 1,
+                          QStringLiteral("records are missing at the end (the seals show %1)").arg(sealedMax));
+        if (lastSeq > 0 && r.IsNull(0, 3))
+            return broken(name, lastSeq, QStringLiteral("the record has no seal: it was not written by the server"));
+        if (lastSeq > 0 && r.Bytes(0, 3) != r.Bytes(0, 2))
+            return broken(name, lastSeq, QStringLiteral("the record differs from its seal"));
+    }
+    return {};
+}
+
+StoreResult VerifyServer(const QString& conninfo, pg::Who who, AmbrelVerifyResult& result)
+{
+    result = AmbrelVerifyResult();
+    pg::Connection c;
+    QString error;
+    if (!c.Open(conninfo, who, &error))
+        return StoreResult{AMBREL_E_INIT_FAILED, error};
+    return VerifyOn(c, result);
+}
+
+} // namespace ambrel
