@@ -1,6 +1,7 @@
 // Report jobs at work while the UI thread edits the document and opens it again: the
 // jobs work on their copies (run this under ThreadSanitizer too: the Tsan build type),
-// and the UI thread keeps answering events within 50 ms.
+// and the UI thread keeps answering events: a loop the jobs blocked would wait for their
+// seconds of work, while a loaded machine's scheduling alone can take tens of milliseconds.
 #include "ReportFixture.h"
 
 #include <QCoreApplication>
@@ -50,10 +51,10 @@ TEST_F(ReportConcurrency, JobsOnCopiesWhileTheDocumentIsEditedAndReopened) {
         doc->GetTalloFile()->SeqRow(i)->SampleName(QStringLiteral("Edited %1").arg(i));
     doc->m_signatures1 = QStringList{"changed"};
     doc->SetModifiedFlag(true);
-    EXPECT_LT(LongestEventWait(300), 50);
+    EXPECT_LT(LongestEventWait(300), 500);
     QString error;
     ASSERT_TRUE(testsupport::LoadDemoBatch(*doc, Path("demo"), &error)) << error.toStdString();
-    EXPECT_LT(LongestEventWait(300), 50);
+    EXPECT_LT(LongestEventWait(300), 500);
     ASSERT_TRUE(WaitForReportJobs(180000));
 
     // The reports show the samples as they were when the jobs were built.
