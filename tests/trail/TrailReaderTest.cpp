@@ -20,6 +20,7 @@
 #include "suite/ambrel/gui/TrailPdf.h"
 #include "suite/ambrel/gui/TrailWindow.h"
 #include "tests/support/DemoDocument.h"
+#include "tests/support/FileLimits.h"
 
 #ifdef MV_MVADMIN_EXE
 
@@ -336,6 +337,63 @@ TEST_F(TrailFilters, PdfNamesTheDatabaseTheFilterTheCheckAndItsPages) {
     EXPECT_TRUE(QFile::exists(Path("tool.pdf")));
     EXPECT_EQ(Mvadmin({"trail", Path("missing.db")}).code, 2);
     EXPECT_EQ(Mvadmin({"trail", Path("filters.db"), "--from", "yesterday"}).code, 2);
+}
+
+
+// An export is a whole file or an error with the system's reason: over the file-size
+// limit the window says why, keeps the file that was there and records no export; the
+// tool exits with an error.
+TEST_F(TrailFilters, ExportIsWholeOrFailsWithTheReasonAndKeepsTheOldFile) {
+    constexpr rlim_t kLimit = 512;
+    ambrel::CTrailWindow window(Path("filters.db"), QString(), QStringLiteral("Jane Doe (jdoe)"));
+    QStringList exported;
+    window.SetExportHook([&](const QString& path) { exported << path; });
+    window.show();
+    auto* exportButton = window.findChild<QPushButton*>("export");
+    ASSERT_NE(exportButton, nullptr);
+    for (const char* name : {"trail.pdf", "trail.csv"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(name);
+        exported.clear();
+        ExpectSaveDialog(path);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        ASSERT_EQ(exported, QStringList{path});
+        QFile whole(path);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray before = whole.readAll();
+        whole.close();
+        ASSERT_GT(before.size(), qint64(kLimit));
+        if (QString(name).endsWith(".csv"))
+            EXPECT_EQ(ParseCsv(before).size(), 6);   // the heads and the five records
+        else
+            EXPECT_TRUE(before.startsWith("%PDF-") && before.trimmed().endsWith("%%EOF"));
+
+        exported.clear();
+        ExpectSaveDialog(path);
+        prompts.ExpectMessage(platform::IDOK, "File too large");
+        testsupport::WithFileSizeLimit(kLimit, [&] { QTest::mouseClick(exportButton, Qt::LeftButton); });
+        EXPECT_TRUE(exported.isEmpty());
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        EXPECT_EQ(whole.readAll(), before);
+        EXPECT_EQ(QDir(Path("")).entryList({QString(name) + "*"}, QDir::Files | QDir::Hidden), QStringList{name});
+    }
+    // The tool, on a full file system (its database elsewhere).
+    testsupport::SmallFileSystem fs(Path("small"), 384);
+    if (!fs.IsMounted())
+        GTEST_SKIP() << "the tool's part: " << fs.WhyNot().toStdString();
+    const QStringList args{"trail", Path("filters.db"), "--pdf", fs.Path("tool.pdf")};
+    ToolRun tool = Mvadmin(args);
+    ASSERT_EQ(tool.code, 0) << tool.err.toStdString();
+    QFile whole(fs.Path("tool.pdf"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray before = whole.readAll();
+    whole.close();
+    fs.Fill();
+    tool = Mvadmin(args);
+    EXPECT_NE(tool.code, 0);
+    EXPECT_TRUE(tool.err.contains("No space left on device")) << tool.err.toStdString();
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(whole.readAll(), before);
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 #include "suite/ambrel/gui/TrailPdf.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextOption>
 
 #include <algorithm>
+
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -124,11 +126,11 @@ bool AmbrelWriteTrailPdf(const QString& strPath, const AmbrelTrailPrint& print,
 {
     QString dummy;
     QString* error = pError ? pError : &dummy;
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
-        return false;
-    }
+    // The PDF writer reports no write errors: the file is made in memory, checked, and only
+    // then written through the checked writer, so that a full disk or the file-size limit
+    // fails with the system's text and keeps the old file.
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&file);
         writer.setResolution(kDpi);
@@ -139,7 +141,6 @@ bool AmbrelWriteTrailPdf(const QString& strPath, const AmbrelTrailPrint& print,
         QPainter painter;
         if (!painter.begin(&writer)) {
             *error = QStringLiteral("%1 cannot be written: no PDF could be started.").arg(QDir::toNativeSeparators(strPath));
-            file.cancelWriting();
             return false;
         }
         const QString printedAt = AmbrelTimeText(QDateTime::currentDateTime());
@@ -198,9 +199,10 @@ bool AmbrelWriteTrailPdf(const QString& strPath, const AmbrelTrailPrint& print,
         }
         painter.end();
     }
-    if (!file.commit()) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+    const QByteArray bytes = file.data();
+    if (!bytes.startsWith("%PDF-") || !bytes.trimmed().endsWith("%%EOF")) {
+        *error = QStringLiteral("%1 cannot be written: the PDF could not be drawn.").arg(QDir::toNativeSeparators(strPath));
         return false;
     }
-    return true;
+    return platform::WriteFileReplacing(strPath, bytes, error);
 }

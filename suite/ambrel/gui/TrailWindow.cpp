@@ -11,10 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/FileReplace.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/gui/TrailPdf.h"
 #include "suite/tesmar/core/FileDialogs.h"
@@ -213,11 +213,8 @@ void CTrailWindow::Export()
     QString error;
     bool written = false;
     if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-        QSaveFile file(path);
-        const QByteArray csv = AmbrelTrailCsv(m_model.Records());
-        written = file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit();
-        if (!written)
-            error = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        // Every byte checked: a write cut short fails with the system's text, the old file kept.
+        written = platform::WriteFileReplacing(path, AmbrelTrailCsv(m_model.Records()), &error);
     } else {
         written = AmbrelWriteTrailPdf(path, {m_source, Filter(), m_printedBy}, m_model.Records(), &error);
     }
