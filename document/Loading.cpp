@@ -15,7 +15,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -97,6 +100,85 @@ struct CMerovanDoc::PrefetchedResult {
     QString path;
     CRsltFile file;
     std::vector<QByteArray> encodings;
+};
+
+// Work on rows 0..n-1 done on every core ahead of the row that takes it, at most
+// `window` rows ahead (so that only that many results are held at once); Take(r) waits
+// for row r's. Rows are taken in order. Leaving it early lets the reads under way end and
+// starts no other.
+template <class T>
+class OrderedReadAhead {
+public:
+    OrderedReadAhead(int n, int window, std::function<std::unique_ptr<T>(int)> read)
+        : m_read(std::move(read)), m_slots(size_t(std::max(0, n))), m_ready(size_t(std::max(0, n)), 0), m_n(n),
+          m_window(std::max(1, window))
+    {
+        const int workers = std::min(std::max(1, QThread::idealThreadCount()), std::max(0, n));
+        for (int w = 0; w < workers; ++w)
+            m_pool.emplace_back([this] { Work(); });
+    }
+    ~OrderedReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+    }
+    OrderedReadAhead(const OrderedReadAhead&) = delete;
+    OrderedReadAhead& operator=(const OrderedReadAhead&) = delete;
+
+    std::unique_ptr<T> Take(int r)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ready[size_t(r)] != 0; });
+        m_taken = std::max(m_taken, r + 1);
+        m_changed.notify_all();
+        return std::move(m_slots[size_t(r)]);
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            int r;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next >= m_n || m_next < m_taken + m_window; });
+                if (m_stop || m_next >= m_n)
+                    return;
+                r = m_next++;
+            }
+            std::unique_ptr<T> done = m_read(r);
+            {
+                std::lock_guard lock(m_mutex);
+                m_slots[size_t(r)] = std::move(done);
+                m_ready[size_t(r)] = 1;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<std::unique_ptr<T>(int)> m_read;
+    std::vector<std::unique_ptr<T>> m_slots;
+    std::vector<char> m_ready;
+    const int m_n;
+    const int m_window;
+    int m_next = 0;
+    int m_taken = 0;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::jthread> m_pool;  // last: joined before the rest goes
+};
+
+// What the check of a sequence needs of a row's result file.
+struct ResultFileFacts {
+    bool error = false;
+    bool quantitation = false;
+    QString errorMessage;
+    QString barcode;
+    int barcodeStatus = 0;
 };
 
 // ---------------------------------------------------------------------------------
@@ -313,8 +395,29 @@ void CMerovanDoc::CompleteOpen() {
 bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
     if (!pSequence)
         return false;
+    // The result files are read on every core; the rows are then judged in order, so
+    // the first bad row is the one named, as when they are read one after the other.
+    std::vector<QString> paths(size_t(std::max(0, pSequence->Rows())));
+    for (int i = 0; i < pSequence->Rows(); ++i)
+        if (const CSeqRow* pRow = pSequence->SeqRow(i); pRow && IsPlainFileName(pRow->RawFile()))
+            paths[size_t(i)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
+    OrderedReadAhead<ResultFileFacts> facts(pSequence->Rows(), pSequence->Rows(), [&paths](int i) {
+        const QString& rstPath = paths[size_t(i)];
+        if (rstPath.isEmpty() || !QFileInfo::exists(rstPath))
+            return std::unique_ptr<ResultFileFacts>();
+        CRsltFile rst(rstPath, 1);
+        rst.ClearSaveFlag();
+        auto f = std::make_unique<ResultFileFacts>();
+        f->error = rst.IsError();
+        f->quantitation = rst.HasQuantitation();
+        f->errorMessage = rst.GetErrorMessage();
+        f->barcode = rst.Barcode();
+        f->barcodeStatus = rst.BarcodeStatus();
+        return f;
+    });
     for (int i = 0; i < pSequence->Rows(); ++i) {
         CSeqRow* pRow = pSequence->SeqRow(i);
+        const std::unique_ptr<ResultFileFacts> pFacts = facts.Take(i);
         if (!pRow)
             continue;
         if (!IsPlainFileName(pRow->RawFile())) {
@@ -334,25 +437,23 @@ bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
             return false;
         }
         const QString rstPath = base + QStringLiteral(".RST");
-        if (!QFileInfo::exists(rstPath)) {
+        if (!pFacts) {
             Message(QStringLiteral("Result file %1 cannot be located.\r\nA new Sequence needs to be created that uses "
                                    "the correct name and path.")
                         .arg(rstPath));
             return false;
         }
-        CRsltFile rst(rstPath, 1);
-        rst.ClearSaveFlag();
-        if (rst.IsError() || !rst.HasQuantitation()) {
+        if (pFacts->error || !pFacts->quantitation) {
             QString text = QStringLiteral("Result file %1 does not contain any Quantitation results.\r\nYou must batch "
                                           "process again, this time selecting the Tallo processing option.")
                                .arg(rstPath);
-            if (rst.IsError())
-                text += QStringLiteral("\r\n") + rst.GetErrorMessage();
+            if (pFacts->error)
+                text += QStringLiteral("\r\n") + pFacts->errorMessage;
             Message(text);
             return false;
         }
-        pRow->Barcode(rst.Barcode());
-        pRow->BarcodeStatus(rst.BarcodeStatus());
+        pRow->Barcode(pFacts->barcode);
+        pRow->BarcodeStatus(pFacts->barcodeStatus);
     }
     return true;
 }
@@ -467,53 +568,37 @@ bool CMerovanDoc::LoadBracketResults() {
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
     if (!pFile || !pBracket)
         return false;
-    // The result files are read ahead on every core, a few at a time (each holds the
-    // whole method); their rows are then built in order, as one after the other.
+    // The result files are read ahead on every core (each holds the whole method, so
+    // only a few at a time); their rows are built in order, as one after the other.
+    // The readers get the paths, and touch nothing of the document being built.
     const int nRows = pFile->NumSeqRows();
-    const int nThreads = std::max(1, QThread::idealThreadCount());
-    const int nAhead = 2 * nThreads;
-    bool bStopped = false;
-    for (int first = 0; first < nRows && !bStopped; first += nAhead) {
-        const int last = std::min(nRows, first + nAhead);
-        std::vector<std::unique_ptr<PrefetchedResult>> ahead(size_t(last - first));
-        {
-            std::atomic<int> next{first};
-            auto read = [&] {
-                for (int r = next++; r < last; r = next++) {
-                    const CSeqRow* pRow = pFile->SeqRow(r);
-                    if (!pRow || pRow->RawFile().isEmpty())
-                        continue;
-                    ahead[size_t(r - first)] = std::make_unique<PrefetchedResult>(
-                        JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST")));
-                }
-            };
-            std::vector<std::jthread> pool;
-            for (int w = 1; w < std::min(nThreads, last - first); ++w)
-                pool.emplace_back(read);
-            read();
+    std::vector<QString> paths(size_t(std::max(0, nRows)));
+    for (int r = 0; r < nRows; ++r)
+        if (const CSeqRow* pRow = pFile->SeqRow(r); pRow && !pRow->RawFile().isEmpty())
+            paths[size_t(r)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
+    OrderedReadAhead<PrefetchedResult> ahead(nRows, 2 * std::max(1, QThread::idealThreadCount()), [&paths](int r) {
+        return paths[size_t(r)].isEmpty() ? std::unique_ptr<PrefetchedResult>()
+                                          : std::make_unique<PrefetchedResult>(paths[size_t(r)]);
+    });
+    for (int r = 0; r < nRows; ++r) {
+        // An open that shows its progress stops here on a cancel.
+        if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r))
+            break;
+        CSeqRow* pRow = pFile->SeqRow(r);
+        const std::unique_ptr<PrefetchedResult> pAhead = ahead.Take(r);
+        if (!pRow || !pAhead)
+            continue;
+        CRsltFile& rst = pAhead->file;
+        if (rst.IsError() || rst.ProcessingError() != 0)
+            Message(Arg(LoadStringRes(10929), pAhead->path));
+        if (r == 0) {
+            pBracket->ProcMethod(rst.GetProcMethod());
+            pFile->SetOptions(rst.GetProcMethod()->GetOptions());
         }
-        for (int r = first; r < last; ++r) {
-            // An open that shows its progress stops here on a cancel.
-            if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r)) {
-                bStopped = true;
-                break;
-            }
-            CSeqRow* pRow = pFile->SeqRow(r);
-            PrefetchedResult* pAhead = ahead[size_t(r - first)].get();
-            if (!pRow || !pAhead)
-                continue;
-            CRsltFile& rst = pAhead->file;
-            if (rst.IsError() || rst.ProcessingError() != 0)
-                Message(Arg(LoadStringRes(10929), pAhead->path));
-            if (r == 0) {
-                pBracket->ProcMethod(rst.GetProcMethod());
-                pFile->SetOptions(rst.GetProcMethod()->GetOptions());
-            }
-            m_pLoadEncodings = &pAhead->encodings;
-            BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
-            m_pLoadEncodings = nullptr;
-            CopyCandidatesAndIons(rst, *pFile, r);
-        }
+        m_pLoadEncodings = &pAhead->encodings;
+        BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
+        m_pLoadEncodings = nullptr;
+        CopyCandidatesAndIons(rst, *pFile, r);
     }
     return nRows > 0;
 }

@@ -292,6 +292,12 @@ protected:
         } else if (name == "TruncatedResultFile") {
             const QByteArray bytes = ReadBytes(second + ".RST");
             WriteBytes(second + ".RST", bytes.left(bytes.size() / 2));
+        } else if (name == "FirstOfTwoBadRows") {
+            // The result files are read side by side: the first bad row is still the
+            // one named, not the later one whose read ends first.
+            QFile::remove(second + ".mzML");
+            const QString third = folder + "/" + out.SeqRow(2)->RawFile() + ".RST";
+            WriteBytes(third, ReadBytes(third).left(10));
         } else if (name == "NoSamples") {
             out.RemoveAll();
         } else if (name == "NoComponents") {
@@ -341,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"MissingResultFile", ".RST cannot be located."},
                       SequenceCase{"NoQuantitation", "does not contain any Quantitation results.\r\nYou must batch process again"},
                       SequenceCase{"TruncatedResultFile", "does not contain any Quantitation results"},
+                      SequenceCase{"FirstOfTwoBadRows", "Raw file "},
                       SequenceCase{"NoSamples", "Selected sequence file has no samples defined. Cannot Continue."},
                       SequenceCase{"NoComponents", "No Components defined for current Sequence. Cannot continue."},
                       SequenceCase{"RawNameIsAPath", "is a path, not a file name"},
