@@ -69,9 +69,8 @@ long CAmbrel::Init(const AmbrelConfig& config)
     if (config.strDatabasePath.isEmpty())
         return d->Fail(AMBREL_E_INIT_FAILED, QStringLiteral("No compliance database is configured."));
     auto store = std::make_unique<AuditStore>();
-    const ambrel::StoreResult r =
-        store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
-                    config.nWholeTrailRecords);
+    const ambrel::StoreResult r = store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts,
+                                              config.strExpectedId, config.nWholeTrailRecords);
     if (r.code != 0 && r.code != AMBREL_E_REFUSED)
         return d->FromStore(r);
     // A database that refuses us (foreign or newer format, read-only) still gives a

@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "suite/ambrel/Ambrel.h"
-#include "suite/ambrel/AuditStore.h"
 #include "suite/ambrel/Journal.h"
-
-using ambrel::AuditStore;
+#include "suite/ambrel/Store.h"
 
 struct CAmbrel::Impl {
     mutable std::mutex mutex;
     AmbrelConfig config;
-    std::unique_ptr<AuditStore> store;
+    std::unique_ptr<ambrel::Store> store;   // the embedded database or the compliance server
     bool initialised = false;
     bool registered = false;
     long long sessionSeq = 0;      // the session's row once written

@@ -1,6 +1,7 @@
 #pragma once
-// The SQLite store behind CAmbrel: schema, hash-chained appends, verification.
-// Internal to the compliance library; one AuditStore is one database connection.
+// The embedded SQLite store behind CAmbrel (Store.h): schema, hash-chained appends,
+// verification. Internal to the compliance library; one AuditStore is one database
+// connection.
 
 #include <QString>
 #include <QStringList>
@@ -9,42 +10,12 @@
 
 #include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/AuditRecords.h"
+#include "suite/ambrel/Store.h"
 
 struct sqlite3;
 struct AmbrelVerifyResult;
 
 namespace ambrel {
-
-struct [[nodiscard]] StoreResult {
-    long code = 0;
-    QString text;
-};
-
-// Identity a session was registered with.
-struct SessionInfo {
-    QString computer;
-    QString user;
-    QString fullName;
-    QString application;
-    std::array<QString, 4> texts;
-    QString device;
-    QString priorHead;   // the database's head when the session began, kept with each commit
-};
-
-// What one commit writes. Null record lists are not part of the commit.
-struct CommitBatch {
-    const SessionInfo* session = nullptr;
-    long long* sessionSeq = nullptr;   // 0: the session row is written first
-    QString kind;
-    // Written only when no commit of this kind is in the trail yet (a journal batch,
-    // whose kind names it).
-    bool once = false;
-    QString fileName;
-    QString folder;
-    const std::vector<DBHistoryRecord>* history = nullptr;
-    const std::vector<DBEventRecord>* events = nullptr;
-    const std::vector<DBFileTrackingRecord>* fileTracking = nullptr;
-};
 
 // The profile values of the compliance database.
 struct StoredSettings {
@@ -59,10 +30,10 @@ StoredSettings ReadStoredSettings();
 // Current schema version of the store.
 inline constexpr int kSchemaVersion = 2;
 
-class AuditStore {
+class AuditStore final : public Store {
 public:
     AuditStore();
-    ~AuditStore();
+    ~AuditStore() override;
     AuditStore(const AuditStore&) = delete;
     AuditStore& operator=(const AuditStore&) = delete;
 
@@ -78,21 +49,21 @@ public:
     StoreResult Open(const QString& path, int busyTimeoutMs = 2000, int writeAttempts = 12,
                      const QString& expectedId = QString(), long long wholeTrailRecords = 0);
     StoreResult OpenReadOnly(const QString& path);
-    QString RefusalText() const { return m_refusal; }
-    QString DownText() const { return m_down; }
-    bool IsOpen() const { return m_db != nullptr; }
-    QString StoreId() const { return m_storeId; }
+    QString RefusalText() const override { return m_refusal; }
+    QString DownText() const override { return m_down; }
+    bool IsOpen() const override { return m_db != nullptr; }
+    QString StoreId() const override { return m_storeId; }
     // The heads found when the database was opened, as stored with each commit.
-    QString OpenHeadsText() const;
+    QString OpenHeadsText() const override;
 
-    StoreResult WriteSession(const SessionInfo& info, long long* seq);
+    StoreResult WriteSession(const SessionInfo& info, long long* seq) override;
     StoreResult Commit(const CommitBatch& batch);
     // Several batches in one transaction, in order, each a commit of its own.
-    StoreResult Commit(const std::vector<CommitBatch>& batches);
-    StoreResult DataSets(QStringList& names);
-    StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user);
+    StoreResult Commit(const std::vector<CommitBatch>& batches) override;
+    StoreResult DataSets(QStringList& names) override;
+    StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user) override;
     // Every link of every chain, the head file and the records of every commit.
-    StoreResult Verify(AmbrelVerifyResult& result);
+    StoreResult Verify(AmbrelVerifyResult& result) override;
     // After the chains and the commits check out: writes the head file anew from the
     // database as it is (an administrator's act, after a restore or a lost head file).
     StoreResult Seal(QString* storeId);

@@ -2,6 +2,7 @@
 #include "suite/ambrel/ServerStore.h"
 
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/ServerSchema.h"
 
 #include <QCoreApplication>

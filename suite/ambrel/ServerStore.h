@@ -1,5 +1,5 @@
 #pragma once
-// The compliance server's store behind CAmbrel (ServerSchema.h): one connection to the
+// The compliance server's store behind CAmbrel (Store.h, ServerSchema.h): one connection to the
 // lab's PostgreSQL database. The server numbers, times and chains the rows and checks
 // who writes them; this class hands it the records, reads the data sets and verifies
 // the trail. A connection that is lost is made again at the next write; a commit whose
@@ -7,7 +7,7 @@
 // server's lock) before it counts as failed, so that it is never written twice.
 // Internal to the compliance library.
 
-#include "suite/ambrel/AuditStore.h"
+#include "suite/ambrel/Store.h"
 #include "suite/ambrel/PgConnection.h"
 
 #include <QString>
@@ -18,10 +18,10 @@ struct AmbrelVerifyResult;
 
 namespace ambrel {
 
-class ServerStore {
+class ServerStore final : public Store {
 public:
     ServerStore() = default;
-    ~ServerStore() = default;
+    ~ServerStore() override = default;
     ServerStore(const ServerStore&) = delete;
     ServerStore& operator=(const ServerStore&) = delete;
 
@@ -35,19 +35,19 @@ public:
     StoreResult Open(const QString& conninfo, int busyTimeoutMs = 2000, int writeAttempts = 12,
                      const QString& expectedId = QString(), long long wholeTrailRecords = 0);
 
-    QString RefusalText() const { return m_refusal; }
-    QString DownText() const { return m_down; }
-    bool IsOpen() const { return m_checked; }
-    QString StoreId() const { return m_storeId; }
-    QString OpenHeadsText() const { return m_openHeads; }
+    QString RefusalText() const override { return m_refusal; }
+    QString DownText() const override { return m_down; }
+    bool IsOpen() const override { return m_checked; }
+    QString StoreId() const override { return m_storeId; }
+    QString OpenHeadsText() const override { return m_openHeads; }
 
-    StoreResult WriteSession(const SessionInfo& info, long long* seq);
+    StoreResult WriteSession(const SessionInfo& info, long long* seq) override;
     StoreResult Commit(const CommitBatch& batch) { return Commit(std::vector<CommitBatch>{batch}); }
     // Several batches in one transaction, in order, each a commit of its own.
-    StoreResult Commit(const std::vector<CommitBatch>& batches);
-    StoreResult DataSets(QStringList& names);
-    StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user);
-    StoreResult Verify(AmbrelVerifyResult& result);
+    StoreResult Commit(const std::vector<CommitBatch>& batches) override;
+    StoreResult DataSets(QStringList& names) override;
+    StoreResult CreateDataSet(const QString& name, const QString& description, const QString& user) override;
+    StoreResult Verify(AmbrelVerifyResult& result) override;
 
 private:
     // Connects (again) and checks the database once; the reason when it cannot.

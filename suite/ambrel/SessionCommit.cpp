@@ -7,8 +7,6 @@
 
 #include "platform/KillPoints.h"
 
-#include "platform/KillPoints.h"
-
 using ambrel::CommitBatch;
 using ambrel::JournalBatch;
 
@@ -117,7 +115,6 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
         (void)KeepInJournal(withHistory, withEvents, withFiles);
         return Fail(r.code, r.text);
     }
-    platform::PassKillPoint("commit: committed");
     platform::PassKillPoint("commit: committed");
     journal.Clear();
     ambrel::ConnectionBack();
