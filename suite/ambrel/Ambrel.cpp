@@ -6,6 +6,7 @@
 #include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/AuditStore.h"
 #include "suite/ambrel/Journal.h"
+#include "suite/ambrel/ServerStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +37,7 @@ AmbrelConfig AmbrelConfig::FromSettings()
     config.bNotInUse = stored.bNotInUse;
     config.strDatabasePath = stored.strDatabasePath;
     config.strExpectedId = stored.strDatabaseId;
+    config.strServer = stored.strServer;
     if (stored.nBusyTimeoutMs > 0)
         config.nBusyTimeoutMs = stored.nBusyTimeoutMs;
     if (stored.nWriteAttempts > 0)
@@ -66,11 +68,23 @@ long CAmbrel::Init(const AmbrelConfig& config)
         d->initialised = true;
         return d->Succeed();
     }
-    if (config.strDatabasePath.isEmpty())
+    if (config.strDatabasePath.isEmpty() && config.strServer.isEmpty())
         return d->Fail(AMBREL_E_INIT_FAILED, QStringLiteral("No compliance database is configured."));
-    auto store = std::make_unique<AuditStore>();
-    const ambrel::StoreResult r = store->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts,
-                                              config.strExpectedId, config.nWholeTrailRecords);
+    std::unique_ptr<ambrel::Store> store;
+    ambrel::StoreResult r;
+    if (!config.strServer.isEmpty()) {
+        // A server that cannot be reached now still gives a session: its records wait
+        // in the journal until a commit gets through.
+        auto server = std::make_unique<ambrel::ServerStore>();
+        r = server->Open(config.strServer, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
+                         config.nWholeTrailRecords);
+        store = std::move(server);
+    } else {
+        auto file = std::make_unique<AuditStore>();
+        r = file->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
+                       config.nWholeTrailRecords);
+        store = std::move(file);
+    }
     if (r.code != 0 && r.code != AMBREL_E_REFUSED)
         return d->FromStore(r);
     // A database that refuses us (foreign or newer format, read-only) still gives a
@@ -285,6 +299,12 @@ QString CAmbrel::GetDatabasePath() const
 {
     std::lock_guard lock(d->mutex);
     return d->config.bNotInUse ? QString() : d->config.strDatabasePath;
+}
+
+bool CAmbrel::IsOnServer() const
+{
+    std::lock_guard lock(d->mutex);
+    return !d->config.bNotInUse && !d->config.strServer.isEmpty();
 }
 
 long long CAmbrel::GetSessionId() const

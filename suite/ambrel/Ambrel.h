@@ -26,6 +26,14 @@
 // drops its records. "Compliance" / "DatabaseId" records the database the
 // administrator set up: a missing or other database is then refused. "BusyTimeoutMs"
 // and "WriteAttempts" set how long a write waits for a busy database.
+//
+// "Compliance" / "Server" (a libpq connection string, naming no password: peer
+// authentication on a Unix socket, or the user's own ~/.pgpass or Kerberos, and
+// sslmode=verify-full over TCP) puts the session on the lab's compliance server instead
+// of the embedded database. Either store is behind the same session: pending records, the
+// user's journal while the store cannot be reached, its replay in order at the next
+// commit that gets through, and AMBREL_E_CONNECTION_DOWN are the same for both. The
+// journal of a server is the user's own on his workstation, one per server.
 
 #include "platform/OleDate.h"
 #include <QDateTime>
@@ -69,6 +77,9 @@ struct AmbrelVerifyResult {
 struct AmbrelConfig {
     QString strDatabasePath;
     bool bNotInUse = false;
+    // The compliance server's connection string; when set, the session writes there and
+    // not to strDatabasePath.
+    QString strServer;
     // A write that finds the database busy waits up to nBusyTimeoutMs per attempt and
     // tries nWriteAttempts times before the session answers AMBREL_E_CONNECTION_DOWN.
     int nBusyTimeoutMs = 2000;
@@ -177,6 +188,7 @@ public:
     bool IsRegistered() const;
     bool IsInUse() const;            // false when the settings say "not in use"
     QString GetDatabasePath() const;
+    bool IsOnServer() const;         // the session's store is the compliance server
     long long GetSessionId() const;  // 0 before registration
     int GetPendingHistoryCount() const;
     int GetPendingEventCount() const;

@@ -12,6 +12,15 @@
 #include "suite/ambrel/Journal.h"
 #include "suite/ambrel/Store.h"
 
+namespace ambrel {
+// The journal a configuration's records wait in: the server's when one is named, else
+// the embedded database's (empty: none).
+inline QString JournalNameOf(const AmbrelConfig& config)
+{
+    return config.strServer.isEmpty() ? config.strDatabasePath : ServerJournalName(config.strServer);
+}
+} // namespace ambrel
+
 struct CAmbrel::Impl {
     mutable std::mutex mutex;
     AmbrelConfig config;
@@ -21,6 +30,7 @@ struct CAmbrel::Impl {
     long long sessionSeq = 0;      // the session's row once written
     ambrel::SessionInfo session;   // identity given at registration
     QString dataSetName;
+    QString journalName() const { return ambrel::JournalNameOf(config); }
 
     std::vector<DBHistoryRecord> history;
     std::vector<DBEventRecord> events;
@@ -75,7 +85,8 @@ struct CAmbrel::Impl {
     long Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file, const QString& folder);
     // The chosen kinds of waiting records into the journal; they leave the session once
     // they are there. False (the records staying) when the journal cannot be written.
-    bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles);
+    // held: the journal this commit holds, whose lock the append takes over.
+    bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr);
     // The chosen kinds of waiting records leave the session.
     void Drop(bool withHistory, bool withEvents, bool withFiles);
 

@@ -1,5 +1,6 @@
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditStore.h"
+#include "suite/ambrel/ServerAdmin.h"
 
 #include "platform/Profile.h"
 
@@ -32,6 +33,7 @@ StoredSettings ReadStoredSettings()
         s.nBusyTimeoutMs = static_cast<int>(v);
     if (platform::ProfileTextToInt(read(kAmbrelWriteAttemptsValue), 1, 1000, v))
         s.nWriteAttempts = static_cast<int>(v);
+    s.strServer = AmbrelConfiguredServer();
     return s;
 }
 

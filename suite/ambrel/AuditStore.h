@@ -24,6 +24,7 @@ struct StoredSettings {
     QString strDatabaseId;   // the database the administrator recorded (may be empty)
     int nBusyTimeoutMs = 0;  // 0: the built-in value
     int nWriteAttempts = 0;
+    QString strServer;       // the compliance server's connection string (may be empty)
 };
 StoredSettings ReadStoredSettings();
 

@@ -2,6 +2,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/Profile.h"
+#include "suite/ambrel/PgConnection.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -227,10 +228,21 @@ QString JournalFolder()
     return QDir(platform::UserDataFolder()).filePath(QStringLiteral("Dravell/Merovan/journal"));
 }
 
+namespace {
+constexpr QLatin1StringView kServerPrefix("server:");
+}
+
+QString ServerJournalName(const QString& conninfo)
+{
+    return kServerPrefix + pg::CanonicalConninfo(conninfo);
+}
+
 QString JournalPath(const QString& databasePath)
 {
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(databasePath).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
+    // A server's name is no path: it is never made absolute against the current folder.
+    const QString name =
+        databasePath.startsWith(kServerPrefix) ? databasePath : QFileInfo(databasePath).absoluteFilePath();
+    const QByteArray key = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256)
                                .toHex()
                                .left(16);
     return QDir(JournalFolder()).filePath(QStringLiteral("audit-%1.jsonl").arg(QString::fromLatin1(key)));
@@ -316,7 +328,8 @@ bool JournalSave::End(bool bWritten, QString* error)
 
 // --- Reading for a commit ---------------------------------------------------------
 
-JournalHold::JournalHold(const QString& databasePath) : m_path(JournalPath(databasePath))
+JournalHold::JournalHold(const QString& databasePath)
+    : m_databasePath(databasePath), m_path(JournalPath(databasePath))
 {
     if (!QFileInfo::exists(m_path))
         return;
@@ -402,6 +415,18 @@ JournalHold::JournalHold(const QString& databasePath) : m_path(JournalPath(datab
 }
 
 JournalHold::~JournalHold() = default;
+
+bool JournalHold::Append(const JournalBatch& batch, QString* error)
+{
+    if (!m_lock)
+        return AppendToJournal(m_databasePath, batch, error);
+    if (batch.IsEmpty())
+        return true;
+    JournalBatch b = batch;
+    if (b.id.isEmpty())
+        b.id = NewJournalBatchId();
+    return AppendLocked(m_path, Line(BatchJson(b)), error);
+}
 
 void JournalHold::Clear()
 {

@@ -29,8 +29,12 @@ namespace ambrel {
 
 // The user's folder of journals (below the profile root when the profile is redirected).
 QString JournalFolder();
-// The journal file of a database.
+// The journal file of a database: an embedded database's file, or the name of a
+// compliance server (ServerJournalName).
 QString JournalPath(const QString& databasePath);
+// The name a compliance server's journal is known by (its connection string, in the
+// one spelling the program gives it).
+QString ServerJournalName(const QString& conninfo);
 
 // Records that wait in the journal.
 struct JournalBatch {
@@ -85,8 +89,12 @@ public:
     // After the commit that wrote them: the journal keeps only the saves still in
     // progress (removed when there are none).
     void Clear();
+    // After a commit that did not get through: appends a batch that counts at once, under
+    // the lock this hold has (a second lock of the same process would wait for itself).
+    bool Append(const JournalBatch& batch, QString* error);
 
 private:
+    QString m_databasePath;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     std::vector<JournalBatch> m_batches;

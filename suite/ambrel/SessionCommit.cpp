@@ -32,9 +32,9 @@ void EraseFirst(std::vector<T>& records, size_t count)
 
 } // namespace
 
-bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles)
+bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held)
 {
-    if (config.strDatabasePath.isEmpty())
+    if (journalName().isEmpty())
         return false;
     JournalBatch batch;
     if (withHistory)
@@ -46,7 +46,7 @@ bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFi
     if (batch.IsEmpty())
         return true;
     QString error;
-    if (!ambrel::AppendToJournal(config.strDatabasePath, batch, &error))
+    if (!(held ? held->Append(batch, &error) : ambrel::AppendToJournal(journalName(), batch, &error)))
         return false;
     Drop(withHistory, withEvents, withFiles);
     return true;
@@ -81,7 +81,7 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
     base.sessionSeq = &sessionSeq;
     // Records journaled while the database could not take them go first, each batch a
     // commit of its own that names it.
-    ambrel::JournalHold journal(config.strDatabasePath);
+    ambrel::JournalHold journal(journalName());
     std::vector<CommitBatch> batches;
     for (const JournalBatch& j : journal.Batches()) {
         CommitBatch b = base;
@@ -112,7 +112,7 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
     const ambrel::StoreResult r = store->Commit(batches);
     if (r.code != 0) {
         // Never dropped: what could not be written waits in the journal.
-        (void)KeepInJournal(withHistory, withEvents, withFiles);
+        (void)KeepInJournal(withHistory, withEvents, withFiles, &journal);
         return Fail(r.code, r.text);
     }
     platform::PassKillPoint("commit: committed");
@@ -162,7 +162,7 @@ long CAmbrel::BeginSave(const QString& strPath, const QByteArray& sha256, const 
         batch.fileTracking.push_back(*pFileTracking);
     auto save = std::make_unique<ambrel::JournalSave>();
     QString error;
-    if (!save->Begin(d->config.strDatabasePath, batch, strPath, sha256, &error))
+    if (!save->Begin(d->journalName(), batch, strPath, sha256, &error))
         return d->Fail(AMBREL_E_JOURNAL, error);
     d->save = std::move(save);
     d->savedHistory = d->history.size();
@@ -220,7 +220,7 @@ long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& ide
             }
         }
     }
-    if (rc == AMBREL_S_OK || config.strDatabasePath.isEmpty())
+    if (rc == AMBREL_S_OK || ambrel::JournalNameOf(config).isEmpty())
         return rc;
     if (!journaled) {
         JournalBatch batch;
@@ -228,7 +228,7 @@ long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& ide
             if (std::isfinite(r.m_dtTimeStamp))
                 batch.events.push_back(r);
         QString error;
-        journaled = ambrel::AppendToJournal(config.strDatabasePath, batch, &error);
+        journaled = ambrel::AppendToJournal(ambrel::JournalNameOf(config), batch, &error);
     }
     if (pJournaled)
         *pJournaled = journaled;

@@ -173,6 +173,13 @@ TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
     qputenv("MEROVAN_AUDIT_DB", db.toLocal8Bit());
     EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, def.strDatabasePath);
     qunsetenv("MEROVAN_AUDIT_DB");
+    // Nor do a user's own value or libpq's variables put the session on a server.
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::User, "Compliance", "Server", "host=/tmp dbname=audit"));
+    qputenv("PGHOST", "/tmp");
+    qputenv("PGDATABASE", "audit");
+    EXPECT_TRUE(AmbrelConfig::FromSettings().strServer.isEmpty());
+    qunsetenv("PGHOST");
+    qunsetenv("PGDATABASE");
 
     // A folder, then a whole path, named by the administrator (through his tool).
     platform::AllowSystemProfileWrites(true);
@@ -181,10 +188,13 @@ TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
     EXPECT_EQ(AmbrelConfig::FromSettings().strDatabasePath, dir.filePath(QStringLiteral("trail/audit.db")));
     const QString fromProfile = dir.filePath(QStringLiteral("shared/audit.db"));
     ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "AuditDatabase", fromProfile));
+    ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "Server",
+                                     " host=/run/merovan dbname=audit "));
     ASSERT_TRUE(platform::WriteValue(platform::ProfileScope::MachineAdmin, "Compliance", "DatabaseNotInUse", "1"));
     platform::AllowSystemProfileWrites(false);
     AmbrelConfig c = AmbrelConfig::FromSettings();
     EXPECT_EQ(c.strDatabasePath, fromProfile);
+    EXPECT_EQ(c.strServer, QStringLiteral("host=/run/merovan dbname=audit"));
     EXPECT_TRUE(c.bNotInUse);
     CAmbrel s;
     EXPECT_EQ(s.Init(), 0);
@@ -289,6 +299,13 @@ TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndEveryKindOfRecordWaitsIn
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), AMBREL_E_CONNECTION_DOWN);
     EXPECT_EQ(s.GetPendingEventCount() + s.GetPendingHistoryCount() + s.GetPendingFileTrackingCount(), 0);
+    // A second commit that fails while the journal holds the first appends to the journal
+    // it holds itself (no wait for its own lock).
+    CDBEventArray second;
+    second.Add(Event(QStringLiteral("Save results file")));
+    EXPECT_EQ(s.LogEventRecords(second), 0);
+    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(s.GetPendingEventCount(), 0);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -299,7 +316,8 @@ TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndEveryKindOfRecordWaitsIn
     EXPECT_EQ(later.CommitEventRecords(), 0);
     EXPECT_EQ(Query(db, QStringLiteral("SELECT item, old_value, new_value FROM history")),
               (std::vector<QStringList>{{"Exclude", "No", "Yes"}}));
-    EXPECT_EQ(Query(db, QStringLiteral("SELECT event FROM events")), std::vector<QStringList>{{"Save Tallo file"}});
+    EXPECT_EQ(Query(db, QStringLiteral("SELECT event FROM events ORDER BY seq")),
+              (std::vector<QStringList>{{"Save Tallo file"}, {"Save results file"}}));
     EXPECT_EQ(Query(db, QStringLiteral("SELECT file_name, tracking_action FROM file_tracking")),
               (std::vector<QStringList>{{"Run1.KVR", "16"}}));
     EXPECT_TRUE(JournaledEvents(db).empty());

@@ -338,22 +338,22 @@ bool EnsureOsAccount(const QString& name, QString* why)
     return false;
 }
 
-int RunAsAccount(const QString& account, const std::function<int(QString* report)>& fn, QString* report)
+bool AccountRun::Start(const QString& account, const std::function<int(QString* report)>& fn)
 {
     const QByteArray n = account.toLocal8Bit();
     const passwd* pw = ::getpwnam(n.constData());
-    if (!pw)
-        return -1;
+    if (!pw || m_pid > 0)
+        return false;
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
     int fds[2];
     if (::pipe(fds) != 0)
-        return -1;
+        return false;
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        return -1;
+        return false;
     }
     if (pid == 0) {
         ::close(fds[0]);
@@ -373,22 +373,47 @@ int RunAsAccount(const QString& account, const std::function<int(QString* report
         ::_exit(rc & 0xff);
     }
     ::close(fds[1]);
+    m_pid = pid;
+    m_fd = fds[0];
+    return true;
+}
+
+int AccountRun::Wait(QString* report)
+{
+    if (m_pid <= 0)
+        return -1;
     QByteArray text;
     char buffer[4096];
     for (;;) {
-        const ssize_t r = ::read(fds[0], buffer, sizeof buffer);
+        const ssize_t r = ::read(m_fd, buffer, sizeof buffer);
         if (r > 0)
             text.append(buffer, r);
         else if (r == 0 || errno != EINTR)
             break;
     }
-    ::close(fds[0]);
+    ::close(m_fd);
+    m_fd = -1;
     if (report)
         *report = QString::fromUtf8(text);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
     }
+    m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+AccountRun::~AccountRun()
+{
+    if (m_pid > 0)
+        (void)Wait();
+}
+
+int RunAsAccount(const QString& account, const std::function<int(QString* report)>& fn, QString* report)
+{
+    AccountRun run;
+    if (!run.Start(account, fn))
+        return -1;
+    return run.Wait(report);
 }
 
 } // namespace pgtest

@@ -73,6 +73,22 @@ bool EnsureOsAccount(const QString& name, QString* why);
 // The child ends without running the parent's exit handlers.
 int RunAsAccount(const QString& account, const std::function<int(QString* report)>& fn, QString* report = nullptr);
 
+// The same, started without waiting: several accounts' children at once, each waited
+// for with Wait. Start answers false when the child could not be made.
+class AccountRun {
+public:
+    AccountRun() = default;
+    ~AccountRun();
+    AccountRun(const AccountRun&) = delete;
+    AccountRun& operator=(const AccountRun&) = delete;
+    bool Start(const QString& account, const std::function<int(QString* report)>& fn);
+    int Wait(QString* report = nullptr);
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
 } // namespace pgtest
 
 // Skips the current test (with the reason) when there is no cluster; else `var` points to it.

@@ -1,0 +1,266 @@
+// Compliance sessions on the lab's server, through the same road as the application's:
+// the system profile names the server, CAmbrel writes there. Two analysts each commit and
+// neither can write in the other's name; eight processes commit at once while the server
+// is killed and started again, and nothing they were told was committed is lost, what
+// they made while it was down reaches it from their journals in order, and the trail
+// verifies.
+
+#include "ServerTestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "hooks/TestSystemProfile.h"
+#include "platform/Profile.h"
+#include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
+
+using namespace server_test;
+
+namespace {
+
+DBEventRecord Event(const QString& user, const QString& text)
+{
+    DBEventRecord e;
+    e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    e.m_strComputerName = QStringLiteral("WS1");
+    e.m_strUserName = user;
+    e.m_strApplication = QStringLiteral("Merovan");
+    e.m_strEvent = text;
+    return e;
+}
+
+class ServerSession : public ServerDatabase {
+protected:
+    void SetUp() override
+    {
+        ServerDatabase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString why;
+        if (!TwoAnalysts(&why))
+            GTEST_SKIP() << "two OS accounts are needed: " << why.toStdString();
+        ASSERT_TRUE(dir.isValid());
+        // The workstation's system profile names the server, readable by the analysts;
+        // each analyst's own files (his journal) are in a folder of his own.
+        const QString profile = dir.filePath(QStringLiteral("merovan.ini"));
+        testhooks::SystemProfileValues v;
+        v.auditServer = Workstation();
+        ASSERT_TRUE(testhooks::WriteSystemProfile(profile, v));
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        for (const QString& who : {kAnna, kBert}) {
+            const QString home = HomeOf(who);
+            ASSERT_TRUE(QDir().mkpath(home));
+            const passwd* pw = ::getpwnam(who.toLocal8Bit().constData());
+            ASSERT_NE(pw, nullptr);
+            ASSERT_EQ(::chown(QFile::encodeName(home).constData(), pw->pw_uid, pw->pw_gid), 0);
+        }
+        testhooks::SetTestSystemProfile(profile);
+    }
+    void TearDown() override { testhooks::SetTestSystemProfile(QString()); }
+
+    QString HomeOf(const QString& who) const { return dir.filePath(who); }
+
+    // The events of the trail, in commit order: "user|event".
+    QStringList TrailEvents()
+    {
+        QStringList out;
+        for (const QStringList& row : Rows(QStringLiteral("SELECT user_name, event FROM merovan.events ORDER BY seq")))
+            out << row.value(0) + QLatin1Char('|') + row.value(1);
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+// In the child that has become `who`: a session of the application's kind, its journal in
+// the analyst's own folder.
+struct Analyst {
+    explicit Analyst(const QString& home, const QString& who, const QString& claimed = QString())
+    {
+        platform::SetProfileRoot(home);
+        init = session.Init();
+        if (init == AMBREL_S_OK)
+            registered = session.RegisterAppSession(QStringLiteral("WS1"), claimed.isEmpty() ? who : claimed, who,
+                                                    QStringLiteral("Merovan"), QString(), QString(), QString(),
+                                                    QString(), QStringLiteral("test"));
+    }
+    long Commit(const QString& user, const QString& text)
+    {
+        CDBEventArray a;
+        a.Add(Event(user, text));
+        if (const long rc = session.LogEventRecords(a))
+            return rc;
+        return session.CommitEventRecords();
+    }
+    CAmbrel session;
+    long init = -1;
+    long registered = -1;
+};
+
+QString Code(long rc)
+{
+    return QStringLiteral("0x%1").arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'));
+}
+
+TEST_F(ServerSession, EachAnalystCommitsAsHimselfAndNeverInTheOthersName)
+{
+    for (const auto& [who, other] : {std::pair{kAnna, kBert}, std::pair{kBert, kAnna}}) {
+        QString report;
+        const int rc = pgtest::RunAsAccount(
+            who,
+            [&, who = who, other = other](QString* out) {
+                Analyst a(HomeOf(who), who);
+                if (a.init != AMBREL_S_OK || a.registered != AMBREL_S_OK) {
+                    *out = QStringLiteral("init %1, register %2: %3")
+                               .arg(Code(a.init), Code(a.registered), a.session.GetLastErrorText());
+                    return 1;
+                }
+                if (!a.session.IsOnServer()) {
+                    *out = QStringLiteral("the session is not on the server");
+                    return 1;
+                }
+                if (const long c = a.Commit(who, QStringLiteral("own")); c != AMBREL_S_OK) {
+                    *out = QStringLiteral("own commit %1: %2").arg(Code(c), a.session.GetLastErrorText());
+                    return 1;
+                }
+                // A record in the other's name, in his own session: the server refuses it.
+                const long forged = a.Commit(other, QStringLiteral("forged record"));
+                if (forged != AMBREL_E_REFUSED) {
+                    *out = QStringLiteral("forged record: %1 %2").arg(Code(forged), a.session.GetLastErrorText());
+                    return 1;
+                }
+                // A session registered in the other's name: refused as well.
+                Analyst impostor(HomeOf(who), who, other);
+                const long claimed = impostor.registered;
+                if (claimed != AMBREL_E_REFUSED) {
+                    *out = QStringLiteral("session in the other's name: %1").arg(Code(claimed));
+                    return 1;
+                }
+                return 0;
+            },
+            &report);
+        EXPECT_EQ(rc, 0) << who.toStdString() << ": " << report.toStdString();
+    }
+    EXPECT_EQ(TrailEvents(), (QStringList{kAnna + QStringLiteral("|own"), kBert + QStringLiteral("|own")}));
+    for (const QStringList& row : Rows(QStringLiteral("SELECT DISTINCT user_name FROM merovan.sessions")))
+        EXPECT_TRUE(row.value(0) == kAnna || row.value(0) == kBert) << row.value(0).toStdString();
+    AmbrelVerifyResult v;
+    QString error;
+    EXPECT_EQ(AmbrelServerVerify(Administrator(), v, &error), AMBREL_S_OK) << error.toStdString();
+}
+
+// Eight processes (four of each analyst) commit one event at a time; the server is killed
+// and started again while they run. A commit that answered 0 is in the trail; one that
+// answered "connection down" left its record in the journal, which a later commit wrote.
+TEST_F(ServerSession, EightWritersLoseNothingWhenTheServerIsKilled)
+{
+    constexpr int kProcesses = 8;
+    constexpr int kCommits = 1000;
+    std::vector<std::unique_ptr<pgtest::AccountRun>> runs;
+    for (int p = 0; p < kProcesses; ++p) {
+        const QString who = p % 2 ? kBert : kAnna;
+        auto run = std::make_unique<pgtest::AccountRun>();
+        ASSERT_TRUE(run->Start(who, [this, who, p](QString* out) {
+            Analyst a(HomeOf(who), who);
+            if (a.init != AMBREL_S_OK ||
+                (a.registered != AMBREL_S_OK && a.registered != AMBREL_E_CONNECTION_DOWN)) {
+                *out = QStringLiteral("init %1, register %2: %3")
+                           .arg(Code(a.init), Code(a.registered), a.session.GetLastErrorText());
+                return 1;
+            }
+            int acknowledged = 0, journaled = 0;
+            for (int i = 0; i < kCommits; ++i) {
+                const long rc = a.Commit(who, QStringLiteral("p%1 #%2").arg(p).arg(i));
+                if (rc == AMBREL_S_OK)
+                    ++acknowledged;
+                else if (rc == AMBREL_E_CONNECTION_DOWN && a.session.GetPendingEventCount() == 0)
+                    ++journaled;
+                else {
+                    *out = QStringLiteral("commit %1: %2 %3").arg(i).arg(Code(rc), a.session.GetLastErrorText());
+                    return 1;
+                }
+            }
+            // The journal is written out by the first commit that gets through.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+            long rc = a.session.CommitEventRecords();
+            while (rc != AMBREL_S_OK && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                rc = a.session.CommitEventRecords();
+            }
+            *out = QStringLiteral("%1 %2").arg(acknowledged).arg(journaled);
+            if (rc != AMBREL_S_OK)
+                *out += QStringLiteral(" journal not written: ") + a.session.GetLastErrorText();
+            return rc == AMBREL_S_OK ? 0 : 1;
+        }));
+        runs.push_back(std::move(run));
+    }
+
+    // Kill the server once a quarter of the commits are in, start it again a moment later.
+    QString error;
+    const auto waitFor = [&](int events) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<QStringList> rows;
+            QString ignored;
+            if (cluster->Exec(database, QStringLiteral("SELECT count(*) FROM merovan.events"), &rows, &ignored) &&
+                !rows.empty() && rows.front().value(0).toInt() >= events)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitFor(kProcesses * kCommits / 4)) << cluster->LogTail().toStdString();
+    EXPECT_TRUE(cluster->Kill(&error)) << error.toStdString();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(cluster->Start(&error)) << error.toStdString() << cluster->LogTail().toStdString();
+
+    int acknowledged = 0, journaled = 0;
+    for (int p = 0; p < kProcesses; ++p) {
+        QString report;
+        const int rc = runs[static_cast<size_t>(p)]->Wait(&report);
+        EXPECT_EQ(rc, 0) << "process " << p << ": " << report.toStdString();
+        const QStringList counts = report.split(QLatin1Char(' '));
+        acknowledged += counts.value(0).toInt();
+        journaled += counts.value(1).toInt();
+    }
+    EXPECT_EQ(acknowledged + journaled, kProcesses * kCommits);
+    EXPECT_GT(journaled, 0) << "no record was made while the server was down";
+
+    // Every record once; each process's records in the order it made them.
+    const QStringList trail = TrailEvents();
+    EXPECT_EQ(trail.size(), kProcesses * kCommits);
+    const QRegularExpression pattern(QStringLiteral("^(\\w+)\\|p(\\d+) #(\\d+)$"));
+    std::map<int, int> next;
+    for (const QString& e : trail) {
+        const QRegularExpressionMatch m = pattern.match(e);
+        ASSERT_TRUE(m.hasMatch()) << e.toStdString();
+        const int p = m.captured(2).toInt();
+        EXPECT_EQ(m.captured(1), p % 2 ? kBert : kAnna) << e.toStdString();
+        ASSERT_EQ(m.captured(3).toInt(), next[p]) << "process " << p << " out of order or twice: " << e.toStdString();
+        ++next[p];
+    }
+    // One commit order for every writer, and the chains check out.
+    const std::vector<QStringList> gaps = Rows(QStringLiteral(
+        "SELECT count(*), min(seq), max(seq) FROM merovan.commits"));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].value(1), QStringLiteral("1"));
+    EXPECT_EQ(gaps[0].value(0), gaps[0].value(2));
+    AmbrelVerifyResult v;
+    EXPECT_EQ(AmbrelServerVerify(Administrator(), v, &error), AMBREL_S_OK) << error.toStdString();
+    EXPECT_TRUE(v.bIntact) << v.strTable.toStdString() << " " << v.nSequence << ": " << v.strProblem.toStdString();
+}
+
+} // namespace
