@@ -243,14 +243,15 @@ bool Cluster::Ctl(const QStringList& args, QString* error) const
 
 bool Cluster::Start(QString* error)
 {
-    // The settings the issue of a private test cluster needs: the socket in the folder,
-    // no TCP; little memory, and no waiting for the disk (a killed server still finds
+    // A private test cluster's settings: the socket in the folder, no TCP; little
+    // memory, and (unless durable) no waiting for the disk (a killed server still finds
     // every acknowledged commit in the operating system's cache).
-    const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=off "
+    const QString options = QStringLiteral("-k %1 -c listen_addresses='' -p %2 -c fsync=%3 "
                                            "-c shared_buffers=16MB -c max_connections=80 "
                                            "-c unix_socket_permissions=0777")
                                 .arg(m_dir)
-                                .arg(kPort);
+                                .arg(kPort)
+                                .arg(QLatin1String(m_durable ? "on" : "off"));
     return Ctl({QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"), options,
                 QStringLiteral("start")},
                error);

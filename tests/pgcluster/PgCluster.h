@@ -45,6 +45,9 @@ public:
     // The server killed (pg_ctl stop -m immediate), and started again (crash recovery).
     bool Kill(QString* error);
     bool Start(QString* error);
+    // Whether the server the next Start starts waits for the disk at every commit (fsync
+    // on, as a lab's server runs; a benchmark's figures need it). Tests leave it off.
+    void SetDurable(bool durable) { m_durable = durable; }
     // What the server wrote to its log (for a failure's message).
     QString LogTail(int lines = 40) const;
 
@@ -57,6 +60,7 @@ private:
     QString m_bin;      // the server programs' folder
     QString m_dir;      // the temporary folder: socket, data/, log
     bool m_asPostgres = false;
+    bool m_durable = false;
     pid_t m_owner = 0;  // the process that started it (forked children never stop it)
     int m_watchdog = -1;
     int m_databases = 0;

@@ -1,0 +1,359 @@
+// The embedded store's tamper cases (a record rewritten, one taken from the middle, the
+// tail cut, a commit removed, a chain recomputed, the seals taken away...) tried on the
+// compliance server. An analyst's every attempt is refused by the server and the trail
+// stays intact. The owner role (an administrator going around the program: it owns the
+// audit tables and can turn their triggers off) changes what it likes in them, and the
+// administrator's verification finds the first broken link; what it tries on the seals
+// is refused to it too. A workstation that opens a trail found broken writes nothing to it.
+
+#include "ServerTestSupport.h"
+
+#include <QRegularExpression>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
+#include "suite/ambrel/ServerSchema.h"
+#include "suite/ambrel/ServerStore.h"
+
+using namespace server_test;
+using ambrel::pg::Connection;
+using ambrel::pg::Who;
+
+namespace {
+
+QString Me()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+ambrel::SessionInfo Session(const QString& user)
+{
+    ambrel::SessionInfo s;
+    s.computer = QStringLiteral("LAB-PC");
+    s.user = user;
+    s.application = QStringLiteral("Merovan");
+    s.texts = {QStringLiteral("NA"), QStringLiteral("NA"), QStringLiteral("NA"), QStringLiteral("NA")};
+    s.device = QStringLiteral("Device Name");
+    return s;
+}
+
+// One commit of a history record, an event and a file record (i: the commit's number).
+ambrel::StoreResult CommitOneOfEach(ambrel::ServerStore& store, const ambrel::SessionInfo& session,
+                                    long long* sessionSeq, int i)
+{
+    DBHistoryRecord h;
+    h.m_dtTimeStamp = 46000.5 + i;
+    h.m_strComputerName = session.computer;
+    h.m_strUserName = session.user;
+    h.m_strApplication = session.application;
+    h.m_strDataSetName = QStringLiteral("Study 1");
+    h.m_strItem = QStringLiteral("Mass");
+    h.m_strOldValue = QString::number(i);
+    h.m_strNewValue = QString::number(i + 1);
+    DBEventRecord e;
+    e.m_dtTimeStamp = h.m_dtTimeStamp;
+    e.m_strComputerName = session.computer;
+    e.m_strUserName = session.user;
+    e.m_strApplication = session.application;
+    e.m_strEvent = QStringLiteral("Manual integration");
+    e.m_strDetail = QStringLiteral("\"/data/run.mzML\"");
+    DBFileTrackingRecord f;
+    f.m_dtTimeStamp = h.m_dtTimeStamp;
+    f.m_strComputerName = session.computer;
+    f.m_strUserName = session.user;
+    f.m_strApplication = session.application;
+    f.m_strFileName = QStringLiteral("Run1.KVR");
+    f.m_strFolder = QStringLiteral("/data/");
+    const std::vector<DBHistoryRecord> history{h};
+    const std::vector<DBEventRecord> events{e};
+    const std::vector<DBFileTrackingRecord> files{f};
+    ambrel::CommitBatch b;
+    b.session = &session;
+    b.sessionSeq = sessionSeq;
+    b.kind = QStringLiteral("all");
+    b.fileName = f.m_strFileName;
+    b.folder = f.m_strFolder;
+    b.history = &history;
+    b.events = &events;
+    b.fileTracking = &files;
+    return store.Commit(b);
+}
+
+// The hash the server gives a row of the table, as SQL over the row's columns and the
+// previous row's hash (the variable prev).
+QString RowHashSql(const char* table)
+{
+    const ambrel::server::Table& t = ambrel::server::TableNamed(table);
+    QString sql = QStringLiteral("merovan.h_head('%1', seq, utc_time)").arg(QLatin1String(table));
+    for (const ambrel::server::Column& c : t.columns) {
+        const char* part = c.type == ambrel::server::Type::Int    ? "h_i"
+                           : c.type == ambrel::server::Type::Real ? "h_r"
+                                                                  : "h_t";
+        sql += QStringLiteral(" || merovan.%1(%2)").arg(QLatin1String(part), QLatin1String(c.name));
+    }
+    return QStringLiteral("encode(sha256(%1 || merovan.h_b(prev)), 'hex')").arg(sql);
+}
+
+// "$CHAIN(table,seq)": every link of the table's chain from seq on made anew, as someone
+// who knows how the server hashes a row does after changing one.
+QString Expand(QString sql)
+{
+    static const QRegularExpression chain(QStringLiteral("\\$CHAIN\\((\\w+),(\\d+)\\)"));
+    const QRegularExpressionMatch m = chain.match(sql);
+    if (!m.hasMatch())
+        return sql;
+    const QString table = m.captured(1);
+    const QString from = m.captured(2);
+    const QString block =
+        QStringLiteral("DO $chain$ DECLARE r record; prev text; BEGIN "
+                       "SELECT coalesce((SELECT hash FROM merovan.%1 WHERE seq = %2 - 1), repeat('0', 64)) INTO prev; "
+                       "FOR r IN SELECT seq FROM merovan.%1 WHERE seq >= %2 ORDER BY seq LOOP "
+                       "UPDATE merovan.%1 SET prev_hash = prev, hash = %3 WHERE seq = r.seq RETURNING hash INTO prev; "
+                       "END LOOP; END $chain$")
+            .arg(table, from, RowHashSql(table.toLatin1().constData()));
+    return sql.replace(m.capturedStart(), m.capturedLength(), block);
+}
+
+// The audit tables a statement names (their triggers are what the owner turns off).
+QStringList TablesIn(const QString& sql)
+{
+    static const QRegularExpression name(QStringLiteral("\\bmerovan\\.(\\w+)"));
+    QStringList tables;
+    for (auto it = name.globalMatch(sql); it.hasNext();) {
+        const QString t = it.next().captured(1);
+        if (!t.startsWith(QLatin1String("h_")) && !tables.contains(t))
+            tables << t;
+    }
+    return tables;
+}
+
+bool OnTheSeals(const QString& sql)
+{
+    return sql.contains(QLatin1String("merovan_seal."));
+}
+
+struct TamperCase {
+    const char* name;
+    // Statements, one a line, each in a transaction of its own.
+    const char* sql;
+    // The first broken link the administrator's verification reports after the owner's
+    // attempt (nullptr: the trail is still intact), and what it says of it.
+    const char* table;
+    long long seq;
+    const char* problem;
+};
+
+// The trail: session 1 with commits 1-3 (a history record, an event and a file record
+// each: records 1-3), session 2 with commit 4 (records 4).
+const TamperCase kCases[] = {
+    {"row_changed", "UPDATE merovan.history SET new_value = '999' WHERE seq = 2", "history", 2,
+     "content does not match its hash"},
+    {"row_changed_with_a_new_hash",
+     "UPDATE merovan.history SET new_value = '999', hash = encode(sha256('999'::bytea), 'hex') WHERE seq = 2",
+     "history", 2, "differs from its seal"},
+    {"row_changed_and_chain_recomputed",
+     "UPDATE merovan.history SET new_value = '999' WHERE seq = 2\n$CHAIN(history,2)", "history", 2,
+     "differs from its seal"},
+    {"middle_row_deleted", "DELETE FROM merovan.events WHERE seq = 2", "events", 2, "records are missing"},
+    {"middle_row_deleted_renumbered_and_chain_recomputed",
+     "DELETE FROM merovan.events WHERE seq = 2\n"
+     "UPDATE merovan.events SET seq = -seq WHERE seq > 2\n"
+     "UPDATE merovan.events SET seq = -seq - 1 WHERE seq < 0\n"
+     "$CHAIN(events,2)",
+     "events", 2, "differs from its seal"},
+    {"tail_cut", "DELETE FROM merovan.history WHERE seq = 4\nDELETE FROM merovan.commits WHERE seq = 4", "commits", 4,
+     "missing at the end"},
+    {"commit_row_removed", "DELETE FROM merovan.commits WHERE seq = 2", "commits", 2, "records are missing"},
+    {"number_changed", "UPDATE merovan.file_tracking SET tracking_action = 16 WHERE seq = 3", "file_tracking", 3,
+     "content does not match its hash"},
+    {"time_changed", "UPDATE merovan.commits SET utc_time = '2001-01-01T00:00:00.000Z' WHERE seq = 1", "commits", 1,
+     "content does not match its hash"},
+    {"trail_taken_back_to_an_older_copy",
+     "DELETE FROM merovan.sessions WHERE seq = 2\nDELETE FROM merovan.commits WHERE seq = 4\n"
+     "DELETE FROM merovan.history WHERE seq = 4\nDELETE FROM merovan.events WHERE seq = 4\n"
+     "DELETE FROM merovan.file_tracking WHERE seq = 4",
+     "sessions", 2, "missing at the end"},
+    // What stands in for the embedded store's head file: the seals.
+    {"seals_removed", "DELETE FROM merovan_seal.seals WHERE table_name = 'sessions' AND seq = 2\n"
+                      "TRUNCATE merovan_seal.seals", nullptr, 0, nullptr},
+    {"seals_made_to_fit_a_changed_row",
+     "UPDATE merovan.history SET new_value = '999' WHERE seq = 2\n$CHAIN(history,2)\n"
+     "UPDATE merovan_seal.seals s SET hash = h.hash FROM merovan.history h "
+     "WHERE s.table_name = 'history' AND s.seq = h.seq",
+     "history", 2, "differs from its seal"},
+    {"trail_and_seals_taken_back_to_an_older_copy",
+     "DELETE FROM merovan.history WHERE seq = 4\nDELETE FROM merovan_seal.seals WHERE table_name = 'history' AND seq = 4",
+     "history", 4, "missing at the end"},
+    {"seals_table_replaced",
+     "ALTER TABLE merovan_seal.seals RENAME TO old_seals\n"
+     "CREATE TABLE merovan_seal.seals (table_name text, seq bigint, hash text)",
+     nullptr, 0, nullptr},
+};
+
+class ServerTamper : public ServerDatabase {
+protected:
+    // The trail of the table's cases on a database set up for this account as an analyst.
+    void MakeTrail(const QString& db)
+    {
+        QString error, id;
+        const QString admin = cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser));
+        if (db != database) {
+            ASSERT_EQ(AmbrelServerInit(admin, &id, &error), 0) << error.toStdString();
+        }
+        ASSERT_EQ(AmbrelServerAddUser(admin, Me(), &error), 0) << error.toStdString();
+        ambrel::ServerStore store;
+        ambrel::StoreResult r = store.Open(cluster->Conninfo(db));
+        ASSERT_EQ(r.code, 0) << r.text.toStdString();
+        ASSERT_TRUE(store.RefusalText().isEmpty() && store.DownText().isEmpty())
+            << store.RefusalText().toStdString() << store.DownText().toStdString();
+        const ambrel::SessionInfo one = Session(Me()), two = Session(Me());
+        long long seq1 = 0, seq2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            r = CommitOneOfEach(store, one, &seq1, i);
+            ASSERT_EQ(r.code, 0) << r.text.toStdString();
+        }
+        r = CommitOneOfEach(store, two, &seq2, 3);
+        ASSERT_EQ(r.code, 0) << r.text.toStdString();
+        ASSERT_EQ(seq2, 2);
+        storeId = store.StoreId();
+        ExpectIntact(db);
+    }
+    // The administrator's tool, and an analyst's own check, find the trail intact.
+    void ExpectIntact(const QString& db)
+    {
+        const ToolRun t = Mvadmin({QStringLiteral("verify"), QStringLiteral("--server"),
+                                   cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser))});
+        EXPECT_EQ(t.code, 0) << t.out.toStdString() << t.err.toStdString();
+        EXPECT_TRUE(t.out.startsWith(QLatin1String("intact: 18 records"))) << t.out.toStdString();
+        ambrel::ServerStore store;
+        ASSERT_EQ(store.Open(cluster->Conninfo(db)).code, 0);
+        AmbrelVerifyResult v;
+        const ambrel::StoreResult r = store.Verify(v);
+        EXPECT_EQ(r.code, 0) << r.text.toStdString();
+        EXPECT_TRUE(v.bIntact);
+    }
+    // The statements of a case, one each.
+    static QStringList Statements(const TamperCase& c)
+    {
+        QStringList out;
+        for (const QString& s : QString::fromLatin1(c.sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out << Expand(s);
+        return out;
+    }
+    QString storeId;
+};
+
+// Runs a statement in a transaction of its own, as the role given (empty: the
+// connection's own); the server's SQLSTATE, empty when it was done.
+QString Attempt(Connection& c, const QString& role, const QStringList& statements)
+{
+    (void)c.Exec(QStringLiteral("BEGIN"));
+    if (!role.isEmpty())
+        (void)c.Exec(QStringLiteral("SET LOCAL ROLE %1").arg(role));
+    for (const QString& sql : statements) {
+        const ambrel::pg::Result r = c.Exec(sql);
+        if (!r.Ok()) {
+            (void)c.Exec(QStringLiteral("ROLLBACK"));
+            return r.State().isEmpty() ? QStringLiteral("?") : r.State() + QStringLiteral(" ") + r.Message();
+        }
+    }
+    const ambrel::pg::Result r = c.Exec(QStringLiteral("COMMIT"));
+    return r.Ok() ? QString() : r.State() + QStringLiteral(" ") + r.Message();
+}
+
+TEST_F(ServerTamper, AnAnalystIsRefusedEveryCase)
+{
+    MakeTrail(database);
+    if (HasFatalFailure())
+        return;
+    const auto before = Rows(QStringLiteral(
+        "SELECT (SELECT string_agg(hash, ',' ORDER BY seq) FROM merovan.history), "
+        "(SELECT count(*) FROM merovan.sessions), (SELECT count(*) FROM merovan.commits), "
+        "(SELECT count(*) FROM merovan.events), (SELECT count(*) FROM merovan_seal.seals)"));
+    Connection analyst;
+    QString error;
+    ASSERT_TRUE(analyst.Open(Workstation(), Who::Analyst, &error)) << error.toStdString();
+    for (const TamperCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QStringList tries;
+        for (const QString& t : TablesIn(QString::fromLatin1(c.sql)))
+            tries << QStringLiteral("ALTER TABLE merovan.%1 DISABLE TRIGGER USER").arg(t);
+        tries += Statements(c);
+        for (const QString& sql : tries) {
+            const QString state = Attempt(analyst, QString(), {sql});
+            EXPECT_TRUE(state.startsWith(QLatin1String("42501"))) << sql.toStdString() << ": " << state.toStdString();
+        }
+    }
+    EXPECT_EQ(Rows(QStringLiteral(
+                  "SELECT (SELECT string_agg(hash, ',' ORDER BY seq) FROM merovan.history), "
+                  "(SELECT count(*) FROM merovan.sessions), (SELECT count(*) FROM merovan.commits), "
+                  "(SELECT count(*) FROM merovan.events), (SELECT count(*) FROM merovan_seal.seals)")),
+              before);
+    ExpectIntact(database);
+}
+
+TEST_F(ServerTamper, TheOwnersEveryChangeIsCaughtByVerification)
+{
+    const QString owner = QLatin1String(ambrel::server::kOwnerRole);
+    for (const TamperCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const QString db = cluster->NewDatabase(&error);
+        ASSERT_FALSE(db.isEmpty()) << error.toStdString();
+        MakeTrail(db);
+        if (HasFatalFailure())
+            return;
+
+        // The administrator acting as the owner role: no superuser, the tables its own.
+        Connection admin;
+        ASSERT_TRUE(admin.Open(cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser)), Who::Administrator, &error))
+            << error.toStdString();
+        for (const QString& sql : Statements(c)) {
+            QStringList steps;
+            for (const QString& t : TablesIn(sql))
+                steps << QStringLiteral("ALTER TABLE merovan.%1 DISABLE TRIGGER USER").arg(t);
+            steps << sql;
+            for (const QString& t : TablesIn(sql))
+                steps << QStringLiteral("ALTER TABLE merovan.%1 ENABLE TRIGGER USER").arg(t);
+            const QString state = Attempt(admin, owner, steps);
+            // The seals are the keeper's: the owner only adds to them.
+            if (OnTheSeals(sql))
+                EXPECT_TRUE(state.startsWith(QLatin1String("42501"))) << sql.toStdString() << ": " << state.toStdString();
+            else
+                EXPECT_EQ(state, QString()) << sql.toStdString();
+        }
+
+        const ToolRun t =
+            Mvadmin({QStringLiteral("verify"), QStringLiteral("--server"),
+                     cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser))});
+        ambrel::ServerStore workstation;
+        // The workstation's start-up verifies the whole trail.
+        ASSERT_EQ(workstation.Open(cluster->Conninfo(db), 2000, 12, storeId, std::numeric_limits<long long>::max()).code,
+                  0);
+        if (!c.table) {
+            EXPECT_EQ(t.code, 0) << t.out.toStdString() << t.err.toStdString();
+            EXPECT_TRUE(workstation.DownText().isEmpty()) << workstation.DownText().toStdString();
+            continue;
+        }
+        EXPECT_EQ(t.code, 1) << t.out.toStdString() << t.err.toStdString();
+        EXPECT_TRUE(t.out.startsWith(QStringLiteral("broken: table %1, record %2: ")
+                                         .arg(QLatin1String(c.table))
+                                         .arg(c.seq)))
+            << t.out.toStdString();
+        EXPECT_TRUE(t.out.contains(QLatin1String(c.problem))) << t.out.toStdString();
+        // The workstation finds the same, and writes nothing to a broken trail.
+        EXPECT_TRUE(workstation.DownText().contains(QStringLiteral("table %1, record %2").arg(QLatin1String(c.table)).arg(c.seq)))
+            << workstation.DownText().toStdString();
+        long long seq = 0;
+        const ambrel::SessionInfo later = Session(Me());
+        EXPECT_EQ(CommitOneOfEach(workstation, later, &seq, 9).code, AMBREL_E_CONNECTION_DOWN);
+    }
+}
+
+} // namespace
