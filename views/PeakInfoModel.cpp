@@ -115,18 +115,6 @@ QString DetectedByText(int nMethod) {
     return (nMethod >= 0 && nMethod < 6) ? QString::fromLatin1(names[nMethod]) : QStringLiteral("Unknown");
 }
 
-QString SignalToNoiseText(double dRatio) {
-    if (dRatio == -1.0)
-        return QStringLiteral("NA");
-    if (dRatio > 0.0) {
-        // The field holds 25 characters: a longer ratio is written as an exponent.
-        QString text;
-        OV_STRING_FORMAT_NumberToString(dRatio, text, 25, 2, OV_FMT_FIXED | OV_FMT_TRIM);
-        return text;
-    }
-    return QStringLiteral("INF");
-}
-
 QString FieldText(const NumberField& field) {
     QString text;
     OV_STRING_FORMAT_NumberToString(field.value, text, 20, field.decimals, OV_FMT_FIXED | OV_FMT_TRIM);

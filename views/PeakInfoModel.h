@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "suite/dorvex/NumberFormat.h"
+
 class CComponentIO;
 class CFindCandidate;
 class CIonRatioTest;
@@ -46,8 +48,8 @@ QString SheetTitle(const CComponentIO* pSettings, bool bIon, const CIonRatioTest
 // Name tables of the flags word.
 QString EdgeTypeText(int nType);
 QString DetectedByText(int nMethod);
-// "NA" for -1.0, the ratio with two decimals above 0, else "INF".
-QString SignalToNoiseText(double dRatio);
+// The S/N field's text: SignalToNoiseText of the data library, as the reports print it.
+using ::SignalToNoiseText;
 
 // One read-only numeric field.
 struct NumberField {

@@ -67,6 +67,18 @@ QChar ListSeparator()
     return QLocale().decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
 }
 
+QString SignalToNoiseText(double dRatio)
+{
+    if (dRatio == -1.0)
+        return QStringLiteral("NA");
+    if (dRatio > 0.0) {
+        QString text;
+        OV_STRING_FORMAT_NumberToString(dRatio, text, 25, 2, OV_FMT_FIXED | OV_FMT_TRIM);
+        return text;
+    }
+    return QStringLiteral("INF");
+}
+
 QString FormatMassRangeList(QString* pText, const OV_RngStruct<double>& ranges, int nDecimals)
 {
     const QChar separator = ListSeparator();

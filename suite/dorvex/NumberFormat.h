@@ -23,6 +23,11 @@ void OV_STRING_FORMAT_NumberToString(double value, QString& text, int width, int
 // with blanks removed. nDecimals is taken from 0 to 9.
 QString FormatDoubleTrimmed(double dValue, int nDecimals);
 
+// The text of a peak's signal-to-noise ratio wherever it is shown or printed: "NA" for
+// -1.0 (a peak without one, e.g. a manual peak), the ratio with two decimals above 0
+// (an exponent past 25 characters), else "INF" (no noise measured under the peak).
+QString SignalToNoiseText(double dRatio);
+
 // The list separator of the user's locale: ";" where the decimal point is ",", else ",".
 QChar ListSeparator();
 

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <functional>
 
+#include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/ResultDecimals.h"
 #include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/ReportData.h"
@@ -58,7 +59,10 @@ const QList<CColumn>& Columns() {
         {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::ResponseRatio, kRatio); }},
         {"amount", "Calculated Amount", true,
          [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::Amount, kAmount); }, Unit::kAmount},
-        {"sn", "S/N", true, [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::SignalToNoise, 1); }},
+        {"sn", "S/N", true,
+         [](const CReportSample& s, int i) {
+             return i < 0 || !s.found[size_t(i)] ? QString() : SignalToNoiseText(s.peaks[size_t(i)].SignalToNoise());
+         }},
     };
     return columns;
 }

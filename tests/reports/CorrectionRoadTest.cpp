@@ -208,6 +208,29 @@ TEST_F(CorrectionRoadTest, APeakDrawnAfterNotFoundShowsTheSameFiguresEverywhere)
     ASSERT_GE(cells.size(), 6) << text.output.toStdString();
     ExpectShown(NumberIn(cells[2]), area, "report area");
     ExpectShown(NumberIn(cells[5]), amount, "report amount");
+    // The S/N as the peak information shows it.
+    ASSERT_GE(cells.size(), 7) << text.output.toStdString();
+    EXPECT_EQ(cells[6], InfoText(10041));
+
+    // The long summary's row of the sample, on the component's sheet.
+    auto* job = new COstrelReportThread(*file, 0);
+    ASSERT_TRUE(job->m_bConstructed);
+    job->m_hAbortEvent = doc->GetAbortEvent();
+    job->m_bFullExcelSummary = true;
+    ASSERT_TRUE(job->StartThread());
+    ASSERT_TRUE(WaitForReportJobs(120000));
+    const platform::ProcessResult csv =
+        platform::RunProcess("xlsx2csv", {"-n", "Caffeine", Base() + "_Long_Summary.xlsx"}, 60000, QString(), true);
+    ASSERT_TRUE(csv.started && csv.exitCode == 0) << csv.error.toStdString();
+    const QStringList lines = QString::fromUtf8(csv.output).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), row + 1);
+    const QStringList header = lines[0].split(u','), summary = lines[row + 1].split(u',');
+    ASSERT_EQ(summary.size(), header.size()) << lines[row + 1].toStdString();
+    const auto column = [&](const char* name) { return summary.value(header.indexOf(QLatin1String(name))); };
+    EXPECT_EQ(column("Raw File"), QStringLiteral("Unk_03"));
+    ExpectShown(NumberIn(column("Response")), result->Response(), "long summary response");
+    ExpectShown(NumberIn(column("ISTD Response")), istd, "long summary ISTD response");
+    ExpectShown(NumberIn(column("Calculated Amount")), amount, "long summary amount");
 
     const QString shots = qEnvironmentVariable("MEROVAN_SHOT_DIR");
     if (shots.isEmpty())

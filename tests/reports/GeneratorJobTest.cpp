@@ -56,14 +56,6 @@ protected:
         ASSERT_TRUE(job->StartThread());
         ASSERT_TRUE(WaitForReportJobs(120000));
     }
-    // Where the job names its files: after the document's file, else "ExcelExp" in row 0's folder.
-    QString Base() const {
-        const QString kvr = doc->GetKVRFile()->FileName();
-        if (kvr.isEmpty())
-            return RowFolder(0) + "/ExcelExp";
-        const QFileInfo info(kvr);
-        return info.path() + '/' + info.completeBaseName();
-    }
     CountingPrintTarget printer;
 };
 

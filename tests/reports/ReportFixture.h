@@ -156,6 +156,15 @@ protected:
         return f;
     }
     QString RawName(int row) const { return bracket->GetTalloFile()->SeqRow(row)->RawFile(); }
+    // Where the generator job names its files: after the document's file, else "ExcelExp"
+    // in row 0's folder.
+    QString Base() const {
+        const QString kvr = doc->GetKVRFile()->FileName();
+        if (kvr.isEmpty())
+            return RowFolder(0) + "/ExcelExp";
+        const QFileInfo info(kvr);
+        return info.path() + '/' + info.completeBaseName();
+    }
     QList<QStringList> Events(const QString& like = QStringLiteral("%")) const {
         return Audit(QStringLiteral("SELECT event, detail FROM events WHERE event LIKE '%1' ORDER BY seq").arg(like));
     }

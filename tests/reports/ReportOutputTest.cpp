@@ -373,4 +373,37 @@ TEST(ReportTemplate, UnitsInTheTitlesOrInTheCells) {
     EXPECT_EQ(shared.m_blocks[3].strText, QStringLiteral("Calibration curve of A"));
 }
 
+// The S/N column prints a peak's ratio as the peak information shows it: "NA" for a peak
+// without one (a manual peak on a trace without measurable noise), "INF" without noise,
+// the ratio with two decimals; nothing for a component without a peak.
+TEST(ReportTemplate, TheSignalToNoiseReadsAsThePeakInformationShowsIt) {
+    CReportTemplate t;
+    QString error;
+    ASSERT_TRUE(t.Parse("table component, sn\n", "T.mrt", &error)) << error.toStdString();
+    const struct {
+        double ratio;
+        bool found;
+        const char* text;
+    } cases[] = {{-1.0, true, "NA"}, {0.0, true, "INF"}, {12.3456, true, "12.35"}, {250.0, true, "250.00"},
+                 {12.3456, false, ""}};
+    CReportData data;
+    CReportSample s;
+    for (const auto& c : cases) {
+        CPeak p;
+        p.SignalToNoise(c.ratio);
+        s.components << QString::number(s.components.size());
+        s.peaks.push_back(p);
+        s.found.push_back(c.found);
+        s.heightResponse.push_back(false);
+        s.units << QString();
+    }
+    data.samples.push_back(s);
+    data.components = s.components;
+    CReportDocument doc;
+    t.Fill(data, doc);
+    ASSERT_EQ(doc.m_blocks.size(), 1u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(doc.m_blocks.front().rows[int(i)][1], QString::fromLatin1(cases[i].text)) << cases[i].ratio;
+}
+
 } // namespace
