@@ -1,6 +1,7 @@
 // Edited identification, detection and integration settings made the user settings of
 // every sample of the results type whose tab is in use, with their history, followed by
-// the component's detection in all samples and every component's calibration.
+// the component's detection in all samples (with the records of the peaks it changed)
+// and every component's calibration.
 #include "document/MerovanDoc.h"
 #include "document/NoticeDialogs.h"
 #include "document/ProcessingEngine.h"
@@ -74,9 +75,23 @@ void CMerovanDoc::ApplyComponentSettings(CComponentIO* pSettings) {
     if (!bAnyRow)
         return;
 
+    // The rows' peaks as the switch left them: every peak value the detection then
+    // changes is recorded, as after every re-detection.
+    struct Before {
+        int nRow;
+        int nType;
+        CPeak peak;
+    };
+    std::vector<Before> before;
+    for (int r = 0; r < pFile->NumSeqRows(); ++r)
+        if (CTalloResultsRow* pRow = pComponent->GetTalloResultsRow(r))
+            before.push_back({r, pRow->PeakType(), pRow->Peak() ? *pRow->Peak() : CPeak()});
+
     const int nMode = GetStatusMode();
     Engine().DetectThisComponentAllSamples(pFile, pComponent, ApplySetDetectionMode(nSet), nMode, 1);
     CalibrateAllComponents(nMode);
+    for (const Before& b : before)
+        LogPeakChangeHistory(pComponent->GetTalloResultsRow(b.nRow), b.nType, &b.peak, b.nRow, false);
     CTalloResultsRow* pCurrent = pComponent->GetTalloResultsRow(GetCurrentSampleIndex());
     SetCurrentPeak(pCurrent ? pCurrent->Peak() : nullptr);
     UpdateViews(nullptr, kHintResultsChanged);

@@ -26,6 +26,7 @@
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 namespace {
@@ -84,6 +85,24 @@ public:
         EXPECT_EQ(doc->GetKVRFile()->GetBracketNumInUse(), 0);
         EXPECT_EQ(doc->GetCurrentSampleIndex(), row0);
         EXPECT_EQ(doc->GetCurrentComponentName(), kCaffeine);
+    }
+
+    // The expected retention time typed into the identification page of the open sheet.
+    static void TypeExpectedRT(CIdentCompSheet& sheet, double rt) {
+        QTabBar* tabs = sheet.GetTabControl()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sheet.GetPageIndex(sheet.Page(1))).center());
+        ASSERT_EQ(sheet.GetActivePage(), sheet.Page(1));
+        auto* edit = sheet.findChild<QLineEdit*>(QStringLiteral("edit10467"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::number(rt, 'f', 2));
+    }
+    // A retention time as the peak records write it.
+    QString RTText(double v) const {
+        QString text;
+        OV_STRING_FORMAT_NumberToString(v, text, 10, doc->m_nRTPrecision, 0x10002);
+        return text;
     }
 
     platform::ScriptedPrompts prompts;
@@ -384,34 +403,78 @@ TEST_F(ChroPeakCommandsTest, UserSettingsReproduceTheMethodResultAndEveryRedetec
 
     // The expected time moved through the identification page far from the peak: OK
     // detects again, and every peak value that changed is recorded.
-    QTabBar* tabs = sheet->GetTabControl()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(sheet->GetPageIndex(sheet->Page(1))).center());
-    ASSERT_EQ(sheet->GetActivePage(), sheet->Page(1));
-    auto* edit = sheet->findChild<QLineEdit*>(QStringLiteral("edit10467"));
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, QString::number(method.ApexRT() - 0.8, 'f', 2));
+    TypeExpectedRT(*sheet, method.ApexRT() - 0.8);
     QTest::mouseClick(sheet->GetButton(CKW_PropSheet::IDOK_BUTTON), Qt::LeftButton);
     QApplication::processEvents();
     const CPeak detected = result.Peak() ? *result.Peak() : CPeak();
     ASSERT_GT(std::fabs(detected.ApexRT() - method.ApexRT()), 0.1);
-    const int d = doc->m_nRTPrecision;
-    auto number = [d](double v) {
-        QString text;
-        OV_STRING_FORMAT_NumberToString(v, text, 10, d, 0x10002);
-        return text;
-    };
     const QString row = QString::number(unknown + 1);
     const QString file = CMerovanDoc::RecordRawFilePath(*File(0).SeqRow(unknown));
     std::vector<QStringList> peakRecords;
     for (const QStringList& r : NewHistory())
         if (r[2] == QStringLiteral("Apex peak retention time") || r[2] == QStringLiteral("Peak Type"))
             peakRecords.push_back(r);
-    const std::vector<QStringList> expected = {{number(method.ApexRT()), number(detected.ApexRT()),
+    const std::vector<QStringList> expected = {{RTText(method.ApexRT()), RTText(detected.ApexRT()),
                                                 QStringLiteral("Apex peak retention time"), QStringLiteral("Edit"), row,
                                                 row, file, kCaffeine}};
     EXPECT_EQ(peakRecords, expected);
+    delete sheet.data();
+}
+
+// Apply To All on the Unknowns tab: the sheet's settings (an expected time a little off)
+// go to every unknown, which are then detected again; the trail's last apex record of
+// each names the peak it now has (before the detection the rows had no user peak).
+TEST_F(ChroPeakCommandsTest, ApplyToAllRecordsThePeaksItsDetectionLeaves) {
+    CKVRFile* kvr = doc->GetKVRFile();
+    std::vector<int> unknowns;
+    for (int r = 0; r < File(0).NumSeqRows(); ++r)
+        if (File(0).SeqRow(r)->SampleType() == kSampleUnknown && !kvr->OccursInMultipleBrackets(kvr->GetSampleListNum(r, 0)))
+            unknowns.push_back(r);
+    ASSERT_GE(unknowns.size(), 2u);
+    CTalloComponent* caffeine = File(0).GetComponent(kCaffeine);
+    std::vector<double> methodApex;
+    for (int r : unknowns) {
+        // User settings of its own as a loaded batch has them (a copy of the method's).
+        CTalloResultsRow* result = caffeine->GetTalloResultsRow(r);
+        if (!result->Component(kPeakTypeUser))
+            result->Component(&caffeine->MethodSettings(), kPeakTypeUser);
+        ASSERT_EQ(result->PeakType(), kPeakTypeMethod) << r;
+        ASSERT_NE(result->Peak(), nullptr) << r;
+        methodApex.push_back(result->Peak()->ApexRT());
+    }
+    File(0).GetTalloInfo().SetWord(CTalloInfo::kResultsType, kResultsUnknown);
+    doc->SetCurrentSampleIndex(unknowns[0]);
+    doc->ReloadCurrentComponent();
+    doc->UpdateViews(nullptr, kHintSampleSelected, nullptr);
+    view->OnCommand(ID_USER_PEAK_DETECTION_SETTINGS);
+    QPointer<CIdentCompSheet> sheet = view->m_pIdentSheet;
+    ASSERT_FALSE(sheet.isNull());
+    QApplication::processEvents();
+    NewHistory();
+
+    TypeExpectedRT(*sheet, methodApex[0] + 0.02);
+    QPushButton* applyToAll = sheet->GetButton(CIdentCompSheet::IDC_APPLY_TO_ALL);
+    ASSERT_NE(applyToAll, nullptr);
+    prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);   // the bracket shares samples
+    QTest::mouseClick(applyToAll, Qt::LeftButton);
+    QApplication::processEvents();
+    const std::vector<QStringList> records = NewHistory();
+    int found = 0;
+    for (size_t i = 0; i < unknowns.size(); ++i) {
+        const int r = unknowns[i];
+        CTalloResultsRow* result = caffeine->GetTalloResultsRow(r);
+        EXPECT_EQ(result->PeakType(), kPeakTypeUser) << r;
+        const double apex = result->Peak() ? result->Peak()->ApexRT() : 0.0;
+        found += result->PeakStatus() == kPeakFound;
+        const QString file = CMerovanDoc::RecordRawFilePath(*File(0).SeqRow(r));
+        QString last;
+        for (const QStringList& record : records)
+            if (record[2] == QStringLiteral("Apex peak retention time") && record[6] == file)
+                last = record[1];
+        // No record where the apex stayed.
+        EXPECT_EQ(last.isEmpty() ? RTText(methodApex[i]) : last, RTText(apex)) << file.toStdString();
+    }
+    EXPECT_GT(found, 0) << "the detection found no peak";
     delete sheet.data();
 }
 
