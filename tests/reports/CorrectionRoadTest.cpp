@@ -16,6 +16,7 @@
 
 #include "app/ComponentListView.h"
 #include "app/MainFrame.h"
+#include "app/ReportSnapshots.h"
 #include "app/StaticSplitters.h"
 #include "platform/System.h"
 #include "resources/CommandIds.h"
@@ -54,6 +55,8 @@ protected:
         target = std::make_unique<PdfPrintTarget>(Path("printed"));
         morlen::SetPrintTarget(target.get());
         RegisterReportJobStarter();
+        // The template's chromatograms drawn by the views, as the program does it.
+        RegisterReportSnapshotRenderer();
         frame = std::make_unique<CMainFrame>(doc.get());
         frame->resize(1180, 800);
         frame->move(0, 0);
@@ -195,15 +198,19 @@ TEST_F(CorrectionRoadTest, APeakDrawnAfterNotFoundShowsTheSameFiguresEverywhere)
     SetReports({Report(QStringLiteral("SampleReport.mrt"), kSaveAsPDF, true)});
     Select({row});
     doc->OnCommand(ID_PRINT_SAMPLE_REPORTS);
+    // Events are handled meanwhile: the chromatograms are drawn on this thread.
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunningReportJobs() == 0; }, 120000));
     ASSERT_TRUE(WaitForReportJobs(120000));
     const QString pdf = RowFolder(row) + u'/' + RawName(row) + QStringLiteral("SampleReport.pdf");
     ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
     const platform::ProcessResult text = platform::RunProcess("pdftotext", {"-layout", pdf, "-"}, 60000, QString(), true);
     ASSERT_TRUE(text.started && text.exitCode == 0) << text.error.toStdString();
     QStringList cells;
+    // The table's row (the chromatogram's caption "Caffeine in ..." comes after it).
     for (const QString& line : QString::fromUtf8(text.output).split(u'\n'))
-        if (line.trimmed().startsWith(QStringLiteral("Caffeine ")))
+        if (cells.isEmpty() && line.trimmed().startsWith(QStringLiteral("Caffeine ")))
             cells = line.simplified().split(u' ');
+    EXPECT_TRUE(text.output.contains("Caffeine in Unk_03")) << "the chromatogram of the drawn peak";
     // component, rt, area, response, ratio, amount, sn
     ASSERT_GE(cells.size(), 6) << text.output.toStdString();
     ExpectShown(NumberIn(cells[2]), area, "report area");
