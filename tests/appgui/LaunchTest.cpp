@@ -4,12 +4,17 @@
 
 #include <QFile>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ModalDriver.h"
 #include "QtTestEnvironment.h"
 #include "app/MainFrame.h"
+#include "app/GuiShell.h"
 #include "app/core/PolicyFile.h"
+#include "compliance/AuditTrail.h"
 #include "compliance/ComplianceFixture.h"
 #include "document/MerovanDoc.h"
 #include "resources/CommandIds.h"
@@ -17,6 +22,8 @@
 #include "suite/setlan/Setlan.h"
 #include "suite/tesmar/InvokeApp.h"
 #include "platform/Profile.h"
+#include "platform/gui/QtPrompts.h"
+#include "suite/tesmar/core/FileDialogs.h"
 
 namespace {
 
@@ -110,6 +117,53 @@ TEST_F(LaunchTest, AProgramTheUserNamesIsNeverStarted) {
     EXPECT_TRUE(InvokeApp(tesmar::kProgramHestor, 0));
     EXPECT_EQ(ArgsOf(admins), QStringList{});
     EXPECT_FALSE(QFile::exists(mine + ".args"));
+}
+
+// Tools > Audit Trail: the suite's viewer when the administrator set one up (with "/App"
+// and the title); else the program's own window over the session's store, whose export
+// is a file the program wrote (a file-tracking record and an event).
+TEST_F(LaunchTest, AuditTrailStartsTheConfiguredViewerElseShowsTheTrailWindow) {
+    RegisterAppDialogs();
+    platform::QtPrompts screen;
+    platform::DialogRequest request;
+    request.id = QString::fromLatin1(CMerovanDoc::kDlgAuditTrail);
+    request.in.insert("database", db);
+    request.in.insert("dataSet", "Study 1");
+    request.in.insert("application", "Merovan");
+
+    const QString viewer = Recorder("pomark");
+    Configure("Pomark", viewer);
+    EXPECT_EQ(screen.RunDialog(request), platform::IDOK);
+    EXPECT_EQ(ArgsOf(viewer), (QStringList{"/App", "Merovan"}));
+
+    Unconfigure();
+    struct Logging {
+        Logging() { theApp.m_bComplianceLogging = true; }
+        ~Logging() { theApp.m_bComplianceLogging = false; }
+    } logging;
+    LogEventCommitted(QStringLiteral("Open sample file"), QStringLiteral("\"/data/Run.KVR\""), QString(), QString());
+    const QString exported = dir.filePath("trail.csv");
+    QStringList shown;
+    bool steered = false;
+    OnNextModal([&](QWidget* window) {
+        steered = true;
+        auto* table = window->findChild<QTableView*>("records");
+        ASSERT_NE(table, nullptr);
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                shown << table->model()->index(r, c).data().toString();
+        prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgFileDialog), platform::IDOK, {{"path", exported}});
+        QTest::mouseClick(window->findChild<QPushButton*>("export"), Qt::LeftButton);
+        window->close();
+    });
+    EXPECT_EQ(screen.RunDialog(request), platform::IDOK);
+    ASSERT_TRUE(steered) << "no trail window came up";
+    EXPECT_TRUE(shown.contains("Open sample file")) << shown.join(" | ").toStdString();
+    EXPECT_TRUE(shown.contains("Anna Berg (anna)"));
+    EXPECT_TRUE(QFile::exists(exported));
+    EXPECT_EQ(Query("SELECT detail FROM events WHERE event = 'Export audit trail'"),
+              (std::vector<QStringList>{{'"' + exported + '"'}}));
+    EXPECT_EQ(Query("SELECT folder || file_name FROM file_tracking"), (std::vector<QStringList>{{exported}}));
 }
 
 } // namespace

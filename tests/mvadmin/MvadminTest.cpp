@@ -50,7 +50,7 @@ protected:
     {
         ToolRun r;
         QProcess p;
-        if (!shipped)
+        if (!shipped && !env.contains("MEROVAN_PROFILE_DIR"))
             env.insert("MEROVAN_PROFILE_DIR", dir.filePath("tool-profile"));
         p.setProcessEnvironment(env);
         p.start(shipped ? QStringLiteral(MV_MVADMIN_EXE) : QStringLiteral(MV_MVADMIN_TEST_EXE), args);
@@ -250,6 +250,28 @@ TEST_F(Mvadmin, ChangesOfRightsSignaturesAndCredentialsAreRecorded)
         EXPECT_EQ(trail[i][5], "mvadmin");
         EXPECT_FALSE(trail[i].join(' ').contains("h0rse") || trail[i].join(' ').contains("$y$")) << "no password, no hash";
     }
+}
+
+// A change whose record can be neither committed nor kept in the journal (the tool's
+// profile folder, where both live, cannot be made) is made, and the tool says that its
+// record is lost with an exit code of its own instead of "done".
+TEST_F(Mvadmin, AChangeWhoseRecordIsLostIsNotReportedAsDone)
+{
+    const QString policy = dir.filePath("security-policy.json");
+    ASSERT_TRUE(testhooks::WriteProtectedFile(policy, R"({"format": "merovan-security-policy", "version": 1})"));
+    const QString blocked = dir.filePath("blocked");
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));   // a file where the profile's folder would be
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_PROFILE_DIR", blocked + "/profile");
+    const ToolRun run = Tool({"grant", "anna", "57603", "--policy", policy}, QByteArray(), env);
+    EXPECT_EQ(run.code, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("it could not be kept either")) << run.err.toStdString();
+    CSecurityCheck check(policy);
+    check.SetUserForTesting("anna");
+    EXPECT_EQ(check.IsForbidden(57603, 0), 0) << "the change itself is made";
 }
 
 } // namespace

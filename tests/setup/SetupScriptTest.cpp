@@ -3,7 +3,9 @@
 // identity the system profile then records; run again it changes nothing; on a machine
 // an older set-up prepared (a sticky audit folder, store files of one user's umask, no
 // recorded database) it mends the folder and the files and records the database that is
-// there, its records kept. The machine's own settings are never touched.
+// there, its records kept. Where the machine has the password helper's group, the helper
+// is installed set-group-id to it and a credential file left readable by everyone is made
+// root's and that group's, 0640. The machine's own settings are never touched.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,19 @@ unsigned Mode(const QString& path)
     struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
 }
+
+// A file's owner and group ids; (-1, -1) when it is not there.
+std::pair<uid_t, gid_t> Owner(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {uid_t(-1), gid_t(-1)};
+    return {st.st_uid, st.st_gid};
+}
+
+// The password helper's group: made on the machine by the real set-up (a stand-in root
+// makes none, and without it gets no helper).
+constexpr const char* kAuthGroup = "merovan-auth";
 
 class SetupScript : public ::testing::Test {
 protected:
@@ -86,7 +102,21 @@ protected:
         EXPECT_EQ(RecordedId(), StoreId());
         AmbrelVerifyResult v;
         EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), v), 0) << v.strProblem.toStdString();
+        // The signers' credentials: read by the set-group-id helper of their own group only.
+        const group* auth = ::getgrnam(kAuthGroup);
+        if (!auth) {
+            EXPECT_FALSE(QFile::exists(Helper()));
+            return;
+        }
+        EXPECT_EQ(Mode(Helper()), 02755u);
+        EXPECT_EQ(Owner(Helper()), std::make_pair(uid_t(0), auth->gr_gid));
+        if (QFile::exists(Credentials())) {
+            EXPECT_EQ(Mode(Credentials()), 0640u);
+            EXPECT_EQ(Owner(Credentials()), std::make_pair(uid_t(0), auth->gr_gid));
+        }
     }
+    QString Helper() const { return Path("usr/local/libexec/merovan/merovan-chkpwd"); }
+    QString Credentials() const { return Path("etc/merovan/credentials"); }
     QTemporaryDir m_root;
 };
 
@@ -95,7 +125,9 @@ TEST_F(SetupScript, OnAFreshMachineMakesAndRecordsTheAuditDatabaseAndRunAgainCha
     QString out;
     ASSERT_EQ(RunSetup(&out), 0) << out.toStdString();
     ExpectSetUp();
-    const QStringList files = {Profile(), Path("etc/merovan/security-policy.json"), Db(), ambrel::HeadFilePath(Db())};
+    QStringList files = {Profile(), Path("etc/merovan/security-policy.json"), Db(), ambrel::HeadFilePath(Db())};
+    if (::getgrnam(kAuthGroup))
+        files << Helper();
     QList<QByteArray> before;
     for (const QString& f : files)
         before << Bytes(f);
@@ -133,6 +165,13 @@ TEST_F(SetupScript, OnAMachineSetUpBeforeMendsTheFolderAndRecordsTheDatabaseThat
     }
     for (const QString& f : QDir(Audit()).entryList(QDir::Files))
         ASSERT_EQ(::chmod(QFile::encodeName(Audit() + '/' + f).constData(), 0644), 0);
+    // A credential file an older set-up left readable by everyone.
+    {
+        QFile f(Credentials());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("anna:$y$j9T$salt$hash\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Credentials()).constData(), 0644), 0);
 
     QString out;
     ASSERT_EQ(RunSetup(&out), 0) << out.toStdString();

@@ -33,7 +33,8 @@
 // the password helper's group. Every change of a credential, a right or a signature
 // rule is recorded in the audit trail (who, what, old and new) through the store the
 // program writes to. Exit codes: 0 done, 1 the audit trail is broken (verify, trail),
-// 2 wrong use or an error.
+// 2 wrong use or an error, 3 the change is made but its record could be neither
+// committed nor kept in the journal (the message says so).
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -91,13 +92,14 @@ QString Quoted(const QString& path)
 // Records an administrator's change in the audit trail the program writes to: the
 // account that ran the tool, what changed (event, file, subject) and the state before
 // and after. A database that cannot take it now gets it from the local journal later.
-void RecordChange(const QString& event, const QString& file, const QString& subject, const QString& before,
+// The tool's exit code: 0, or 3 when the record is lost.
+int RecordChange(const QString& event, const QString& file, const QString& subject, const QString& before,
                   const QString& after)
 {
     const AmbrelConfig config = AmbrelConfig::FromSettings();
     if (config.bNotInUse) {
         Out(QStringLiteral("no compliance database is in use: the change is not in an audit trail"));
-        return;
+        return 0;
     }
     const QString user = sekvar::CurrentOsUser();
     QString fullName = sekvar::OsFullName(user);
@@ -131,6 +133,7 @@ void RecordChange(const QString& event, const QString& file, const QString& subj
                        .toLocal8Bit()
                        .constData(),
                    stderr);
+    return rc == AMBREL_S_OK || journaled ? 0 : 3;
 }
 
 // A user's rights to the operations, as the policy reads: "57603 allowed, 57604 hidden".
@@ -329,10 +332,9 @@ int Credential(QStringList args)
         if (AmbrelServerWriteCredential(place.server, user, hash, &had, &error) != AMBREL_S_OK)
             return Fail(error);
         Out(QStringLiteral("credential of %1 written to %2").arg(user, place.Describe()));
-        RecordChange(QStringLiteral("Credential changed"), place.Describe(), user,
-                     had ? QStringLiteral("a password") : QStringLiteral("no password"),
-                     QStringLiteral("a new password"));
-        return 0;
+        return RecordChange(QStringLiteral("Credential changed"), place.Describe(), user,
+                            had ? QStringLiteral("a password") : QStringLiteral("no password"),
+                            QStringLiteral("a new password"));
     }
 
     QByteArray old;
@@ -356,9 +358,9 @@ int Credential(QStringList args)
         return Fail(error);
     Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
     // No hash goes into the trail: only that the password was set anew.
-    RecordChange(QStringLiteral("Credential changed"), file, user,
-                 had ? QStringLiteral("a password") : QStringLiteral("no password"), QStringLiteral("a new password"));
-    return 0;
+    return RecordChange(QStringLiteral("Credential changed"), file, user,
+                        had ? QStringLiteral("a password") : QStringLiteral("no password"),
+                        QStringLiteral("a new password"));
 }
 
 // Reads the policy, applies the edit, writes it whole and records the change with the
@@ -378,8 +380,7 @@ int ChangePolicy(const Place& place, const std::function<bool(QByteArray&, QStri
     if (!WritePolicy(place, policy, &error))
         return Fail(error);
     Out(done);
-    RecordChange(event, file, subject, before, describe(policy));
-    return 0;
+    return RecordChange(event, file, subject, before, describe(policy));
 }
 
 int Rights(bool grant, QStringList args)
