@@ -85,8 +85,10 @@ struct CAmbrel::Impl {
     long Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file, const QString& folder);
     // The chosen kinds of waiting records into the journal; they leave the session once
     // they are there. False (the records staying) when the journal cannot be written.
-    // held: the journal this commit holds, whose lock the append takes over.
-    bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr);
+    // held: the journal this commit holds, whose lock the append takes over; batchId: the
+    // id the failed commit was tried under (empty: a new one).
+    bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr,
+                       const QString& batchId = QString());
     // The chosen kinds of waiting records leave the session.
     void Drop(bool withHistory, bool withEvents, bool withFiles);
 

@@ -91,11 +91,14 @@ qint64 SizeOf(const auto* list)
     return list ? static_cast<qint64>(list->size()) : 0;
 }
 
-// The batch id a commit is known by: a journal batch's own ("journal <id>"), else a new one.
+// The batch id a commit is known by: a journal batch's own ("journal <id>"), else the one
+// the session gave it, else a new one.
 QString BatchIdOf(const CommitBatch& b)
 {
     if (b.once && b.kind.startsWith(QLatin1String("journal ")))
         return b.kind.mid(8);
+    if (!b.batchId.isEmpty())
+        return b.batchId;
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 

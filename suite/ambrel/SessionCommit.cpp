@@ -32,11 +32,13 @@ void EraseFirst(std::vector<T>& records, size_t count)
 
 } // namespace
 
-bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held)
+bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held,
+                                   const QString& batchId)
 {
     if (journalName().isEmpty())
         return false;
     JournalBatch batch;
+    batch.id = batchId;
     if (withHistory)
         batch.history = TimedHistory(history, history.size());
     if (withEvents)
@@ -97,6 +99,7 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
         batches.push_back(b);
     }
     CommitBatch live = base;
+    live.batchId = ambrel::NewJournalBatchId();
     live.fileName = file;
     live.folder = folder;
     live.kind = withHistory && withEvents ? QStringLiteral("all")
@@ -112,7 +115,7 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
     const ambrel::StoreResult r = store->Commit(batches);
     if (r.code != 0) {
         // Never dropped: what could not be written waits in the journal.
-        (void)KeepInJournal(withHistory, withEvents, withFiles, &journal);
+        (void)KeepInJournal(withHistory, withEvents, withFiles, &journal, live.batchId);
         return Fail(r.code, r.text);
     }
     platform::PassKillPoint("commit: committed");

@@ -40,6 +40,10 @@ struct CommitBatch {
     // Written only when no commit of this kind is in the trail yet (a journal batch,
     // whose kind names it).
     bool once = false;
+    // The id a store that keeps one (the server) knows the commit by; the same id names
+    // the records in the journal should the commit's outcome stay unknown, so that they
+    // are never written twice. Empty: the store makes one.
+    QString batchId;
     QString fileName;
     QString folder;
     const std::vector<DBHistoryRecord>* history = nullptr;
