@@ -267,6 +267,23 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
                 b += dir;
             prominence = std::min(prominence, (ds[c] - ds[a]) - std::max(0.0, ds[a] - ds[b]));
         }
+        // A peak cut by an end of the trace has only one side to show its shape. Where
+        // that side (the longer one from the apex, to its col or to the trace's end) runs
+        // over many expected widths, it must rise faster in its half next to the apex than
+        // in its outer half, as a peak's flank or tail does; a straight ramp (a sloped
+        // baseline running into the end, the shoulder of a dip on a sloped trace) rises by
+        // the same in both halves.
+        const int endL = l.i >= 0 ? l.i : 0, endR = r.i >= 0 ? r.i : n - 1;
+        const bool useLeft = t[c] - t[endL] >= t[endR] - t[c];
+        const int far = useLeft ? endL : endR;
+        if ((!hasL || !hasR) && widthMin > 0 && std::fabs(t[c] - t[far]) > 6.0 * widthMin) {
+            const double tMid = 0.5 * (t[c] + t[far]);
+            int mid = c;
+            while (mid != far && (useLeft ? t[mid] > tMid : t[mid] < tMid))
+                mid += useLeft ? -1 : 1;
+            const double inner = ds[c] - ds[mid], outer = ds[mid] - ds[far];
+            prominence = std::min(prominence, inner - std::max(0.0, outer));
+        }
         if (!(prominence > 0) || prominence < minProminence)
             continue;
         // A valley towards a higher neighbour separates only when it is significantly
