@@ -50,10 +50,15 @@ int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, doub
     };
     // Highest peak: the largest height, of equal heights the nearest to the expected time;
     // otherwise (nearest RT, and the spectrum search before its scores are known) the
-    // nearest to the expected time.
+    // nearest to the expected time. For the highest peak a whole peak goes before one cut
+    // by an end of the trace: the height of a cut peak is not known, and on a trace
+    // acquired for the component's own window it is most often a neighbour's tail.
     const bool highest = c.peak_det_index() == kPeakDetHighest;
     auto better = [&](const PeakResult& a, const PeakResult& b) {
         const double da = std::fabs(a.apexRT - expectedRT), db = std::fabs(b.apexRT - expectedRT);
+        const bool cutA = a.leftCut || a.rightCut, cutB = b.leftCut || b.rightCut;
+        if (highest && cutA != cutB)
+            return cutB;
         if (highest && a.height != b.height)
             return a.height > b.height;
         return da < db;

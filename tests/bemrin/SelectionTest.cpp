@@ -156,8 +156,9 @@ TEST_F(Selection, IonRatioConfirmation)
     }
 }
 
-// The highest peak of the window, of equal ones the nearest to the expected time; a peak
-// without measurable noise (S/N -1) passes a least S/N, a peak below it does not.
+// The highest peak of the window, of equal ones the nearest to the expected time, a whole
+// peak before one cut by an end of the trace; a peak without measurable noise (S/N -1)
+// passes a least S/N, a peak below it does not.
 TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
 {
     auto peak = [](double rt, double height, double sn) {
@@ -166,6 +167,10 @@ TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
         p.height = height;
         p.area = height;
         p.sn = sn;
+        return p;
+    };
+    auto cut = [](bemrin::PeakResult p, bool atStart) {
+        (atStart ? p.leftCut : p.rightCut) = true;
         return p;
     };
     CComponentIO c;
@@ -183,6 +188,11 @@ TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
          {peak(1.90, 100, 50), peak(2.30, 300, 50), peak(2.10, 200, 50)}, 2},
         {"of equal heights the nearest", {peak(2.10, 200, 50), peak(1.98, 200, 50), peak(2.2, 200, 50)}, 1},
         {"no measurable noise passes the least S/N", {peak(2.0, 100, 5), peak(2.1, 50, -1)}, 1},
+        {"a whole peak before a higher one cut by the trace's start", {cut(peak(1.80, 900, 50), true), peak(2.1, 90, 50)},
+         1},
+        {"a whole peak before a higher one cut by the trace's end", {peak(1.9, 90, 50), cut(peak(2.2, 900, 50), false)},
+         0},
+        {"of cut peaks alone the highest", {cut(peak(1.8, 900, 50), true), cut(peak(2.2, 300, 50), false)}, 0},
     };
     for (const Case& k : cases)
         EXPECT_EQ(bemrin::SelectPeak(k.peaks, c, 2.0), k.expected) << k.name;
