@@ -99,6 +99,25 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         const int rightLimit = k + 1 < K ? lowest(apex, m_kept[k + 1].apex) : n - 1;
         Walk L = apex > leftLimit ? walk(apex, -1, leftLimit, k > 0, 0.0) : Walk{apex, false};
         Walk R = apex < rightLimit ? walk(apex, +1, rightLimit, k + 1 < K, 0.0) : Walk{apex, false};
+        // A side with no neighbour that ends within an expected width of the apex, staying
+        // between the apex and half the peak's height (over the other edge) all the way to
+        // the end of the trace: the peak goes on past the end, and a dip on the way (the
+        // trace's lowest point on that side) is no edge. A baseline that rises into the end
+        // is no such side: it climbs above the apex.
+        const double width = s.expectedWidthSec / steps::kSecondsPerMinute;
+        auto staysHigh = [&](int from, int to, int otherEdge) {
+            if (!(width > 0) || t[to] - t[from] > width)
+                return false;
+            const double half = 0.5 * (ds[apex] + ds[otherEdge]);
+            for (int i = from; i <= to; ++i)
+                if (ds[i] <= half || ds[i] > ds[apex])
+                    return false;
+            return true;
+        };
+        if (k + 1 == K && !R.valley && R.edge < n - 1 && staysHigh(apex, n - 1, L.edge))
+            R.edge = n - 1;
+        if (k == 0 && !L.valley && L.edge > 0 && staysHigh(0, apex, R.edge))
+            L.edge = 0;
         // Baseline slope between the two edges (per point); when it moves the signal by
         // more than the noise tolerance over B points, walk again along it.
         // An edge on the end of a trace that starts or ends inside the peak says nothing

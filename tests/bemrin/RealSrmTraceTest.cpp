@@ -3,7 +3,7 @@
 // seconds, its apex where the analyst puts it, and an area within a tenth (a quarter in
 // the noise) of the raw trace's above the analyst's baseline. A noisy top and a notch are
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
-// and a fused pair with a real valley is two.
+// a fused pair with a real valley is two, and a peak cut by the trace's end runs to it.
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -43,6 +43,9 @@ std::vector<RealCase> Cases()
         {"spike", 0.768161, {39, 56, 47, 50.5}, 39, 88, 0.10, {{56, 88, 56, 60}}},
         {"small-in-noise", 9.458321, {522, 567, 538, 556}, 522, 567, 0.25, {}},
         {"fused-pair", 13.749987, {815, 825, 821, 823}, 815, 830, 0.10, {{825, 830, 826, 828}}},
+        // A plateau that the end of the acquisition cuts, with a one-point dip (73 s)
+        // before the end: the peak runs to the end, over the left edge's level.
+        {"cut-plateau", 0.941065, {60, 75.2, 68, 73}, 60, 75.2, 0.10, {}},
     };
 }
 
