@@ -1,6 +1,7 @@
 // Fused neighbours and degenerate peaks, the last steps of every detection: neighbours
 // whose valley stands clear of the baseline under both are one run split by a
-// perpendicular drop, and what is not a peak is dropped.
+// perpendicular drop (a small peak high on a larger one's tail is skimmed off it), and
+// what is not a peak is dropped.
 //
 // Settings read: none (valley detection, which asks for valley-to-valley baselines,
 // keeps the pipeline from calling JoinFusedNeighbours; see PeakDetector::Detect).
@@ -132,8 +133,47 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
         // above the signal: there it is brought down onto the signal.
         int budget = 4 * (R - L + 1);
         KeepBaselineUnderSignal(t, sm, m_peaks, i, j, L, bL, R, bR, 4.0 * m_sigmaS, budget, true);
+        // A small peak that rides high on the tail of a larger one before it (less than a
+        // fifth of its height, its valley more than three times its own rise above the
+        // run's baseline) is skimmed off the tail: its baseline runs from the valley to
+        // where a line from the valley touches the signal after its apex, and the larger
+        // peak keeps its tail, out to the run's end, less the skimmed peak.
+        bool skim = false;
+        {
+            PeakResult& big = m_peaks[j - 1];
+            PeakResult& small = m_peaks[j];
+            const int v = small.left;
+            const double rise = sm[small.apex] - sm[v];
+            const double baseAtSmall = LineAt(t[big.left], big.leftBase, t[small.right], small.rightBase, t[small.apex]);
+            const double baseAtBig = LineAt(t[big.left], big.leftBase, t[small.right], small.rightBase, t[big.apex]);
+            if (rise > 0 && sm[small.apex] - baseAtSmall < 0.2 * (sm[big.apex] - baseAtBig)
+                && sm[v] - small.leftBase > 3.0 * rise) {
+                int touch = -1;
+                double least = 0;
+                for (int k = small.apex + 1; k <= small.right; ++k) {
+                    const double slope = (sm[k] - sm[v]) / (t[k] - t[v]);
+                    if (touch < 0 || slope < least) {
+                        least = slope;
+                        touch = k;
+                    }
+                }
+                if (touch > small.apex) {
+                    skim = true;
+                    big.right = small.right;
+                    big.rightBase = small.rightBase;
+                    big.rightEdge = small.rightEdge;
+                    small.right = touch;
+                    small.leftBase = sm[v];
+                    small.rightBase = sm[touch];
+                    small.rightEdge = 0;
+                    small.fixedBaseline = true;
+                }
+            }
+        }
         for (size_t k = i; k <= j; ++k)
             CompletePeak(t, sm, y, n, m_peaks[k], m_noise);
+        if (skim)
+            m_peaks[j - 1].area -= m_peaks[j].area;
         i = j + 1;
     }
 }

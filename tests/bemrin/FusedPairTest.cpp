@@ -167,8 +167,9 @@ TEST_P(FusedPairs, DropLineAtTheValley)
     std::printf("%s", table.c_str());
 }
 
-// A small peak on the tail of a large one is found as a peak of its own, its area is
-// positive and the large peak keeps most of its area.
+// A small peak on the tail of a large one is found as a peak of its own and skimmed off
+// the tail: its area is its own (a drop to the common baseline would give it the tail
+// under and after it, several times its area), and the large peak keeps its tail.
 TEST_P(FusedPairs, SmallPeakOnATail)
 {
     const int algorithm = GetParam();
@@ -185,7 +186,8 @@ TEST_P(FusedPairs, SmallPeakOnATail)
     ASSERT_NE(ps, nullptr);
     ASSERT_NE(pb, ps);
     EXPECT_GT(ps->area, 0);
-    EXPECT_GT(pb->area, 0.8 * kSecondsPerMinute * big.size);
+    EXPECT_NEAR(ps->area, GaussArea(small), 0.5 * GaussArea(small));
+    EXPECT_NEAR(pb->area, kSecondsPerMinute * big.size, 0.05 * kSecondsPerMinute * big.size);
 }
 
 // Noise around one peak: whatever passes the thresholds is a peak of some width and a
