@@ -3,8 +3,9 @@
 // own handle on the database file), one event per commit:
 //   - CommitLatency/Server, CommitLatency/Embedded: the time of each commit, its median
 //     and 99th percentile (counters median_us, p99_us);
-//   - EightWriters/Server, EightWriters/Embedded: 8 threads committing at once (counter
-//     commits_per_s).
+//   - EightWriters/Server, EightWriters/Embedded: 8 threads committing at once (counters
+//     commits_per_s, and failed: the commits refused after waiting their time for the
+//     store).
 // The server is a private cluster in a temporary folder (tests/pgcluster), on its Unix
 // socket, restarted with fsync on as a lab's server runs (the embedded store waits for
 // the disk at every commit too). Where PostgreSQL's server programs are missing the
@@ -212,9 +213,10 @@ void EightWriters(benchmark::State& state)
             t.join();
         wall += std::chrono::steady_clock::now() - t0;
     }
-    if (failed > 0)
-        state.SkipWithError("commits failed");
-    state.counters["commits_per_s"] = double(state.iterations()) * kWriters * kCommitsPerWriter / wall.count();
+    // A commit that waited too long for the others is not done (a session keeps its
+    // records for the next commit): counted, and left out of the rate.
+    state.counters["failed"] = double(failed.load());
+    state.counters["commits_per_s"] = (double(state.iterations()) * kWriters * kCommitsPerWriter - failed.load()) / wall.count();
 }
 
 } // namespace
