@@ -356,4 +356,29 @@ TEST_F(ServerTamper, TheOwnersEveryChangeIsCaughtByVerification)
     }
 }
 
+// The trail's identity is not chained: an owner who changes it leaves verification
+// intact, but a workstation whose system profile records the trail opens it "down".
+TEST_F(ServerTamper, TheOwnerChangingTheTrailsIdentityIsCaughtAtOpening)
+{
+    MakeTrail(database);
+    if (HasFatalFailure())
+        return;
+    Connection admin;
+    QString error;
+    ASSERT_TRUE(admin.Open(Administrator(), Who::Administrator, &error)) << error.toStdString();
+    EXPECT_EQ(Attempt(admin, QLatin1String(ambrel::server::kOwnerRole),
+                      {QStringLiteral("ALTER TABLE merovan.meta DISABLE TRIGGER USER"),
+                       QStringLiteral("UPDATE merovan.meta SET value = '5f0e4c4e-1d6b-4a55-9a51-6f1b0f1d7c11' "
+                                      "WHERE key = 'store_id'"),
+                       QStringLiteral("ALTER TABLE merovan.meta ENABLE TRIGGER USER")}),
+              QString());
+    ExpectIntact(database);
+    ambrel::ServerStore workstation;
+    ASSERT_EQ(workstation.Open(Workstation(), 2000, 12, storeId).code, 0);
+    EXPECT_TRUE(workstation.DownText().contains(QLatin1String("not the one the system profile records")))
+        << workstation.DownText().toStdString();
+    long long seq = 0;
+    EXPECT_EQ(CommitOneOfEach(workstation, Session(Me()), &seq, 9).code, AMBREL_E_CONNECTION_DOWN);
+}
+
 } // namespace
