@@ -10,6 +10,8 @@
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/TalloFile.h"
 
+#include <utility>
+
 namespace {
 
 bool StartsNewCalibration(const CTalloFile* pFile) {
@@ -72,7 +74,7 @@ bool CMerovanDoc::AddBracketStandardsToCalibrationFile(CCalibrationFile* pFile, 
             CTalloResultsRow* r = c->GetTalloResultsRow(pRow->RowNumber());
             if (!r || r->PeakStatus() == kPeakNotFound)
                 continue;
-            const CComponentIO* pSettings = c->GetComponent(r->PeakType(), pRow->RowNumber());
+            const CComponentIO* pSettings = std::as_const(*c).GetComponent(r->PeakType(), pRow->RowNumber());
             if (!pSettings || pSettings->ComponentType() == kComponentISTD)
                 continue;
             if (!bCopied)

@@ -157,7 +157,7 @@ CTalloResultsRow* CMerovanDoc::FindSeqRowOfReplicate(CTalloFile* pFile, CTalloCo
         CTalloResultsRow* r = pComponent->GetTalloResultsRow(pSeq->RowNumber());
         if (!r)
             continue;
-        const CComponentIO* pSettings = GetSettingsInEffect(pComponent, pSeq->RowNumber());
+        const CComponentIO* pSettings = GetSettingsInEffect(static_cast<const CTalloComponent*>(pComponent), pSeq->RowNumber());
         const double dResponse = pSettings ? pReplicate->Response(pSettings->response_index()) : 0.0;
         if (pSeq->RawFile().isEmpty())
             continue;

@@ -15,16 +15,14 @@
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "compliance/AuditTrail.h"
 #include "document/ComponentRegistry.h"
 #include "document/NoticeDialogs.h"
+#include "platform/OrderedAhead.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/PromptService.h"
@@ -100,76 +98,6 @@ struct CMerovanDoc::PrefetchedResult {
     QString path;
     CRsltFile file;
     std::vector<QByteArray> encodings;
-};
-
-// Work on rows 0..n-1 done on every core ahead of the row that takes it, at most
-// `window` rows ahead (so that only that many results are held at once); Take(r) waits
-// for row r's. Rows are taken in order. Leaving it early lets the reads under way end and
-// starts no other.
-template <class T>
-class OrderedReadAhead {
-public:
-    OrderedReadAhead(int n, int window, std::function<std::unique_ptr<T>(int)> read)
-        : m_read(std::move(read)), m_slots(size_t(std::max(0, n))), m_ready(size_t(std::max(0, n)), 0), m_n(n),
-          m_window(std::max(1, window))
-    {
-        const int workers = std::min(std::max(1, QThread::idealThreadCount()), std::max(0, n));
-        for (int w = 0; w < workers; ++w)
-            m_pool.emplace_back([this] { Work(); });
-    }
-    ~OrderedReadAhead()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-    }
-    OrderedReadAhead(const OrderedReadAhead&) = delete;
-    OrderedReadAhead& operator=(const OrderedReadAhead&) = delete;
-
-    std::unique_ptr<T> Take(int r)
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_ready[size_t(r)] != 0; });
-        m_taken = std::max(m_taken, r + 1);
-        m_changed.notify_all();
-        return std::move(m_slots[size_t(r)]);
-    }
-
-private:
-    void Work()
-    {
-        for (;;) {
-            int r;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_next >= m_n || m_next < m_taken + m_window; });
-                if (m_stop || m_next >= m_n)
-                    return;
-                r = m_next++;
-            }
-            std::unique_ptr<T> done = m_read(r);
-            {
-                std::lock_guard lock(m_mutex);
-                m_slots[size_t(r)] = std::move(done);
-                m_ready[size_t(r)] = 1;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    std::function<std::unique_ptr<T>(int)> m_read;
-    std::vector<std::unique_ptr<T>> m_slots;
-    std::vector<char> m_ready;
-    const int m_n;
-    const int m_window;
-    int m_next = 0;
-    int m_taken = 0;
-    bool m_stop = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::jthread> m_pool;  // last: joined before the rest goes
 };
 
 // What the check of a sequence needs of a row's result file.
@@ -401,7 +329,7 @@ bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
     for (int i = 0; i < pSequence->Rows(); ++i)
         if (const CSeqRow* pRow = pSequence->SeqRow(i); pRow && IsPlainFileName(pRow->RawFile()))
             paths[size_t(i)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
-    OrderedReadAhead<ResultFileFacts> facts(pSequence->Rows(), pSequence->Rows(), [&paths](int i) {
+    platform::OrderedAhead<ResultFileFacts> facts(pSequence->Rows(), pSequence->Rows(), [&paths](int i) {
         const QString& rstPath = paths[size_t(i)];
         if (rstPath.isEmpty() || !QFileInfo::exists(rstPath))
             return std::unique_ptr<ResultFileFacts>();
@@ -576,7 +504,7 @@ bool CMerovanDoc::LoadBracketResults() {
     for (int r = 0; r < nRows; ++r)
         if (const CSeqRow* pRow = pFile->SeqRow(r); pRow && !pRow->RawFile().isEmpty())
             paths[size_t(r)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
-    OrderedReadAhead<PrefetchedResult> ahead(nRows, 2 * std::max(1, QThread::idealThreadCount()), [&paths](int r) {
+    platform::OrderedAhead<PrefetchedResult> ahead(nRows, 2 * std::max(1, QThread::idealThreadCount()), [&paths](int r) {
         return paths[size_t(r)].isEmpty() ? std::unique_ptr<PrefetchedResult>()
                                           : std::make_unique<PrefetchedResult>(paths[size_t(r)]);
     });

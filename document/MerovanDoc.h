@@ -264,6 +264,8 @@ public:
     // Method settings when the component's row for the sample uses them (peak type 0),
     // else the row's own settings; null without a result row.
     static CComponentIO* GetSettingsInEffect(CTalloComponent* pComponent, int nRow);
+    // The same to read: a row's record shared with other rows stays shared.
+    static const CComponentIO* GetSettingsInEffect(const CTalloComponent* pComponent, int nRow);
     static void CopyIdentificationSettings(CComponentIO* pDest, const CComponentIO* pSource);
     // The history of a sample's peak change. The apply-to-all form writes its one "Peak
     // Type" record for the first row of the set (bFirstOfSet) and the peak's values for

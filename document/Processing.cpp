@@ -43,8 +43,20 @@ CComponentIO* CMerovanDoc::GetSettingsInEffect(CTalloComponent* pComponent, int 
     return pResult->Component();
 }
 
+const CComponentIO* CMerovanDoc::GetSettingsInEffect(const CTalloComponent* pComponent, int nRow) {
+    if (!pComponent)
+        return nullptr;
+    const CTalloResultsRow* pResult = const_cast<CTalloComponent*>(pComponent)->GetTalloResultsRow(nRow);
+    if (!pResult)
+        return nullptr;
+    if (pResult->PeakType() == kPeakTypeMethod)
+        return &pComponent->MethodSettings();
+    return pResult->Component(pResult->PeakType());
+}
+
 int CMerovanDoc::GetCurrentDetectorType() {
-    const CComponentIO* pSettings = GetSettingsInEffect(GetCurrentComponent(), GetCurrentSampleIndex());
+    const CComponentIO* pSettings =
+        GetSettingsInEffect(static_cast<const CTalloComponent*>(GetCurrentComponent()), GetCurrentSampleIndex());
     return pSettings ? pSettings->VirtualDeviceType() : 0;
 }
 

@@ -4,8 +4,11 @@
 
 #include <QFileInfo>
 #include <QtGlobal>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "compliance/AppServices.h"
@@ -147,10 +150,10 @@ void RemapResultRows(CTalloFile& file, const RowMap& map) {
         qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
 }
 
-// Each result list in key order, then the component's all-samples order. With a map
-// the rows' sample row indexes are remapped first, in the same pass (a result row is
-// large: each is read once).
-void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap) {
+// Each result list of one component in key order, then its all-samples order. With a
+// map the rows' sample row indexes are remapped first, in the same pass (a result row is
+// large: each is read once). The orphans found are counted into nOrphans.
+void SortResultRowsOf(CTalloComponent& component, const SortKeys& keys, const RowMap* pMap, int& nOrphans) {
     struct Entry {
         int index;   // within its own list
         int type;    // the list
@@ -159,74 +162,92 @@ void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap) 
     std::vector<SortKeys::Prepared> values;
     std::vector<std::vector<SortKeys::Prepared>> listValues(static_cast<size_t>(kNumResultsTypes));
     std::vector<Entry> all;
-    int nOrphans = 0;
-    POSITION pos = file.GetStartComponentPos();
-    for (int c = 0, n = file.NumComponents(); c < n; ++c) {
-        CTalloComponent* pComponent = file.GetNextComponent(pos);
-        if (!pComponent)
+    for (int t = 0; t < component.NumResults(); ++t) {
+        CTalloResults& list = component[t];
+        const int nRows = list.NumResultRows();
+        std::vector<SortKeys::Prepared>& sorted = listValues[size_t(t)];
+        sorted.clear();
+        if (nRows == 0)
             continue;
-        for (int t = 0; t < pComponent->NumResults(); ++t) {
-            CTalloResults& list = (*pComponent)[t];
-            const int nRows = list.NumResultRows();
-            std::vector<SortKeys::Prepared>& sorted = listValues[size_t(t)];
-            sorted.clear();
-            if (nRows == 0)
-                continue;
-            values.clear();
-            for (int i = 0; i < nRows; ++i) {
-                CTalloResultsRow* pRow = list[i];
-                if (pMap) {
-                    const int nNew = pMap->Map(pRow->SampleRowIndex());
-                    nOrphans += nNew < 0;
-                    pRow->SampleRowIndex(nNew);
-                }
-                values.push_back(keys.PrepareResult(*pRow));
+        values.clear();
+        for (int i = 0; i < nRows; ++i) {
+            CTalloResultsRow* pRow = list[i];
+            if (pMap) {
+                const int nNew = pMap->Map(pRow->SampleRowIndex());
+                nOrphans += nNew < 0;
+                pRow->SampleRowIndex(nNew);
             }
-            order.resize(size_t(nRows));
-            std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return keys.Less(values[size_t(a)], values[size_t(b)]); });
-            list.ReorderResultRows(order);
-            list.RemoveAllSeqIndexes();
-            sorted.reserve(size_t(nRows));
-            for (int i = 0; i < nRows; ++i) {
-                sorted.push_back(std::move(values[size_t(order[size_t(i)])]));
-                list.AddSeqIndex(sorted.back().tie);
-            }
+            values.push_back(keys.PrepareResult(*pRow));
         }
-        // The all-samples order: the sorted lists merged (on equal values the lower
-        // results type first, as a stable sort of the lists one after another).
-        all.clear();
-        int next[kNumResultsTypes] = {0, 0, 0, 0};
-        for (;;) {
-            int best = -1;
-            for (int t = 0; t < kNumResultsTypes; ++t) {
-                const std::vector<SortKeys::Prepared>& v = listValues[size_t(t)];
-                if (size_t(next[t]) >= v.size())
-                    continue;
-                if (best < 0 || keys.Less(v[size_t(next[t])], listValues[size_t(best)][size_t(next[best])]))
-                    best = t;
-            }
-            if (best < 0)
-                break;
-            all.push_back({next[best]++, best});
-        }
-        pComponent->DeleteAllSortDisplayItems();
-        int nStdQc = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            const SortKeys::Prepared& v = listValues[size_t(all[i].type)][size_t(all[i].index)];
-            const bool bStdQc = v.resultsType == kResultsStandard || v.resultsType == kResultsQC;
-            CompSortDispItem item;
-            item.m_nResultsType = v.resultsType;
-            item.m_nPosition = int(i) + 1;
-            item.m_nStdQcNumber = bStdQc ? ++nStdQc : 0;
-            item.m_nSampleRowIndex = v.tie;
-            item.m_nIndexInList = all[i].index;
-            pComponent->AddAllSortDisplayItem(item);
+        order.resize(size_t(nRows));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return keys.Less(values[size_t(a)], values[size_t(b)]); });
+        list.ReorderResultRows(order);
+        list.RemoveAllSeqIndexes();
+        sorted.reserve(size_t(nRows));
+        for (int i = 0; i < nRows; ++i) {
+            sorted.push_back(std::move(values[size_t(order[size_t(i)])]));
+            list.AddSeqIndex(sorted.back().tie);
         }
     }
+    // The all-samples order: the sorted lists merged (on equal values the lower results
+    // type first, as a stable sort of the lists one after another).
+    int next[kNumResultsTypes] = {0, 0, 0, 0};
+    for (;;) {
+        int best = -1;
+        for (int t = 0; t < kNumResultsTypes; ++t) {
+            const std::vector<SortKeys::Prepared>& v = listValues[size_t(t)];
+            if (size_t(next[t]) >= v.size())
+                continue;
+            if (best < 0 || keys.Less(v[size_t(next[t])], listValues[size_t(best)][size_t(next[best])]))
+                best = t;
+        }
+        if (best < 0)
+            break;
+        all.push_back({next[best]++, best});
+    }
+    component.DeleteAllSortDisplayItems();
+    int nStdQc = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const SortKeys::Prepared& v = listValues[size_t(all[i].type)][size_t(all[i].index)];
+        const bool bStdQc = v.resultsType == kResultsStandard || v.resultsType == kResultsQC;
+        CompSortDispItem item;
+        item.m_nResultsType = v.resultsType;
+        item.m_nPosition = int(i) + 1;
+        item.m_nStdQcNumber = bStdQc ? ++nStdQc : 0;
+        item.m_nSampleRowIndex = v.tie;
+        item.m_nIndexInList = all[i].index;
+        component.AddAllSortDisplayItem(item);
+    }
+}
+
+// Every component's result rows sorted; the components, each of its own, side by side
+// on every core (a thousand samples of hundreds of components are a third of a million
+// rows).
+void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap) {
+    std::vector<CTalloComponent*> components;
+    POSITION pos = file.GetStartComponentPos();
+    for (int c = 0, n = file.NumComponents(); c < n; ++c)
+        if (CTalloComponent* pComponent = file.GetNextComponent(pos))
+            components.push_back(pComponent);
+    std::atomic<size_t> next{0};
+    std::atomic<int> nOrphans{0};
+    auto work = [&] {
+        int orphans = 0;
+        for (size_t c = next++; c < components.size(); c = next++)
+            SortResultRowsOf(*components[c], keys, pMap, orphans);
+        nOrphans += orphans;
+    };
+    {
+        const size_t nWorkers = std::min(components.size(), size_t(std::max(1, QThread::idealThreadCount())));
+        std::vector<std::jthread> pool;
+        for (size_t w = 1; w < nWorkers; ++w)
+            pool.emplace_back(work);
+        work();
+    }
     if (nOrphans)
-        qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
+        qWarning("Merovan: %d result rows referred to no sample row", nOrphans.load());
 }
 
 } // namespace

@@ -42,8 +42,8 @@ void SetUpApplication(const QTemporaryDir& dir)
     theApp.m_strAppTitle = QStringLiteral("Merovan");
     theApp.SetDataSetName(QStringLiteral("Scale"));
     theApp.m_bComplianceLogging = true;
-    theApp.m_complianceSession.Init();
-    theApp.m_complianceSession.RegisterAppSession("bench-scale", "jdoe", "Jane Doe", "Merovan", "NA", "NA", "NA", "NA",
+    (void)theApp.m_complianceSession.Init();
+    (void)theApp.m_complianceSession.RegisterAppSession("bench-scale", "jdoe", "Jane Doe", "Merovan", "NA", "NA", "NA", "NA",
                                                   "Device Name");
 }
 

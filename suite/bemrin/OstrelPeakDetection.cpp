@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "suite/bemrin/SpectrumSearch.h"
 
@@ -359,9 +360,12 @@ int COstrelPeakDetection::DetectSamples(const std::vector<const CSeqRow*>* sampl
                 if (!result)
                     continue;
                 const int type = std::clamp(result->PeakType(), 0, kNumPeakTypes - 1);
-                const CComponentIO* c = type == kPeakTypeMethod ? &comp->MethodSettings() : result->Component(type);
+                // Read only: rows that share a settings record keep sharing it.
+                const CTalloComponent& held = *comp;
+                const CComponentIO* c =
+                    type == kPeakTypeMethod ? &held.MethodSettings() : std::as_const(*result).Component(type);
                 if (!c)
-                    c = &comp->MethodSettings();
+                    c = &held.MethodSettings();
                 const CPeak* current = result->Peak(type);
                 if (type == kPeakTypeManual || !current || !current->IsValid() || !c->IonRatioEnabled()
                     || c->IonRatioTargetMethod() == 3 || !RowRaw(row))

@@ -13,6 +13,8 @@
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
+#include <utility>
+
 namespace bemrin {
 
 void FillPeakRecord(const PeakResult& p, const CComponentIO& settings, int detectionMethod,
@@ -48,7 +50,7 @@ void COstrelPeakDetection::MarkNotFound(CTalloResultsRow* result, int peakType)
     if (!result)
         return;
     CPeak empty;
-    if (const CComponentIO* c = result->Component(peakType))
+    if (const CComponentIO* c = std::as_const(*result).Component(peakType))
         empty.KeyName(c->ComponentName());
     result->Peak(&empty, peakType);
     result->DeleteAllQualifierIons(peakType);

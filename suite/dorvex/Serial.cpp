@@ -440,6 +440,13 @@ void StreamedFile::Value(const QCborValue& value, const QString& path)
     value.toCbor(m_writer);
 }
 
+void StreamedFile::CheckedValue(const QCborValue& value, const QString& refused)
+{
+    if (m_nonFinite.isEmpty())
+        m_nonFinite = refused;
+    value.toCbor(m_writer);
+}
+
 void StreamedFile::BeginArray(qsizetype n)
 {
     m_writer.startArray(quint64(n));
@@ -468,28 +475,45 @@ void StreamedFile::End()
 
 namespace {
 
-// Writes through to a file and keeps the SHA-256 digest of everything written.
+// Writes through to a file and keeps the SHA-256 digest of everything written. The
+// encoder hands over a few bytes at a time: they are gathered into large pieces first.
 class HashingWriter : public QIODevice {
 public:
     explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(QCryptographicHash::Sha256)
     {
+        m_pending.reserve(kPiece);
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    // Writes what is gathered; false when the file took less.
+    bool Flush()
+    {
+        if (m_pending.isEmpty())
+            return m_good;
+        const qint64 n = m_file->write(m_pending);
+        if (n > 0)
+            m_hash.addData(QByteArrayView(m_pending.constData(), n));
+        m_good = m_good && n == m_pending.size();
+        m_pending.clear();
+        return m_good;
     }
     QByteArray Digest() const { return m_hash.result(); }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override
     {
-        const qint64 n = m_file->write(data, size);
-        if (n > 0)
-            m_hash.addData(QByteArrayView(data, n));
-        return n;
+        m_pending.append(data, size);
+        if (m_pending.size() >= kPiece && !Flush())
+            return -1;
+        return size;
     }
     qint64 readData(char*, qint64) override { return -1; }
 
 private:
+    static constexpr qsizetype kPiece = 1 << 20;
     QIODevice* m_file;
     QCryptographicHash m_hash;
+    QByteArray m_pending;
+    bool m_good = true;
 };
 
 }  // namespace
@@ -521,11 +545,12 @@ bool WriteStreamedFileAtomic(const QString& path, const std::function<void(Strea
         write(out);
         nonFinite = out.NonFinite();
     }
+    const bool whole = hashing.Flush();
     const qint64 written = file.pos();
     if (!nonFinite.isEmpty())
         return false;
     // Every byte reached the file: a write cut short fails here.
-    if (!file.flush() || file.error() != QFileDevice::NoError || file.size() != written) {
+    if (!whole || !file.flush() || file.error() != QFileDevice::NoError || file.size() != written) {
         error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
         return false;
     }

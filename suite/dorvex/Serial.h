@@ -132,6 +132,8 @@ public:
     void Key(const char* key);
     // A whole piece; path names it in the message about a refused number.
     void Value(const QCborValue& value, const QString& path);
+    // A whole piece already checked elsewhere (refused: NonFiniteNumberIn's answer).
+    void CheckedValue(const QCborValue& value, const QString& refused);
     void BeginArray(qsizetype n);
     void BeginMap(qsizetype n);
     void EndArray();

@@ -2,6 +2,9 @@
 #include "suite/dorvex/Reorder.h"
 
 #include "suite/dorvex/Serial.h"
+#include "platform/OrderedAhead.h"
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -220,8 +223,26 @@ void CTalloFile::ToCbor(dorvex::io::StreamedFile& out, const QString& path) cons
     out.EndArray();
     out.Key("components");
     out.BeginArray(qsizetype(m_components.size()));
-    for (size_t i = 0; i < m_components.size(); ++i)
-        out.Value(m_components[i]->ToCbor(), QStringLiteral("%1.components[%2]").arg(path).arg(i));
+    {
+        // Each component (with a row a sample) is put together and checked on every
+        // core, at most two a core ahead of the one being written, and written in order.
+        struct Piece {
+            QCborValue value;
+            QString refused;
+        };
+        const int n = int(m_components.size());
+        platform::OrderedAhead<Piece> ahead(n, 2 * std::max(1, QThread::idealThreadCount()), [&](int i) {
+            auto piece = std::make_unique<Piece>();
+            piece->value = m_components[size_t(i)]->ToCbor();
+            piece->refused =
+                dorvex::io::NonFiniteNumberIn(piece->value, QStringLiteral("%1.components[%2]").arg(path).arg(i));
+            return piece;
+        });
+        for (int i = 0; i < n; ++i) {
+            const std::unique_ptr<Piece> piece = ahead.Take(i);
+            out.CheckedValue(piece->value, piece->refused);
+        }
+    }
     out.EndArray();
     out.Key("options");
     out.Value(m_options.ToCbor(), path + QStringLiteral(".options"));

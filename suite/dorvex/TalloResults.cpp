@@ -369,6 +369,14 @@ CComponentIO* CTalloComponent::GetComponent(int peakType, int row)
     return r ? r->Component(peakType) : nullptr;
 }
 
+const CComponentIO* CTalloComponent::GetComponent(int peakType, int row) const
+{
+    if (peakType == kPeakTypeMethod)
+        return &m_method;
+    const CTalloResultsRow* r = const_cast<CTalloComponent*>(this)->GetTalloResultsRow(row);
+    return r ? r->Component(peakType) : nullptr;
+}
+
 CTalloResultsRow* CTalloComponent::GetTalloResultsRow(int sampleRow)
 {
     for (CTalloResults& list : m_results)

@@ -321,6 +321,8 @@ public:
     // (0, any row): the method settings; (1, row) / (2, row): the user / manual settings of
     // that sample's result row; nullptr when there are none.
     CComponentIO* GetComponent(int peakType, int row);
+    // The same to read: a row's record shared with other rows stays shared.
+    const CComponentIO* GetComponent(int peakType, int row) const;
     // Whoever may change the method settings through this reference makes the shared
     // record of new rows (CreatePeak) stale: the next row gets a fresh one.
     CComponentIO& MethodSettings() { m_methodShare.Drop(); return m_method; }

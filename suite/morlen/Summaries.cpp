@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <stdexcept>
+#include <utility>
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
@@ -193,7 +194,7 @@ void CFullSummary::DumpSummaryDataToExcel() {
                 continue;
             // The expected retention time of the settings the row's peak was found with,
             // as the peak information shows it.
-            const CComponentIO* pSettings = pComponent->GetComponent(r->PeakType(), row.RowNumber());
+            const CComponentIO* pSettings = std::as_const(*pComponent).GetComponent(r->PeakType(), row.RowNumber());
             if (!pSettings)
                 pSettings = &pComponent->MethodSettings();
             const struct {

@@ -6,6 +6,9 @@
 #include <QHash>
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "document/ProcessingEngine.h"
 #include "tests/support/DemoBatch.h"
@@ -63,6 +66,24 @@ protected:
         return -1;
     }
 
+    // The distinct settings records of the rows of each component of the bracket in use
+    // (user and manual): a record many rows share counts once.
+    std::map<QString, size_t> RecordsOfTheRows() {
+        std::map<QString, size_t> out;
+        POSITION pos = File().GetStartComponentPos();
+        for (int c = 0; c < File().NumComponents(); ++c) {
+            CTalloComponent* pComponent = File().GetNextComponent(pos);
+            std::set<const CComponentIO*> records;
+            for (int r = 0; r < File().NumSeqRows(); ++r)
+                if (const CTalloResultsRow* pResult = pComponent->GetTalloResultsRow(r))
+                    for (int t : {kPeakTypeUser, kPeakTypeManual})
+                        if (const CComponentIO* p = pResult->Component(t))
+                            records.insert(p);
+            out[pComponent->Name()] = records.size();
+        }
+        return out;
+    }
+
     static QTemporaryDir* s_folder;
     CBemrinEngine bemrin;
     CRecordingEngine forwarding{&bemrin};
@@ -101,6 +122,26 @@ TEST_F(EndToEndTest, TheRoadsOfReprocessingKeepTheAmounts) {
     EXPECT_EQ(File().SeqRow(0)->RawFile(), QStringLiteral("Unk_04"));
     CheckAmounts(0.02, "after sorting");
     EXPECT_FALSE(forwarding.Calls().isEmpty());
+}
+
+// A thousand samples hold a settings record per component, not one per row: detecting,
+// calibrating and quantitating every sample again reads the rows' records and copies
+// none of them.
+TEST_F(EndToEndTest, ReprocessingEverySampleLeavesTheRowsSharingTheirSettings) {
+    // The engine's own roads (the recording one takes the samples one at a time).
+    doc->SetEngine(&bemrin);
+    const std::map<QString, size_t> loaded = RecordsOfTheRows();
+    ASSERT_GT(File().NumSeqRows(), 3);
+    doc->ApplyMassSettingsToAllSamples(doc->m_nMassPrecision == 2 ? 3 : 2, doc->m_dMassTolerance,
+                                       doc->m_nToleranceUnit);
+    // Each record in use became one converted record (the method's too).
+    for (const auto& [name, records] : RecordsOfTheRows())
+        EXPECT_LE(records, loaded.at(name) + 1) << name.toStdString();
+    CheckAmounts(0.02, "after a mass change");
+    doc->CalibrateAllComponents(doc->GetStatusMode());
+    for (const auto& [name, records] : RecordsOfTheRows())
+        EXPECT_LE(records, loaded.at(name) + 1) << name.toStdString() << " after a calibration";
+    doc->SetEngine(&forwarding);
 }
 
 TEST_F(EndToEndTest, AReplacedStandardPeakGivesTheAmountsOfAFreshCalibration) {

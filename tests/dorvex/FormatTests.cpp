@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -677,4 +678,84 @@ TEST_F(FormatTest, DocumentWrittenPieceByPieceIsTheWholeEncoding)
         << k.GetErrorMessage().toStdString();
     EXPECT_EQ(ReadAll(path), bytes);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+}
+
+// The settings records a component's rows share are stored once, in the component's
+// table, and rows that shared one share it again once read; files written before the
+// table (a record in each row) are still read; an index that names no record is refused.
+TEST_F(FormatTest, SharedSettingsRecordsAreStoredOnceAndReadBackShared)
+{
+    CComponentIO m;
+    m.ComponentName(QStringLiteral("A"));
+    m.ExpectedRT(2.0);
+    CTalloComponent comp(m);
+    for (int r = 0; r < 4; ++r)
+        ASSERT_NE(comp.CreatePeak(nullptr, kSampleUnknown, r), nullptr);
+    CComponentIO user(m);
+    user.ExpectedRT(2.5);
+    const auto shared = std::make_shared<CComponentIO>(user);
+    for (int r = 0; r < 3; ++r)
+        comp.GetTalloResultsRow(r)->ShareComponent(shared, kPeakTypeUser);
+    user.ExpectedRT(3.0);
+    comp.GetTalloResultsRow(3)->Component(&user, kPeakTypeUser);
+
+    const QCborMap stored = comp.ToCbor();
+    EXPECT_EQ(stored.value(QStringLiteral("settings")).toArray().size(), 2) << "each record once";
+    auto userRecord = [](const CTalloComponent& c, int r) {
+        return std::as_const(*const_cast<CTalloComponent&>(c).GetTalloResultsRow(r)).SharedComponent(kPeakTypeUser);
+    };
+    {
+        dorvex::io::CborIn in(stored);
+        CTalloComponent back;
+        ASSERT_TRUE(back.FromCbor(in)) << in.error().toStdString();
+        EXPECT_TRUE(back == comp);
+        EXPECT_EQ(userRecord(back, 0), userRecord(back, 2));
+        EXPECT_NE(userRecord(back, 0), userRecord(back, 3));
+        EXPECT_EQ(userRecord(back, 3)->ExpectedRT(), 3.0);
+    }
+
+    // Each row's "components" entry edited; the table kept or dropped.
+    auto edited = [&](const std::function<QCborValue(const QCborValue&, const QCborArray&)>& entry, bool keepTable) {
+        const QCborArray table = stored.value(QStringLiteral("settings")).toArray();
+        QCborArray lists = stored.value(QStringLiteral("results")).toArray();
+        for (qsizetype t = 0; t < lists.size(); ++t) {
+            QCborMap list = lists.at(t).toMap();
+            QCborArray rows = list.value(QStringLiteral("rows")).toArray();
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                QCborMap row = rows.at(i).toMap();
+                QCborArray comps = row.value(QStringLiteral("components")).toArray();
+                comps[kPeakTypeUser] = entry(comps.at(kPeakTypeUser), table);
+                row.insert(QStringLiteral("components"), comps);
+                rows[i] = row;
+            }
+            list.insert(QStringLiteral("rows"), rows);
+            lists[t] = list;
+        }
+        QCborMap out = stored;
+        out.insert(QStringLiteral("results"), lists);
+        if (!keepTable)
+            out.remove(QStringLiteral("settings"));
+        return out;
+    };
+    {
+        // Before the table: each row held its record.
+        const QCborMap old = edited([](const QCborValue& v, const QCborArray& t) { return t.at(v.toInteger()); }, false);
+        dorvex::io::CborIn in(old);
+        CTalloComponent back;
+        ASSERT_TRUE(back.FromCbor(in)) << in.error().toStdString();
+        EXPECT_TRUE(back == comp);
+    }
+    struct Case {
+        const char* name;
+        qint64 index;
+        bool keepTable;
+    };
+    for (const Case& c : {Case{"past the table", 2, true}, Case{"negative", -1, true}, Case{"no table", 0, false}}) {
+        const QCborMap bad = edited([&](const QCborValue&, const QCborArray&) { return QCborValue(c.index); }, c.keepTable);
+        dorvex::io::CborIn in(bad);
+        CTalloComponent back;
+        EXPECT_FALSE(back.FromCbor(in)) << c.name;
+        EXPECT_TRUE(in.error().contains(QStringLiteral("names no settings record"))) << c.name << ": "
+                                                                                      << in.error().toStdString();
+    }
 }

@@ -61,7 +61,8 @@ void CResultsGridRows::LoadTitles() {
     CMerovanDoc* pDoc = Doc();
     if (!m_pComponent || !pDoc)
         return;
-    const CComponentIO* pSettings = CMerovanDoc::GetSettingsInEffect(m_pComponent, pDoc->GetCurrentSampleIndex());
+    const CComponentIO* pSettings =
+        CMerovanDoc::GetSettingsInEffect(static_cast<const CTalloComponent*>(m_pComponent), pDoc->GetCurrentSampleIndex());
     if (!pSettings)
         return;
     const QString response = LoadStringRes(pSettings->response_index() == 1 ? 10217 : 10215);
