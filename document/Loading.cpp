@@ -320,7 +320,7 @@ void CMerovanDoc::CompleteOpen() {
 // ---------------------------------------------------------------------------------
 // A sequence
 
-bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
+bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence, platform::ProgressScope* pProgress) {
     if (!pSequence)
         return false;
     // The result files are read on every core; the rows are then judged in order, so
@@ -344,6 +344,9 @@ bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence) {
         return f;
     });
     for (int i = 0; i < pSequence->Rows(); ++i) {
+        // An open that shows its progress stops here on a cancel.
+        if (pProgress && !pProgress->Step(i))
+            return false;
         CSeqRow* pRow = pSequence->SeqRow(i);
         const std::unique_ptr<ResultFileFacts> pFacts = facts.Take(i);
         if (!pRow)
@@ -403,8 +406,18 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
         Message(sequence.GetErrorMessage());
         return false;
     }
-    if (!CheckSequenceFiles(&sequence))
-        return false;
+    {
+        // Every result file is read for the check: a thousand take a while, shown with
+        // a Cancel that leaves the document as it was.
+        platform::ProgressScope checking(
+            QStringLiteral("Checking the result files of %1...").arg(QFileInfo(strPath).fileName()), sequence.Rows());
+        if (!CheckSequenceFiles(&sequence, &checking)) {
+            if (checking.Cancelled())
+                LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
+                         QString(), QString());
+            return false;
+        }
+    }
 
     // 4. The brackets, built in a document of their own.
     auto* pNew = new CKVRFile;

@@ -196,7 +196,8 @@ public:
     bool OpenSequenceFile(const QString& strPath);
     bool OpenResultFile(const QString& strPath);
     void CompleteOpen();
-    bool CheckSequenceFiles(CSequence* pSequence);
+    // pProgress (when given) counts the rows checked; false on its cancel, nothing said.
+    bool CheckSequenceFiles(CSequence* pSequence, platform::ProgressScope* pProgress = nullptr);
     bool LoadBracketResults();
     bool BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CSeqRow* pRow, int nRow, int nSampleType);
     bool LocateRawFile(CSeqRow* pRow, const QString& strResultPath);

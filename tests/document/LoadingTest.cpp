@@ -16,6 +16,7 @@
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "suite/ambrel/Ambrel.h"
@@ -354,6 +355,40 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"TruncatedSequence", "Broken.SLD"},
                       SequenceCase{"ForeignFile", "Broken.SLD"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The check reads every result file before anything changes: a thousand take a while,
+// so it shows its progress, and a Cancel then leaves the document as it was.
+TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreCheckedLeavesTheDocument) {
+    OpenDemo();
+    CKVRFile* pKVR = doc->GetKVRFile();
+    CTalloFile* pFile = doc->GetTalloFile();
+    struct Shown {
+        QStringList labels;
+        int updates = 0;
+    } shown;
+    class Display : public platform::ProgressDisplay {
+    public:
+        Display(Shown& s, QString label) : m_s(s), m_label(std::move(label)) { m_s.labels << m_label; }
+        bool Update(int, int) override {
+            ++m_s.updates;
+            return !m_label.startsWith(QStringLiteral("Checking"));
+        }
+
+    private:
+        Shown& m_s;
+        QString m_label;
+    };
+    platform::SetProgressDisplayFactory(
+        [&shown](const QString& label, int) { return std::make_unique<Display>(shown, label); });
+    const bool opened = doc->OpenSequenceFile(Demo("Demo.SLD"));
+    platform::SetProgressDisplayFactory({});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(shown.labels, QStringList{QStringLiteral("Checking the result files of Demo.SLD...")});
+    EXPECT_GT(shown.updates, 0);
+    EXPECT_EQ(doc->GetKVRFile(), pKVR);
+    EXPECT_EQ(doc->GetTalloFile(), pFile);
+    EXPECT_FALSE(doc->HasReplacedDocument());
+}
 
 TEST_F(LoadingTest, CheckSequenceFilesStopsAtTheFirstBadRow) {
     CSequence seq(Demo("Demo.SLD"), 1, 0);

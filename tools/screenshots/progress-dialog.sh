@@ -21,8 +21,13 @@ fi
 "$build/app/merovan" "$work/big/batch/Batch.SLD" &
 app=$!
 answer_data_set
-# The dialog shows after half a second; the open takes several.
-shoot open-progress.png 1.5
+# Once the data-set question has gone, the open runs: its dialog shows after half a
+# second, and the open of a thousand samples takes several.
+for i in $(seq 1 60); do
+  xdotool search --onlyvisible --name "Select Data Set" >/dev/null 2>&1 || break
+  sleep 0.5
+done
+shoot open-progress.png 3
 window "View Sample Types" >/dev/null
 settle 1
 xdotool key Return
