@@ -195,11 +195,11 @@ Outcome ProcessBatch(const CProcMethod& method, const CSequence& sequence, const
         control.sampleDetected = [&](const CSeqRow& row, const CRawfile* raw) {
             if (raw && !raw->IsError() && row.RowNumber() >= 0 && row.RowNumber() < int(info.size()))
                 info[size_t(row.RowNumber())] = raw->Info();
+            // Counted under the lock: the display sees every count, in order.
+            std::lock_guard<std::mutex> lk(progressMu);
             const int n = ++done;
-            if (options.progress) {
-                std::lock_guard<std::mutex> lk(progressMu);
+            if (options.progress)
                 options.progress(n, total);
-            }
         };
         det.SetBatchControl(control);
         if (!det.ProcessWholeBatch(0, threads)) {
