@@ -60,10 +60,11 @@ TEST_F(ReportJobsWindowTest, ListsTheRunningJobAndAbortsItAfterItsCurrentReport)
     // The job's row shows its first report under way.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         window->Refresh();
-        return table->rowCount() == 1 && table->item(0, 1)->text() == "Running" && table->item(0, 2)->text() == "0 of 4";
+        // The job names its current report a moment after it is under way: wait for both.
+        return table->rowCount() == 1 && table->item(0, 1)->text() == "Running" &&
+               table->item(0, 2)->text() == "0 of 4" && table->item(0, 3)->text().contains("A");
     }, 30000));
     EXPECT_EQ(table->item(0, 0)->text(), "Sample and summary reports");
-    EXPECT_TRUE(table->item(0, 3)->text().contains("A"));
     EXPECT_FALSE(window->AbortButton()->isEnabled());   // nothing chosen yet
 
     // Choose the row with the mouse, then Abort.
