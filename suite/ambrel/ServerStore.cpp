@@ -224,13 +224,25 @@ QString ServerStore::ReadHeads()
     return HeadsToText(heads);
 }
 
-StoreResult ServerStore::WriteSession(const SessionInfo& info, long long* seq)
+StoreResult ServerStore::Stopped() const
 {
     if (!m_refusal.isEmpty())
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     if (!m_down.isEmpty())
         return StoreResult{AMBREL_E_CONNECTION_DOWN, m_down};
-    if (StoreResult r = Connect(); r.code != 0)
+    return {};
+}
+
+StoreResult ServerStore::Ready()
+{
+    if (StoreResult r = Stopped(); r.code != 0)
+        return r;
+    return Connect();
+}
+
+StoreResult ServerStore::WriteSession(const SessionInfo& info, long long* seq)
+{
+    if (StoreResult r = Ready(); r.code != 0)
         return r;
     pg::Result r = m_conn.Exec(
         QStringLiteral("INSERT INTO merovan.sessions (computer, user_name, full_name, application, text1, text2, "
@@ -363,10 +375,8 @@ bool ServerStore::Written(const QString& batchId, bool* known)
 
 StoreResult ServerStore::Commit(const std::vector<CommitBatch>& batches)
 {
-    if (!m_refusal.isEmpty())
-        return StoreResult{AMBREL_E_REFUSED, m_refusal};
-    if (!m_down.isEmpty())
-        return StoreResult{AMBREL_E_CONNECTION_DOWN, m_down};
+    if (StoreResult r = Stopped(); r.code != 0)
+        return r;
     bool any = false;
     for (const CommitBatch& b : batches)
         any = any || SizeOf(b.history) + SizeOf(b.events) + SizeOf(b.fileTracking) > 0;
@@ -380,10 +390,8 @@ StoreResult ServerStore::Commit(const std::vector<CommitBatch>& batches)
         r = Connect();
         if (r.code != 0)
             return r;
-        if (!m_refusal.isEmpty())
-            return StoreResult{AMBREL_E_REFUSED, m_refusal};
-        if (!m_down.isEmpty())
-            return StoreResult{AMBREL_E_CONNECTION_DOWN, m_down};
+        if (r = Stopped(); r.code != 0)
+            return r;
         qint64 sessionSeq = 0;
         bool inDoubt = false;
         r = WriteBatches(batches, ids, &sessionSeq, &inDoubt);
@@ -433,11 +441,7 @@ StoreResult ServerStore::DataSets(QStringList& names)
 
 StoreResult ServerStore::CreateDataSet(const QString& name, const QString& description, const QString& user)
 {
-    if (!m_refusal.isEmpty())
-        return StoreResult{AMBREL_E_REFUSED, m_refusal};
-    if (!m_down.isEmpty())
-        return StoreResult{AMBREL_E_CONNECTION_DOWN, m_down};
-    if (StoreResult r = Connect(); r.code != 0)
+    if (StoreResult r = Ready(); r.code != 0)
         return r;
     pg::Result r = m_conn.Exec(
         QStringLiteral("INSERT INTO merovan.data_sets (name, description, created_by) VALUES ($1, $2, $3)"),

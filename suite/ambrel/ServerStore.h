@@ -52,6 +52,10 @@ public:
 private:
     // Connects (again) and checks the database once; the reason when it cannot.
     StoreResult Connect();
+    // The store's refusal or its lost connection, when it has one (nothing more is tried).
+    StoreResult Stopped() const;
+    // Stopped(), else Connect().
+    StoreResult Ready();
     StoreResult Failed(const QString& what, const pg::Result& r);
     StoreResult WriteBatches(const std::vector<CommitBatch>& batches, const std::vector<QString>& ids,
                              qint64* sessionSeq, bool* inDoubt);
