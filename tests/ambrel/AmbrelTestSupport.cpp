@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "platform/Profile.h"
 #include "suite/ambrel/Journal.h"
 
@@ -68,6 +71,12 @@ long long Count(const QString& dbPath, const QString& table)
     return rows.empty() ? -1 : rows.front().value(0).toLongLong();
 }
 
+QString TestUser()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("anna");
+}
+
 AmbrelConfig ConfigFor(const QString& path)
 {
     AmbrelConfig c;
@@ -80,7 +89,7 @@ long OpenSession(CAmbrel& s, const QString& path)
     const long rc = s.Init(ConfigFor(path));
     if (rc != 0)
         return rc;
-    return s.RegisterAppSession(QStringLiteral("LAB-PC"), QStringLiteral("anna"), QStringLiteral("Anna Berg"),
+    return s.RegisterAppSession(QStringLiteral("LAB-PC"), TestUser(), QStringLiteral("Anna Berg"),
                                 QStringLiteral("Merovan"), QStringLiteral("NA"), QStringLiteral("NA"),
                                 QStringLiteral("NA"), QStringLiteral("NA"), QStringLiteral("Device Name"));
 }
@@ -89,7 +98,7 @@ DBHistoryRecord History(const QString& item, const QString& oldValue, const QStr
 {
     DBHistoryRecord r;
     r.m_strComputerName = QStringLiteral("LAB-PC");
-    r.m_strUserName = QStringLiteral("anna");
+    r.m_strUserName = TestUser();
     r.m_strFullName = QStringLiteral("Anna Berg");
     r.m_strApplication = QStringLiteral("Merovan");
     r.m_strDataSetName = QStringLiteral("Study 1");
@@ -110,7 +119,7 @@ DBEventRecord Event(const QString& event, const QString& detail)
     DBEventRecord r;
     r.m_dtTimeStamp = 46000.5;
     r.m_strComputerName = QStringLiteral("LAB-PC");
-    r.m_strUserName = QStringLiteral("anna");
+    r.m_strUserName = TestUser();
     r.m_strApplication = QStringLiteral("Merovan");
     r.m_strEvent = event;
     r.m_strDetail = detail;
@@ -121,7 +130,7 @@ DBFileTrackingRecord FileTracking(const QString& name, int action)
 {
     DBFileTrackingRecord r;
     r.m_dtTimeStamp = 46000.25;
-    r.m_strUserName = QStringLiteral("anna");
+    r.m_strUserName = TestUser();
     r.m_nTrackingAction = action;
     r.m_strFileName = name;
     r.m_strFolder = QStringLiteral("/data/");

@@ -20,6 +20,10 @@ long long Count(const QString& dbPath, const QString& table);
 
 AmbrelConfig ConfigFor(const QString& path);
 
+// The user the test's records and sessions name: the OS account running the tests (the
+// compliance server takes records only in the connected account's name).
+QString TestUser();
+
 // The profile root of the test program (set for every test: the journals and what the
 // user verified of each trail lie below it).
 QString TestProfileRoot();

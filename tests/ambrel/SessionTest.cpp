@@ -1,5 +1,6 @@
-// Sessions of the compliance database: records wait in the session until a commit or
-// a discard, registration result codes, data sets, last error.
+// Sessions of the compliance database that do not depend on the store: where the
+// configuration comes from, a file that is not a database, the last error, the
+// record arrays and dates. What a session does with its store is in StoreSessionTest.cpp.
 
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include "AmbrelTestSupport.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
-
-#include <sqlite3.h>
 
 using namespace ambrel_test;
 
@@ -28,137 +27,6 @@ protected:
     QTemporaryDir dir;
     QString db;
 };
-
-TEST_F(AmbrelSession, RecordsWaitUntilTheirCommitAndEachCommitTakesItsKinds)
-{
-    CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
-
-    CDBHistoryArray h;
-    h.Add(History(QStringLiteral("Mass"), QStringLiteral("100.1"), QStringLiteral("100.2")));
-    h.Add(History(QStringLiteral("Width"), QStringLiteral("NA"), QStringLiteral("5")));
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Manual integration")));
-    DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), kFileTrackingReplaced);
-    ASSERT_EQ(s.LogHistoryRecords(h), 0);
-    ASSERT_EQ(s.LogEventRecords(e), 0);
-    ASSERT_EQ(s.LogFileTrackingRecord(f), 0);
-    EXPECT_EQ(h.GetSize(), 2) << "the caller empties its own batch";
-
-    // Nothing is in the database before a commit.
-    EXPECT_EQ(Count(db, QStringLiteral("history")), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 0);
-
-    // Events only.
-    ASSERT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 1);
-    EXPECT_EQ(Count(db, QStringLiteral("history")), 0);
-    EXPECT_EQ(s.GetPendingHistoryCount(), 2);
-
-    // History only; the file tracking record still waits.
-    ASSERT_EQ(s.CommitHistoryRecords(QString(), QString()), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("history")), 2);
-    EXPECT_EQ(Count(db, QStringLiteral("file_tracking")), 0);
-    EXPECT_EQ(s.GetPendingFileTrackingCount(), 1);
-
-    // Everything.
-    ASSERT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("file_tracking")), 1);
-
-    const auto rows = Query(db, QStringLiteral("SELECT item, old_value, new_value, user_name, data_set, component "
-                                               "FROM history ORDER BY seq"));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (QStringList{"Mass", "100.1", "100.2", "anna", "Study 1", "Caffeine"}));
-    EXPECT_EQ(rows[1], (QStringList{"Width", "NA", "5", "anna", "Study 1", "Caffeine"}));
-    const auto ft = Query(db, QStringLiteral("SELECT tracking_action, file_name, folder FROM file_tracking"));
-    EXPECT_EQ(ft.at(0), (QStringList{"16", "Run1.KVR", "/data/"}));
-
-    // Every committed row has a UTC time, a sequence number and a hash.
-    const auto meta = Query(db, QStringLiteral("SELECT seq, utc_time, length(hash) FROM history ORDER BY seq"));
-    EXPECT_EQ(meta[0][0], "1");
-    EXPECT_EQ(meta[1][0], "2");
-    EXPECT_TRUE(meta[0][1].endsWith('Z')) << meta[0][1].toStdString();
-    EXPECT_EQ(meta[0][2], "64");
-
-    // A history record without a time stamp gets the commit time.
-    const auto t = Query(db, QStringLiteral("SELECT record_time FROM history"));
-    EXPECT_GT(t[0][0].toDouble(), 40000.0);
-
-    AmbrelVerifyResult v;
-    EXPECT_EQ(s.VerifyAuditTrail(v), 0);
-    EXPECT_TRUE(v.bIntact);
-    EXPECT_EQ(Query(db, QStringLiteral("PRAGMA journal_mode")).at(0).at(0), "wal");
-}
-
-TEST_F(AmbrelSession, DiscardDropsEverythingWaiting)
-{
-    CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
-    CDBHistoryArray h;
-    h.Add(History(QStringLiteral("Mass"), QStringLiteral("1"), QStringLiteral("2")));
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Manual integration")));
-    DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), kFileTrackingNew);
-    EXPECT_EQ(s.LogHistoryRecords(h), 0);
-    EXPECT_EQ(s.LogEventRecords(e), 0);
-    EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
-
-    EXPECT_EQ(s.DiscardAllRecords(), 0);
-    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), 0);
-    for (const char* table : {"history", "events", "file_tracking", "commits"})
-        EXPECT_EQ(Count(db, QString::fromLatin1(table)), 0) << table;
-
-    // Records logged after the discard are committed as usual.
-    EXPECT_EQ(s.LogHistoryRecords(h), 0);
-    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("history")), 1);
-}
-
-TEST_F(AmbrelSession, RecordsLoggedBeforeRegistrationAreKeptForTheFirstCommit)
-{
-    // A document opened from the command line logs before the session is registered.
-    CAmbrel s;
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Open quantitation file")));
-    EXPECT_EQ(s.LogEventRecords(e), 0);
-    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_NOT_INITIALISED);
-    ASSERT_EQ(s.Init(ConfigFor(db)), 0);
-    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_NOT_REGISTERED);
-    EXPECT_EQ(s.GetPendingEventCount(), 1);
-    ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-    EXPECT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 1);
-}
-
-TEST_F(AmbrelSession, RegistrationIsStoredWithItsNineTexts)
-{
-    CAmbrel s;
-    ASSERT_EQ(s.Init(ConfigFor(db)), 0);
-    ASSERT_EQ(s.RegisterAppSession("PC", "anna", "Anna Berg", "Merovan", "t1", "t2", "t3", "t4", "Device Name"), 0);
-    EXPECT_GT(s.GetSessionId(), 0);
-    const auto rows = Query(db, QStringLiteral("SELECT computer, user_name, full_name, application, text1, text2, "
-                                               "text3, text4, device FROM sessions"));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (QStringList{"PC", "anna", "Anna Berg", "Merovan", "t1", "t2", "t3", "t4", "Device Name"}));
-}
-
-TEST_F(AmbrelSession, NotInUseAnswersItsCodeAndTouchesNoDatabase)
-{
-    AmbrelConfig c = ConfigFor(db);
-    c.bNotInUse = true;
-    CAmbrel s;
-    EXPECT_EQ(s.Init(c), 0);
-    EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
-              AMBREL_E_NOT_IN_USE);
-    EXPECT_EQ(0x80002110L, AMBREL_E_NOT_IN_USE);
-    CDBHistoryArray h;
-    h.Add(History(QStringLiteral("Mass"), QStringLiteral("1"), QStringLiteral("2")));
-    EXPECT_EQ(s.LogHistoryRecords(h), 0);
-    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), 0);
-    EXPECT_EQ(s.GetPendingHistoryCount(), 0);
-    EXPECT_FALSE(QFile::exists(db));
-    EXPECT_TRUE(s.GetDatabasePath().isEmpty());
-}
 
 TEST_F(AmbrelSession, ConfigurationComesFromTheSystemProfileOnly)
 {
@@ -224,126 +92,17 @@ TEST_F(AmbrelSession, UserCopyOfMachineValuesCannotSwitchOffTheTrail)
     platform::SetProfileRoot(TestProfileRoot());
 }
 
-struct RefusedCase {
-    const char* name;
-    const char* content;  // file content written before Init (nullptr: a foreign SQLite database)
-};
-
-class AmbrelRefused : public AmbrelSession, public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(AmbrelRefused, ForeignFileIsRefusedAtRegistration)
+TEST_F(AmbrelSession, FileThatIsNotADatabaseIsRefusedAtRegistration)
 {
-    if (GetParam().content) {
-        QFile f(db);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(GetParam().content);
-    } else {
-        ASSERT_EQ(Exec(db, QStringLiteral("CREATE TABLE patients (name TEXT)")), 0);
-    }
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("this is not a database, just some text.....") + QByteArray(100, '.'));
+    f.close();
     CAmbrel s;
     EXPECT_EQ(s.Init(ConfigFor(db)), 0);
     EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
               AMBREL_E_REFUSED);
     EXPECT_FALSE(s.GetLastErrorText().isEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, AmbrelRefused,
-                         ::testing::Values(RefusedCase{"garbage", "this is not a database, just some text....."
-                                                                  "..............................................."
-                                                                  "..............................................."},
-                                           RefusedCase{"foreign", nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(AmbrelSession, DatabaseThatCannotBeCreatedIsDownAndKeepsTheRecordsInTheJournal)
-{
-    QFile blocker(dir.filePath(QStringLiteral("file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    CAmbrel s;
-    ASSERT_EQ(s.Init(ConfigFor(dir.filePath(QStringLiteral("file/sub/audit.db")))), 0);
-    EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "", "", "", "", "Device Name"),
-              AMBREL_E_CONNECTION_DOWN);
-    EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("cannot be created"))) << s.GetLastErrorText().toStdString();
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Print")));
-    EXPECT_EQ(s.LogEventRecords(e), 0);
-    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount(), 0);
-    const auto journaled = JournaledEvents(dir.filePath(QStringLiteral("file/sub/audit.db")));
-    ASSERT_EQ(journaled.size(), 1u);
-    EXPECT_EQ(journaled[0].m_strEvent, QStringLiteral("Print"));
-}
-
-// What a commit cannot write waits in the journal, history and file records as much as
-// events, and the next commit that gets through writes it, once.
-TEST_F(AmbrelSession, BusyDatabaseGivesConnectionDownAndEveryKindOfRecordWaitsInTheJournal)
-{
-    AmbrelConfig c = ConfigFor(db);
-    c.nBusyTimeoutMs = 20;
-    c.nWriteAttempts = 2;
-    CAmbrel s;
-    ASSERT_EQ(s.Init(c), 0);
-    ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Save Tallo file")));
-    EXPECT_EQ(s.LogEventRecords(e), 0);
-    CDBHistoryArray h;
-    h.Add(History(QStringLiteral("Exclude"), QStringLiteral("No"), QStringLiteral("Yes")));
-    EXPECT_EQ(s.LogHistoryRecords(h), 0);
-    DBFileTrackingRecord f = FileTracking(QStringLiteral("Run1.KVR"), 16);
-    EXPECT_EQ(s.LogFileTrackingRecord(f), 0);
-
-    // Another writer holds the write lock.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    EXPECT_EQ(s.CommitAllRecords(QStringLiteral("Run1.KVR"), QStringLiteral("/data/")), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount() + s.GetPendingHistoryCount() + s.GetPendingFileTrackingCount(), 0);
-    // A second commit that fails while the journal holds the first appends to the journal
-    // it holds itself (no wait for its own lock).
-    CDBEventArray second;
-    second.Add(Event(QStringLiteral("Save results file")));
-    EXPECT_EQ(s.LogEventRecords(second), 0);
-    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount(), 0);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-
-    // A session of a later run writes them with its first commit, once.
-    CAmbrel later;
-    ASSERT_EQ(OpenSession(later, db), 0);
-    EXPECT_EQ(later.CommitEventRecords(), 0);
-    EXPECT_EQ(later.CommitEventRecords(), 0);
-    EXPECT_EQ(Query(db, QStringLiteral("SELECT item, old_value, new_value FROM history")),
-              (std::vector<QStringList>{{"Exclude", "No", "Yes"}}));
-    EXPECT_EQ(Query(db, QStringLiteral("SELECT event FROM events ORDER BY seq")),
-              (std::vector<QStringList>{{"Save Tallo file"}, {"Save results file"}}));
-    EXPECT_EQ(Query(db, QStringLiteral("SELECT file_name, tracking_action FROM file_tracking")),
-              (std::vector<QStringList>{{"Run1.KVR", "16"}}));
-    EXPECT_TRUE(JournaledEvents(db).empty());
-    AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strProblem.toStdString();
-}
-
-TEST_F(AmbrelSession, DataSets)
-{
-    CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
-    QStringList names;
-    EXPECT_EQ(s.GetDataSetList(names), 0);
-    EXPECT_TRUE(names.isEmpty());
-    EXPECT_EQ(s.CreateDataSet(QStringLiteral("Study B")), 0);
-    EXPECT_EQ(s.CreateDataSet(QStringLiteral("study a"), QStringLiteral("first")), 0);
-    EXPECT_EQ(s.CreateDataSet(QStringLiteral("STUDY B")), AMBREL_E_EXISTS);
-    EXPECT_EQ(s.CreateDataSet(QStringLiteral("   ")), AMBREL_E_INVALID_ARGUMENT);
-    EXPECT_EQ(s.GetDataSetList(names), 0);
-    EXPECT_EQ(names, (QStringList{"study a", "Study B"}));
-
-    CAmbrel notInUse;
-    AmbrelConfig c = ConfigFor(db);
-    c.bNotInUse = true;
-    EXPECT_EQ(notInUse.Init(c), 0);
-    EXPECT_EQ(notInUse.GetDataSetList(names), AMBREL_E_NOT_IN_USE);
 }
 
 TEST_F(AmbrelSession, LastErrorIsShownThroughThePromptService)

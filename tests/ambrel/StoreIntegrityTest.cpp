@@ -1,11 +1,14 @@
-// Integrity of the audit store: append-only tables, the hash chain and its check,
-// concurrent short-lived sessions, and a writer killed in the middle of its commits.
+// Integrity of the audit store, on either store: the trail's rows cannot be changed or
+// removed, a broken trail is never written to, concurrent short-lived sessions, one
+// session used from several threads, and a writer killed in the middle of its commits.
+// Also the embedded store's hash chain checked after changes made to its file.
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -15,53 +18,125 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "AmbrelTestSupport.h"
+#include "StoreFixture.h"
+#include "suite/ambrel/PgConnection.h"
 
 using namespace ambrel_test;
 
 namespace {
 
-class AmbrelStore : public ::testing::Test {
+// One commit of everything: a history, an event, a file record and a data set.
+long Fill(CAmbrel& s)
+{
+    for (int i = 0; i < 3; ++i)
+        if (const long rc = CommitOneOfEach(s, i))
+            return rc;
+    return s.CreateDataSet(QStringLiteral("Study 1"));
+}
+
+class AmbrelStore : public BothStores {
+protected:
+    void Fill()
+    {
+        CAmbrel s;
+        ASSERT_EQ(Open(s), 0) << s.GetLastErrorText().toStdString();
+        ASSERT_EQ(::Fill(s), 0) << s.GetLastErrorText().toStdString();
+    }
+};
+AMBREL_ON_BOTH_STORES(AmbrelStore);
+
+const char* const kAuditTables[] = {"sessions", "commits", "history", "events", "file_tracking", "data_sets", "meta"};
+
+// The embedded store's triggers refuse the change; the server refuses it to an analyst
+// (no right to change a row of the trail, or to empty a table).
+TEST_P(AmbrelStore, UpdateAndDeleteAreRefusedOnEveryAuditTable)
+{
+    Fill();
+    std::unique_ptr<ambrel::pg::Connection> analyst;
+    if (OnServer()) {
+        analyst = std::make_unique<ambrel::pg::Connection>();
+        QString error;
+        ASSERT_TRUE(analyst->Open(conninfo, ambrel::pg::Who::Analyst, &error)) << error.toStdString();
+    }
+    for (const char* table : kAuditTables) {
+        const QString t = QString::fromLatin1(table);
+        const long long before = Count(t);
+        ASSERT_GT(before, 0) << table;
+        const QString column = t == QLatin1String("meta") ? QStringLiteral("value") : QStringLiteral("utc_time");
+        if (analyst) {
+            for (const QString& sql : {QStringLiteral("UPDATE merovan.%1 SET %2 = 'x'").arg(t, column),
+                                       QStringLiteral("DELETE FROM merovan.%1").arg(t),
+                                       QStringLiteral("TRUNCATE merovan.%1").arg(t)}) {
+                const ambrel::pg::Result r = analyst->Exec(sql);
+                EXPECT_FALSE(r.Ok()) << sql.toStdString();
+                EXPECT_EQ(r.State(), QStringLiteral("42501")) << sql.toStdString() << ": " << r.Message().toStdString();
+            }
+        } else {
+            QString message;
+            EXPECT_NE(Exec(db, QStringLiteral("UPDATE %1 SET %2 = 'x'").arg(t, column), &message), 0) << table;
+            EXPECT_TRUE(message.contains(QStringLiteral("cannot be changed"))) << message.toStdString();
+            EXPECT_NE(Exec(db, QStringLiteral("DELETE FROM %1").arg(t)), 0) << table;
+        }
+        EXPECT_EQ(Count(t), before) << table;
+    }
+    AmbrelVerifyResult v;
+    EXPECT_EQ(Verify(v), 0) << v.strProblem.toStdString();
+    EXPECT_TRUE(v.bIntact);
+    EXPECT_GT(v.nRowsChecked, 10);
+}
+
+// A trail found broken when the application starts is down: nothing is appended to it,
+// and the records wait in the journal, in this session and in later ones.
+TEST_P(AmbrelStore, ABrokenTrailIsDownAndItsRecordsWaitInTheJournal)
+{
+    Fill();
+    Tamper(QStringLiteral("UPDATE history SET new_value = '999' WHERE seq = 2"));
+    AmbrelVerifyResult v;
+    EXPECT_EQ(Verify(v), AMBREL_E_CHAIN_BROKEN);
+    EXPECT_EQ(v.strTable, QStringLiteral("history")) << v.strProblem.toStdString();
+    EXPECT_EQ(v.nSequence, 2);
+    const long long events = Count(QStringLiteral("events"));
+    const long long commits = Count(QStringLiteral("commits"));
+    AmbrelConfig startUp = Config();
+    startUp.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+    for (const char* event : {"After", "Later"}) {
+        CAmbrel s;
+        ASSERT_EQ(s.Init(startUp), 0);
+        EXPECT_EQ(s.RegisterAppSession("PC", TestUser(), "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
+                  AMBREL_E_CONNECTION_DOWN);
+        EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("record 2"))) << s.GetLastErrorText().toStdString();
+        CDBEventArray e;
+        e.Add(Event(QLatin1String(event)));
+        EXPECT_EQ(s.LogEventRecords(e), 0);
+        EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
+        EXPECT_EQ(s.GetPendingEventCount(), 0);
+    }
+    EXPECT_EQ(Count(QStringLiteral("events")), events);
+    EXPECT_EQ(Count(QStringLiteral("commits")), commits);
+    const auto journaled = Journaled();
+    ASSERT_EQ(journaled.size(), 2u);
+    EXPECT_EQ(journaled[0].m_strEvent, QStringLiteral("After"));
+    EXPECT_EQ(journaled[1].m_strEvent, QStringLiteral("Later"));
+}
+
+// Changes made to the SQLite file with its triggers dropped (the server's counterpart,
+// as its owner role, is tests/server's tamper table).
+class EmbeddedTamper : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         db = dir.filePath(QStringLiteral("audit.db"));
     }
-    // One commit of everything: a history, an event, a file record and a data set.
     void Fill()
     {
         CAmbrel s;
         ASSERT_EQ(OpenSession(s, db), 0);
-        for (int i = 0; i < 3; ++i)
-            ASSERT_EQ(CommitOneOfEach(s, i), 0) << i;
-        ASSERT_EQ(s.CreateDataSet(QStringLiteral("Study 1")), 0);
+        ASSERT_EQ(::Fill(s), 0);
     }
     QTemporaryDir dir;
     QString db;
 };
-
-const char* const kAuditTables[] = {"sessions", "commits", "history", "events", "file_tracking", "data_sets", "meta"};
-
-TEST_F(AmbrelStore, UpdateAndDeleteAreRefusedOnEveryAuditTable)
-{
-    Fill();
-    for (const char* table : kAuditTables) {
-        const QString t = QString::fromLatin1(table);
-        const long long before = Count(db, t);
-        ASSERT_GT(before, 0) << table;
-        const QString column = t == QLatin1String("meta") ? QStringLiteral("value") : QStringLiteral("utc_time");
-        QString message;
-        EXPECT_NE(Exec(db, QStringLiteral("UPDATE %1 SET %2 = 'x'").arg(t, column), &message), 0) << table;
-        EXPECT_TRUE(message.contains(QStringLiteral("cannot be changed"))) << message.toStdString();
-        EXPECT_NE(Exec(db, QStringLiteral("DELETE FROM %1").arg(t)), 0) << table;
-        EXPECT_EQ(Count(db, t), before) << table;
-    }
-    AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0);
-    EXPECT_TRUE(v.bIntact);
-    EXPECT_GT(v.nRowsChecked, 10);
-}
 
 struct TamperCase {
     const char* name;
@@ -70,7 +145,7 @@ struct TamperCase {
     long long brokenSeq;
 };
 
-class AmbrelTamper : public AmbrelStore, public ::testing::WithParamInterface<TamperCase> {};
+class AmbrelTamper : public EmbeddedTamper, public ::testing::WithParamInterface<TamperCase> {};
 
 TEST_P(AmbrelTamper, VerifyReportsTheFirstBrokenLink)
 {
@@ -100,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
+TEST_P(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
 {
     constexpr int kThreads = 8;
     constexpr int kCommitsPerThread = 12;
@@ -115,7 +190,7 @@ TEST_F(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kCommitsPerThread; ++i) {
                 CAmbrel s; // a short-lived session per record, as a report worker makes
-                if (OpenSession(s, db) != 0) {
+                if (Open(s) != 0) {
                     fail(s, "open");
                     continue;
                 }
@@ -130,20 +205,20 @@ TEST_F(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
     for (auto& th : threads)
         th.join();
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
-    const auto rows = Query(db, QStringLiteral("SELECT detail FROM events"));
+    const auto rows = Query(QStringLiteral("SELECT detail FROM events"));
     std::set<QString> details;
     for (const auto& r : rows)
         details.insert(r[0]);
     EXPECT_EQ(details.size(), static_cast<size_t>(kThreads * kCommitsPerThread));
-    EXPECT_EQ(Count(db, QStringLiteral("sessions")), kThreads * kCommitsPerThread);
+    EXPECT_EQ(Count(QStringLiteral("sessions")), kThreads * kCommitsPerThread);
     AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strProblem.toStdString();
+    EXPECT_EQ(Verify(v), 0) << v.strProblem.toStdString();
 }
 
-TEST_F(AmbrelStore, OneSessionUsedFromSeveralThreadsKeepsEveryRecord)
+TEST_P(AmbrelStore, OneSessionUsedFromSeveralThreadsKeepsEveryRecord)
 {
     CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
+    ASSERT_EQ(Open(s), 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&s, t] {
@@ -160,23 +235,22 @@ TEST_F(AmbrelStore, OneSessionUsedFromSeveralThreadsKeepsEveryRecord)
     for (auto& th : threads)
         th.join();
     ASSERT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 200);
+    EXPECT_EQ(Count(QStringLiteral("events")), 200);
 }
 
 // A child process commits one event per commit and reports each acknowledged commit
 // through a pipe; it is killed with SIGKILL while it is writing.
-TEST_F(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidChain)
+TEST_P(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidChain)
 {
     Fill(); // an existing trail before the writer starts
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const QByteArray path = db.toLocal8Bit();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         close(fds[0]);
         CAmbrel s;
-        if (OpenSession(s, QString::fromLocal8Bit(path)) != 0)
+        if (Open(s) != 0)
             _exit(2);
         for (int i = 0; i < 20000; ++i) {
             CDBEventArray e;
@@ -219,9 +293,9 @@ TEST_F(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidC
     ASSERT_GE(last, 39);
 
     AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
+    EXPECT_EQ(Verify(v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
                                                  << v.strProblem.toStdString();
-    const auto rows = Query(db, QStringLiteral("SELECT detail FROM events WHERE event = 'Killed writer'"));
+    const auto rows = Query(QStringLiteral("SELECT detail FROM events WHERE event = 'Killed writer'"));
     std::set<QString> details;
     for (const auto& r : rows)
         details.insert(r[0]);
@@ -229,18 +303,18 @@ TEST_F(AmbrelStore, WriterKilledDuringCommitsLeavesAcknowledgedRecordsAndAValidC
         for (int k = 0; k < 5; ++k)
             ASSERT_TRUE(details.count(QStringLiteral("%1.%2").arg(i).arg(k))) << "acknowledged record " << i;
     // Each commit is whole: as many history records as groups of five events.
-    const long long hist = Query(db, QStringLiteral("SELECT count(*) FROM history WHERE item = 'Killed writer'"))
+    const long long hist = Query(QStringLiteral("SELECT count(*) FROM history WHERE item = 'Killed writer'"))
                                .at(0).at(0).toLongLong();
     EXPECT_EQ(static_cast<long long>(details.size()), hist * 5);
 
     // The database goes on working after the crash.
     CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
+    ASSERT_EQ(Open(s), 0);
     CDBEventArray e;
     e.Add(Event(QStringLiteral("After the crash")));
     EXPECT_EQ(s.LogEventRecords(e), 0);
     EXPECT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0);
+    EXPECT_EQ(Verify(v), 0);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // middle, the tail cut, a commit row removed, the head file removed, older or of
 // another database, the whole database replaced by an older copy. Each is reported
 // with the first broken sequence number, and each stops logging when the application
-// starts (connection down: nothing is appended, the records wait in the journal). Also: every record the program can write
-// verifies, and a record time that is not a number is refused when it is logged.
+// starts (connection down: nothing is appended, the records wait in the journal).
+// On either store: a store the system profile does not record is down, every record
+// the program can write verifies, and a record time that is not a number is refused
+// when it is logged.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,7 @@
 #include <cmath>
 #include <limits>
 
-#include "AmbrelTestSupport.h"
+#include "StoreFixture.h"
 #include "suite/ambrel/AuditHead.h"
 
 using namespace ambrel_test;
@@ -194,23 +196,6 @@ TEST_F(AmbrelTrail, MissingDatabaseIsNeverStartedAnew)
     EXPECT_FALSE(QFile::exists(db));
 }
 
-TEST_F(AmbrelTrail, DatabaseTheProfileDoesNotRecordIsRefused)
-{
-    AmbrelConfig c = ConfigFor(db);
-    c.strExpectedId = QStringLiteral("5f0e4c4e-1d6b-4a55-9a51-6f1b0f1d7c11");
-    CAmbrel s;
-    ASSERT_EQ(s.Init(c), 0);
-    EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
-              AMBREL_E_CONNECTION_DOWN);
-    // The administrator records it.
-    QString id, error;
-    ASSERT_EQ(CAmbrel::SealDatabase(db, &id, &error), 0) << error.toStdString();
-    c.strExpectedId = id;
-    CAmbrel t;
-    ASSERT_EQ(t.Init(c), 0);
-    EXPECT_EQ(t.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-}
-
 TEST_F(AmbrelTrail, AdministratorSealsARestoredTrailButNotABrokenOne)
 {
     QFile::remove(ambrel::HeadFilePath(db));
@@ -222,7 +207,57 @@ TEST_F(AmbrelTrail, AdministratorSealsARestoredTrailButNotABrokenOne)
     EXPECT_EQ(CAmbrel::SealDatabase(db, &id, &error), AMBREL_E_CHAIN_BROKEN);
 }
 
-TEST_F(AmbrelTrail, EveryRecordTheProgramCanWriteVerifies)
+// The same trail on either store.
+class TrailOnStore : public BothStores {
+protected:
+    void SetUp() override
+    {
+        BothStores::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (int commits : {3, 1}) {
+            CAmbrel s;
+            ASSERT_EQ(Open(s), 0) << s.GetLastErrorText().toStdString();
+            for (int i = 0; i < commits; ++i)
+                ASSERT_EQ(CommitOneOfEach(s, i), 0) << i;
+        }
+    }
+};
+AMBREL_ON_BOTH_STORES(TrailOnStore);
+
+TEST_P(TrailOnStore, StoreTheProfileDoesNotRecordIsDown)
+{
+    AmbrelConfig c = Config();
+    c.strExpectedId = QStringLiteral("5f0e4c4e-1d6b-4a55-9a51-6f1b0f1d7c11");
+    CAmbrel s;
+    ASSERT_EQ(s.Init(c), 0);
+    EXPECT_EQ(s.RegisterAppSession("PC", TestUser(), "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
+              AMBREL_E_CONNECTION_DOWN);
+    EXPECT_TRUE(s.GetLastErrorText().contains(c.strExpectedId)) << s.GetLastErrorText().toStdString();
+    CDBEventArray e;
+    e.Add(Event(QStringLiteral("Print")));
+    EXPECT_EQ(s.LogEventRecords(e), 0);
+    EXPECT_EQ(s.CommitEventRecords(), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(Count(QStringLiteral("events")), 4);
+    // The administrator records it: the embedded store's seal says its identity; the
+    // server's is the one its set-up gave it.
+    QString id = StoreId();
+    if (!OnServer()) {
+        QString error;
+        ASSERT_EQ(CAmbrel::SealDatabase(db, &id, &error), 0) << error.toStdString();
+    }
+    ASSERT_FALSE(id.isEmpty());
+    c.strExpectedId = id;
+    CAmbrel t;
+    ASSERT_EQ(t.Init(c), 0);
+    EXPECT_EQ(t.RegisterAppSession("PC", TestUser(), "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0)
+        << t.GetLastErrorText().toStdString();
+    // The first commit that gets through writes the journal's event too.
+    EXPECT_EQ(t.CommitEventRecords(), 0);
+    EXPECT_EQ(Count(QStringLiteral("events")), 5);
+}
+
+TEST_P(TrailOnStore, EveryRecordTheProgramCanWriteVerifies)
 {
     const QString texts[] = {
         QString(QChar(0xFFFF)),                                  // a non-character
@@ -235,7 +270,7 @@ TEST_F(AmbrelTrail, EveryRecordTheProgramCanWriteVerifies)
     };
     const double times[] = {0.0, -0.0, 45000.5, -657434.0, 2958465.99998843, 1e-300};
     CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
+    ASSERT_EQ(Open(s), 0);
     for (const QString& t : texts) {
         CDBHistoryArray h;
         DBHistoryRecord r = History(t, t, t + QStringLiteral("!"));
@@ -255,15 +290,15 @@ TEST_F(AmbrelTrail, EveryRecordTheProgramCanWriteVerifies)
     }
     ASSERT_EQ(s.CommitAllRecords(QStringLiteral("\uFFFF.KVR"), QString(QChar(0xD801))), 0);
     AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
+    EXPECT_EQ(Verify(v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
                                                  << v.strProblem.toStdString();
     EXPECT_TRUE(v.bIntact);
 }
 
-TEST_F(AmbrelTrail, RecordTimeThatIsNotANumberIsRefusedWhenLogged)
+TEST_P(TrailOnStore, RecordTimeThatIsNotANumberIsRefusedWhenLogged)
 {
     CAmbrel s;
-    ASSERT_EQ(OpenSession(s, db), 0);
+    ASSERT_EQ(Open(s), 0);
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                        -std::numeric_limits<double>::infinity()}) {
         CDBEventArray e;
@@ -288,9 +323,9 @@ TEST_F(AmbrelTrail, RecordTimeThatIsNotANumberIsRefusedWhenLogged)
     e.Add(Event(QStringLiteral("Later")));
     ASSERT_EQ(s.LogEventRecords(e), 0);
     ASSERT_EQ(s.CommitEventRecords(), 0);
-    EXPECT_EQ(Count(db, QStringLiteral("events")), 4 + 3 + 1);
+    EXPECT_EQ(Count(QStringLiteral("events")), 4 + 3 + 1);
     AmbrelVerifyResult v;
-    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0);
+    EXPECT_EQ(Verify(v), 0);
 }
 
 } // namespace
