@@ -181,7 +181,7 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
         }
         if (!plain && s.constrain)
             Constrain(t, n, p, s.peakHeightPct, s.tailing);
-        CompletePeak(t, sm, y, n, p, m_noise);
+        CompletePeak(t, sm, y, n, p, m_snNoise);
         if (p.height < minHeight || p.height <= 0)
             continue;
         m_peaks.push_back(p);

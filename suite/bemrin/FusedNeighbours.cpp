@@ -171,7 +171,7 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
             }
         }
         for (size_t k = i; k <= j; ++k)
-            CompletePeak(t, sm, y, n, m_peaks[k], m_noise);
+            CompletePeak(t, sm, y, n, m_peaks[k], m_snNoise);
         if (skim)
             m_peaks[j - 1].area -= m_peaks[j].area;
         i = j + 1;

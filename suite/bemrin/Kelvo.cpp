@@ -247,7 +247,7 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
             Constrain(t, n, p, s.kvPeakHeightPct, s.kvTailing);
         if (p.right - p.left + 1 < std::max(0, s.kvMinPeakWidth))
             continue;
-        CompletePeak(t, sm, y, n, p, m_noise);
+        CompletePeak(t, sm, y, n, p, m_snNoise);
         if (!(p.height > peakThr) || !(p.area > 0))
             continue;
         m_peaks.push_back(p);

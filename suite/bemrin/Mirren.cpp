@@ -520,7 +520,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     // Areas, with the rider's area taken off its parent.
     for (size_t k = 0; k < out.size(); ++k) {
         PeakResult& p = out[k];
-        CompletePeak(t, m_smooth.data(), y, n, p, m_noise);
+        CompletePeak(t, m_smooth.data(), y, n, p, m_snNoise);
     }
     for (size_t k = 1; k < out.size(); ++k)
         if (out[k].leftEdge == 4 && out[k - 1].right >= out[k].right)

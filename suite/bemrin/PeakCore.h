@@ -199,7 +199,8 @@ private:
     std::vector<char> m_used;
     std::vector<PeakResult> m_peaks;
     NoiseInfo m_noiseInfo;
-    double m_noise = 0.0;      // reported noise
+    double m_noise = 0.0;      // reported noise (never below the noise floor: thresholds)
+    double m_snNoise = 0.0;    // the noise S/N is measured in; 0 where none is measurable
     double m_sigma = 0.0;      // RMS noise of the raw signal
     double m_sigmaS = 0.0;     // RMS noise of the smoothed signal
 };

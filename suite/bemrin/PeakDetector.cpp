@@ -28,7 +28,13 @@ void PeakDetector::PrepareCommon(const double* t, const double* y, int n, const 
     const double floor = NoiseFloor(y, n);
     m_sigma = std::max(m_noiseInfo.rms, floor);
     m_sigmaS = std::max(m_sigma / std::sqrt(double(pts)), floor);
-    m_noise = std::max(m_noiseInfo.Reported(s.noiseRMS), floor);
+    const double measured = m_noiseInfo.Reported(s.noiseRMS);
+    m_noise = std::max(measured, floor);
+    // A trace too short to measure its noise, or one whose signal does not change but at
+    // its peaks (a baseline of exact zeros between bare counts), has no measurable noise:
+    // its peaks get no S/N (-1, "NA") rather than their height over the noise floor
+    // (1e11 and more), and so pass a least S/N. The floor still bounds the thresholds.
+    m_snNoise = measured > floor ? m_noise : 0.0;
     m_localNoise.clear();
 }
 

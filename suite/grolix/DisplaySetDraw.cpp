@@ -227,7 +227,9 @@ void CrawDisplaySet::Sync()
             if (look.m_nLabelHeight)
                 parts << QStringLiteral("H: %1").arg(l.height, 0, 'g', 4);
             if (look.m_nLabelSN)
-                parts << QStringLiteral("S/N: %1").arg(l.sn, 0, 'f', 1);
+                // A peak without measurable noise has no S/N (-1): "NA", as the peak
+                // information shows it.
+                parts << (l.sn == -1.0 ? QStringLiteral("S/N: NA") : QStringLiteral("S/N: %1").arg(l.sn, 0, 'f', 1));
             if (!parts.isEmpty())
                 labels.push_back({l.time, l.intensity, parts.join(QLatin1Char('\n')), false});
         }

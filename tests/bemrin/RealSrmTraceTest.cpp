@@ -161,3 +161,65 @@ TEST(RealSrmTraces, PeaksAsAnAnalystDrawsThem)
         }
     }
 }
+
+// Traces whose noise cannot be measured: a few points of a scheduled transition at the
+// edge of its acquisition, a baseline of exact zeros around two bursts of counts. Their
+// peaks have no S/N (-1, shown "NA"), under every detector, and so pass a least S/N; a
+// trace that carries noise has a finite S/N.
+TEST(RealSrmTraces, NoSignalToNoiseWithoutMeasurableNoise)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> t, y;  // minutes, counts
+        double expectedMin;
+        bool measurable;
+    };
+    std::vector<Case> cases = {
+        // trp-L_2.Light, Sacc2: eight points, zeros between two bursts.
+        {"zeros between bursts",
+         {3.399166667, 3.407933333, 3.416683333, 3.425433333, 3.433866667, 3.442633333, 3.451066667, 3.460183333},
+         {2358, 0, 0, 0, 0, 0, 0, 5957},
+         3.561922,
+         false},
+        // 23dpg_2.Light, Sacc2: three points.
+        {"three points", {15.75125, 15.76883333, 15.78616667}, {2817, 2699, 2230}, 15.880395, false},
+    };
+    {
+        Case noisy{"notch (noise measurable)", {}, {}, 0.992845, true};
+        ASSERT_TRUE(ReadTrace(QStringLiteral(MV_SOURCE_DIR "/tests/bemrin/data/srm/notch.tsv"), noisy.t, noisy.y));
+        cases.push_back(noisy);
+    }
+    bemrin::PeakDetector det;
+    for (const Case& c : cases) {
+        for (int alg : {int(kAlgorithmSorvane), 1, 2, 3}) {
+            const std::string what = std::string(c.what) + ", algorithm " + std::to_string(alg);
+            CComponentIO comp;
+            comp.PeakDetectionAlgorithm(alg);
+            comp.SmoothingPoints(1);
+            comp.peak_det_index(kPeakDetHighest);
+            comp.ExpectedRT(c.expectedMin);
+            comp.RTWindow(120);
+            const auto& peaks = det.Detect(c.t.data(), c.y.data(), int(c.t.size()), bemrin::ToDetectSettings(comp, nullptr));
+            if (alg == kAlgorithmSorvane) {
+                ASSERT_FALSE(peaks.empty()) << what;
+            }
+            for (const bemrin::PeakResult& p : peaks) {
+                if (c.measurable) {
+                    EXPECT_GT(p.sn, 1.0) << what;
+                    EXPECT_LT(p.sn, 1e5) << what;
+                } else {
+                    EXPECT_EQ(p.sn, -1.0) << what << ": a peak at " << p.apexRT * 60 << " s";
+                }
+            }
+            // The least S/N passes a peak without one as it passes none with one below it.
+            comp.MinPeakHeightSN(0);
+            const int any = bemrin::SelectPeak(peaks, comp, c.expectedMin);
+            comp.MinPeakHeightSN(1e6);
+            const int least = bemrin::SelectPeak(peaks, comp, c.expectedMin);
+            if (c.measurable || any < 0)
+                EXPECT_TRUE(least < 0 || peaks[size_t(least)].sn >= 1e6) << what;
+            else
+                EXPECT_EQ(least, any) << what;
+        }
+    }
+}
