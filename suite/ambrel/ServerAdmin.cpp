@@ -103,7 +103,8 @@ long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, 
     Connection c;
     if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
         return rc;
-    Result r = c.Exec(QStringLiteral("SELECT rolsuper, rolcanlogin FROM pg_roles WHERE rolname = $1"), {P(strAccount)});
+    Result r = c.Exec(QStringLiteral("SELECT rolsuper, pg_has_role(oid, $2, 'MEMBER') FROM pg_roles WHERE rolname = $1"),
+                      {P(strAccount), P(QLatin1String(ambrel::server::kOwnerRole))});
     if (!r.Ok())
         return Failed(r, c, QStringLiteral("Reading the roles failed"), pError);
     const QString role = c.Identifier(strAccount);
@@ -111,6 +112,14 @@ long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, 
     const bool exists = r.Rows() == 1;
     if (exists && r.Text(0, 0) == QLatin1String("t")) {
         *pError = QStringLiteral("%1 is a superuser of the server: an analyst's role is an ordinary one.").arg(strAccount);
+        return AMBREL_E_REFUSED;
+    }
+    // The seals tell an analyst's records from an administrator's by this: one account is
+    // never both.
+    if (exists && r.Text(0, 1) == QLatin1String("t")) {
+        *pError = QStringLiteral("%1 is a member of %2 (an administrator of the compliance database): an analyst's "
+                                 "role is an ordinary one.")
+                      .arg(strAccount, QLatin1String(ambrel::server::kOwnerRole));
         return AMBREL_E_REFUSED;
     }
     const QStringList statements =

@@ -131,7 +131,7 @@ QString AppendFunction(const Table& t)
                "  NEW.prev_hash := coalesce(last_hash, repeat('0', 64));\n"
                "  NEW.hash := encode(sha256(%6), 'hex');\n"
                "%7"
-               "  INSERT INTO merovan_seal.seals (table_name, seq, hash) VALUES ('%1', NEW.seq, NEW.hash);\n"
+               "  PERFORM merovan_seal.seal('%1', NEW.seq, NEW.hash);\n"
                "  RETURN NEW;\n"
                "END\n"
                "$body$;\n"
@@ -175,6 +175,20 @@ bool IsComputed(const Table& table, const char* column)
     return false;
 }
 
+QString FormatRefusal(const QString& where, const QString& schema)
+{
+    QString text = QStringLiteral("The compliance database %1 has format %2; this program reads format %3.")
+                       .arg(where, schema)
+                       .arg(kSchemaVersion);
+    // Format 1's seals do not say who wrote each row, so a row added in another's name
+    // cannot be told from a real one: such a trail is neither written nor vouched for.
+    if (schema.toInt() < kSchemaVersion)
+        text += QStringLiteral(" Its seals do not record who wrote each record; an administrator sets up a new "
+                               "compliance database for this program (mvadmin server init on an empty database) "
+                               "and keeps this one as it is.");
+    return text;
+}
+
 QString SetupScript(const QString& cryptoSchema, const QString& storeId)
 {
     const QString owner = QLatin1String(kOwnerRole);
@@ -196,11 +210,26 @@ QString SetupScript(const QString& cryptoSchema, const QString& storeId)
                "GRANT USAGE ON SCHEMA merovan TO %2;\n"
                "GRANT USAGE ON SCHEMA merovan_seal TO %1, %2;\n"
                "CREATE TABLE merovan_seal.seals (table_name text NOT NULL, seq bigint NOT NULL, hash text NOT NULL,\n"
-               "  PRIMARY KEY (table_name, seq));\n"
+               "  sealed_by text NOT NULL, by_analyst boolean NOT NULL, PRIMARY KEY (table_name, seq));\n"
                "ALTER TABLE merovan_seal.seals OWNER TO %3;\n"
                "REVOKE ALL ON merovan_seal.seals FROM PUBLIC;\n"
-               "GRANT SELECT, INSERT ON merovan_seal.seals TO %1;\n"
-               "GRANT SELECT ON merovan_seal.seals TO %2;\n"
+               "GRANT SELECT ON merovan_seal.seals TO %1, %2;\n"
+               // The one road into the seals: the keeper's function, which records who
+               // is connected (session_user: neither SET ROLE nor a SECURITY DEFINER
+               // function changes it) and whether that account was an analyst, and
+               // nothing a caller says about either.
+               "CREATE FUNCTION merovan_seal.seal(t text, n bigint, h text) RETURNS void LANGUAGE plpgsql\n"
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
+               "BEGIN\n"
+               "  INSERT INTO merovan_seal.seals (table_name, seq, hash, sealed_by, by_analyst) VALUES (t, n, h,\n"
+               "    session_user, EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = session_user\n"
+               "      AND NOT r.rolsuper AND pg_catalog.pg_has_role(session_user, '%2', 'MEMBER')\n"
+               "      AND NOT pg_catalog.pg_has_role(session_user, '%1', 'MEMBER')));\n"
+               "END $$;\n"
+               "ALTER FUNCTION merovan_seal.seal(text, bigint, text) OWNER TO %3;\n"
+               "REVOKE ALL ON FUNCTION merovan_seal.seal(text, bigint, text) FROM PUBLIC;\n"
+               // The append triggers run as the owner.
+               "GRANT EXECUTE ON FUNCTION merovan_seal.seal(text, bigint, text) TO %1;\n"
                "GRANT USAGE ON SCHEMA %4 TO %1;\n")
                .arg(owner, analyst, keeper, cryptoSchema);
 

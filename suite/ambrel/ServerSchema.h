@@ -22,9 +22,13 @@
 //                    a pause when it is no
 //   writer           the lock and the state of the transaction that writes now
 // Schema "merovan_seal", owned by merovan_keeper (a role nobody logs in as): seals, the
-// seq and hash of every audit row, written by the trigger. The owner role may add to it
-// but neither change nor remove a row, so that records changed, removed or cut from the
-// end by someone who owns the audit tables are still found by a verification.
+// seq and hash of every audit row with the account that was connected when it was
+// written (sealed_by, the session_user) and whether that account was an analyst
+// (by_analyst). Only the keeper's function seal() writes them, called by the append
+// triggers; the owner role may call it but neither change nor remove a seal, nor say
+// who sealed. So records changed, removed or cut from the end by someone who owns the
+// audit tables are still found by a verification, and so are rows added in another's
+// name (their seal names the administrator who added them).
 //
 // Roles: merovan_analyst (a group role: SELECT and INSERT on the audit tables, SELECT
 // on meta and policy, EXECUTE on check_credential; nothing else), one login role per
@@ -40,7 +44,7 @@
 namespace ambrel::server {
 
 inline constexpr const char* kFormat = "merovan-audit-server";
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr const char* kOwnerRole = "merovan_owner";
 inline constexpr const char* kAnalystRole = "merovan_analyst";
 inline constexpr const char* kKeeperRole = "merovan_keeper";
@@ -69,6 +73,9 @@ const Table& TableNamed(const char* name);
 // Columns the server computes (the client names none of them): seq, utc_time,
 // prev_hash, hash, and per table its computed columns.
 bool IsComputed(const Table& table, const char* column);
+
+// Why a database of another format (schema) is not read or written, and what to do.
+QString FormatRefusal(const QString& where, const QString& schema);
 
 // The set-up script, run by a superuser in one transaction on an empty database.
 // cryptoSchema: the schema of the pgcrypto extension (made when missing).

@@ -196,9 +196,7 @@ StoreResult ServerStore::Connect()
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
     if (schema.toInt() != server::kSchemaVersion) {
-        m_refusal = QStringLiteral("The compliance database %1 has format %2; this program reads format %3.")
-                        .arg(m_conn.Where(), schema)
-                        .arg(server::kSchemaVersion);
+        m_refusal = server::FormatRefusal(m_conn.Where(), schema);
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
     m_storeId = id;

@@ -1,6 +1,7 @@
 // Verification of the compliance server's trail, by the client and not by the server's
 // own functions: every row's number, link and hash recomputed, every row against its
-// seal (what the owner role cannot take back), and the records of every commit.
+// seal (what the owner role cannot take back), every row's user against the account
+// that sealed it, and the records of every commit.
 #include "suite/ambrel/ServerStore.h"
 
 #include "suite/ambrel/Ambrel.h"
@@ -8,6 +9,7 @@
 
 #include <QStringList>
 
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -38,8 +40,55 @@ StoreResult ReadFailed(const pg::Connection& c, const pg::Result& r)
                                               .arg(c.Where(), c.IsBroken() ? c.ErrorText() : r.Message())};
 }
 
+// Who a seal says wrote the row: the account connected then, and whether it was an
+// analyst's.
+struct Seal {
+    QByteArray hash;
+    QByteArray sealedBy;
+    bool byAnalyst = false;
+};
+
+// The sessions' users by number, read while the sessions are checked: a commit's user
+// is its session's.
+using SessionUsers = std::map<qint64, QByteArray>;
+
+// The index among the table's columns of the one that names the row's user (-1: none),
+// and of its session (-1: none).
+int ColumnIndex(const server::Table& t, const char* name)
+{
+    for (size_t k = 0; k < t.columns.size(); ++k)
+        if (std::strcmp(t.columns[k].name, name) == 0)
+            return static_cast<int>(k);
+    return -1;
+}
+
+// Whether the row's user is the account that sealed it; the problem when not.
+QString SealerProblem(const server::Table& t, const std::vector<server::Value>& row, const Seal& seal,
+                      const SessionUsers& sessions)
+{
+    const QString sealer = QString::fromUtf8(seal.sealedBy);
+    const int user = ColumnIndex(t, t.checks == server::Checks::DataSet ? "created_by" : "user_name");
+    if (user >= 0 && row[static_cast<size_t>(user)].text != seal.sealedBy)
+        return QStringLiteral("the record names \"%1\" but was written by \"%2\"")
+            .arg(QString::fromUtf8(row[static_cast<size_t>(user)].text), sealer);
+    const int session = ColumnIndex(t, "session_seq");
+    if (session >= 0) {
+        const auto s = sessions.find(row[static_cast<size_t>(session)].integer);
+        if (s == sessions.end())
+            return QStringLiteral("the record's session %1 is missing").arg(row[static_cast<size_t>(session)].integer);
+        if (s->second != seal.sealedBy)
+            return QStringLiteral("the record is in a session of \"%1\" but was written by \"%2\"")
+                .arg(QString::fromUtf8(s->second), sealer);
+    }
+    if (!seal.byAnalyst)
+        return QStringLiteral("the record was written by \"%1\", who was not an analyst of this trail then "
+                              "(an administrator's account)")
+            .arg(sealer);
+    return {};
+}
+
 // One table's chain and its seals, page by page.
-StoreResult CheckTable(pg::Connection& c, const server::Table& t, AmbrelVerifyResult& result)
+StoreResult CheckTable(pg::Connection& c, const server::Table& t, SessionUsers& sessions, AmbrelVerifyResult& result)
 {
     const Broken broken{result};
     const QString name = QLatin1String(t.name);
@@ -48,13 +97,14 @@ StoreResult CheckTable(pg::Connection& c, const server::Table& t, AmbrelVerifyRe
         select += QStringLiteral(", ") + QLatin1String(col.name);
     select += QStringLiteral(", prev_hash, hash FROM merovan.%1 WHERE seq > $1 ORDER BY seq LIMIT %2").arg(name).arg(kPage);
     const QString seals =
-        QStringLiteral("SELECT seq, hash FROM merovan_seal.seals WHERE table_name = $1 AND seq > $2 ORDER BY seq LIMIT %1")
+        QStringLiteral("SELECT seq, hash, sealed_by, by_analyst FROM merovan_seal.seals WHERE table_name = $1 AND seq > $2 "
+                       "ORDER BY seq LIMIT %1")
             .arg(kPage);
     const int n = static_cast<int>(t.columns.size());
     qint64 expected = 1;
     QByteArray prev = server::kGenesisHash.toLatin1();
     // The seals, read ahead of the rows.
-    std::map<qint64, QByteArray> sealed;
+    std::map<qint64, Seal> sealed;
     qint64 sealedUpTo = 0;
     bool sealsDone = false;
     auto readSeals = [&](qint64 upTo) -> StoreResult {
@@ -63,7 +113,7 @@ StoreResult CheckTable(pg::Connection& c, const server::Table& t, AmbrelVerifyRe
             if (!s.Ok())
                 return ReadFailed(c, s);
             for (int i = 0; i < s.Rows(); ++i)
-                sealed[s.Int(i, 0)] = s.Bytes(i, 1);
+                sealed[s.Int(i, 0)] = Seal{s.Bytes(i, 1), s.Bytes(i, 2), s.Text(i, 3) == QLatin1String("t")};
             if (s.Rows() < kPage)
                 sealsDone = true;
             if (s.Rows() > 0)
@@ -100,12 +150,16 @@ StoreResult CheckTable(pg::Connection& c, const server::Table& t, AmbrelVerifyRe
             const auto seal = sealed.find(seq);
             if (seal == sealed.end())
                 return broken(name, seq, QStringLiteral("the record has no seal: it was not written by the server"));
-            if (seal->second != hashStored)
+            if (seal->second.hash != hashStored)
                 return broken(name, seq, QStringLiteral("the record differs from its seal"));
             if (prevStored != prev)
                 return broken(name, seq, QStringLiteral("the link to the previous record does not match"));
             if (server::RowHash(t, seq, r.Bytes(i, 1), row, prev).toLatin1() != hashStored)
                 return broken(name, seq, QStringLiteral("the record's content does not match its hash"));
+            if (const QString p = SealerProblem(t, row, seal->second, sessions); !p.isEmpty())
+                return broken(name, seq, p);
+            if (t.checks == server::Checks::Session)
+                sessions[seq] = row[static_cast<size_t>(ColumnIndex(t, "user_name"))].text;
             sealed.erase(seal);
             prev = hashStored;
             ++expected;
@@ -174,10 +228,16 @@ StoreResult VerifyOn(pg::Connection& c, AmbrelVerifyResult& result)
     if (!r.Ok())
         return ReadFailed(c, r);
     StoreResult out;
+    r = c.Exec(QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'schema'"));
+    if (!r.Ok())
+        out = ReadFailed(c, r);
+    else if (const QString schema = r.Rows() == 1 ? r.Text(0, 0) : QString(); schema.toInt() != server::kSchemaVersion)
+        out = StoreResult{AMBREL_E_REFUSED, server::FormatRefusal(c.Where(), schema)};
+    SessionUsers sessions;
     for (const server::Table* t : server::ChainedTables()) {
-        out = CheckTable(c, *t, result);
         if (out.code != 0)
             break;
+        out = CheckTable(c, *t, sessions, result);
     }
     if (out.code == 0)
         out = CheckCommitCounts(c, result);

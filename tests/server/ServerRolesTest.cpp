@@ -33,6 +33,7 @@ const Refusal kRefusals[] = {
     {"disable_triggers", "ALTER TABLE merovan.events DISABLE TRIGGER USER"},
     {"delete_seals", "DELETE FROM merovan_seal.seals"},
     {"forge_seal", "INSERT INTO merovan_seal.seals VALUES ('events', 99, 'x')"},
+    {"seal_directly", "SELECT merovan_seal.seal('events', 99, 'x')"},
     {"move_the_writer", "UPDATE merovan.writer SET commit_seq = 1"},
     {"change_meta", "UPDATE merovan.meta SET value = 'x'"},
     {"add_meta", "INSERT INTO merovan.meta VALUES ('store_id2', 'x')"},

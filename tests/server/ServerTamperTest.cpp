@@ -133,9 +133,11 @@ QStringList TablesIn(const QString& sql)
     return tables;
 }
 
+// A statement on the seals themselves (the keeper's function that adds a seal, which
+// the owner's triggers call, is not one: the owner may call it).
 bool OnTheSeals(const QString& sql)
 {
-    return sql.contains(QLatin1String("merovan_seal."));
+    return sql.contains(QLatin1String("merovan_seal.")) && !sql.contains(QLatin1String("merovan_seal.seal("));
 }
 
 struct TamperCase {
@@ -194,6 +196,27 @@ const TamperCase kCases[] = {
      "ALTER TABLE merovan_seal.seals RENAME TO old_seals\n"
      "CREATE TABLE merovan_seal.seals (table_name text, seq bigint, hash text)",
      nullptr, 0, nullptr},
+    // Rows added in another's name, chained and sealed as the server does: the seal
+    // names who added them (the administrator, "mvsuper" in the fixture), and a seal
+    // cannot be written any other way.
+    {"commit_forged_in_anothers_name",
+     "INSERT INTO merovan.events SELECT * FROM jsonb_populate_record(NULL::merovan.events, (SELECT to_jsonb(e) || "
+     "'{\"seq\": 5, \"commit_seq\": 5, \"user_name\": \"someone\"}' FROM merovan.events e WHERE e.seq = 4))\n"
+     "INSERT INTO merovan.commits SELECT * FROM jsonb_populate_record(NULL::merovan.commits, (SELECT to_jsonb(c) || "
+     "'{\"seq\": 5, \"history_count\": 0, \"event_count\": 1, \"file_tracking_count\": 0, "
+     "\"batch_id\": \"forged\"}' FROM merovan.commits c WHERE c.seq = 4))\n"
+     "$CHAIN(events,4)\n$CHAIN(commits,4)\n"
+     "INSERT INTO merovan_seal.seals SELECT 'events', 5, hash, 'someone', true FROM merovan.events WHERE seq = 5\n"
+     "SELECT merovan_seal.seal('events', 5, (SELECT hash FROM merovan.events WHERE seq = 5))\n"
+     "SELECT merovan_seal.seal('commits', 5, (SELECT hash FROM merovan.commits WHERE seq = 5))\n"
+     "UPDATE merovan.writer SET xact = NULL, commit_seq = NULL",
+     "commits", 5, "but was written by \"mvsuper\""},
+    {"session_forged_in_the_administrators_own_name",
+     "INSERT INTO merovan.sessions SELECT * FROM jsonb_populate_record(NULL::merovan.sessions, (SELECT to_jsonb(s) || "
+     "'{\"seq\": 3, \"user_name\": \"mvsuper\"}' FROM merovan.sessions s WHERE s.seq = 2))\n"
+     "$CHAIN(sessions,2)\n"
+     "SELECT merovan_seal.seal('sessions', 3, (SELECT hash FROM merovan.sessions WHERE seq = 3))",
+     "sessions", 3, "was not an analyst"},
 };
 
 class ServerTamper : public ServerDatabase {
@@ -379,6 +402,50 @@ TEST_F(ServerTamper, TheOwnerChangingTheTrailsIdentityIsCaughtAtOpening)
         << workstation.DownText().toStdString();
     long long seq = 0;
     EXPECT_EQ(CommitOneOfEach(workstation, Session(Me()), &seq, 9).code, AMBREL_E_CONNECTION_DOWN);
+}
+
+// A trail of the former format, whose seals do not say who wrote each record: no
+// workstation writes to it and verification does not vouch for it, both saying why.
+TEST_F(ServerTamper, ATrailOfTheFormerFormatIsNeitherWrittenNorVouchedFor)
+{
+    MakeTrail(database);
+    if (HasFatalFailure())
+        return;
+    Connection admin;
+    QString error;
+    ASSERT_TRUE(admin.Open(Administrator(), Who::Administrator, &error)) << error.toStdString();
+    ASSERT_EQ(Attempt(admin, QString(),
+                      {QStringLiteral("ALTER TABLE merovan.meta DISABLE TRIGGER USER"),
+                       QStringLiteral("UPDATE merovan.meta SET value = '1' WHERE key = 'schema'"),
+                       QStringLiteral("ALTER TABLE merovan.meta ENABLE TRIGGER USER")}),
+              QString());
+    ambrel::ServerStore workstation;
+    EXPECT_EQ(workstation.Open(Workstation()).code, AMBREL_E_REFUSED);
+    EXPECT_TRUE(workstation.RefusalText().contains(QLatin1String("has format 1; this program reads format 2. Its "
+                                                                 "seals do not record who wrote each record")))
+        << workstation.RefusalText().toStdString();
+    const ToolRun t = Mvadmin({QStringLiteral("verify"), QStringLiteral("--server"), Administrator()});
+    EXPECT_EQ(t.code, 2) << t.out.toStdString() << t.err.toStdString();
+    EXPECT_TRUE(t.out.isEmpty()) << t.out.toStdString();
+    EXPECT_TRUE(t.err.contains(QLatin1String("mvadmin server init on an empty database"))) << t.err.toStdString();
+}
+
+// An administrator's account (a member of the owner role) is not made an analyst: the
+// seals tell the analysts' records from anyone else's by it.
+TEST_F(ServerTamper, AnAdministratorsAccountIsNotMadeAnAnalyst)
+{
+    Connection admin;
+    QString error;
+    ASSERT_TRUE(admin.Open(Administrator(), Who::Administrator, &error)) << error.toStdString();
+    ASSERT_EQ(Attempt(admin, QString(),
+                      {QStringLiteral("CREATE ROLE mvkeeperofrecords LOGIN IN ROLE %1")
+                           .arg(QLatin1String(ambrel::server::kOwnerRole))}),
+              QString());
+    EXPECT_EQ(AmbrelServerAddUser(Administrator(), QStringLiteral("mvkeeperofrecords"), &error), AMBREL_E_REFUSED);
+    EXPECT_TRUE(error.contains(QLatin1String("is a member of merovan_owner"))) << error.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT pg_has_role('mvkeeperofrecords', 'merovan_analyst', 'MEMBER')")),
+              (std::vector<QStringList>{{QStringLiteral("f")}}));
+    (void)Attempt(admin, QString(), {QStringLiteral("DROP ROLE mvkeeperofrecords")});
 }
 
 } // namespace
