@@ -210,7 +210,17 @@ TEST_P(AmbrelStore, EightThreadsOfShortLivedSessionsLoseNothing)
     for (const auto& r : rows)
         details.insert(r[0]);
     EXPECT_EQ(details.size(), static_cast<size_t>(kThreads * kCommitsPerThread));
+    EXPECT_EQ(Count(QStringLiteral("events")), kThreads * kCommitsPerThread) << "a record written twice";
     EXPECT_EQ(Count(QStringLiteral("sessions")), kThreads * kCommitsPerThread);
+    // One order of commits for every writer: numbered 1..n, their times never going back.
+    const auto commits = Query(QStringLiteral("SELECT seq, utc_time FROM commits ORDER BY seq"));
+    ASSERT_EQ(commits.size(), static_cast<size_t>(kThreads * kCommitsPerThread));
+    for (size_t i = 0; i < commits.size(); ++i) {
+        EXPECT_EQ(commits[i].at(0), QString::number(i + 1));
+        if (i > 0) {
+            EXPECT_LE(commits[i - 1].at(1), commits[i].at(1)) << "commit " << i + 1;
+        }
+    }
     AmbrelVerifyResult v;
     EXPECT_EQ(Verify(v), 0) << v.strProblem.toStdString();
 }

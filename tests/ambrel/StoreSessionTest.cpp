@@ -250,39 +250,57 @@ TEST_P(SessionOnStore, AStoreOfSomethingElseIsRefusedAtRegistration)
     }
 }
 
-// A store that cannot be reached (a file that cannot be made; a server that is not
-// there) gives a session that is down: its records wait in the journal.
+// A store that cannot be reached (a file that cannot be made; no server where the
+// profile says, or no such database on it: the server's store never makes one) gives a
+// session that is down: its records wait in the journal.
 TEST_P(SessionOnStore, StoreThatCannotBeReachedIsDownAndKeepsTheRecordsInTheJournal)
 {
-    AmbrelConfig c;
-    QString journal;
-    QString why;
+    struct Case {
+        AmbrelConfig config;
+        QString journal;
+        QString text;   // what the session's last error says
+    };
+    std::vector<Case> cases;
     if (OnServer()) {
-        // No server listens in that folder.
-        c.strServer = QStringLiteral("host=%1 port=5432 dbname=%2").arg(dir.path(), database);
-        journal = ambrel::ServerJournalName(c.strServer);
-        why = QStringLiteral("compliance server");
+        Case none;
+        none.config.strServer = QStringLiteral("host=%1 port=5432 dbname=%2").arg(dir.path(), database);
+        none.text = QStringLiteral("compliance server");
+        cases.push_back(none);
+        Case missing;
+        missing.config.strServer = conninfo + QStringLiteral("_missing");
+        missing.text = QStringLiteral("does not exist");
+        cases.push_back(missing);
+        for (Case& c : cases)
+            c.journal = ambrel::ServerJournalName(c.config.strServer);
     } else {
         QFile blocker(dir.filePath(QStringLiteral("file")));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        c.strDatabasePath = dir.filePath(QStringLiteral("file/sub/audit.db"));
-        journal = c.strDatabasePath;
-        why = QStringLiteral("cannot be created");
+        Case c;
+        c.config.strDatabasePath = dir.filePath(QStringLiteral("file/sub/audit.db"));
+        c.journal = c.config.strDatabasePath;
+        c.text = QStringLiteral("cannot be created");
+        cases.push_back(c);
     }
-    CAmbrel s;
-    ASSERT_EQ(s.Init(c), 0);
-    EXPECT_EQ(s.RegisterAppSession("PC", TestUser(), "", "Merovan", "", "", "", "", "Device Name"),
-              AMBREL_E_CONNECTION_DOWN);
-    EXPECT_TRUE(s.GetLastErrorText().contains(why)) << s.GetLastErrorText().toStdString();
-    CDBEventArray e;
-    e.Add(Event(QStringLiteral("Print")));
-    EXPECT_EQ(s.LogEventRecords(e), 0);
-    EXPECT_EQ(s.CommitAllRecords(QString(), QString()), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_EQ(s.GetPendingEventCount(), 0);
-    const auto journaled = JournaledEvents(journal);
-    ASSERT_EQ(journaled.size(), 1u);
-    EXPECT_EQ(journaled[0].m_strEvent, QStringLiteral("Print"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.journal.toStdString());
+        CAmbrel s;
+        ASSERT_EQ(s.Init(c.config), 0);
+        EXPECT_EQ(s.RegisterAppSession("PC", TestUser(), "", "Merovan", "", "", "", "", "Device Name"),
+                  AMBREL_E_CONNECTION_DOWN);
+        EXPECT_TRUE(s.GetLastErrorText().contains(c.text)) << s.GetLastErrorText().toStdString();
+        CDBEventArray e;
+        e.Add(Event(QStringLiteral("Print")));
+        EXPECT_EQ(s.LogEventRecords(e), 0);
+        EXPECT_EQ(s.CommitAllRecords(QString(), QString()), AMBREL_E_CONNECTION_DOWN);
+        EXPECT_EQ(s.GetPendingEventCount(), 0);
+        const auto journaled = JournaledEvents(c.journal);
+        ASSERT_EQ(journaled.size(), 1u);
+        EXPECT_EQ(journaled[0].m_strEvent, QStringLiteral("Print"));
+    }
+    if (OnServer()) {
+        EXPECT_TRUE(Query(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = '%1_missing'").arg(database)).empty());
+    }
 }
 
 // What a commit cannot write waits in the journal, history and file records as much as

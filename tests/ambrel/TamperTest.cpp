@@ -293,6 +293,13 @@ TEST_P(TrailOnStore, EveryRecordTheProgramCanWriteVerifies)
     EXPECT_EQ(Verify(v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
                                                  << v.strProblem.toStdString();
     EXPECT_TRUE(v.bIntact);
+    // What follows a NUL is kept: the embedded store keeps the NUL, the server's text
+    // cannot hold one and keeps U+FFFD in its place (event 9: the fifth text).
+    const QString bytes = OnServer() ? QStringLiteral("upper(encode(convert_to(detail, 'UTF8'), 'hex'))")
+                                     : QStringLiteral("hex(detail)");
+    const QByteArray after = QByteArray("after a NUL").toHex().toUpper();
+    EXPECT_EQ(Query(QStringLiteral("SELECT %1 FROM events WHERE seq = 9").arg(bytes)),
+              (std::vector<QStringList>{{QString::fromLatin1((OnServer() ? "EFBFBD" : "00") + after)}}));
 }
 
 TEST_P(TrailOnStore, RecordTimeThatIsNotANumberIsRefusedWhenLogged)
