@@ -8,6 +8,8 @@
 // does it rise on average over them. A notch or a bump of the noise on the way, which is
 // no apex of its own, does not stop it. A steep baseline is walked once more along the
 // slope of the first walk's baseline, so that it is not taken for the peak's flank.
+// A baseline edge then runs on while the raw signal beyond it goes on falling by more
+// than its noise (a noisy tail that the walk took for baseline).
 // With valley detection, the expected width bounds the walk on each side.
 //
 // Settings read: minScansBaseline, noiseRejection, noiseTolerance, valleySN, valley,
@@ -22,7 +24,6 @@ namespace bemrin {
 
 void PeakDetector::WalkEdges(const double* t, const double* y, int n, const DetectSettings& s, bool plain)
 {
-    (void)y;
     const double* ds = m_detect.data();
     const double* sm = m_smooth.data();
     const double sig = m_sigmaD;
@@ -30,6 +31,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
     const double tol = sig * std::max(0.1, s.noiseRejection) * (1.0 + std::max(0.0, s.noiseTolerance));
     const double lowNoise = (std::max(0.0, s.valleySN) + 2.0) * sig;
     constexpr double kLowFraction = 0.02;
+    constexpr double kRunOnNoise = 1.0;
     const double reach = s.expectedWidthSec > 0 ? 3.0 * s.expectedWidthSec / steps::kSecondsPerMinute : t[n - 1] - t[0];
     const double dt = (t[n - 1] - t[0]) / double(n - 1);
     const bool limitWidth = !plain && s.valley && s.expectedWidthSec > 0 && dt > 0;
@@ -135,6 +137,48 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
                 }
             }
         }
+        // A tail that goes on falling past the edge: the walk ends where the signal has
+        // come down within the noise of the side's lowest level, which on a noisy trace
+        // can be high on the tail. Out while the mean of the next stretch of raw points
+        // stands above the mean of the stretch after it by more than the noise of such a
+        // difference (stretches of half an expected width, at least the baseline scans).
+        // Where the straight line between the two edges falls outward, its fall is taken
+        // off (a sloped baseline falls on that side without end); where it rises outward
+        // (most often because that edge stands high on the tail) nothing is added.
+        const double edgeSlope = R.edge > L.edge ? (ds[R.edge] - ds[L.edge]) / double(R.edge - L.edge) : 0.0;
+        auto runOn = [&](int edge, int dir, int limit) {
+            if (!(width > 0) || !(dt > 0) || !(m_sigma > 0))
+                return edge;
+            const int w = std::max(B, int(std::lround(0.5 * width / dt)));
+            const int step = std::max(1, w / 2);
+            auto mean = [&](int a, int b) {  // a..b inclusive, either order
+                if (a > b)
+                    std::swap(a, b);
+                double sum = 0;
+                for (int k = a; k <= b; ++k)
+                    sum += y[k];
+                return sum / double(b - a + 1);
+            };
+            while (true) {
+                // Near the limit (a trace's end, a neighbour's valley) the stretch beyond
+                // is shorter, down to a step.
+                const int room = (limit - edge) * dir + 1 - w;
+                if (room < std::max(3, step))
+                    break;
+                const int m = std::min(w, room);
+                const double near = mean(edge, edge + dir * (w - 1));
+                const double beyond = mean(edge + dir * w, edge + dir * (w + m - 1));
+                const double need = kRunOnNoise * m_sigma * std::sqrt(1.0 / double(w) + 1.0 / double(m));
+                if (!(near - beyond + std::min(0.0, edgeSlope * dir * 0.5 * double(w + m)) > need))
+                    break;
+                edge += dir * step;
+            }
+            return edge;
+        };
+        if (!R.valley && R.edge < rightLimit)
+            R.edge = runOn(R.edge, +1, rightLimit);
+        if (!L.valley && L.edge > leftLimit)
+            L.edge = runOn(L.edge, -1, leftLimit);
         PeakResult p;
         p.left = L.edge;
         p.right = R.edge;

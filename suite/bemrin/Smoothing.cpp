@@ -11,6 +11,9 @@
 
 namespace bemrin {
 
+// The fewest points of a trace shorter than twice the expected width that is smoothed.
+constexpr int kLeastSmoothedPoints = 16;
+
 void MovingAverage(const double* in, double* out, int n, int points)
 {
     if (n <= 0)
@@ -122,9 +125,15 @@ void PeakDetector::PrepareDetectionSignal(const double* t, const double* y, int 
         m_detect.resize(size_t(n));
     // A trace shorter than twice the expected width (a few points of a scheduled
     // transition) is taken as it is: there is no peak shape to smooth towards.
-    if (s.expectedWidthSec > 0 && t[n - 1] - t[0] < 2.0 * s.expectedWidthSec / steps::kSecondsPerMinute) {
+    // A trace of a few dozen points within that (a transition scheduled around a broad
+    // peak) still gets the shortest span, so that a one-point dip of a noisy top is no col.
+    const bool shortTrace = s.expectedWidthSec > 0 && t[n - 1] - t[0] < 2.0 * s.expectedWidthSec / steps::kSecondsPerMinute;
+    if (shortTrace && n < kLeastSmoothedPoints) {
         std::copy(y, y + n, m_detect.begin());
         m_detectPoints = 1.0;
+    } else if (shortTrace) {
+        const double least = std::max(2.5 * dt, double(std::max(1, s.smoothingPoints) - 1) * dt);
+        m_detectPoints = TimeAverage(t, y, m_detect.data(), n, 0.5 * least, m_work);
     } else {
         m_detectPoints = TimeAverage(t, y, m_detect.data(), n, 0.5 * span, m_work);
     }

@@ -3,7 +3,8 @@
 // seconds, its apex where the analyst puts it, and an area within a tenth (a quarter in
 // the noise) of the raw trace's above the analyst's baseline. A noisy top and a notch are
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
-// a fused pair with a real valley is two, and a peak cut by the trace's end runs to it.
+// a fused pair with a real valley is two, a peak cut by the trace's end runs to it, and a
+// noisy tail that goes on falling is the peak's.
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -46,6 +47,14 @@ std::vector<RealCase> Cases()
         // A plateau that the end of the acquisition cuts, with a one-point dip (73 s)
         // before the end: the peak runs to the end, over the left edge's level.
         {"cut-plateau", 0.941065, {60, 75.2, 68, 73}, 60, 75.2, 0.10, {}},
+        // A noisy tail at a fifth of the height (81 to 87 s) that goes on falling to the
+        // baseline: the peak runs to where it gets there, not to where the tail's noise
+        // first touches the baseline's (80 s).
+        {"noisy-tail", 1.222631, {70, 87, 75, 76}, 70, 87, 0.25, {}},
+        // A broad peak that fills a short scheduled trace, its top notched by one-point
+        // dips down to half its height (58, 60, 66 s): one peak from its foot (54 s) to
+        // the trace's end, not the part right of a dip.
+        {"notched-top", 0.974952, {54, 71, 57, 68}, 54, 71, 0.10, {}},
     };
 }
 
