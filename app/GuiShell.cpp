@@ -214,12 +214,15 @@ int RunAuditTrail(platform::DialogRequest& r, QWidget* parent) {
     const QString application = r.in.value("application").toString();
     if (!tesmar::ProgramPath(viewer).isEmpty())
         return InvokeApp(viewer, {QStringLiteral("/App"), application}) ? platform::IDOK : platform::IDCANCEL;
-    const QString database = r.in.value("database").toString();
-    if (database.isEmpty()) {
+    // The trail where the session writes it: the compliance server, else its database.
+    AmbrelTrailPlace place;
+    place.strServer = r.in.value("server").toString();
+    place.strDatabasePath = r.in.value("database").toString();
+    if (place.IsEmpty()) {
         platform::MessageBox(QObject::tr("No compliance database is in use: there is no audit trail to show."));
         return platform::IDCANCEL;
     }
-    ambrel::CTrailWindow window(database, r.in.value("dataSet").toString(),
+    ambrel::CTrailWindow window(place, r.in.value("dataSet").toString(),
                                 QStringLiteral("%1 (%2)").arg(theApp.GetFullName(), theApp.GetUserName()), parent);
     // A copy of the trail that leaves the program is a file it wrote.
     window.SetExportHook([](const QString& path) {

@@ -205,8 +205,9 @@ public:
     // The locate dialog of a raw file (prompt service id) and the document's posted
     // release of a replaced document.
     static constexpr const char* kDlgLocateRawFile = "LocateRawFile";
-    // The audit trail (prompt id kDlgAuditTrail): in "database" (path of the audit
-    // database), "dataSet" (the session's data set), "application" (title). The GUI
+    // The audit trail (prompt id kDlgAuditTrail): in "server" (the compliance server's
+    // connection string, when the session writes there) or else "database" (path of the
+    // audit database), "dataSet" (the session's data set), "application" (title). The GUI
     // starts the suite's viewer when the administrator set one up, else shows the trail.
     static constexpr const char* kDlgAuditTrail = "AuditTrail";
     static constexpr unsigned kIdReleaseReplacedDocument = 32513;

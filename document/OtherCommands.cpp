@@ -7,6 +7,7 @@
 
 #include "compliance/AppServices.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/Trail.h"
 #include "compliance/AuditTrail.h"
 #include "compliance/OperationIds.h"
 #include "compliance/UserRights.h"
@@ -68,7 +69,9 @@ void CMerovanDoc::OnAuditTrail() {
         return;
     platform::DialogRequest req;
     req.id = QString::fromLatin1(kDlgAuditTrail);
-    req.in.insert(QStringLiteral("database"), App().GetComplianceSession().GetDatabasePath());
+    const AmbrelTrailPlace place = App().GetComplianceSession().GetTrailPlace();
+    req.in.insert(QStringLiteral("database"), place.strDatabasePath);
+    req.in.insert(QStringLiteral("server"), place.strServer);
     req.in.insert(QStringLiteral("dataSet"), App().GetDataSetName());
     req.in.insert(QStringLiteral("application"), App().GetAppTitle());
     (void)platform::Prompts().RunDialog(req);

@@ -160,8 +160,8 @@ bool COstrelReportThread::Initialize() {
                                                   m_context.signatures4)
                                  : QStringList(),
             CreatedByLine(m_context.strUserName, m_context.strFullName, QDateTime::currentDateTime()));
-        if (m_bAuditReport)
-            m_auditRows = ReadAuditRows(m_context.strAuditDatabase, m_context.strDataSet);
+        if (m_bAuditReport && !ReadAuditRows(m_context.auditTrail, m_context.strDataSet, &m_auditRows, &m_auditError))
+            m_auditRows.clear();
         if (!m_pGenerator->AttachTalloFile(m_pTalloFile.get())) {
             ReportJobFailure(*m_pStatus, LoadStringRes(10606));
             return false;
@@ -246,7 +246,11 @@ bool COstrelReportThread::GenerateWordSection(int nSection) {
         const int nWritten = section.write ? (m_pGenerator.get()->*section.write)(&nError)
                                            : (m_pGenerator.get()->*section.writeComponent)(m_context.strCurrentComponent, &nError);
         if (!nWritten) {
-            ReportJobFailure(*m_pStatus, LoadStringRes(section.messages[nError >= 1 && nError <= 4 ? nError - 1 : 4]));
+            // A log that could not be read (no rows) is not printed as an empty one; the
+            // reader's reason follows the message.
+            const QString reason = nSection == 6 && !m_auditError.isEmpty() ? QStringLiteral("\n") + m_auditError : QString();
+            ReportJobFailure(*m_pStatus,
+                             LoadStringRes(section.messages[nError >= 1 && nError <= 4 ? nError - 1 : 4]) + reason);
             bResult = false;
         }
     } catch (...) {

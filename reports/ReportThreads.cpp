@@ -135,7 +135,7 @@ CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
     c.strUserName = AppServices().GetUserName();
     c.strFullName = AppServices().GetFullName();
     c.strDataSet = AppServices().GetDataSetName();
-    c.strAuditDatabase = AppServices().GetComplianceSession().GetDatabasePath();
+    c.auditTrail = AppServices().GetComplianceSession().GetTrailPlace();
     c.printerSettings = ReportServices().GetPrinterSettings();
     if (!pDoc)
         return c;

@@ -23,6 +23,7 @@
 
 #include "document/AbortEvent.h"
 #include "reports/ReportJobStatus.h"
+#include "suite/ambrel/Trail.h"
 
 class CTalloFile;
 class CBracket;
@@ -47,7 +48,7 @@ struct CReportJobContext {
     QString strCurrentComponent;    // the document's current component (snapshots)
     int nCurrentRow = -1;           // the current sample's sequence row (snapshots)
     QString strDataSet;             // of the audit log report
-    QString strAuditDatabase;
+    AmbrelTrailPlace auditTrail;    // where the session's trail is read
     QVariantMap printerSettings;    // the shared printer settings
     // The signature text of the spreadsheet summaries and the cover page.
     QString SignatureText(const QDateTime& now) const;
@@ -74,9 +75,11 @@ CSnapshotRenderer* SetSnapshotRenderer(CSnapshotRenderer* pRenderer);
 // The registered one (null when none).
 CSnapshotRenderer* SnapshotRenderer();
 
-// The audit log report's rows of a data set (header first); empty when the database
-// cannot be read.
-QList<QStringList> ReadAuditRows(const QString& strDatabase, const QString& strDataSet, int nLimit = 2000);
+// The audit log report's rows of a data set (header first, then the nLimit newest);
+// false with the reason when the trail cannot be read (none in use, the compliance
+// server not reached): never an empty log for one that could not be read.
+bool ReadAuditRows(const AmbrelTrailPlace& place, const QString& strDataSet, QList<QStringList>* pRows,
+                   QString* pError, int nLimit = 2000);
 
 class COstrelReportThread {
 public:
@@ -144,6 +147,7 @@ private:
     CReportJobContext m_context;
     QVariantMap m_printerSettings;
     QList<QStringList> m_auditRows;
+    QString m_auditError;   // why the audit log's rows could not be read
     CReportJobStatusPtr m_pStatus;
 };
 

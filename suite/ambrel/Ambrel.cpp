@@ -7,6 +7,7 @@
 #include "suite/ambrel/AuditStore.h"
 #include "suite/ambrel/Journal.h"
 #include "suite/ambrel/ServerStore.h"
+#include "suite/ambrel/Trail.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -299,6 +300,12 @@ QString CAmbrel::GetDatabasePath() const
 {
     std::lock_guard lock(d->mutex);
     return d->config.bNotInUse ? QString() : d->config.strDatabasePath;
+}
+
+AmbrelTrailPlace CAmbrel::GetTrailPlace() const
+{
+    std::lock_guard lock(d->mutex);
+    return AmbrelTrailPlaceOf(d->config);
 }
 
 bool CAmbrel::IsOnServer() const

@@ -43,6 +43,8 @@
 
 #include "suite/ambrel/AuditRecords.h"
 
+struct AmbrelTrailPlace;
+
 // Result codes (0 = success).
 enum : long {
     AMBREL_S_OK = 0,
@@ -187,7 +189,13 @@ public:
     bool IsInitialised() const;
     bool IsRegistered() const;
     bool IsInUse() const;            // false when the settings say "not in use"
+    // The embedded database's path (the administrator's calls on a database file take
+    // it); it says nothing of where the trail is while the session is on a server
+    // (IsOnServer): the trail's readers take GetTrailPlace.
     QString GetDatabasePath() const;
+    // Where this session's trail is read (Trail.h): the server it writes to, else its
+    // database file; empty when no compliance database is in use.
+    AmbrelTrailPlace GetTrailPlace() const;
     bool IsOnServer() const;         // the session's store is the compliance server
     long long GetSessionId() const;  // 0 before registration
     int GetPendingHistoryCount() const;

@@ -6,13 +6,14 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 
-namespace {
+#include "suite/ambrel/PgConnection.h"
+#include "suite/ambrel/TrailRead.h"
 
-const QString kNA = QStringLiteral("NA");
+using ambrel::trail::Value;
+
+namespace {
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -30,27 +31,16 @@ QString Text(sqlite3_stmt* st, int i)
     return p ? QString::fromUtf16(p, sqlite3_column_bytes16(st, i) / 2) : QString();
 }
 
-// "NA" and empty texts are no value.
-QString Value(const QString& s)
-{
-    return s == kNA ? QString() : s;
-}
+class StmtCells final : public ambrel::trail::Cells {
+public:
+    explicit StmtCells(sqlite3_stmt* st) : m_st(st) {}
+    QString Text(int column) const override { return ::Text(m_st, column); }
+    qint64 Int(int column) const override { return sqlite3_column_int64(m_st, column); }
+    double Real(int column) const override { return sqlite3_column_double(m_st, column); }
 
-QString Joined(const QStringList& parts)
-{
-    QStringList kept;
-    for (const QString& p : parts)
-        if (!Value(p).isEmpty())
-            kept << p;
-    return kept.join(QStringLiteral(" | "));
-}
-
-QString Unquoted(QString s)
-{
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-        return s.mid(1, s.size() - 2);
-    return s;
-}
+private:
+    sqlite3_stmt* m_st;
+};
 
 long Open(const QString& path, Db* db, QString* error)
 {
@@ -77,45 +67,19 @@ long Open(const QString& path, Db* db, QString* error)
     return AMBREL_S_OK;
 }
 
-QDateTime CommitTime(const QString& utc)
-{
-    QDateTime t = QDateTime::fromString(utc, Qt::ISODateWithMs);
-    if (!t.isValid())
-        t = QDateTime::fromString(utc, Qt::ISODate);
-    // Stored as UTC ("...Z"); a time without its zone is UTC as well.
-    if (t.isValid() && t.timeSpec() == Qt::LocalTime)
-        t.setTimeSpec(Qt::UTC);
-    return t.toLocalTime();
-}
-
-// Whole, in any case.
-bool SameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool Passes(const AmbrelTrailRecord& r, const AmbrelTrailFilter& f)
-{
-    if (!f.strUser.isEmpty() && !SameName(r.strUser, f.strUser.trimmed()) && !SameName(r.strFullName, f.strUser.trimmed()))
-        return false;
-    if (!f.strFile.isEmpty() && !r.strFile.contains(f.strFile.trimmed(), Qt::CaseInsensitive))
-        return false;
-    if (!f.strComponent.isEmpty() && !r.strComponent.contains(f.strComponent.trimmed(), Qt::CaseInsensitive))
-        return false;
-    return true;
-}
-
 // The part of a table's query that the database decides: data set and time range,
 // bound as parameters 1 to 3.
 const char* const kWhere = " WHERE (?1 IS NULL OR data_set = ?1) AND (?2 IS NULL OR record_time >= ?2)"
                            " AND (?3 IS NULL OR record_time <= ?3)";
 
-long ReadTable(sqlite3* db, const QString& sql, const AmbrelTrailFilter& filter,
-               const std::function<AmbrelTrailRecord(sqlite3_stmt*)>& make, std::vector<AmbrelTrailRecord>* out,
-               QString* error)
+long ReadTable(sqlite3* db, const ambrel::trail::TableRead& table, const AmbrelTrailFilter& filter,
+               std::vector<AmbrelTrailRecord>* out, QString* error)
 {
     sqlite3_stmt* raw = nullptr;
-    const QString full = sql + QLatin1String(kWhere);
+    const QString full = QStringLiteral("SELECT %1, %2 FROM %3")
+                             .arg(QLatin1String(ambrel::trail::kCommonColumns), QLatin1String(table.columns),
+                                  QLatin1String(table.table)) +
+                         QLatin1String(kWhere);
     if (sqlite3_prepare16_v2(db, full.utf16(), -1, &raw, nullptr) != SQLITE_OK) {
         *error = QStringLiteral("Reading the audit trail failed: %1").arg(QString::fromUtf8(sqlite3_errmsg(db)));
         return AMBREL_E_DATABASE;
@@ -128,10 +92,11 @@ long ReadTable(sqlite3* db, const QString& sql, const AmbrelTrailFilter& filter,
         sqlite3_bind_double(raw, 2, AmbrelOleDateFromDateTime(filter.from.toLocalTime()));
     if (filter.to.isValid())
         sqlite3_bind_double(raw, 3, AmbrelOleDateFromDateTime(filter.to.toLocalTime()));
+    const StmtCells cells(raw);
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        AmbrelTrailRecord r = make(raw);
-        if (Passes(r, filter))
+        AmbrelTrailRecord r = table.make(cells);
+        if (ambrel::trail::Passes(r, filter))
             out->push_back(std::move(r));
     }
     if (rc != SQLITE_DONE) {
@@ -141,23 +106,98 @@ long ReadTable(sqlite3* db, const QString& sql, const AmbrelTrailFilter& filter,
     return AMBREL_S_OK;
 }
 
-// The columns every table shares, in this order from column 0.
-const char* const kCommon = "seq, commit_seq, record_time, utc_time, user_name, full_name, computer, application, data_set";
+// The embedded database of a workstation, opened read-only for each reading.
+class FileTrailReader final : public AmbrelTrailReader {
+public:
+    explicit FileTrailReader(QString path) : m_path(std::move(path)) {}
 
-void FillCommon(sqlite3_stmt* st, AmbrelTrailRecord& r)
-{
-    r.nSequence = sqlite3_column_int64(st, 0);
-    r.nCommit = sqlite3_column_int64(st, 1);
-    r.actionTime = AmbrelDateTimeFromOleDate(sqlite3_column_double(st, 2));
-    r.commitTime = CommitTime(Text(st, 3));
-    r.strUser = Text(st, 4);
-    r.strFullName = Text(st, 5);
-    r.strComputer = Text(st, 6);
-    r.strApplication = Text(st, 7);
-    r.strDataSet = Text(st, 8);
-}
+    long Read(const AmbrelTrailFilter& filter, std::vector<AmbrelTrailRecord>* pRecords, QString* pError) override
+    {
+        QString dummy;
+        QString* error = pError ? pError : &dummy;
+        pRecords->clear();
+        Db db;
+        long rc = Open(m_path, &db, error);
+        for (const ambrel::trail::TableRead& table : ambrel::trail::TableReads())
+            if (rc == AMBREL_S_OK)
+                rc = ReadTable(db.get(), table, filter, pRecords, error);
+        if (rc != AMBREL_S_OK) {
+            pRecords->clear();
+            return rc;
+        }
+        ambrel::trail::SortRecords(*pRecords);
+        return AMBREL_S_OK;
+    }
+
+    long ReadSource(AmbrelTrailSource* pSource, QString* pError) override
+    {
+        QString dummy;
+        QString* error = pError ? pError : &dummy;
+        *pSource = AmbrelTrailSource();
+        pSource->strDatabasePath = m_path;
+        Db db;
+        const long rc = Open(m_path, &db, error);
+        if (rc != AMBREL_S_OK)
+            return rc;
+        sqlite3_stmt* raw = nullptr;
+        sqlite3_prepare_v2(db.get(), "SELECT value FROM meta WHERE key = 'store_id'", -1, &raw, nullptr);
+        {
+            Stmt st(raw);
+            if (st && sqlite3_step(raw) == SQLITE_ROW)
+                pSource->strStoreId = Text(raw, 0);
+        }
+        // The data sets made, and those the records name (a record keeps its data set's name).
+        sqlite3_prepare_v2(db.get(),
+                           "SELECT name FROM data_sets UNION SELECT data_set FROM history UNION SELECT data_set FROM "
+                           "events UNION SELECT data_set FROM file_tracking ORDER BY 1 COLLATE NOCASE",
+                           -1, &raw, nullptr);
+        {
+            Stmt st(raw);
+            while (st && sqlite3_step(raw) == SQLITE_ROW)
+                if (!Value(Text(raw, 0)).isEmpty())
+                    pSource->dataSets << Text(raw, 0);
+        }
+        db.reset();
+        pSource->nVerifyCode = CAmbrel::VerifyDatabase(m_path, pSource->verify);
+        return AMBREL_S_OK;
+    }
+
+private:
+    QString m_path;
+};
 
 } // namespace
+
+namespace ambrel {
+// The compliance server's reader (TrailServer.cpp).
+std::unique_ptr<AmbrelTrailReader> MakeServerTrailReader(const QString& conninfo, bool administrator);
+} // namespace ambrel
+
+QString AmbrelTrailPlace::Describe() const
+{
+    if (IsServer())
+        return QStringLiteral("compliance server (%1)").arg(ambrel::pg::CanonicalConninfo(strServer));
+    return QDir::toNativeSeparators(strDatabasePath);
+}
+
+AmbrelTrailPlace AmbrelTrailPlaceOf(const AmbrelConfig& config)
+{
+    AmbrelTrailPlace place;
+    if (config.bNotInUse)
+        return place;
+    if (!config.strServer.isEmpty())
+        place.strServer = config.strServer;
+    else
+        place.strDatabasePath = config.strDatabasePath;
+    return place;
+}
+
+std::unique_ptr<AmbrelTrailReader> AmbrelTrailReaderFor(const AmbrelTrailPlace& place)
+{
+    if (place.IsServer())
+        return ambrel::MakeServerTrailReader(place.strServer, place.bAdministrator);
+    return std::make_unique<FileTrailReader>(place.strDatabasePath);
+}
 
 bool AmbrelTrailFilter::IsEmpty() const
 {
@@ -223,112 +263,12 @@ QString AmbrelTimeText(const QDateTime& time)
 long AmbrelReadTrail(const QString& strPath, const AmbrelTrailFilter& filter, std::vector<AmbrelTrailRecord>* pRecords,
                      QString* pError)
 {
-    QString dummy;
-    QString* error = pError ? pError : &dummy;
-    pRecords->clear();
-    Db db;
-    long rc = Open(strPath, &db, error);
-    if (rc != AMBREL_S_OK)
-        return rc;
-    const QString common = QLatin1String(kCommon);
-    rc = ReadTable(db.get(),
-                   QStringLiteral("SELECT %1, item, action, old_value, new_value, first_row, last_row, file_name, "
-                                  "component, extra1, extra2, extra3 FROM history").arg(common),
-                   filter,
-                   [](sqlite3_stmt* st) {
-                       AmbrelTrailRecord r;
-                       r.kind = AmbrelTrailRecord::kHistory;
-                       FillCommon(st, r);
-                       r.strWhat = Text(st, 9);
-                       r.strAction = Text(st, 10);
-                       r.strOldValue = Text(st, 11);
-                       r.strNewValue = Text(st, 12);
-                       const QString first = Value(Text(st, 13)), last = Value(Text(st, 14));
-                       r.strRows = first == last || last.isEmpty() ? first : first + QLatin1Char('-') + last;
-                       r.strFile = Value(Text(st, 15));
-                       r.strComponent = Value(Text(st, 16));
-                       r.strDetails = Joined({Text(st, 17), Text(st, 18), Text(st, 19)});
-                       return r;
-                   },
-                   pRecords, error);
-    if (rc == AMBREL_S_OK)
-        rc = ReadTable(db.get(),
-                       QStringLiteral("SELECT %1, event, detail, extra1, extra2 FROM events").arg(common), filter,
-                       [](sqlite3_stmt* st) {
-                           AmbrelTrailRecord r;
-                           r.kind = AmbrelTrailRecord::kEvent;
-                           FillCommon(st, r);
-                           r.strWhat = Text(st, 9);
-                           r.strFile = Unquoted(Text(st, 10));
-                           r.strDetails = Joined({Text(st, 11), Text(st, 12)});
-                           return r;
-                       },
-                       pRecords, error);
-    if (rc == AMBREL_S_OK)
-        rc = ReadTable(db.get(),
-                       QStringLiteral("SELECT %1, tracking_action, folder, file_name FROM file_tracking").arg(common),
-                       filter,
-                       [](sqlite3_stmt* st) {
-                           AmbrelTrailRecord r;
-                           r.kind = AmbrelTrailRecord::kFileTracking;
-                           FillCommon(st, r);
-                           const int action = sqlite3_column_int(st, 9);
-                           r.strWhat = action == kFileTrackingNew        ? QStringLiteral("File written")
-                                       : action == kFileTrackingReplaced ? QStringLiteral("File replaced")
-                                                                         : QStringLiteral("File action %1").arg(action);
-                           r.strFile = Text(st, 10) + Text(st, 11);
-                           return r;
-                       },
-                       pRecords, error);
-    if (rc != AMBREL_S_OK) {
-        pRecords->clear();
-        return rc;
-    }
-    // In the order the actions happened; records of one moment in the order of their
-    // commits, then of their tables.
-    std::stable_sort(pRecords->begin(), pRecords->end(), [](const AmbrelTrailRecord& a, const AmbrelTrailRecord& b) {
-        if (a.actionTime != b.actionTime)
-            return a.actionTime < b.actionTime;
-        if (a.nCommit != b.nCommit)
-            return a.nCommit < b.nCommit;
-        if (a.kind != b.kind)
-            return a.kind < b.kind;
-        return a.nSequence < b.nSequence;
-    });
-    return AMBREL_S_OK;
+    return FileTrailReader(strPath).Read(filter, pRecords, pError);
 }
 
 long AmbrelReadTrailSource(const QString& strPath, AmbrelTrailSource* pSource, QString* pError)
 {
-    QString dummy;
-    QString* error = pError ? pError : &dummy;
-    *pSource = AmbrelTrailSource();
-    pSource->strDatabasePath = strPath;
-    Db db;
-    const long rc = Open(strPath, &db, error);
-    if (rc != AMBREL_S_OK)
-        return rc;
-    sqlite3_stmt* raw = nullptr;
-    sqlite3_prepare_v2(db.get(), "SELECT value FROM meta WHERE key = 'store_id'", -1, &raw, nullptr);
-    {
-        Stmt st(raw);
-        if (st && sqlite3_step(raw) == SQLITE_ROW)
-            pSource->strStoreId = Text(raw, 0);
-    }
-    // The data sets made, and those the records name (a record keeps its data set's name).
-    sqlite3_prepare_v2(db.get(),
-                       "SELECT name FROM data_sets UNION SELECT data_set FROM history UNION SELECT data_set FROM events "
-                       "UNION SELECT data_set FROM file_tracking ORDER BY 1 COLLATE NOCASE",
-                       -1, &raw, nullptr);
-    {
-        Stmt st(raw);
-        while (st && sqlite3_step(raw) == SQLITE_ROW)
-            if (!Value(Text(raw, 0)).isEmpty())
-                pSource->dataSets << Text(raw, 0);
-    }
-    db.reset();
-    pSource->nVerifyCode = CAmbrel::VerifyDatabase(strPath, pSource->verify);
-    return AMBREL_S_OK;
+    return FileTrailReader(strPath).ReadSource(pSource, pError);
 }
 
 QStringList AmbrelTrailColumns()

@@ -1,12 +1,16 @@
 #pragma once
 // Reading the audit trail as a reviewer reads it: the history, event and file-tracking
 // records of a compliance database, filtered, in the order the actions happened, with
-// each record's time of action and time of commit. The database is opened read-only;
-// nothing in it changes. The filter's texts reach SQL only as bound parameters.
+// each record's time of action and time of commit. The trail is read where the
+// writers write it: the lab's compliance server when the system profile names one
+// (every analyst's records), else the workstation's embedded database, opened
+// read-only. Nothing in either changes. The filter's texts reach SQL only as bound
+// parameters.
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "suite/ambrel/Ambrel.h"
@@ -54,7 +58,7 @@ struct AmbrelTrailRecord {
 
 // What a reading says about the database itself.
 struct AmbrelTrailSource {
-    QString strDatabasePath;
+    QString strDatabasePath;     // the database file, or AmbrelTrailPlace::Describe() of a server
     QString strStoreId;          // the database's identity
     long nVerifyCode = 0;        // CAmbrel::VerifyDatabase's answer
     AmbrelVerifyResult verify;
@@ -62,6 +66,41 @@ struct AmbrelTrailSource {
     QString VerifyText() const;  // "intact (N records checked)" or "BROKEN: ..."
 };
 
+// Where a trail is read: the compliance server when one is named, else the embedded
+// database file.
+struct AmbrelTrailPlace {
+    QString strDatabasePath;       // the embedded database (no server named)
+    QString strServer;             // the compliance server's connection string
+    bool bAdministrator = false;   // the administrator's tool: the string may name its role
+    bool IsServer() const { return !strServer.isEmpty(); }
+    bool IsEmpty() const { return strServer.isEmpty() && strDatabasePath.isEmpty(); }
+    // The database's path, or "compliance server (dbname=merovan host=db1)" (the
+    // connection string in the one spelling the program gives it).
+    QString Describe() const;
+};
+
+// The trail of a configuration's store, as the writers choose it (the server when one is
+// named): empty when no compliance database is in use. The configured trail is
+// AmbrelTrailPlaceOf(AmbrelConfig::FromSettings()) (system profile only).
+AmbrelTrailPlace AmbrelTrailPlaceOf(const AmbrelConfig& config);
+
+// A reader of one trail. Every answer is 0, or AMBREL_E_INIT_FAILED (the database
+// cannot be opened), AMBREL_E_CONNECTION_DOWN (the compliance server cannot be reached
+// or was lost while reading), AMBREL_E_REFUSED (not a compliance database, or a role
+// that may not read it) or AMBREL_E_DATABASE, with the reason in *pError: a trail that
+// could not be read whole is never answered as an empty or a shorter one.
+class AmbrelTrailReader {
+public:
+    virtual ~AmbrelTrailReader() = default;
+    // The records the filter lets through, in the order the actions happened.
+    [[nodiscard]] virtual long Read(const AmbrelTrailFilter& filter, std::vector<AmbrelTrailRecord>* pRecords,
+                                    QString* pError) = 0;
+    // The database's identity, its data sets and the check of its hash chains.
+    [[nodiscard]] virtual long ReadSource(AmbrelTrailSource* pSource, QString* pError) = 0;
+};
+std::unique_ptr<AmbrelTrailReader> AmbrelTrailReaderFor(const AmbrelTrailPlace& place);
+
+// The embedded database's trail at strPath (AmbrelTrailReaderFor a place naming it).
 // Reads the records the filter lets through; 0, or AMBREL_E_INIT_FAILED (the database
 // cannot be opened), AMBREL_E_REFUSED (not a compliance database) or AMBREL_E_DATABASE,
 // with the reason in *pError.

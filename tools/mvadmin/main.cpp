@@ -12,10 +12,11 @@
 //   mvadmin sign OP... --signers N [--meanings "Reviewed,Approved"] [--attempts N]
 //                [--policy F | --server C]
 //                                         the signatures the operations need (N 0: none)
-//   mvadmin trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C]
+//   mvadmin trail [DATABASE | --server C] [--data-set S] [--user U] [--file F] [--component C]
 //                 [--from TIME] [--to TIME] [--csv FILE|-] [--pdf FILE]
 //                                         the audit trail as a table (or CSV, or PDF);
-//                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"
+//                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"; by
+//                                         default the trail the program writes to
 //   mvadmin verify [DATABASE | --server C] checks the audit trail; prints the first broken link
 //   mvadmin record-audit [DATABASE] [--profile F]
 //                                         after a check: writes the database's head file
@@ -164,7 +165,7 @@ int Usage()
         "usage: mvadmin where | credential USER [--file F|--server C] | grant USER OP... [--policy F|--server C] | "
         "revoke USER OP... [--policy F|--server C] | sign OP... --signers N [--meanings M,...] [--attempts N] "
         "[--policy F|--server C] | "
-        "trail [DATABASE] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
+        "trail [DATABASE|--server C] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
         "[--csv FILE|-] [--pdf FILE] | verify [DATABASE|--server C] | record-audit [DATABASE] [--profile F] | "
         "server init CONNINFO | server add-user OSUSER [--server CONNINFO]"));
 }
@@ -466,15 +467,30 @@ int Trail(QStringList args)
     const QString to = TakeOption(args, QStringLiteral("--to"), QString());
     const QString csv = TakeOption(args, QStringLiteral("--csv"), QString());
     const QString pdf = TakeOption(args, QStringLiteral("--pdf"), QString());
-    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))))
+    const QString server = TakeOption(args, QStringLiteral("--server"), QString());
+    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) ||
+        (!server.isEmpty() && !args.isEmpty()))
         return Usage();
     if (!ParseTime(from, false, &filter.from) || !ParseTime(to, true, &filter.to))
         return Fail(QStringLiteral("a time is \"yyyy-MM-dd\", \"yyyy-MM-dd HH:mm\" or \"yyyy-MM-dd HH:mm:ss\""));
-    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    // The database named, or the compliance server named; else the trail the program
+    // writes to (the system profile's server, else its database).
+    AmbrelTrailPlace place;
+    if (!args.isEmpty())
+        place.strDatabasePath = args.first();
+    else if (!server.isEmpty())
+        place.strServer = server;
+    else
+        place = AmbrelTrailPlaceOf(AmbrelConfig::FromSettings());
+    if (place.IsEmpty())
+        return Fail(QStringLiteral("no compliance database is in use: name the database or the server"));
+    place.bAdministrator = true;
+    const QString db = place.Describe();
+    const std::unique_ptr<AmbrelTrailReader> reader = AmbrelTrailReaderFor(place);
     AmbrelTrailSource source;
     std::vector<AmbrelTrailRecord> records;
     QString error;
-    if (AmbrelReadTrailSource(db, &source, &error) != 0 || AmbrelReadTrail(db, filter, &records, &error) != 0)
+    if (reader->ReadSource(&source, &error) != 0 || reader->Read(filter, &records, &error) != 0)
         return Fail(error);
     const bool intact = source.nVerifyCode == AMBREL_S_OK;
     if (!pdf.isEmpty()) {
@@ -494,7 +510,7 @@ int Trail(QStringList args)
             return Fail(error);
     }
     if (pdf.isEmpty() && csv.isEmpty()) {
-        Out(QStringLiteral("Audit trail of %1").arg(QDir::toNativeSeparators(db)));
+        Out(QStringLiteral("Audit trail of %1").arg(db));
         Out(QStringLiteral("Identity: %1").arg(source.strStoreId));
         Out(QStringLiteral("Filter: %1").arg(filter.Describe()));
         Out(QStringLiteral("Verification: %1").arg(source.VerifyText()));

@@ -4,13 +4,13 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -71,25 +71,21 @@ namespace {
 const QString kAllDataSets = QStringLiteral("(all data sets)");
 }
 
-CTrailWindow::CTrailWindow(const QString& strDatabase, const QString& strDataSet, const QString& strPrintedBy,
+CTrailWindow::CTrailWindow(const AmbrelTrailPlace& place, const QString& strDataSet, const QString& strPrintedBy,
                            QWidget* parent)
-    : QDialog(parent), m_database(strDatabase), m_printedBy(strPrintedBy)
+    : QDialog(parent), m_place(place), m_reader(AmbrelTrailReaderFor(place)), m_printedBy(strPrintedBy),
+      m_sessionDataSet(strDataSet)
 {
     setObjectName(QStringLiteral("AuditTrailWindow"));
     setWindowTitle(tr("Audit Trail"));
     setSizeGripEnabled(true);
-    QString error;
-    if (AmbrelReadTrailSource(m_database, &m_source, &error) != AMBREL_S_OK)
-        m_source.strDatabasePath = m_database;
+    m_source.strDatabasePath = m_place.Describe();
 
     m_dataSet = new QComboBox(this);
     m_dataSet->setObjectName(QStringLiteral("dataSet"));
     m_dataSet->addItem(kAllDataSets);
-    m_dataSet->addItems(m_source.dataSets);
-    // The whole trail first, as the trail reader shows it; the session's data set is
-    // offered even before it holds a record.
-    if (!strDataSet.isEmpty() && m_dataSet->findText(strDataSet) < 0)
-        m_dataSet->addItem(strDataSet);
+    if (!m_sessionDataSet.isEmpty())
+        m_dataSet->addItem(m_sessionDataSet);
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("user"));
     m_user->setPlaceholderText(tr("account or full name"));
@@ -155,10 +151,10 @@ CTrailWindow::CTrailWindow(const QString& strDatabase, const QString& strDataSet
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton* exportButton = buttons->addButton(tr("&Export..."), QDialogButtonBox::ActionRole);
-    exportButton->setObjectName(QStringLiteral("export"));
-    exportButton->setAutoDefault(false);
-    connect(exportButton, &QPushButton::clicked, this, &CTrailWindow::Export);
+    m_export = buttons->addButton(tr("&Export..."), QDialogButtonBox::ActionRole);
+    m_export->setObjectName(QStringLiteral("export"));
+    m_export->setAutoDefault(false);
+    connect(m_export, &QPushButton::clicked, this, &CTrailWindow::Export);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -168,6 +164,28 @@ CTrailWindow::CTrailWindow(const QString& strDatabase, const QString& strDataSet
     layout->addWidget(buttons);
     resize(1200, 640);
     Reload();
+}
+
+CTrailWindow::~CTrailWindow() = default;
+
+void CTrailWindow::ReadSource()
+{
+    AmbrelTrailSource source;
+    QString error;
+    if (m_reader->ReadSource(&source, &error) != AMBREL_S_OK)
+        return;   // the reading of the records that follows tells why
+    m_source = source;
+    m_sourceRead = true;
+    // The whole trail first, as the trail reader shows it; the session's data set is
+    // offered even before it holds a record.
+    const QString current = m_dataSet->currentText();
+    QSignalBlocker block(m_dataSet);
+    m_dataSet->clear();
+    m_dataSet->addItem(kAllDataSets);
+    m_dataSet->addItems(m_source.dataSets);
+    if (!m_sessionDataSet.isEmpty() && m_dataSet->findText(m_sessionDataSet) < 0)
+        m_dataSet->addItem(m_sessionDataSet);
+    m_dataSet->setCurrentIndex(std::max(0, m_dataSet->findText(current)));
 }
 
 AmbrelTrailFilter CTrailWindow::Filter() const
@@ -187,23 +205,31 @@ AmbrelTrailFilter CTrailWindow::Filter() const
 
 void CTrailWindow::Reload()
 {
+    if (!m_sourceRead)
+        ReadSource();
     std::vector<AmbrelTrailRecord> records;
     QString error;
-    const long rc = AmbrelReadTrail(m_database, Filter(), &records, &error);
+    const long rc = m_reader->Read(Filter(), &records, &error);
+    m_read = rc == AMBREL_S_OK;
     m_model.SetRecords(std::move(records));
+    m_export->setEnabled(m_read);
     QString text = tr("Database: %1    Identity: %2\nVerification: %3")
-                       .arg(QDir::toNativeSeparators(m_database),
-                            m_source.strStoreId.isEmpty() ? tr("(none)") : m_source.strStoreId, m_source.VerifyText());
-    text += rc == AMBREL_S_OK ? tr("    Records shown: %1 (%2)").arg(m_model.rowCount()).arg(Filter().Describe())
-                              : QStringLiteral("\n") + error;
+                       .arg(m_place.Describe(), m_source.strStoreId.isEmpty() ? tr("(none)") : m_source.strStoreId,
+                            m_sourceRead ? m_source.VerifyText() : tr("not checked"));
+    text += m_read ? tr("    Records shown: %1 (%2)").arg(m_model.rowCount()).arg(Filter().Describe())
+                   : QStringLiteral("\n") + tr("No records are shown: %1").arg(error);
     m_sourceText->setText(text);
     m_table->resizeColumnsToContents();
     for (int c = 0; c < m_model.columnCount(); ++c)
         m_table->setColumnWidth(c, std::min(m_table->columnWidth(c), 320));
+    if (!m_read)
+        platform::MessageBox(error, windowTitle(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
 }
 
 void CTrailWindow::Export()
 {
+    if (!m_read)
+        return;   // nothing that could be read whole
     KWBasicFileDlg dlg(false, QStringLiteral("pdf"), QStringLiteral("AuditTrail.pdf"),
                        tesmar::kOfnOverwritePrompt | tesmar::kOfnHideReadOnly,
                        QStringLiteral("PDF (*.pdf)|*.pdf|CSV (*.csv)|*.csv||"), this);
