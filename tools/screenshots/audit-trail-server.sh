@@ -4,7 +4,7 @@
 # authentication, run as the package's "postgres" account), set up by the administrator's
 # tool; two analysts (the OS accounts mvanna and mvbert, made when missing) each commit
 # records as themselves; then the program (built with the test hooks, so its system
-# profile and policy are the work folder's) is opened on the demo batch by the account
+# profile is the work folder's) is opened on the demo batch by the account
 # running the script, and its trail window shows every analyst's records of the server.
 #   audit-trail-server.png   the trail window: the server, its identity and check, and
 #                            both analysts' records with the program's own
@@ -62,19 +62,13 @@ commit mvanna "Anna Berg" history "$hist" "'4', '4', 'Edit', 'Area', '1200', '13
 commit mvbert "Bert Olsen" events "$ev" "0, 'NA', 'Manual integration', 'NA', '\"/data/Study/Run1.KVR\"'" 5
 commit mvbert "Bert Olsen" events "$ev" "0, 'NA', 'Save Tallo file', 'NA', '\"/data/Study/Run1.KVR\"'" 7
 
-# The workstation: its system profile names the server and nothing else; anyone may do
-# anything (no signatures), so that the trail window opens.
-store="$MEROVAN_PROFILE_DIR/Dravell/Merovan"
-mkdir -p "$store"
+# The workstation: its system profile names the server and nothing else. The rights are
+# the server's: the administrator lets the account running the script do anything (the
+# tool records the grant in the server's trail).
+mkdir -p "$MEROVAN_PROFILE_DIR/Dravell"
 printf '[Compliance]\nServer=%s\n' "$server" > "$MEROVAN_PROFILE_DIR/Dravell/Pelorix-system.ini"
-cat > "$store/security-policy.json" <<JSON
-{
-    "format": "merovan-security-policy", "version": 1, "authorization": true, "default": "forbidden",
-    "users": { "root": { "fullName": "Lab Administrator" } },
-    "rules": [ { "users": ["*"], "operations": ["*"], "right": "allowed" } ]
-}
-JSON
-chmod 0644 "$store/security-policy.json" "$MEROVAN_PROFILE_DIR/Dravell/Pelorix-system.ini"
+chmod 0644 "$MEROVAN_PROFILE_DIR/Dravell/Pelorix-system.ini"
+"$mvadmin" grant "$(id -un)" '*' --server "$admin" >/dev/null
 
 open_demo "$build/tests/appgui/merovan_under_test"
 settle 4
