@@ -21,8 +21,8 @@
 
 #include "compliance/AuditTrail.h"
 #include "document/ComponentRegistry.h"
+#include "document/LoadingSupport.h"
 #include "document/NoticeDialogs.h"
-#include "platform/OrderedAhead.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/PromptService.h"
@@ -39,6 +39,9 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
+using loading::NotAFileNameText;
+using loading::RawFileExists;
+
 namespace {
 
 const QString kOptions = QStringLiteral("Options");
@@ -51,63 +54,31 @@ void Message(const QString& text) {
     platform::MessageBox(text);
 }
 
-// The raw data of a row exists under one of the names the raw-file reader knows.
-bool RawFileExists(const QString& base) {
-    return !CRawfile::ResolvePath(base).isEmpty();
+// The result file's find candidates and qualifier ions of a component become the
+// method peak's of its result row.
+void CopyCandidatesAndIonsOfRow(CRsltFile& rst, const QString& name, CTalloResultsRow* pRow) {
+    for (int k = 0; k < kNumFindCandidates; ++k)
+        if (const CFindCandidate* fc = rst.GetFindCandidate(name, k)) {
+            const CFindCandidate copy(*fc);
+            pRow->AddFindCandidate(kPeakTypeMethod, k, &copy);
+        }
+    for (int k = 0; k < kNumQualifierIons; ++k)
+        if (const CQualifierIon* qi = rst.GetQualifierIon(name, k)) {
+            const CQualifierIon copy(*qi);
+            pRow->AddQualifierIon(kPeakTypeMethod, k, &copy);
+        }
 }
 
-QString NotAFileNameText(const QString& name) {
-    return QStringLiteral("The raw file name \"%1\" is a path, not a file name.\r\n"
-                          "A new Sequence needs to be created that uses the correct name and path.")
-        .arg(name);
-}
-
-// The result file's find candidates and qualifier ions become the method peak's in the
-// components' result rows of sample row r.
+// The same for every component's result row of sample row r.
 void CopyCandidatesAndIons(CRsltFile& rst, CTalloFile& file, int r) {
     for (int c = 0; c < file.NumComponents(); ++c) {
         CTalloComponent* pComp = file.GetComponentAt(c);
-        CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r);
-        if (!pRow)
-            continue;
-        const QString name = pComp->Name();
-        for (int k = 0; k < kNumFindCandidates; ++k)
-            if (const CFindCandidate* fc = rst.GetFindCandidate(name, k)) {
-                const CFindCandidate copy(*fc);
-                pRow->AddFindCandidate(kPeakTypeMethod, k, &copy);
-            }
-        for (int k = 0; k < kNumQualifierIons; ++k)
-            if (const CQualifierIon* qi = rst.GetQualifierIon(name, k)) {
-                const CQualifierIon copy(*qi);
-                pRow->AddQualifierIon(kPeakTypeMethod, k, &copy);
-            }
+        if (CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r))
+            CopyCandidatesAndIonsOfRow(rst, pComp->Name(), pRow);
     }
 }
 
 } // namespace
-
-// A result file read ahead of its turn, with the encoding of each of its method's
-// components (to tell cheaply whether it carries the settings earlier rows share).
-struct CMerovanDoc::PrefetchedResult {
-    explicit PrefetchedResult(const QString& strPath) : path(strPath), file(strPath, 1) {
-        file.ClearSaveFlag();
-        const CProcMethod* pMethod = file.GetProcMethod();
-        for (int c = 0; c < pMethod->NumComponents(); ++c)
-            encodings.push_back(QCborValue(pMethod->GetComponent(c)->ToCbor()).toCbor());
-    }
-    QString path;
-    CRsltFile file;
-    std::vector<QByteArray> encodings;
-};
-
-// What the check of a sequence needs of a row's result file.
-struct ResultFileFacts {
-    bool error = false;
-    bool quantitation = false;
-    QString errorMessage;
-    QString barcode;
-    int barcodeStatus = 0;
-};
 
 // ---------------------------------------------------------------------------------
 // Paths
@@ -318,231 +289,7 @@ void CMerovanDoc::CompleteOpen() {
 }
 
 // ---------------------------------------------------------------------------------
-// A sequence
-
-bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence, platform::ProgressScope* pProgress) {
-    if (!pSequence)
-        return false;
-    // The result files are read on every core; the rows are then judged in order, so
-    // the first bad row is the one named, as when they are read one after the other.
-    std::vector<QString> paths(size_t(std::max(0, pSequence->Rows())));
-    for (int i = 0; i < pSequence->Rows(); ++i)
-        if (const CSeqRow* pRow = pSequence->SeqRow(i); pRow && IsPlainFileName(pRow->RawFile()))
-            paths[size_t(i)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
-    platform::OrderedAhead<ResultFileFacts> facts(pSequence->Rows(), pSequence->Rows(), [&paths](int i) {
-        const QString& rstPath = paths[size_t(i)];
-        if (rstPath.isEmpty() || !QFileInfo::exists(rstPath))
-            return std::unique_ptr<ResultFileFacts>();
-        CRsltFile rst(rstPath, 1);
-        rst.ClearSaveFlag();
-        auto f = std::make_unique<ResultFileFacts>();
-        f->error = rst.IsError();
-        f->quantitation = rst.HasQuantitation();
-        f->errorMessage = rst.GetErrorMessage();
-        f->barcode = rst.Barcode();
-        f->barcodeStatus = rst.BarcodeStatus();
-        return f;
-    });
-    for (int i = 0; i < pSequence->Rows(); ++i) {
-        // An open that shows its progress stops here on a cancel.
-        if (pProgress && !pProgress->Step(i))
-            return false;
-        CSeqRow* pRow = pSequence->SeqRow(i);
-        const std::unique_ptr<ResultFileFacts> pFacts = facts.Take(i);
-        if (!pRow)
-            continue;
-        if (!IsPlainFileName(pRow->RawFile())) {
-            Message(NotAFileNameText(pRow->RawFile()));
-            return false;
-        }
-        const QString cal = pRow->CalibrationFile();
-        if (cal == QLatin1String("..") || cal == QLatin1String(".")) {
-            Message(QStringLiteral("The calibration file name \"%1\" is a folder, not a file name.").arg(cal));
-            return false;
-        }
-        const QString base = JoinRowPath(pRow->Path(), pRow->RawFile());
-        if (!RawFileExists(base)) {
-            Message(QStringLiteral("Raw file %1 cannot be located.\r\nA new Sequence needs to be created that uses "
-                                   "the correct name and path.")
-                        .arg(base));
-            return false;
-        }
-        const QString rstPath = base + QStringLiteral(".RST");
-        if (!pFacts) {
-            Message(QStringLiteral("Result file %1 cannot be located.\r\nA new Sequence needs to be created that uses "
-                                   "the correct name and path.")
-                        .arg(rstPath));
-            return false;
-        }
-        if (pFacts->error || !pFacts->quantitation) {
-            QString text = QStringLiteral("Result file %1 does not contain any Quantitation results.\r\nYou must batch "
-                                          "process again, this time selecting the Tallo processing option.")
-                               .arg(rstPath);
-            if (pFacts->error)
-                text += QStringLiteral("\r\n") + pFacts->errorMessage;
-            Message(text);
-            return false;
-        }
-        pRow->Barcode(pFacts->barcode);
-        pRow->BarcodeStatus(pFacts->barcodeStatus);
-    }
-    return true;
-}
-
-bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
-    m_bLoaded = false;
-    m_bStdLevelWarningShown = false;
-    m_bQCLevelWarningShown = false;
-    m_loadSettings.clear();
-    const struct Forget {
-        QHash<QString, LoadShare>& h;
-        ~Forget() { h.clear(); }
-    } forget{m_loadSettings};
-
-    // 2. The sequence, and 3. its rows' files, before anything changes.
-    CSequence sequence(strPath, 1, 0);
-    sequence.ClearSaveFlag();
-    if (sequence.GetErrorCode() != 0) {
-        Message(sequence.GetErrorMessage());
-        return false;
-    }
-    {
-        // Every result file is read for the check: a thousand take a while, shown with
-        // a Cancel that leaves the document as it was.
-        platform::ProgressScope checking(
-            QStringLiteral("Checking the result files of %1...").arg(QFileInfo(strPath).fileName()), sequence.Rows());
-        if (!CheckSequenceFiles(&sequence, &checking)) {
-            if (checking.Cancelled())
-                LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
-                         QString(), QString());
-            return false;
-        }
-    }
-
-    // 4. The brackets, built in a document of their own.
-    auto* pNew = new CKVRFile;
-    const CSelection old = BeginBuildAside(pNew);
-    {
-        QList<const CSeqRow*> rows;
-        for (int i = 0; i < sequence.Rows(); ++i)
-            rows << sequence.SeqRow(i);
-        CheckRawFilesOfRows(rows);
-    }
-    if (pNew->CountBrackets(&sequence) == 0) {
-        AbandonBuildAside(old);
-        Message(QStringLiteral("Selected sequence file has no samples defined. Cannot Continue."));
-        return false;
-    }
-    // 5. Each bracket: its rows, the results of their result files, the calibration.
-    // A cancel leaves the document as it was.
-    int nTotal = 0;
-    for (int i = 0; i < pNew->NumBrackets(); ++i)
-        nTotal += pNew->End(i) - pNew->Start(i) + 1;
-    platform::ProgressScope progress(QStringLiteral("Opening %1...").arg(QFileInfo(strPath).fileName()), nTotal);
-    int nDone = 0;
-    for (int i = 0; i < pNew->NumBrackets(); ++i) {
-        if (!progress.Step(nDone)) {
-            AbandonBuildAside(old);
-            LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
-                     QString(), QString());
-            return false;
-        }
-        m_pLoadProgress = &progress;
-        m_nLoadDone = nDone;
-        nDone += pNew->End(i) - pNew->Start(i) + 1;
-        ClearCurrentSelection();
-        pNew->SetBracketNumInUse(i);
-        m_pTalloFile = pNew->Bracket(i)->GetTalloFile();
-        CopyBracketRows(&sequence, m_pTalloFile, true, i);
-        SortSampleList(false, false);
-        ReindexSampleList(false, false);
-        LoadBracketResults();
-        m_pLoadProgress = nullptr;
-        if (progress.Cancelled()) {
-            AbandonBuildAside(old);
-            LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath) + QStringLiteral(" (cancelled)"),
-                     QString(), QString());
-            return false;
-        }
-        DropResultsWithUndefinedLevels(m_pTalloFile);
-        SortSampleList(true, true);
-        CTalloComponent* pFirst = m_pTalloFile->GetFirstComponent();
-        if (!pFirst) {
-            AbandonBuildAside(old);
-            Message(QStringLiteral("No Components defined for current Sequence. Cannot continue."));
-            return false;
-        }
-        SetCurrentComponent(pFirst, true);
-        m_strCurrentComponent = pFirst->Name();
-        pFirst->MethodSettings().SortCalLevelPairs();
-        PrepareInternalStandards(m_pTalloFile);
-        CalibrateAllComponents(GetStatusMode());
-    }
-    // 7. Group mode: the groups' calibration data.
-    if (pNew->GetOptions().BracketMode() == kGroupMode)
-        RebuildGroupCalibration();
-    // 8. Calibration and amounts of every bracket.
-    for (int i = 0; i < pNew->NumBrackets(); ++i) {
-        pNew->SetBracketNumInUse(i);
-        m_pTalloFile = pNew->Bracket(i)->GetTalloFile();
-        CalibrateAllComponents(GetStatusMode());
-        for (int r = 0; r < m_pTalloFile->NumSeqRows(); ++r)
-            QuantitateSample(m_pTalloFile->SeqRow(r), GetStatusMode());
-    }
-    // 9. Bracket 0 is the one in use.
-    pNew->SetBracketNumInUse(0);
-    m_pTalloFile = pNew->Bracket(0)->GetTalloFile();
-    m_pCurrentComponent = GetComponent(m_strCurrentComponent);
-    if (!m_pCurrentComponent)
-        m_pCurrentComponent = m_pTalloFile->GetFirstComponent();
-    m_pCurrentPeak = nullptr;
-    FinishBuildAside(old);
-    m_bLoaded = true;
-
-    // 10. The event.
-    LogEvent(QStringLiteral("Open sample file"), QuoteString(strPath), QString(), QString());
-    return m_bLoaded;
-}
-
-bool CMerovanDoc::LoadBracketResults() {
-    CTalloFile* pFile = m_pTalloFile;
-    CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
-    if (!pFile || !pBracket)
-        return false;
-    // The result files are read ahead on every core (each holds the whole method, so
-    // only a few at a time); their rows are built in order, as one after the other.
-    // The readers get the paths, and touch nothing of the document being built.
-    const int nRows = pFile->NumSeqRows();
-    std::vector<QString> paths(size_t(std::max(0, nRows)));
-    for (int r = 0; r < nRows; ++r)
-        if (const CSeqRow* pRow = pFile->SeqRow(r); pRow && !pRow->RawFile().isEmpty())
-            paths[size_t(r)] = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
-    platform::OrderedAhead<PrefetchedResult> ahead(nRows, 2 * std::max(1, QThread::idealThreadCount()), [&paths](int r) {
-        return paths[size_t(r)].isEmpty() ? std::unique_ptr<PrefetchedResult>()
-                                          : std::make_unique<PrefetchedResult>(paths[size_t(r)]);
-    });
-    for (int r = 0; r < nRows; ++r) {
-        // An open that shows its progress stops here on a cancel.
-        if (m_pLoadProgress && !m_pLoadProgress->Step(m_nLoadDone + r))
-            break;
-        CSeqRow* pRow = pFile->SeqRow(r);
-        const std::unique_ptr<PrefetchedResult> pAhead = ahead.Take(r);
-        if (!pRow || !pAhead)
-            continue;
-        CRsltFile& rst = pAhead->file;
-        if (rst.IsError() || rst.ProcessingError() != 0)
-            Message(Arg(LoadStringRes(10929), pAhead->path));
-        if (r == 0) {
-            pBracket->ProcMethod(rst.GetProcMethod());
-            pFile->SetOptions(rst.GetProcMethod()->GetOptions());
-        }
-        m_pLoadEncodings = &pAhead->encodings;
-        BuildResultRows(&rst, pFile, pRow, r, pRow->SampleType());
-        m_pLoadEncodings = nullptr;
-        CopyCandidatesAndIons(rst, *pFile, r);
-    }
-    return nRows > 0;
-}
+// A sample's result rows
 
 bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CSeqRow* pRow, int nRow,
                                   int nSampleType) {
@@ -551,24 +298,42 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
     const CProcMethod* pMethod = pFile->GetProcMethod();
     const bool bGroupMode = m_pKVRFile && m_pKVRFile->GetOptions().BracketMode() == kGroupMode;
     CBracket* pBracket = m_pKVRFile ? m_pKVRFile->CurrentBracket() : nullptr;
+    // A sequence's loader builds each row of a new bracket once: the rows it builds are
+    // new (but for a component named twice in one method), their candidates and ions
+    // are copied here, and the settings they share were compared on the reader's thread.
+    const CPrefetchedResult* pAhead = m_pLoadAhead;
+    std::vector<std::pair<QString, CTalloResultsRow*>> built;
     for (int c = 0; c < pMethod->NumComponents(); ++c) {
         const CComponentIO* pC = pMethod->GetComponent(c);
         const QString name = pC->ComponentName();
-        // 1. A component the bracket does not know yet joins it.
-        if (!pBracketFile->GetComponent(name)) {
+        // 1. A component the bracket does not know yet joins it. (The bracket holds its
+        // components in the method's order as a rule: that place is looked at first.)
+        CTalloComponent* pTC = pBracketFile->GetComponentAt(c);
+        if (!pTC || pTC->Name() != name)
+            pTC = pBracketFile->GetComponent(name);
+        if (!pTC) {
             pBracketFile->AddOrReplaceComponent(pC);
             if (bGroupMode && pBracket)
                 pBracket->AddOrReplaceComponent(pC);
+            pTC = pBracketFile->GetComponent(name);
         }
         // 2. The result file's peak, or an empty placeholder.
         const CPeak* pStored = pFile->GetPeak(name);
         const bool bPlaceholder = pStored == nullptr;
         CPeak peak = pStored ? *pStored : CPeak();
         // 3, 4. The component's result row for the sample.
-        CTalloComponent* pTC = pBracketFile->GetComponent(name);
         if (!pTC)
             continue;
-        pTC->CreatePeak(&peak, nSampleType, nRow);
+        LoadShare& shared = m_loadSettings[name];
+        CTalloResultsRow* pR = nullptr;
+        if (pAhead && (shared.pBuiltIn != pBracketFile || shared.nBuiltRow != nRow)) {
+            pR = pTC->CreatePeakForNewRow(&peak, nSampleType, nRow);
+        } else {
+            pR = pTC->CreatePeak(&peak, nSampleType, nRow);
+            std::erase_if(built, [&name](const auto& b) { return b.first == name; });
+        }
+        shared.pBuiltIn = pBracketFile;
+        shared.nBuiltRow = nRow;
         // 5. Group mode: the method's levels.
         if (bGroupMode) {
             CComponentIO& m = pTC->MethodSettings();
@@ -579,22 +344,28 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
                 pBracket->AddOrReplaceComponent(&m);
         }
         // 6, 7. The row's identity and settings.
-        CTalloResultsRow* pR = pTC->GetTalloResultsRow(nRow);
         if (!pR)
             return false;
+        if (pAhead)
+            built.emplace_back(name, pR);
         const CComponentIO& settings = pTC->MethodSettings();
         pR->RawfileName(pRow->RawFile());
         pR->LevelName(pRow->CalLevel());
         // Both are the result file's settings: one record, shared with the rows of
-        // earlier samples whose result files carry the same settings.
-        LoadShare& shared = m_loadSettings[name];
-        const QByteArray* pEncoded =
-            m_pLoadEncodings && c < int(m_pLoadEncodings->size()) ? &(*m_pLoadEncodings)[size_t(c)] : nullptr;
-        const bool bSame = shared.record && (pEncoded && !shared.encoded.isEmpty() ? *pEncoded == shared.encoded
-                                                                                   : *shared.record == *pC);
-        if (!bSame) {
+        // other samples whose result files carry the same settings (the sequence's first
+        // file's, or those of the row built before).
+        if (pAhead) {
+            const QCborArray& records = pAhead->file.MethodComponentRecords();
+            const QCborValue stored = c < records.size() ? records.at(c) : QCborValue();
+            std::shared_ptr<CComponentIO> record;
+            if (size_t(c) < pAhead->sameAsReference.size() && pAhead->sameAsReference[size_t(c)])
+                record = pAhead->ReferenceRecord(c, name);
+            if (!record && shared.record && !stored.isUndefined() && stored == shared.stored)
+                record = shared.record;
+            shared.record = record ? record : std::make_shared<CComponentIO>(*pC);
+            shared.stored = stored;
+        } else if (!shared.record || !(*shared.record == *pC)) {
             shared.record = std::make_shared<CComponentIO>(*pC);
-            shared.encoded = pEncoded ? *pEncoded : QByteArray();
         }
         pR->ShareComponent(shared.record, kPeakTypeMethod);
         pR->ShareComponent(shared.record, kPeakTypeUser);
@@ -694,6 +465,8 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
                                     ? kNoValue
                                     : (pR->Response() - expected) / expected * 100.0);
     }
+    for (const auto& [name, pBuilt] : built)
+        CopyCandidatesAndIonsOfRow(*pFile, name, pBuilt);
     return true;
 }
 

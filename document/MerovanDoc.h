@@ -14,6 +14,7 @@
 // result order), Services.cpp (small services for views and sheets), Commands.cpp,
 // Loading.cpp.
 
+#include <QCborValue>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -59,6 +60,7 @@ class CReplicate;
 class CRsltFile;
 class CBracket;
 class CProcMethod;
+struct CPrefetchedResult;
 class CSummaryInfoDlg;
 
 // The document is a command target of its own (routed after the active view).
@@ -526,13 +528,19 @@ public:
     platform::ProgressScope* m_pLoadProgress = nullptr;
     int m_nLoadDone = 0;
     // While a sequence is read: the settings record last shared by each component's rows.
+    // (and the bracket file and row where the component's row was built last).
     struct LoadShare {
         std::shared_ptr<CComponentIO> record;
-        QByteArray encoded;   // its encoding, when known
+        QCborValue stored;   // its record as the result file holds it, when known
+        const CTalloFile* pBuiltIn = nullptr;
+        int nBuiltRow = -1;
     };
     QHash<QString, LoadShare> m_loadSettings;
-    struct PrefetchedResult;
-    const std::vector<QByteArray>* m_pLoadEncodings = nullptr;
+    // While a sequence is read: its rows' result files (each read once and judged in the
+    // sequence's order), and the one whose rows are being built.
+    class SequenceFiles;
+    SequenceFiles* m_pLoadFiles = nullptr;
+    const CPrefetchedResult* m_pLoadAhead = nullptr;
     // Raw files whose header holds no acquisition date, with their time stamp then: a sort
     // by date does not read them again while they are unchanged.
     QHash<QString, qint64> m_undatedRawFiles;

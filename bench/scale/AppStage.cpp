@@ -96,9 +96,11 @@ int AppStage(const QString& sequence, int threads)
     // second reverses the order, so every row moves); the slowest is shown.
     {
         CTalloInfo& info = file->GetTalloInfo();
+        const QStringList names = dorvex::ResultsSortKeyTexts();
         double slowest = 0, sum = 0;
         int n = 0;
-        for (int key = dorvex::kResSortAmountDiff; key <= dorvex::kResSortAcquisitionDate; ++key)
+        for (int key = dorvex::kResSortAmountDiff; key <= dorvex::kResSortAcquisitionDate; ++key) {
+            double slowestOfKey = 0;
             for (int descending : {1, 0}) {
                 info.SetSeqRowSortKey(1, 1 + key % 4, descending);
                 info.SetResultsSortKey(1, key, descending);
@@ -106,10 +108,14 @@ int AppStage(const QString& sequence, int threads)
                 const auto ts = std::chrono::steady_clock::now();
                 doc->SortSampleList(true, true);
                 const double s = Seconds(ts);
-                slowest = std::max(slowest, s);
+                slowestOfKey = std::max(slowestOfKey, s);
                 sum += s;
                 ++n;
             }
+            slowest = std::max(slowest, slowestOfKey);
+            const QByteArray label = QStringLiteral("  by %1 (slower direction)").arg(names.value(key)).toUtf8();
+            Figure(label.constData(), slowestOfKey * 1000.0, "ms");
+        }
         Figure("sorting by a key, slowest of every key", slowest * 1000.0, "ms", "(under 150 ms)");
         Figure("sorting by a key, mean", sum / n * 1000.0, "ms");
     }

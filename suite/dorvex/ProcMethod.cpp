@@ -87,6 +87,20 @@ void CProcMethod::CopyFrom(const CProcMethod& o)
     m_summaryReports = o.m_summaryReports;
 }
 
+void CProcMethod::TakeContentOf(CProcMethod& o)
+{
+    if (this == &o)
+        return;
+    m_options = o.m_options;
+    m_peakOptions = o.m_peakOptions;
+    m_components = std::move(o.m_components);
+    o.m_components.clear();
+    m_nUserSettings = o.m_nUserSettings;
+    m_nExtraWord = o.m_nExtraWord;
+    m_reports = std::move(o.m_reports);
+    m_summaryReports = std::move(o.m_summaryReports);
+}
+
 bool CProcMethod::operator==(const CProcMethod& o) const
 {
     return ToCbor() == o.ToCbor();
@@ -188,7 +202,7 @@ bool CProcMethod::FromCbor(CborIn& in)
     }
     if (!in.ok())
         return false;
-    CopyFrom(tmp);
+    TakeContentOf(tmp);
     return true;
 }
 

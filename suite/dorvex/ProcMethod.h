@@ -117,6 +117,10 @@ public:
 
     QCborMap ToCbor() const;
     bool FromCbor(dorvex::io::CborIn& in);
+    // The options, components and reports of o become this method's (o is left empty);
+    // the file name and flags stay as they are. A decoded method is handed on this way,
+    // not copied component by component.
+    void TakeContentOf(CProcMethod& o);
 
     static constexpr int kFormatVersion = 1;
     static QString FormatName() { return QStringLiteral("Merovan.PMD"); }

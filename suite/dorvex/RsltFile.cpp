@@ -40,9 +40,14 @@ void CRsltFile::SetProcMethod(const CProcMethod& m)
 
 CRsltFile::Entry* CRsltFile::FindEntry(const QString& name)
 {
-    for (Entry& e : m_entries)
-        if (e.name == name)
-            return &e;
+    const size_t n = m_entries.size();
+    for (size_t j = 0; j < n; ++j) {
+        const size_t at = (m_nLastFound + j) % n;
+        if (m_entries[at].name == name) {
+            m_nLastFound = at;
+            return &m_entries[at];
+        }
+    }
     return nullptr;
 }
 
@@ -193,6 +198,7 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
     CProcMethod method;
     CRawfileInfo info;
     std::vector<Entry> entries;
+    QCborArray records;
     auto read = [&](CborIn& in) {
         quant = in.i("quantitation");
         CborIn r = in.map("row");
@@ -202,6 +208,7 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
         perr = in.i("processingError");
         CborIn mi = in.map("method");
         method.FromCbor(mi);
+        records = mi.raw().value(QStringLiteral("components")).toArray();
         CborIn ri = in.map("rawInfo");
         if (in.ok()) {
             QString e;
@@ -271,9 +278,12 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
     m_strBarcode = barcode;
     m_nBarcodeStatus = status;
     m_nProcessingError = perr;
-    SetProcMethod(method);
+    m_method.TakeContentOf(method);
+    m_method.ClearSaveFlag();  // the method is part of this file, never written on its own
+    m_methodRecords = records;
     m_rawInfo = info;
     m_entries = std::move(entries);
     m_nCurrent = -1;
+    m_nLastFound = 0;
     return true;
 }

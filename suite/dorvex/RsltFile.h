@@ -10,6 +10,7 @@
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/raw/RawfileInfo.h"
 
+#include <QCborArray>
 #include <QString>
 
 #include <array>
@@ -48,6 +49,12 @@ public:
     CProcMethod* GetProcMethod() { return &m_method; }
     const CProcMethod* GetProcMethod() const { return &m_method; }
     void SetProcMethod(const CProcMethod& m);
+
+    // The records of the method's components as the file holds them (empty unless the
+    // file was read): a reader of many result files compares these to tell cheaply
+    // whether two files carry the same settings. DropMethodRecords lets them go.
+    const QCborArray& MethodComponentRecords() const { return m_methodRecords; }
+    void DropMethodRecords() { m_methodRecords = QCborArray(); }
 
     const CRawfileInfo& GetRawfileInfo() const { return m_rawInfo; }
     void SetRawfileInfo(const CRawfileInfo& info) { m_rawInfo = info; }
@@ -107,4 +114,8 @@ private:
     CRawfileInfo m_rawInfo;
     std::vector<Entry> m_entries;
     int m_nCurrent = -1;
+    // Where the last entry looked up by name was: the entries are asked for in the
+    // method's order, so the next one is tried first.
+    size_t m_nLastFound = 0;
+    QCborArray m_methodRecords;
 };

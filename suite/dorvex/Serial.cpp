@@ -34,11 +34,33 @@ bool CborIn::has(const char* key) const
     return m_map.contains(QLatin1String(key));
 }
 
+QCborValue CborIn::find(const char* key)
+{
+    const QLatin1StringView k(key);
+    const qsizetype n = m_map.size();
+    constexpr qsizetype kSmall = 12;
+    if (n < kSmall)
+        return m_map.value(k);
+    if (m_keys.empty()) {
+        m_keys.reserve(size_t(n));
+        for (auto it = m_map.constBegin(); it != m_map.constEnd(); ++it)
+            m_keys.push_back(it.key().isString() ? it.key().toString() : QString());
+    }
+    for (qsizetype j = 0; j < n; ++j) {
+        const qsizetype at = m_next + j < n ? m_next + j : m_next + j - n;
+        if (m_keys[size_t(at)] == k) {
+            m_next = at + 1;
+            return (m_map.constBegin() + at).value();
+        }
+    }
+    return QCborValue();
+}
+
 QCborValue CborIn::field(const char* key, const char* want)
 {
     if (!ok())
         return QCborValue();
-    const QCborValue v = m_map.value(QLatin1String(key));
+    const QCborValue v = find(key);
     if (v.isUndefined()) {
         fail(QStringLiteral("field \"%1\" is missing").arg(path(key)));
         return QCborValue();

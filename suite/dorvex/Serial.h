@@ -68,9 +68,15 @@ public:
 
 private:
     QCborValue field(const char* key, const char* want);
+    QCborValue find(const char* key);
     QCborMap m_map;
     QString m_path;
     std::shared_ptr<ReadState> m_state;
+    // A large record's keys, taken once on its first look-up: its fields are then found
+    // from where the last one was (records are read in the order they were written), not
+    // by a search of the whole map for each.
+    std::vector<QString> m_keys;
+    qsizetype m_next = 0;
 };
 
 QCborArray ToArray(const std::vector<double>& v);

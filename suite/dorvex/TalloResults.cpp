@@ -344,6 +344,12 @@ CTalloResultsRow* CTalloResults::AddResultsRow(const CTalloResultsRow& row)
     return m_rows.back().get();
 }
 
+CTalloResultsRow* CTalloResults::AddResultsRow(CTalloResultsRow&& row)
+{
+    m_rows.push_back(std::make_unique<CTalloResultsRow>(std::move(row)));
+    return m_rows.back().get();
+}
+
 bool CTalloResults::ReorderResultRows(const std::vector<int>& order)
 {
     return dorvex::detail::ApplyOrder(m_rows, order);
@@ -377,13 +383,41 @@ const CComponentIO* CTalloComponent::GetComponent(int peakType, int row) const
     return r ? r->Component(peakType) : nullptr;
 }
 
+int CTalloComponent::FindResultsRow(int sampleRow, int* pPosition) const
+{
+    constexpr int kShift = 24;
+    const int hint = m_rowHint.at.load(std::memory_order_relaxed);
+    const int hintType = hint >> kShift, hintPos = hint & ((1 << kShift) - 1);
+    if (hintType >= 0 && hintType < kNumResultsTypes) {
+        const CTalloResults& list = m_results[size_t(hintType)];
+        for (int pos : {hintPos + 1, hintPos}) {
+            const CTalloResultsRow* r = list[pos];
+            // A sample has one row per component, so the row found there is the one.
+            if (r && r->SampleRowIndex() == sampleRow && pos < (1 << kShift)) {
+                m_rowHint.at.store((hintType << kShift) | pos, std::memory_order_relaxed);
+                *pPosition = pos;
+                return hintType;
+            }
+        }
+    }
+    for (int t = 0; t < kNumResultsTypes; ++t) {
+        const CTalloResults& list = m_results[size_t(t)];
+        for (int i = 0; i < list.NumResultRows(); ++i)
+            if (list[i]->SampleRowIndex() == sampleRow) {
+                if (i < (1 << kShift))
+                    m_rowHint.at.store((t << kShift) | i, std::memory_order_relaxed);
+                *pPosition = i;
+                return t;
+            }
+    }
+    return -1;
+}
+
 CTalloResultsRow* CTalloComponent::GetTalloResultsRow(int sampleRow)
 {
-    for (CTalloResults& list : m_results)
-        for (int i = 0; i < list.NumResultRows(); ++i)
-            if (list[i]->SampleRowIndex() == sampleRow)
-                return list[i];
-    return nullptr;
+    int pos = 0;
+    const int type = FindResultsRow(sampleRow, &pos);
+    return type < 0 ? nullptr : m_results[size_t(type)][pos];
 }
 
 CTalloResultsRow* CTalloComponent::ItemRow(const CompSortDispItem& it)
@@ -429,15 +463,12 @@ CTalloResultsRow* CTalloComponent::GetFirstTalloResultsRow()
 
 int CTalloComponent::GetTalloResultsRowIndex(int sampleRow, int* pResultsType) const
 {
-    for (int t = 0; t < kNumResultsTypes; ++t) {
-        const CTalloResults& list = m_results[size_t(t)];
-        for (int i = 0; i < list.NumResultRows(); ++i)
-            if (list[i]->SampleRowIndex() == sampleRow) {
-                if (pResultsType) *pResultsType = t;
-                return i;
-            }
-    }
-    return -1;
+    int pos = 0;
+    const int type = FindResultsRow(sampleRow, &pos);
+    if (type < 0)
+        return -1;
+    if (pResultsType) *pResultsType = type;
+    return pos;
 }
 
 int CTalloComponent::GetTalloResultsRowIndex(int sampleRow, int resultsType) const
@@ -468,6 +499,11 @@ int CTalloComponent::GetAllTabGridRow(int resultsType, int row, bool showAll) co
 CTalloResultsRow* CTalloComponent::CreatePeak(const CPeak* peak, int sampleType, int row)
 {
     DeleteResults(row);
+    return CreatePeakForNewRow(peak, sampleType, row);
+}
+
+CTalloResultsRow* CTalloComponent::CreatePeakForNewRow(const CPeak* peak, int sampleType, int row)
+{
     const int type = SampleTypeToResultsType(sampleType);
     CTalloResultsRow r;
     r.ResultsType(type);
@@ -482,8 +518,14 @@ CTalloResultsRow* CTalloComponent::CreatePeak(const CPeak* peak, int sampleType,
     r.ShareComponent(shared, kPeakTypeMethod);
     r.Peak(peak, kPeakTypeMethod);
     r.PeakStatus(peak ? kPeakFound : kPeakNotFound);
-    CTalloResultsRow* stored = AddResults(type, &r, row);
+    if (type < 0 || type >= kNumResultsTypes)
+        return nullptr;
+    // As AddResults, without copying the new row.
+    CTalloResults& list = m_results[size_t(type)];
+    CTalloResultsRow* stored = list.AddResultsRow(std::move(r));
+    list.AddSeqIndex(row);
     IncResultsTypeCount(type);
+    m_rowHint.at.store((type << 24) | (list.NumResultRows() - 1), std::memory_order_relaxed);
     return stored;
 }
 

@@ -279,6 +279,7 @@ public:
     void DeleteAllResultRows() { m_rows.clear(); }
     // Appends a copy; returns the stored row.
     CTalloResultsRow* AddResultsRow(const CTalloResultsRow& row);
+    CTalloResultsRow* AddResultsRow(CTalloResultsRow&& row);
     void DeleteResultsRow(int i);
     // New position k holds the row that was at order[k] (moved: pointers to the rows
     // stay valid). False (nothing changed) unless order is a permutation of the rows.
@@ -349,6 +350,9 @@ public:
     // Builds (or rebuilds) the result row of sample row `row` from a peak: results type
     // from the sample type, the peak as its method peak. Returns the row.
     CTalloResultsRow* CreatePeak(const CPeak* peak, int sampleType, int row);
+    // The same for a sample row the component holds no result row for (a loader that
+    // builds each row of a new bracket once): no search for an old row to replace.
+    CTalloResultsRow* CreatePeakForNewRow(const CPeak* peak, int sampleType, int row);
 
     int NumResults() const { return kNumResultsTypes; }
     CTalloResults& operator[](int resultsType) { return m_results[size_t(ClampType(resultsType))]; }
@@ -378,6 +382,9 @@ public:
 private:
     static int ClampType(int t) { return (t >= 0 && t < kNumResultsTypes) ? t : 0; }
     CTalloResultsRow* ItemRow(const CompSortDispItem& it);
+    // Where the sample's row is (its list and position), -1 when it has none; the place
+    // found last and the one after it are tried before every list is searched.
+    int FindResultsRow(int sampleRow, int* pPosition) const;
 
     CComponentIO m_method;
     // The method settings as new rows share them, while m_method is unchanged since.
@@ -399,4 +406,13 @@ private:
     int m_nStandardsQcs = 0;
     int m_nBlanksUnknowns = 0;
     QList<CompSortDispItem> m_sortItems;
+    // The place of the row found last (list x 2^24 + position), a hint checked before
+    // use. Atomic: the engine's workers look up rows of one component at once.
+    struct RowHint {
+        mutable std::atomic<int> at{0};
+        RowHint() = default;
+        RowHint(const RowHint&) {}
+        RowHint& operator=(const RowHint&) { return *this; }
+        bool operator==(const RowHint&) const { return true; }
+    } m_rowHint;
 };

@@ -356,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"ForeignFile", "Broken.SLD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The check reads every result file before anything changes: a thousand take a while,
-// so it shows its progress, and a Cancel then leaves the document as it was.
-TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreCheckedLeavesTheDocument) {
+// The open reads every result file (checked and built in one pass): a thousand take a
+// while, so it shows its progress, and a Cancel then leaves the document as it was.
+TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreReadLeavesTheDocument) {
     OpenDemo();
     CKVRFile* pKVR = doc->GetKVRFile();
     CTalloFile* pFile = doc->GetTalloFile();
@@ -371,7 +371,7 @@ TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreCheckedLeavesTheDocumen
         Display(Shown& s, QString label) : m_s(s), m_label(std::move(label)) { m_s.labels << m_label; }
         bool Update(int, int) override {
             ++m_s.updates;
-            return !m_label.startsWith(QStringLiteral("Checking"));
+            return !m_label.startsWith(QStringLiteral("Opening"));
         }
 
     private:
@@ -383,7 +383,7 @@ TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreCheckedLeavesTheDocumen
     const bool opened = doc->OpenSequenceFile(Demo("Demo.SLD"));
     platform::SetProgressDisplayFactory({});
     EXPECT_FALSE(opened);
-    EXPECT_EQ(shown.labels, QStringList{QStringLiteral("Checking the result files of Demo.SLD...")});
+    EXPECT_EQ(shown.labels, QStringList{QStringLiteral("Opening Demo.SLD...")});
     EXPECT_GT(shown.updates, 0);
     EXPECT_EQ(doc->GetKVRFile(), pKVR);
     EXPECT_EQ(doc->GetTalloFile(), pFile);
