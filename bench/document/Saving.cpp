@@ -13,18 +13,16 @@
 #include <memory>
 
 #include "app/core/MerovanApp.h"
+#include "bench/session/BenchSession.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
-#include "platform/Profile.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
-#include "suite/sekvar/SecurityCheck.h"
 #include "tests/support/MzmlWriter.h"
-#include "tests/support/PolicyFile.h"
 
 namespace {
 
@@ -36,19 +34,9 @@ struct Bench {
     std::unique_ptr<CMerovanDoc> doc;
 
     Bench() {
-        platform::SetProfileRoot(dir.path());
-        qputenv("MEROVAN_AUDIT_DB", dir.filePath("audit.db").toUtf8());
-        testsupport::WritePolicy(dir.filePath("policy.json"));
-        theApp.m_pSecurity = new CSecurityCheck(dir.filePath("policy.json"));
-        theApp.m_strComputerName = QStringLiteral("bench-07");
-        theApp.m_strUserName = QStringLiteral("jdoe");
-        theApp.m_strFullName = QStringLiteral("Jane Doe");
-        theApp.m_strAppTitle = QStringLiteral("Merovan");
-        theApp.SetDataSetName(QStringLiteral("Study A"));
-        theApp.m_bComplianceLogging = true;
-        theApp.m_complianceSession.Init();
-        theApp.m_complianceSession.RegisterAppSession("bench-07", "jdoe", "Jane Doe", "Merovan", "NA", "NA", "NA",
-                                                      "NA", "Device Name");
+        QString error;
+        if (!benchsupport::StartBenchSession(dir.path(), {}, &error))
+            qFatal("bench_document: %s", qPrintable(error));
         doc = std::make_unique<CMerovanDoc>(&theApp);
         doc->OnNewDocument();
         CTalloFile& file = *doc->GetTalloFile();
@@ -89,9 +77,7 @@ struct Bench {
     }
     ~Bench() {
         doc.reset();
-        delete theApp.m_pSecurity;
-        theApp.m_pSecurity = nullptr;
-        platform::SetProfileRoot(QString());
+        benchsupport::EndBenchSession();
     }
 };
 

@@ -2,21 +2,19 @@
 // File Open, a method change, File Save and a click on a column heading.
 
 #include "bench/ResidentMemory.h"
+#include "bench/session/BenchSession.h"
 #include "bench/scale/Scale.h"
 
 #include "app/core/MerovanApp.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "document/ProcessingEngine.h"
-#include "platform/Profile.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/SortKeys.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/raw/Rawfile.h"
-#include "suite/sekvar/SecurityCheck.h"
-#include "tests/support/PolicyFile.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,23 +27,6 @@
 namespace scale {
 
 namespace {
-
-void SetUpApplication(const QTemporaryDir& dir)
-{
-    platform::SetProfileRoot(dir.path());
-    qputenv("MEROVAN_AUDIT_DB", dir.filePath("audit.db").toUtf8());
-    testsupport::WritePolicy(dir.filePath("policy.json"));
-    theApp.m_pSecurity = new CSecurityCheck(dir.filePath("policy.json"));
-    theApp.m_strComputerName = QStringLiteral("bench-scale");
-    theApp.m_strUserName = QStringLiteral("jdoe");
-    theApp.m_strFullName = QStringLiteral("Jane Doe");
-    theApp.m_strAppTitle = QStringLiteral("Merovan");
-    theApp.SetDataSetName(QStringLiteral("Scale"));
-    theApp.m_bComplianceLogging = true;
-    (void)theApp.m_complianceSession.Init();
-    (void)theApp.m_complianceSession.RegisterAppSession("bench-scale", "jdoe", "Jane Doe", "Merovan", "NA", "NA", "NA", "NA",
-                                                  "Device Name");
-}
 
 int RowsOf(CMerovanDoc& doc)
 {
@@ -61,7 +42,13 @@ int RowsOf(CMerovanDoc& doc)
 int AppStage(const QString& sequence, int threads)
 {
     QTemporaryDir dir;
-    SetUpApplication(dir);
+    QString error;
+    if (!benchsupport::StartBenchSession(dir.path(), {QStringLiteral("bench-scale"), QStringLiteral("jdoe"),
+                                                      QStringLiteral("Jane Doe"), QStringLiteral("Scale")},
+                                         &error)) {
+        std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
+        return 1;
+    }
     CBemrinEngine engine;
     engine.SetThreads(threads);
     auto doc = std::make_unique<CMerovanDoc>(&theApp);
@@ -157,9 +144,7 @@ int AppStage(const QString& sequence, int threads)
     }
     Figure("peak memory of the process", PeakResidentMB(), "MB");
     doc.reset();
-    delete theApp.m_pSecurity;
-    theApp.m_pSecurity = nullptr;
-    platform::SetProfileRoot(QString());
+    benchsupport::EndBenchSession();
     return 0;
 }
 

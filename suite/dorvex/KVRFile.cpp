@@ -404,13 +404,13 @@ QByteArray CKVRFile::Encode() const
     // A bracket number outside the list is kept as "none", so that what is written can
     // always be read back.
     PUT("bracketInUse", (m_nBracketInUse >= 0 && m_nBracketInUse < NumBrackets()) ? m_nBracketInUse : -1);
-    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, m);
+    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, m, dorvex::io::CompactNumbers());
 }
 
 bool CKVRFile::EncodeStreamed(dorvex::io::StreamedFile& out) const
 {
     // The map of Encode(), a bracket at a time.
-    out.Begin(FormatName(), kFormatVersion, 4);
+    out.Begin(FormatName(), kFormatVersion, 4, dorvex::io::CompactNumbers());
     out.Key("header");
     out.Value(m_header.ToCbor(), QStringLiteral("data.header"));
     out.Key("options");

@@ -167,7 +167,9 @@ public:
     CTalloInfo* GetTalloInfo();
 
     // 2: a component's rows name their settings records in its table ("settings").
-    static constexpr int kFormatVersion = 2;
+    // 3: result rows by position, a peak equal to another stored once, numbers in their
+    // shortest exact form.
+    static constexpr int kFormatVersion = 3;
     static QString FormatName() { return QStringLiteral("Merovan.KVR"); }
 
 protected:

@@ -5,11 +5,13 @@
 #include "suite/dorvex/Enums.h"
 
 #include <QCborMap>
+#include <QCborStreamWriter>
+#include <QCborValue>
 #include <QString>
 
 #include <cstdint>
 
-namespace dorvex::io { class CborIn; }
+namespace dorvex::io { class CborIn; class ArrayIn; }
 
 // One point of a peak: retention time (min), signal height and baseline level there.
 struct _ov_peak_point {
@@ -65,6 +67,16 @@ struct _peak_info {
 
     QCborMap ToCbor() const;
     bool FromCbor(dorvex::io::CborIn& in);
+    // The same fields by position (kArrayFields of them, in the order of ToCbor), the
+    // form a result row of the document stores: a third of a million peaks in a batch of
+    // a thousand samples.
+    static constexpr qsizetype kArrayFields = 37;
+    // finite goes false on a NaN or an infinity (written all the same).
+    void Write(QCborStreamWriter& w, QCborValue::EncodingOptions options, bool& finite) const;
+    bool FromArray(dorvex::io::ArrayIn& in);
+    // Equal to the last bit (0.0 and -0.0 differ), so that one stored for the other
+    // reads back the same.
+    bool SameBits(const _peak_info& o) const;
 };
 
 class CPeak : public _peak_info {

@@ -9,6 +9,7 @@
 #include "suite/dorvex/Serial.h"
 #include "suite/dorvex/TalloInfo.h"
 
+#include <cmath>
 #include <cstring>
 
 using dorvex::io::CborIn;
@@ -195,6 +196,95 @@ bool _peak_info::FromCbor(CborIn& in)
     m_nFillDirection = int16_t(ranged("fillDirection", -32768, 32767));
     m_strKeyName = in.s("keyName");
     return in.ok();
+}
+
+void _peak_info::Write(QCborStreamWriter& w, QCborValue::EncodingOptions options, bool& finite) const
+{
+    using dorvex::io::WriteNumber;
+    w.startArray(quint64(kArrayFields));
+    for (const _ov_peak_point* p : {&m_left, &m_apex, &m_right})
+        for (double v : {p->rt, p->height, p->base})
+            finite = WriteNumber(w, v, options) && finite;
+    w.append(qint64(m_nFlags));
+    w.append(qint64(m_nSuitability));
+    w.append(qint64(m_nDetectThreshold));
+    w.append(qint64(m_nCalThreshold));
+    w.append(qint64(m_bIonRatioPassed));
+    w.append(qint64(m_bCoelutionPassed));
+    for (double v : {m_dTargetRatio, m_dAbsWindow, m_dForward, m_dReverse, m_dMatch, m_dArea, m_dBasePeakMass,
+                     m_dAmount, m_dISTDArea, m_dISTDHeight, m_dResponse, m_dISTDResponse, m_dSignalToNoise, m_dWidth,
+                     m_dTailing, m_dResolution, m_dNoise})
+        finite = WriteNumber(w, v, options) && finite;
+    w.append(qint64(m_bUsedNoiseRegion));
+    finite = WriteNumber(w, m_dNoiseLevel1, options) && finite;
+    finite = WriteNumber(w, m_dNoiseLevel2, options) && finite;
+    w.append(qint64(m_nFillDirection));
+    w.append(m_strKeyName);
+    w.endArray();
+}
+
+bool _peak_info::FromArray(dorvex::io::ArrayIn& in)
+{
+    _peak_info p;
+    for (_ov_peak_point* pt : {&p.m_left, &p.m_apex, &p.m_right}) {
+        pt->rt = in.d();
+        pt->height = in.d();
+        pt->base = in.d();
+    }
+    p.m_nFlags = uint32_t(in.ranged(0, 0xFFFFFFFFll));
+    p.m_nSuitability = uint16_t(in.ranged(0, 0xFFFF));
+    p.m_nDetectThreshold = uint16_t(in.ranged(0, 0xFFFF));
+    p.m_nCalThreshold = uint16_t(in.ranged(0, 0xFFFF));
+    p.m_bIonRatioPassed = uint8_t(in.ranged(0, 0xFF));
+    p.m_bCoelutionPassed = uint8_t(in.ranged(0, 0xFF));
+    p.m_dTargetRatio = in.d();
+    p.m_dAbsWindow = in.d();
+    p.m_dForward = in.d();
+    p.m_dReverse = in.d();
+    p.m_dMatch = in.d();
+    p.m_dArea = in.d();
+    p.m_dBasePeakMass = in.d();
+    p.m_dAmount = in.d();
+    p.m_dISTDArea = in.d();
+    p.m_dISTDHeight = in.d();
+    p.m_dResponse = in.d();
+    p.m_dISTDResponse = in.d();
+    p.m_dSignalToNoise = in.d();
+    p.m_dWidth = in.d();
+    p.m_dTailing = in.d();
+    p.m_dResolution = in.d();
+    p.m_dNoise = in.d();
+    p.m_bUsedNoiseRegion = in.i();
+    p.m_dNoiseLevel1 = in.d();
+    p.m_dNoiseLevel2 = in.d();
+    p.m_nFillDirection = int16_t(in.ranged(-32768, 32767));
+    p.m_strKeyName = in.s();
+    if (!in.ok())
+        return false;
+    *this = p;
+    return true;
+}
+
+bool _peak_info::SameBits(const _peak_info& o) const
+{
+    if (!(*this == o))
+        return false;
+    // Equal numbers differ in their bits only as 0.0 and -0.0 (NaN is never equal).
+    const double _peak_info::*const numbers[] = {
+        &_peak_info::m_dTargetRatio, &_peak_info::m_dAbsWindow, &_peak_info::m_dForward, &_peak_info::m_dReverse,
+        &_peak_info::m_dMatch, &_peak_info::m_dArea, &_peak_info::m_dBasePeakMass, &_peak_info::m_dAmount,
+        &_peak_info::m_dISTDArea, &_peak_info::m_dISTDHeight, &_peak_info::m_dResponse, &_peak_info::m_dISTDResponse,
+        &_peak_info::m_dSignalToNoise, &_peak_info::m_dWidth, &_peak_info::m_dTailing, &_peak_info::m_dResolution,
+        &_peak_info::m_dNoise, &_peak_info::m_dNoiseLevel1, &_peak_info::m_dNoiseLevel2};
+    for (const auto m : numbers)
+        if (std::signbit(this->*m) != std::signbit(o.*m))
+            return false;
+    const _ov_peak_point _peak_info::*const points[] = {&_peak_info::m_left, &_peak_info::m_apex, &_peak_info::m_right};
+    for (const auto m : points)
+        for (const double _ov_peak_point::*c : {&_ov_peak_point::rt, &_ov_peak_point::height, &_ov_peak_point::base})
+            if (std::signbit((this->*m).*c) != std::signbit((o.*m).*c))
+                return false;
+    return true;
 }
 
 void CPeak::pPeakInfo(_peak_info* info)

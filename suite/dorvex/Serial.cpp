@@ -10,6 +10,10 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <limits>
 
@@ -253,6 +257,77 @@ QString CborIn::sOpt(const char* key, const QString& def)
     return has(key) ? s(key) : def;
 }
 
+ArrayIn::ArrayIn(CborIn& owner, const QCborValue& value, QString path, qsizetype n)
+    : m_owner(owner), m_path(std::move(path))
+{
+    if (!ok())
+        return;
+    if (!value.isArray())
+        fail(QStringLiteral("field \"%1\" is not a list").arg(m_path));
+    else if (value.toArray().size() != n)
+        fail(QStringLiteral("field \"%1\" must hold %2 entries").arg(m_path).arg(n));
+    else
+        m_a = value.toArray();
+}
+
+QString ArrayIn::path(qsizetype k) const
+{
+    return QStringLiteral("%1[%2]").arg(m_path).arg(k);
+}
+
+QCborValue ArrayIn::v()
+{
+    if (!ok())
+        return QCborValue();
+    return m_a.at(m_next++);
+}
+
+double ArrayIn::d()
+{
+    const qsizetype k = m_next;
+    const QCborValue x = v();
+    if (!ok()) return 0.0;
+    if (x.isInteger()) return double(x.toInteger());
+    if (x.isDouble() && std::isfinite(x.toDouble())) return x.toDouble();
+    fail(QStringLiteral("field \"%1\" is not %2").arg(path(k), x.isDouble() ? QStringLiteral("a finite number")
+                                                                          : QStringLiteral("a number")));
+    return 0.0;
+}
+
+qint64 ArrayIn::i64()
+{
+    const qsizetype k = m_next;
+    const QCborValue x = v();
+    if (!ok()) return 0;
+    if (x.isInteger()) return x.toInteger();
+    fail(QStringLiteral("field \"%1\" is not an integer").arg(path(k)));
+    return 0;
+}
+
+qint64 ArrayIn::ranged(qint64 lo, qint64 hi)
+{
+    const qsizetype k = m_next;
+    const qint64 x = i64();
+    if (ok() && (x < lo || x > hi))
+        fail(QStringLiteral("field \"%1\" is out of range").arg(path(k)));
+    return ok() ? x : 0;
+}
+
+int ArrayIn::i()
+{
+    return int(ranged(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+QString ArrayIn::s()
+{
+    const qsizetype k = m_next;
+    const QCborValue x = v();
+    if (!ok()) return QString();
+    if (x.isString()) return x.toString();
+    fail(QStringLiteral("field \"%1\" is not a text").arg(path(k)));
+    return QString();
+}
+
 QCborArray ToArray(const std::vector<double>& v)
 {
     QCborArray a;
@@ -274,14 +349,14 @@ QCborArray ToArray(const QStringList& v)
     return a;
 }
 
-QByteArray EncodeFile(const QString& format, int version, const QCborMap& data)
+QByteArray EncodeFile(const QString& format, int version, const QCborMap& data, QCborValue::EncodingOptions options)
 {
     QCborMap top;
     top.insert(QStringLiteral("format"), format);
     top.insert(QStringLiteral("version"), version);
     top.insert(QStringLiteral("data"), data);
     // Self-describe tag (0xd9d9f7) marks the bytes as CBOR for anyone who looks.
-    return QCborValue(QCborKnownTags::Signature, top).toCbor();
+    return QCborValue(QCborKnownTags::Signature, top).toCbor(options);
 }
 
 bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
@@ -351,16 +426,17 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
     return true;
 }
 
-QString NonFiniteNumberIn(const QCborValue& v, const QString& path)
+namespace {
+QString NonFiniteNumberAt(const QCborValue& v, const QString& path)
 {
     if (v.isDouble())
         return std::isfinite(v.toDouble()) ? QString() : path;
     if (v.isTag())
-        return NonFiniteNumberIn(v.taggedValue(), path);
+        return NonFiniteNumberAt(v.taggedValue(), path);
     if (v.isArray()) {
         const QCborArray a = v.toArray();
         for (qsizetype i = 0; i < a.size(); ++i) {
-            const QString found = NonFiniteNumberIn(a.at(i), QStringLiteral("%1[%2]").arg(path).arg(i));
+            const QString found = NonFiniteNumberAt(a.at(i), QStringLiteral("%1[%2]").arg(path).arg(i));
             if (!found.isEmpty())
                 return found;
         }
@@ -368,13 +444,49 @@ QString NonFiniteNumberIn(const QCborValue& v, const QString& path)
         const QCborMap m = v.toMap();
         for (auto it = m.begin(); it != m.end(); ++it) {
             const QString key = it.key().toString();
-            const QString found = NonFiniteNumberIn(it.value(), path.isEmpty() ? key : path + QLatin1Char('.') + key);
+            const QString found = NonFiniteNumberAt(it.value(), path.isEmpty() ? key : path + QLatin1Char('.') + key);
             if (!found.isEmpty())
                 return found;
         }
     }
     return QString();
 }
+}  // namespace
+
+bool AllNumbersFinite(const QCborValue& v)
+{
+    if (v.isDouble())
+        return std::isfinite(v.toDouble());
+    if (v.isTag())
+        return AllNumbersFinite(v.taggedValue());
+    if (v.isArray()) {
+        const QCborArray a = v.toArray();
+        for (const QCborValue& e : a)
+            if (!AllNumbersFinite(e))
+                return false;
+    } else if (v.isMap()) {
+        const QCborMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            if (!AllNumbersFinite(it.value()))
+                return false;
+    }
+    return true;
+}
+
+bool WriteNumber(QCborStreamWriter& w, double d, QCborValue::EncodingOptions options)
+{
+    QCborValue(d).toCbor(w, options);
+    return std::isfinite(d);
+}
+
+QString NonFiniteNumberIn(const QCborValue& v, const QString& path)
+{
+    // The path is put together only for a file that holds such a number.
+    if (AllNumbersFinite(v))
+        return QString();
+    return NonFiniteNumberAt(v, path);
+}
+
 
 namespace {
 std::atomic<qint64> g_failAfter{-1};
@@ -435,107 +547,173 @@ bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& error, bool&
     return true;
 }
 
-StreamedFile::StreamedFile(QIODevice* device) : m_writer(device) {}
+StreamedFile::StreamedFile(QIODevice* device) : m_device(device) {}
 
-void StreamedFile::Begin(const QString& format, int version, qsizetype fields)
+void StreamedFile::Head(unsigned major, quint64 n)
 {
+    char b[9];
+    int len = 1;
+    const char m = char(major << 5);
+    if (n < 24) {
+        b[0] = char(m | char(n));
+    } else {
+        const int bytes = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffull ? 4 : 8;
+        b[0] = char(m | char(bytes == 1 ? 24 : bytes == 2 ? 25 : bytes == 4 ? 26 : 27));
+        for (int k = 0; k < bytes; ++k)
+            b[1 + k] = char((n >> (8 * (bytes - 1 - k))) & 0xff);
+        len = 1 + bytes;
+    }
+    m_device->write(b, len);
+}
+
+void StreamedFile::Text(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    Head(3, quint64(utf8.size()));
+    m_device->write(utf8);
+}
+
+void StreamedFile::Begin(const QString& format, int version, qsizetype fields, QCborValue::EncodingOptions options)
+{
+    m_options = options;
     // As EncodeFile: the self-describe tag, then {"format", "version", "data"}.
-    m_writer.append(QCborKnownTags::Signature);
-    m_writer.startMap(3);
-    m_writer.append(QStringLiteral("format"));
-    m_writer.append(format);
-    m_writer.append(QStringLiteral("version"));
-    m_writer.append(qint64(version));
-    m_writer.append(QStringLiteral("data"));
-    m_writer.startMap(fields);
+    Head(6, quint64(QCborKnownTags::Signature));
+    Head(5, 3);
+    Text(QStringLiteral("format"));
+    Text(format);
+    Text(QStringLiteral("version"));
+    Head(0, quint64(version));
+    Text(QStringLiteral("data"));
+    Head(5, quint64(fields));
 }
 
 void StreamedFile::Key(const char* key)
 {
-    m_writer.append(QString::fromLatin1(key));
+    Text(QString::fromLatin1(key));
 }
 
 void StreamedFile::Value(const QCborValue& value, const QString& path)
 {
     if (m_nonFinite.isEmpty())
         m_nonFinite = NonFiniteNumberIn(value, path);
-    value.toCbor(m_writer);
+    m_device->write(value.toCbor(m_options));
 }
 
-void StreamedFile::CheckedValue(const QCborValue& value, const QString& refused)
+void StreamedFile::Encoded(const QByteArray& bytes, const QString& refused)
 {
     if (m_nonFinite.isEmpty())
         m_nonFinite = refused;
-    value.toCbor(m_writer);
+    m_device->write(bytes);
 }
 
 void StreamedFile::BeginArray(qsizetype n)
 {
-    m_writer.startArray(quint64(n));
+    Head(4, quint64(n));
 }
 
 void StreamedFile::BeginMap(qsizetype n)
 {
-    m_writer.startMap(quint64(n));
-}
-
-void StreamedFile::EndArray()
-{
-    m_writer.endArray();
-}
-
-void StreamedFile::EndMap()
-{
-    m_writer.endMap();
-}
-
-void StreamedFile::End()
-{
-    m_writer.endMap();
-    m_writer.endMap();
+    Head(5, quint64(n));
 }
 
 namespace {
 
 // Writes through to a file and keeps the SHA-256 digest of everything written. The
-// encoder hands over a few bytes at a time: they are gathered into large pieces first.
+// encoder hands over a few bytes at a time: they are gathered into large pieces, which a
+// thread of its own hashes and writes while the next are put together.
 class HashingWriter : public QIODevice {
 public:
     explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(QCryptographicHash::Sha256)
     {
         m_pending.reserve(kPiece);
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_thread = std::thread([this] { Run(); });
     }
-    // Writes what is gathered; false when the file took less.
+    ~HashingWriter() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    // Writes what is gathered and waits until every piece is in the file; false when the
+    // file took less.
     bool Flush()
     {
-        if (m_pending.isEmpty())
-            return m_good;
-        const qint64 n = m_file->write(m_pending);
-        if (n > 0)
-            m_hash.addData(QByteArrayView(m_pending.constData(), n));
-        m_good = m_good && n == m_pending.size();
-        m_pending.clear();
+        Hand();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
         return m_good;
     }
+    // Of everything written; call after Flush.
     QByteArray Digest() const { return m_hash.result(); }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override
     {
         m_pending.append(data, size);
-        if (m_pending.size() >= kPiece && !Flush())
+        if (m_pending.size() >= kPiece && !Hand())
             return -1;
         return size;
     }
     qint64 readData(char*, qint64) override { return -1; }
 
 private:
+    // Queues the gathered piece, waiting while the writer is kAhead pieces behind; false
+    // once a write failed.
+    bool Hand()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_pending.isEmpty()) {
+            m_changed.wait(lock, [&] { return m_queue.size() < kAhead; });
+            m_queue.push_back(std::move(m_pending));
+            m_pending = QByteArray();
+            m_pending.reserve(kPiece);
+            m_changed.notify_all();
+        }
+        return m_good;
+    }
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_done || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            QByteArray piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            const bool good = m_good;
+            lock.unlock();
+            m_changed.notify_all();
+            bool whole = false;
+            if (good) {
+                const qint64 n = m_file->write(piece);
+                if (n > 0)
+                    m_hash.addData(QByteArrayView(piece.constData(), n));
+                whole = n == piece.size();
+            }
+            lock.lock();
+            m_good = m_good && whole;
+            m_busy = false;
+            m_changed.notify_all();
+        }
+    }
+
     static constexpr qsizetype kPiece = 1 << 20;
+    static constexpr size_t kAhead = 8;
     QIODevice* m_file;
-    QCryptographicHash m_hash;
-    QByteArray m_pending;
+    QCryptographicHash m_hash;  // the writer thread's while it runs
+    QByteArray m_pending;       // the encoder's
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    bool m_busy = false;
     bool m_good = true;
+    bool m_done = false;
+    std::thread m_thread;
 };
 
 }  // namespace

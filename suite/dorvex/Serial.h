@@ -79,13 +79,49 @@ private:
     qsizetype m_next = 0;
 };
 
+// Reads a record stored by position (a list of fields in a fixed order) one field after
+// the other, with the checks and messages of CborIn; a field is named by its position
+// ("rows[3][7]"). The list must hold exactly n fields (else "must hold n entries").
+class ArrayIn {
+public:
+    ArrayIn(CborIn& owner, const QCborValue& value, QString path, qsizetype n);
+
+    bool ok() const { return m_owner.ok(); }
+    void fail(const QString& what) { m_owner.fail(what); }
+    // The path of the next field / of field k.
+    QString path() const { return path(m_next); }
+    QString path(qsizetype k) const;
+
+    double d();
+    int i();
+    qint64 i64();
+    // An integer within lo..hi (else "is out of range").
+    qint64 ranged(qint64 lo, qint64 hi);
+    QString s();
+    // The next field as it is (the caller checks it).
+    QCborValue v();
+    CborIn& owner() { return m_owner; }
+
+private:
+    CborIn& m_owner;
+    QCborArray m_a;
+    QString m_path;
+    qsizetype m_next = 0;
+};
+
 QCborArray ToArray(const std::vector<double>& v);
 QCborArray ToArray(const std::vector<int>& v);
 QCborArray ToArray(const QStringList& v);
 
 // Envelope. Encode gives the file bytes; Decode checks the envelope (foreign file,
 // truncation, trailing bytes, format name, version) and hands back the data map.
-QByteArray EncodeFile(const QString& format, int version, const QCborMap& data);
+// Numbers of the large files (the document, its brackets) are written in the shortest
+// floating-point form that holds them exactly (half, single or double precision): most
+// are 0 or small whole numbers. Read back, each is the same double to the last bit.
+inline QCborValue::EncodingOptions CompactNumbers() { return QCborValue::UseFloat16; }
+
+QByteArray EncodeFile(const QString& format, int version, const QCborMap& data,
+                      QCborValue::EncodingOptions options = QCborValue::NoTransformation);
 bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion,
                 QCborMap& data, int& version, QString& error);
 
@@ -124,6 +160,12 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
 // infinity ("data.rows[3].dilution"), empty when there is none: such a number would make
 // the file unreadable, so it is never written.
 QString NonFiniteNumberIn(const QCborValue& v, const QString& path = QString());
+// Whether every number in v is finite (NonFiniteNumberIn's question without the path).
+bool AllNumbersFinite(const QCborValue& v);
+
+// Writes a number as a QCborValue of it is written with these options; false (the number
+// still written) when it is NaN or an infinity.
+bool WriteNumber(QCborStreamWriter& w, double d, QCborValue::EncodingOptions options);
 
 // One of the library's files written piece by piece: the envelope, then the data map's
 // fields and their pieces one after the other, straight into the file, so that a large
@@ -134,22 +176,32 @@ class StreamedFile {
 public:
     explicit StreamedFile(QIODevice* device);
     // The tag, the envelope's map, its format and version, and the data map of `fields`.
-    void Begin(const QString& format, int version, qsizetype fields);
+    // options: how numbers are written (as EncodeFile's).
+    void Begin(const QString& format, int version, qsizetype fields,
+               QCborValue::EncodingOptions options = QCborValue::NoTransformation);
     void Key(const char* key);
     // A whole piece; path names it in the message about a refused number.
     void Value(const QCborValue& value, const QString& path);
-    // A whole piece already checked elsewhere (refused: NonFiniteNumberIn's answer).
-    void CheckedValue(const QCborValue& value, const QString& refused);
+    // A whole piece already checked and encoded elsewhere, with Options() (refused:
+    // NonFiniteNumberIn's answer for it).
+    void Encoded(const QByteArray& bytes, const QString& refused);
     void BeginArray(qsizetype n);
     void BeginMap(qsizetype n);
-    void EndArray();
-    void EndMap();
+    void EndArray() {}
+    void EndMap() {}
     // Closes the data map and the envelope.
-    void End();
+    void End() {}
     const QString& NonFinite() const { return m_nonFinite; }
+    QCborValue::EncodingOptions Options() const { return m_options; }
 
 private:
-    QCborStreamWriter m_writer;
+    // The head of an item of a major type with its count or length (in the shortest
+    // form, as every CBOR encoder writes it).
+    void Head(unsigned major, quint64 n);
+    void Text(const QString& s);
+
+    QIODevice* m_device;
+    QCborValue::EncodingOptions m_options = QCborValue::NoTransformation;
     QString m_nonFinite;
 };
 

@@ -224,23 +224,28 @@ void CTalloFile::ToCbor(dorvex::io::StreamedFile& out, const QString& path) cons
     out.Key("components");
     out.BeginArray(qsizetype(m_components.size()));
     {
-        // Each component (with a row a sample) is put together and checked on every
-        // core, at most two a core ahead of the one being written, and written in order.
+        // Each component (with a row a sample) is put together, checked and encoded on
+        // every core, at most two a core ahead of the one being written, and written in
+        // order.
         struct Piece {
-            QCborValue value;
+            QByteArray bytes;
             QString refused;
         };
         const int n = int(m_components.size());
+        const QCborValue::EncodingOptions options = out.Options();
         platform::OrderedAhead<Piece> ahead(n, 2 * std::max(1, QThread::idealThreadCount()), [&](int i) {
             auto piece = std::make_unique<Piece>();
-            piece->value = m_components[size_t(i)]->ToCbor();
-            piece->refused =
-                dorvex::io::NonFiniteNumberIn(piece->value, QStringLiteral("%1.components[%2]").arg(path).arg(i));
+            bool finite = true;
+            piece->bytes = m_components[size_t(i)]->Encoded(options, finite);
+            // Only a component that holds a refused number is taken apart for its path.
+            if (!finite)
+                piece->refused = dorvex::io::NonFiniteNumberIn(m_components[size_t(i)]->ToCbor(),
+                                                              QStringLiteral("%1.components[%2]").arg(path).arg(i));
             return piece;
         });
         for (int i = 0; i < n; ++i) {
             const std::unique_ptr<Piece> piece = ahead.Take(i);
-            out.CheckedValue(piece->value, piece->refused);
+            out.Encoded(piece->bytes, piece->refused);
         }
     }
     out.EndArray();
@@ -294,7 +299,7 @@ bool CTalloFile::FromCbor(CborIn& in)
 
 QByteArray CTalloFile::Encode() const
 {
-    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, ToCbor());
+    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, ToCbor(), dorvex::io::CompactNumbers());
 }
 
 bool CTalloFile::Decode(const QByteArray& bytes, QString& error, int& code)

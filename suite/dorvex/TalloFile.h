@@ -75,7 +75,9 @@ public:
     bool FromCbor(dorvex::io::CborIn& in);
 
     // 2: a component's rows name their settings records in its table ("settings").
-    static constexpr int kFormatVersion = 2;
+    // 3: result rows by position, a peak equal to another stored once, numbers in their
+    // shortest exact form.
+    static constexpr int kFormatVersion = 3;
     static QString FormatName() { return QStringLiteral("Merovan.Bracket"); }
 
 protected:

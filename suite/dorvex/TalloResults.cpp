@@ -3,6 +3,8 @@
 
 #include "suite/dorvex/Serial.h"
 
+#include <QCborStreamWriter>
+
 using dorvex::io::CborIn;
 
 #define PUT(key, value) m.insert(QStringLiteral(key), value)
@@ -129,74 +131,97 @@ namespace {
 const QString kMethodReference = QStringLiteral("method");
 }  // namespace
 
-QCborMap CTalloResultsRow::ToCbor(const QCborMap* pMethod, CSettingsTable* table) const
+QCborValue CTalloResultsRow::SettingsEntry(int t, const QCborMap* pMethod, CSettingsTable* table) const
 {
-    QCborMap m;
-    PUT("peakType", m_nPeakType);
-    QCborArray comps, peaks, cands, ions;
-    for (int t = 0; t < kNumPeakTypes; ++t) {
-        const CComponentIO* rec = m_components[size_t(t)].Get();
-        if (!rec) {
-            comps.append(QCborValue(nullptr));
-        } else {
-            const auto known = table ? table->entries.find(rec) : decltype(table->entries.find(rec))();
-            if (table && known != table->entries.end()) {
-                comps.append(known->second);
-            } else {
-                const QCborMap stored = rec->ToCbor();
-                // Most rows carry the method settings unchanged: a reference. Any other
-                // record goes into the table once and is named by its index.
-                QCborValue value = pMethod && stored == *pMethod ? QCborValue(kMethodReference) : QCborValue(stored);
-                if (table && value.isMap()) {
-                    table->records.append(value);
-                    value = QCborValue(table->records.size() - 1);
-                }
-                if (table)
-                    table->entries.emplace(rec, value);
-                comps.append(value);
-            }
-        }
-        peaks.append(m_peaks[size_t(t)] ? QCborValue(m_peaks[size_t(t)]->ToCbor()) : QCborValue(nullptr));
-        QCborArray c, q;
-        for (size_t i = 0; i < size_t(kNumFindCandidates); ++i) {
-            const CFindCandidate* s = m_candidates[size_t(t)].Find(i);
-            c.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
-        }
-        for (size_t i = 0; i < size_t(kNumQualifierIons); ++i) {
-            const CQualifierIon* s = m_ions[size_t(t)].Find(i);
-            q.append(s ? QCborValue(s->ToCbor()) : QCborValue(nullptr));
-        }
-        cands.append(c);
-        ions.append(q);
+    const CComponentIO* rec = m_components[size_t(t)].Get();
+    if (!rec)
+        return QCborValue(nullptr);
+    const auto known = table->entries.find(rec);
+    if (known != table->entries.end())
+        return known->second;
+    const QCborMap stored = rec->ToCbor();
+    // Most rows carry the method settings unchanged: a reference. Any other record goes
+    // into the table once and is named by its index.
+    QCborValue value;
+    if (pMethod && stored == *pMethod) {
+        value = QCborValue(kMethodReference);
+    } else {
+        table->records.append(stored);
+        value = QCborValue(table->records.size() - 1);
     }
-    PUT("components", comps);
-    PUT("peaks", peaks);
-    PUT("candidates", cands);
-    PUT("ions", ions);
-    PUT("resultsType", m_nResultsType);
-    PUT("expectedRT", m_dExpectedRT);
-    PUT("specifiedAmount", m_dSpecifiedAmount);
-    PUT("calculatedAmount", m_dCalculatedAmount);
-    PUT("amountPctDiff", m_dAmountPctDiff);
-    PUT("expectedResponse", m_dExpectedResponse);
-    PUT("responseRatio", m_dResponseRatio);
-    PUT("istdResponse", m_dISTDResponse);
-    PUT("response", m_dResponse);
-    PUT("responsePctDiff", m_dResponsePctDiff);
-    PUT("percentRSD", m_dPercentRSD);
-    PUT("retentionTime", m_dRetentionTime);
-    PUT("response2", m_dResponse2);
-    PUT("response3", m_dResponse3);
-    PUT("peakStatus", m_nPeakStatus);
-    PUT("excluded", m_bExcluded);
-    PUT("level", m_strLevelName);
-    PUT("rawFile", m_strRawfileName);
-    PUT("sampleName", m_strSampleName);
-    PUT("sampleId", m_strSampleID);
-    PUT("units", m_strUnits);
-    PUT("sampleRow", m_nSampleRowIndex);
-    PUT("acquisitionDate", m_dAcquisitionDate);
-    return m;
+    table->entries.emplace(rec, value);
+    return value;
+}
+
+void CTalloResultsRow::Write(QCborStreamWriter& w, QCborValue::EncodingOptions options, const QCborMap* pMethod,
+                             CSettingsTable& table, bool& finite) const
+{
+    using dorvex::io::WriteNumber;
+    // By position, in the order FromArray reads.
+    w.startArray(quint64(kArrayFields));
+    w.append(qint64(m_nPeakType));
+    w.startArray(kNumPeakTypes);
+    for (int t = 0; t < kNumPeakTypes; ++t)
+        SettingsEntry(t, pMethod, &table).toCbor(w, options);
+    w.endArray();
+    w.startArray(kNumPeakTypes);
+    bool anyCandidate = false, anyIon = false;
+    for (int t = 0; t < kNumPeakTypes; ++t) {
+        const CHeldRecord<CPeak>& peak = m_peaks[size_t(t)];
+        int same = -1;
+        // A peak equal to one of a lower type (after an open the user peak is the method
+        // peak) is stored as that type's number.
+        for (int k = 0; peak && k < t && same < 0; ++k)
+            if (m_peaks[size_t(k)] && m_peaks[size_t(k)]->SameBits(*peak))
+                same = k;
+        if (!peak)
+            w.appendNull();
+        else if (same >= 0)
+            w.append(qint64(same));
+        else
+            peak->Write(w, options, finite);
+        for (size_t i = 0; i < size_t(kNumFindCandidates); ++i)
+            anyCandidate = anyCandidate || m_candidates[size_t(t)].Find(i);
+        for (size_t i = 0; i < size_t(kNumQualifierIons); ++i)
+            anyIon = anyIon || m_ions[size_t(t)].Find(i);
+    }
+    w.endArray();
+    // Find candidates and qualifier ions: null when the row has none (most rows).
+    auto writeSlots = [&](bool any, const auto& held, size_t n) {
+        if (!any) {
+            w.appendNull();
+            return;
+        }
+        w.startArray(kNumPeakTypes);
+        for (int t = 0; t < kNumPeakTypes; ++t) {
+            w.startArray(n);
+            for (size_t i = 0; i < n; ++i) {
+                const auto* x = held[size_t(t)].Find(i);
+                const QCborValue v = x ? QCborValue(x->ToCbor()) : QCborValue(nullptr);
+                finite = dorvex::io::AllNumbersFinite(v) && finite;
+                v.toCbor(w, options);
+            }
+            w.endArray();
+        }
+        w.endArray();
+    };
+    writeSlots(anyCandidate, m_candidates, size_t(kNumFindCandidates));
+    writeSlots(anyIon, m_ions, size_t(kNumQualifierIons));
+    w.append(qint64(m_nResultsType));
+    for (double v : {m_dExpectedRT, m_dSpecifiedAmount, m_dCalculatedAmount, m_dAmountPctDiff, m_dExpectedResponse,
+                     m_dResponseRatio, m_dISTDResponse, m_dResponse, m_dResponsePctDiff, m_dPercentRSD,
+                     m_dRetentionTime, m_dResponse2, m_dResponse3})
+        finite = WriteNumber(w, v, options) && finite;
+    w.append(qint64(m_nPeakStatus));
+    w.append(qint64(m_bExcluded));
+    w.append(m_strLevelName);
+    w.append(m_strRawfileName);
+    w.append(m_strSampleName);
+    w.append(m_strSampleID);
+    w.append(m_strUnits);
+    w.append(qint64(m_nSampleRowIndex));
+    finite = WriteNumber(w, m_dAcquisitionDate, options) && finite;
+    w.endArray();
 }
 
 namespace {
@@ -307,6 +332,103 @@ bool CTalloResultsRow::FromCbor(CborIn& in, const CComponentIO* pMethod, const s
     if (!in.ok())
         return false;
     *this = r;
+    return true;
+}
+
+bool CTalloResultsRow::FromArray(dorvex::io::ArrayIn& in, const std::shared_ptr<CComponentIO>& method,
+                                 const std::vector<std::shared_ptr<CComponentIO>>& table)
+{
+    using dorvex::io::ArrayIn;
+    CTalloResultsRow r;
+    r.m_nPeakType = in.i();
+    {
+        const QString where = in.path();
+        ArrayIn comps(in.owner(), in.v(), where, kNumPeakTypes);
+        for (int t = 0; comps.ok() && t < kNumPeakTypes; ++t) {
+            const qsizetype k = t;
+            const QCborValue e = comps.v();
+            if (e.isNull())
+                continue;
+            if (e.isString() && e.toString() == kMethodReference) {
+                r.m_components[size_t(t)].Share(method);
+            } else if (e.isInteger() && e.toInteger() >= 0 && e.toInteger() < qint64(table.size())) {
+                r.m_components[size_t(t)].Share(table[size_t(e.toInteger())]);
+            } else {
+                comps.fail(QStringLiteral("field \"%1\" names no settings record").arg(comps.path(k)));
+            }
+        }
+    }
+    {
+        const QString where = in.path();
+        ArrayIn peaks(in.owner(), in.v(), where, kNumPeakTypes);
+        for (int t = 0; peaks.ok() && t < kNumPeakTypes; ++t) {
+            const qsizetype k = t;
+            const QCborValue e = peaks.v();
+            if (e.isNull())
+                continue;
+            if (e.isInteger()) {
+                // The same peak as that of a lower type.
+                const qint64 same = e.toInteger();
+                if (same < 0 || same >= t || !r.m_peaks[size_t(same)])
+                    peaks.fail(QStringLiteral("field \"%1\" names no peak").arg(peaks.path(k)));
+                else
+                    r.m_peaks[size_t(t)] = *r.m_peaks[size_t(same)];
+                continue;
+            }
+            ArrayIn fields(in.owner(), e, peaks.path(k), CPeak::kArrayFields);
+            CPeak pk;
+            if (fields.ok() && pk.FromArray(fields))
+                r.m_peaks[size_t(t)] = pk;
+        }
+    }
+    // Find candidates (2 a type) and qualifier ions (5 a type): null when there are none.
+    auto readSlots = [&in](auto& into, qsizetype n) {
+        using Record = typename std::decay_t<decltype(into[0])>::Value;
+        const QString where = in.path();
+        const QCborValue e = in.v();
+        if (!in.ok() || e.isNull())
+            return;
+        ArrayIn types(in.owner(), e, where, kNumPeakTypes);
+        for (int t = 0; types.ok() && t < kNumPeakTypes; ++t) {
+            const QString tw = types.path(t);
+            const QCborValue te = types.v();
+            if (te.isNull())
+                continue;
+            ArrayIn list(in.owner(), te, tw, n);
+            for (qsizetype i = 0; list.ok() && i < n; ++i) {
+                const QCborValue x = list.v();
+                if (x.isNull())
+                    continue;
+                if (!x.isMap()) {
+                    list.fail(QStringLiteral("field \"%1\" is not a record").arg(list.path(i)));
+                    break;
+                }
+                dorvex::io::CborIn c = in.owner().sub(x.toMap(), list.path(i));
+                Record rec;
+                if (rec.FromCbor(c))
+                    into[size_t(t)].At(size_t(i)) = rec;
+            }
+        }
+    };
+    readSlots(r.m_candidates, kNumFindCandidates);
+    readSlots(r.m_ions, kNumQualifierIons);
+    r.m_nResultsType = in.i();
+    for (double* v : {&r.m_dExpectedRT, &r.m_dSpecifiedAmount, &r.m_dCalculatedAmount, &r.m_dAmountPctDiff,
+                      &r.m_dExpectedResponse, &r.m_dResponseRatio, &r.m_dISTDResponse, &r.m_dResponse,
+                      &r.m_dResponsePctDiff, &r.m_dPercentRSD, &r.m_dRetentionTime, &r.m_dResponse2, &r.m_dResponse3})
+        *v = in.d();
+    r.m_nPeakStatus = in.i();
+    r.m_bExcluded = in.i() ? 1 : 0;
+    r.m_strLevelName = in.s();
+    r.m_strRawfileName = in.s();
+    r.m_strSampleName = in.s();
+    r.m_strSampleID = in.s();
+    r.m_strUnits = in.s();
+    r.m_nSampleRowIndex = in.i();
+    r.m_dAcquisitionDate = in.d();
+    if (!in.ok())
+        return false;
+    *this = std::move(r);
     return true;
 }
 
@@ -600,40 +722,58 @@ void CTalloComponent::DeleteAllResults()
 
 QCborMap CTalloComponent::ToCbor() const
 {
-    QCborMap m;
+    bool finite = true;
+    return QCborValue::fromCbor(Encoded(QCborValue::NoTransformation, finite)).toMap();
+}
+
+QByteArray CTalloComponent::Encoded(QCborValue::EncodingOptions options, bool& finite) const
+{
+    // Written straight into bytes: a component of a thousand-sample batch holds a
+    // thousand rows, a tree of them would be put together only to be taken apart.
+    QByteArray bytes;
+    QCborStreamWriter w(&bytes);
+    w.startMap(6);
     const QCborMap method = m_method.ToCbor();
-    PUT("method", method);
+    finite = dorvex::io::AllNumbersFinite(method) && finite;
+    w.append(QStringLiteral("method"));
+    QCborValue(method).toCbor(w, options);
     // The rows' settings records are mostly shared: each is stored once.
     CSettingsTable table;
-    QCborArray lists;
+    w.append(QStringLiteral("results"));
+    w.startArray(quint64(m_results.size()));
     for (const CTalloResults& l : m_results) {
-        QCborMap lm;
-        QCborArray rows;
+        w.startMap(2);
+        w.append(QStringLiteral("rows"));
+        w.startArray(quint64(l.NumResultRows()));
         for (int i = 0; i < l.NumResultRows(); ++i)
-            rows.append(l[i]->ToCbor(&method, &table));
-        lm.insert(QStringLiteral("rows"), rows);
-        QCborArray seq;
+            l[i]->Write(w, options, &method, table, finite);
+        w.endArray();
+        w.append(QStringLiteral("seq"));
+        w.startArray(quint64(l.NumSeqIndexes()));
         for (int i = 0; i < l.NumSeqIndexes(); ++i)
-            seq.append(l.SeqIndex(i));
-        lm.insert(QStringLiteral("seq"), seq);
-        lists.append(lm);
+            w.append(qint64(l.SeqIndex(i)));
+        w.endArray();
+        w.endMap();
     }
-    PUT("results", lists);
-    PUT("settings", table.records);
-    PUT("numStdQc", m_nStandardsQcs);
-    PUT("numBlankUnknown", m_nBlanksUnknowns);
-    QCborArray items;
+    w.endArray();
+    w.append(QStringLiteral("settings"));
+    finite = dorvex::io::AllNumbersFinite(table.records) && finite;
+    QCborValue(table.records).toCbor(w, options);
+    w.append(QStringLiteral("numStdQc"));
+    w.append(qint64(m_nStandardsQcs));
+    w.append(QStringLiteral("numBlankUnknown"));
+    w.append(qint64(m_nBlanksUnknowns));
+    w.append(QStringLiteral("allOrder"));
+    w.startArray(quint64(m_sortItems.size()));
     for (const CompSortDispItem& it : m_sortItems) {
-        QCborArray a;
-        a.append(it.m_nResultsType);
-        a.append(it.m_nPosition);
-        a.append(it.m_nStdQcNumber);
-        a.append(it.m_nSampleRowIndex);
-        a.append(it.m_nIndexInList);
-        items.append(a);
+        w.startArray(5);
+        for (int v : {it.m_nResultsType, it.m_nPosition, it.m_nStdQcNumber, it.m_nSampleRowIndex, it.m_nIndexInList})
+            w.append(qint64(v));
+        w.endArray();
     }
-    PUT("allOrder", items);
-    return m;
+    w.endArray();
+    w.endMap();
+    return bytes;
 }
 
 bool CTalloComponent::FromCbor(CborIn& in)
@@ -656,9 +796,18 @@ bool CTalloComponent::FromCbor(CborIn& in)
     if (in.ok() && lists.size() != size_t(kNumResultsTypes))
         in.fail(QStringLiteral("field \"%1\" must hold %2 lists").arg(in.path("results")).arg(kNumResultsTypes));
     for (size_t t = 0; in.ok() && t < lists.size(); ++t) {
-        for (CborIn& r : lists[t].maps("rows")) {
+        // A row by position (files since version 3) or, before, a map of named fields.
+        const QCborArray rows = lists[t].arr("rows");
+        for (qsizetype n = 0; lists[t].ok() && n < rows.size(); ++n) {
+            const QString where = QStringLiteral("%1[%2]").arg(lists[t].path("rows")).arg(n);
             CTalloResultsRow row;
-            if (!row.FromCbor(r, &c.m_method, &methodRecord, &table)) break;
+            if (rows.at(n).isMap()) {
+                CborIn r = lists[t].sub(rows.at(n).toMap(), where);
+                if (!row.FromCbor(r, &c.m_method, &methodRecord, &table)) break;
+            } else {
+                dorvex::io::ArrayIn r(lists[t], rows.at(n), where, CTalloResultsRow::kArrayFields);
+                if (!r.ok() || !row.FromArray(r, methodRecord, table)) break;
+            }
             c.m_results[t].AddResultsRow(row);
         }
         for (int s : lists[t].ints("seq"))

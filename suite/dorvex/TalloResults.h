@@ -7,6 +7,8 @@
 #include "suite/dorvex/Peak.h"
 
 #include <QCborMap>
+#include <QCborStreamWriter>
+#include <QCborValue>
 #include <QList>
 #include <QString>
 
@@ -17,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-namespace dorvex::io { class CborIn; }
+namespace dorvex::io { class CborIn; class ArrayIn; }
 
 // One result of a component in a sample.
 // A settings record of a result row. Rows holding equal settings (most hold their
@@ -50,6 +52,7 @@ private:
 template <class T, size_t N>
 class CRowSlots {
 public:
+    using Value = T;
     CRowSlots() = default;
     CRowSlots(const CRowSlots& o) : m_p(o.m_p ? std::make_unique<Slots>(*o.m_p) : nullptr) {}
     CRowSlots& operator=(const CRowSlots& o)
@@ -216,21 +219,28 @@ public:
     void DeleteAllFindCandidates(int peakType);
     void DeleteAllQualifierIons(int peakType);
 
-    // pMethod: the component's method settings (as stored). A settings record equal to
-    // them is stored as a reference ("method") instead of a copy, and read back as a copy.
-    // encoded (when given) keeps each settings record's encoding, so that a record shared
-    // by many rows is encoded once.
-    // table (when given) takes every settings record but the method's, once, and the row
-    // names it by its index.
-    QCborMap ToCbor(const QCborMap* pMethod = nullptr, CSettingsTable* table = nullptr) const;
-    // shared: one record of pMethod that the rows' references share; table: the
-    // component's settings records, which rows name by their index.
+    // The row by position (kArrayFields fields in a fixed order): a settings record equal
+    // to the component's method settings (pMethod, as stored) is the reference "method",
+    // any other goes into the table once and the row names it by its index; a peak equal
+    // to one of a lower peak type is that type's number; no find candidates / no
+    // qualifier ions are one null each.
+    static constexpr qsizetype kArrayFields = 28;
+    // finite goes false on a NaN or an infinity (written all the same).
+    void Write(QCborStreamWriter& w, QCborValue::EncodingOptions options, const QCborMap* pMethod,
+               CSettingsTable& table, bool& finite) const;
+    // Reads that form: method is the record "method" names, table the component's.
+    bool FromArray(dorvex::io::ArrayIn& in, const std::shared_ptr<CComponentIO>& method,
+                   const std::vector<std::shared_ptr<CComponentIO>>& table);
+    // Reads a row of the files before version 3 (a map of named fields). shared: one
+    // record of pMethod that the rows' references share; table: the component's settings
+    // records, which rows name by their index.
     bool FromCbor(dorvex::io::CborIn& in, const CComponentIO* pMethod = nullptr,
                   const std::shared_ptr<CComponentIO>* shared = nullptr,
                   const std::vector<std::shared_ptr<CComponentIO>>* table = nullptr);
 
 private:
     static bool ValidType(int t) { return t >= 0 && t < kNumPeakTypes; }
+    QCborValue SettingsEntry(int peakType, const QCborMap* pMethod, CSettingsTable* table) const;
 
     int m_nPeakType = kPeakTypeMethod;
     std::array<CRowSettings, kNumPeakTypes> m_components;
@@ -377,6 +387,9 @@ public:
     void DeleteAllResults();
 
     QCborMap ToCbor() const;
+    // The encoding of ToCbor() with these options, written without the tree; finite goes
+    // false when it holds a NaN or an infinity.
+    QByteArray Encoded(QCborValue::EncodingOptions options, bool& finite) const;
     bool FromCbor(dorvex::io::CborIn& in);
 
 private:

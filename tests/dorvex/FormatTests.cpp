@@ -661,7 +661,7 @@ TEST_F(FormatTest, DocumentWrittenPieceByPieceIsTheWholeEncoding)
     QCborStreamReader reader(bytes);
     const QCborValue parsed = QCborValue::fromCbor(reader);
     ASSERT_EQ(reader.lastError(), QCborError::NoError);
-    EXPECT_EQ(parsed.toCbor(), bytes);
+    EXPECT_EQ(parsed.toCbor(dorvex::io::CompactNumbers()), bytes);
     CKVRFile back(path, 0);
     ASSERT_EQ(back.IsError(), 0) << back.GetErrorMessage().toStdString();
     back.ClearSaveFlag();
@@ -681,8 +681,9 @@ TEST_F(FormatTest, DocumentWrittenPieceByPieceIsTheWholeEncoding)
 }
 
 // The settings records a component's rows share are stored once, in the component's
-// table, and rows that shared one share it again once read; files written before the
-// table (a record in each row) are still read; an index that names no record is refused.
+// table, and rows that shared one share it again once read; an index that names no record
+// is refused. (The files before the table, a record in each row, are read:
+// ResultRowFormatTest.EveryVersionIsReadToTheLastBit.)
 TEST_F(FormatTest, SharedSettingsRecordsAreStoredOnceAndReadBackShared)
 {
     CComponentIO m;
@@ -714,7 +715,7 @@ TEST_F(FormatTest, SharedSettingsRecordsAreStoredOnceAndReadBackShared)
         EXPECT_EQ(userRecord(back, 3)->ExpectedRT(), 3.0);
     }
 
-    // Each row's "components" entry edited; the table kept or dropped.
+    // Each row's settings entries (its field 1) edited; the table kept or dropped.
     auto edited = [&](const std::function<QCborValue(const QCborValue&, const QCborArray&)>& entry, bool keepTable) {
         const QCborArray table = stored.value(QStringLiteral("settings")).toArray();
         QCborArray lists = stored.value(QStringLiteral("results")).toArray();
@@ -722,10 +723,10 @@ TEST_F(FormatTest, SharedSettingsRecordsAreStoredOnceAndReadBackShared)
             QCborMap list = lists.at(t).toMap();
             QCborArray rows = list.value(QStringLiteral("rows")).toArray();
             for (qsizetype i = 0; i < rows.size(); ++i) {
-                QCborMap row = rows.at(i).toMap();
-                QCborArray comps = row.value(QStringLiteral("components")).toArray();
+                QCborArray row = rows.at(i).toArray();
+                QCborArray comps = row.at(1).toArray();
                 comps[kPeakTypeUser] = entry(comps.at(kPeakTypeUser), table);
-                row.insert(QStringLiteral("components"), comps);
+                row[1] = comps;
                 rows[i] = row;
             }
             list.insert(QStringLiteral("rows"), rows);
@@ -737,14 +738,6 @@ TEST_F(FormatTest, SharedSettingsRecordsAreStoredOnceAndReadBackShared)
             out.remove(QStringLiteral("settings"));
         return out;
     };
-    {
-        // Before the table: each row held its record.
-        const QCborMap old = edited([](const QCborValue& v, const QCborArray& t) { return t.at(v.toInteger()); }, false);
-        dorvex::io::CborIn in(old);
-        CTalloComponent back;
-        ASSERT_TRUE(back.FromCbor(in)) << in.error().toStdString();
-        EXPECT_TRUE(back == comp);
-    }
     struct Case {
         const char* name;
         qint64 index;
