@@ -87,6 +87,11 @@ struct CAmbrel::Impl {
     // they are there. False (the records staying) when the journal cannot be written.
     // held: the journal this commit holds, whose lock the append takes over; batchId: the
     // id the failed commit was tried under (empty: a new one).
+    // The pending records of the chosen kinds as a journal batch.
+    ambrel::JournalBatch PendingBatch(bool withHistory, bool withEvents, bool withFiles, const QString& batchId) const;
+    // After a commit the store refused for one batch's records: that batch set aside.
+    long SetAsideRefused(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold& journal,
+                         const ambrel::StoreResult& refusal, const QString& liveId);
     bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr,
                        const QString& batchId = QString());
     // The chosen kinds of waiting records leave the session.

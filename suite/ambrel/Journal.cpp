@@ -5,6 +5,7 @@
 #include "suite/ambrel/PgConnection.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,21 +183,25 @@ bool AppendLocked(const QString& path, const QByteArray& text, QString* error)
     return failure == 0;
 }
 
-bool Append(const QString& databasePath, const QByteArray& text, QString* error)
+// The lock of a file in the journal folder, the folder made first; null with *error.
+std::unique_ptr<QLockFile> LockInFolder(const QString& path, QString* error)
 {
-    const QString path = JournalPath(databasePath);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("The journal folder %1 cannot be created.").arg(QFileInfo(path).absolutePath());
-        return false;
+        return nullptr;
     }
-    const auto lock = Lock(path);
-    if (!lock) {
-        if (error)
-            *error = QStringLiteral("The journal %1 stays locked.").arg(path);
-        return false;
-    }
-    return AppendLocked(path, text, error);
+    auto lock = Lock(path);
+    if (!lock && error)
+        *error = QStringLiteral("The file %1 stays locked.").arg(path);
+    return lock;
+}
+
+bool Append(const QString& databasePath, const QByteArray& text, QString* error)
+{
+    const QString path = JournalPath(databasePath);
+    const auto lock = LockInFolder(path, error);
+    return lock && AppendLocked(path, text, error);
 }
 
 QByteArray Sha256Of(const QString& path)
@@ -261,6 +266,73 @@ bool AppendToJournal(const QString& databasePath, const JournalBatch& batch, QSt
     if (b.id.isEmpty())
         b.id = NewJournalBatchId();
     return Append(databasePath, Line(BatchJson(b)), error);
+}
+
+// --- Refused batches ---------------------------------------------------------------
+
+QString RefusedBatchesPath(const QString& databasePath)
+{
+    QString path = JournalPath(databasePath);
+    path.chop(int(qstrlen(".jsonl")));
+    return path + QStringLiteral(".refused.jsonl");
+}
+
+namespace {
+
+std::vector<std::pair<RefusedBatch, QByteArray>> ReadRefused(const QString& path)
+{
+    std::vector<std::pair<RefusedBatch, QByteArray>> out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (line.isEmpty() || !doc.isObject())
+            continue;
+        const QJsonObject o = doc.object();
+        RefusedBatch r{BatchFromJson(o), o.value(QLatin1String("refused")).toString(),
+                       o.value(QLatin1String("setAside")).toString()};
+        out.emplace_back(std::move(r), line);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<RefusedBatch> ReadRefusedBatches(const QString& databasePath)
+{
+    std::vector<RefusedBatch> out;
+    for (auto& [batch, line] : ReadRefused(RefusedBatchesPath(databasePath)))
+        out.push_back(std::move(batch));
+    return out;
+}
+
+bool SetAsideRefused(const QString& databasePath, const JournalBatch& batch, const QString& reason, QString* error)
+{
+    if (batch.IsEmpty())
+        return true;
+    const QString path = RefusedBatchesPath(databasePath);
+    const auto lock = LockInFolder(path, error);
+    if (!lock)
+        return false;
+    QByteArray text;
+    for (const auto& [refused, line] : ReadRefused(path)) {
+        // Set aside before, and the journal not emptied of it then (a crash between the two).
+        if (!batch.id.isEmpty() && refused.batch.id == batch.id)
+            return true;
+        text += line + '\n';
+    }
+    JournalBatch b = batch;
+    if (b.id.isEmpty())
+        b.id = NewJournalBatchId();
+    QJsonObject o = BatchJson(b);
+    o.insert(QLatin1String("refused"), reason);
+    o.insert(QLatin1String("setAside"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    text += Line(o);
+    platform::FileReplaceOptions options;
+    options.mode = 0600;
+    return platform::WriteFileReplacing(path, text, error, options);
 }
 
 // --- Saves -----------------------------------------------------------------------
@@ -346,6 +418,7 @@ JournalHold::JournalHold(const QString& databasePath)
         QByteArray line;
     };
     std::vector<JournalBatch> batches;
+    std::vector<QByteArray> lines;            // each batch's line
     std::map<QString, Save> saves;            // by batch id: saves not yet known to count
     std::map<QString, bool> ended;            // by batch id: confirmed (true) or dropped
     while (!f.atEnd()) {
@@ -366,6 +439,7 @@ JournalHold::JournalHold(const QString& databasePath)
             ended[o.value(QLatin1String("drop")).toString()] = false;
         } else if (o.contains(QLatin1String("batch"))) {
             batches.push_back(BatchFromJson(o));
+            lines.push_back(line.trimmed());
             if (o.contains(QLatin1String("save"))) {
                 const QJsonObject s = o.value(QLatin1String("save")).toObject();
                 saves[batches.back().id] = Save{s.value(QLatin1String("path")).toString(),
@@ -376,6 +450,7 @@ JournalHold::JournalHold(const QString& databasePath)
             JournalBatch b;   // one event record, as an older version wrote it
             b.events.push_back(FromJson<DBEventRecord>(o));
             batches.push_back(std::move(b));
+            lines.push_back(line.trimmed());
         } else {
             m_changed = true;
         }
@@ -400,17 +475,16 @@ JournalHold::JournalHold(const QString& databasePath)
     }
     if (!settled.isEmpty())
         (void)AppendLocked(m_path, settled, nullptr);
-    for (JournalBatch& b : batches) {
+    for (size_t i = 0; i < batches.size(); ++i) {
+        JournalBatch& b = batches[i];
         const auto s = saves.find(b.id);
-        if (s == saves.end()) {
-            m_batches.push_back(std::move(b));
-            continue;
-        }
         const auto e = ended.find(b.id);
-        if (e == ended.end())
+        if (s != saves.end() && e == ended.end()) {
             m_keep << s->second.line;   // its process is still saving
-        else if (e->second)
+        } else if (s == saves.end() || e->second) {
             m_batches.push_back(std::move(b));
+            m_batchLines.push_back(lines[i]);
+        }
     }
 }
 
@@ -426,6 +500,48 @@ bool JournalHold::Append(const JournalBatch& batch, QString* error)
     if (b.id.isEmpty())
         b.id = NewJournalBatchId();
     return AppendLocked(m_path, Line(BatchJson(b)), error);
+}
+
+bool JournalHold::SetAside(size_t index, const QString& reason, QString* error)
+{
+    if (!m_lock || index >= m_batches.size())
+        return false;
+    if (!SetAsideRefused(m_databasePath, m_batches[index], reason, error))
+        return false;
+    // The journal as it is now (lines may have been added since it was read), without the
+    // batch's line and without what settled its save.
+    const QString id = m_batches[index].id;
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The journal %1 cannot be read.").arg(m_path);
+        return false;
+    }
+    QByteArray text;
+    bool removed = false;
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!removed && line == m_batchLines[index]) {
+            removed = true;
+            continue;
+        }
+        if (!id.isEmpty()) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value(QLatin1String("confirm")).toString() == id || o.value(QLatin1String("drop")).toString() == id)
+                continue;
+        }
+        text += line + '\n';
+    }
+    f.close();
+    m_batches.erase(m_batches.begin() + static_cast<std::ptrdiff_t>(index));
+    m_batchLines.erase(m_batchLines.begin() + static_cast<std::ptrdiff_t>(index));
+    if (text.isEmpty())
+        return QFile::remove(m_path) || !QFileInfo::exists(m_path);
+    platform::FileReplaceOptions options;
+    options.mode = 0600;
+    return platform::WriteFileReplacing(m_path, text, error, options);
 }
 
 void JournalHold::Clear()
@@ -446,6 +562,7 @@ void JournalHold::Clear()
         QFile::remove(lock);
     m_staleLocks.clear();
     m_batches.clear();
+    m_batchLines.clear();
 }
 
 bool FirstConnectionDownNotice()

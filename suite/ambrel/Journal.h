@@ -48,6 +48,22 @@ struct JournalBatch {
 // A new batch id.
 QString NewJournalBatchId();
 
+// Batches the compliance database refused for their own records (a record in another
+// user's name): taken out of the journal, so that they no longer stop every later
+// commit, and kept in a file beside it (the journal's name with ".refused"), for an
+// administrator to look at. One JSON line a batch, with the store's reason and the time
+// it was set aside; the file is replaced whole (flushed to the disk) at each addition,
+// with the journal's permissions.
+QString RefusedBatchesPath(const QString& databasePath);
+struct RefusedBatch {
+    JournalBatch batch;
+    QString reason;
+    QString setAside;   // UTC, ISO 8601
+};
+std::vector<RefusedBatch> ReadRefusedBatches(const QString& databasePath);
+// Adds a batch; one whose id is there already is not added twice.
+bool SetAsideRefused(const QString& databasePath, const JournalBatch& batch, const QString& reason, QString* error);
+
 // Appends a batch that counts at once; false with a reason when the journal cannot be
 // written.
 bool AppendToJournal(const QString& databasePath, const JournalBatch& batch, QString* error);
@@ -92,12 +108,16 @@ public:
     // After a commit that did not get through: appends a batch that counts at once, under
     // the lock this hold has (a second lock of the same process would wait for itself).
     bool Append(const JournalBatch& batch, QString* error);
+    // After a commit the store refused for the records of Batches()[index]: that batch
+    // goes to the refused batches (SetAsideRefused), then out of the journal.
+    bool SetAside(size_t index, const QString& reason, QString* error);
 
 private:
     QString m_databasePath;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     std::vector<JournalBatch> m_batches;
+    std::vector<QByteArray> m_batchLines;   // each batch's line in the file
     QList<QByteArray> m_keep;   // lines of saves in progress
     QStringList m_staleLocks;   // lock files of saves that ended with their process
     bool m_changed = false;     // resolved saves or unreadable lines: the file is rewritten

@@ -184,6 +184,12 @@ QString Result::Message() const
     return text;
 }
 
+QString Result::Context() const
+{
+    const char* context = m_result ? PQresultErrorField(m_result, PG_DIAG_CONTEXT) : nullptr;
+    return context ? QString::fromUtf8(context) : QString();
+}
+
 Param PReal(double d)
 {
     // The shortest text that reads back as the same number.

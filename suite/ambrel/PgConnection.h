@@ -57,6 +57,8 @@ public:
     QString State() const;
     // The server's message (with its detail, when there is one).
     QString Message() const;
+    // Where the server raised the error (the function and line), empty when it names none.
+    QString Context() const;
 
 private:
     pg_result* m_result = nullptr;

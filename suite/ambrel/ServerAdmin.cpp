@@ -1,6 +1,7 @@
 #include "suite/ambrel/ServerAdmin.h"
 
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/Journal.h"
 #include "suite/ambrel/PgConnection.h"
 #include "suite/ambrel/ServerSchema.h"
 #include "suite/ambrel/ServerStore.h"
@@ -197,6 +198,13 @@ long AmbrelServerCheckCredential(const QString& strConninfo, const QString& strA
         return Failed(r, c, QStringLiteral("Checking the signer's password failed"), pError);
     *pYes = r.Rows() == 1 && r.Text(0, 0) == QLatin1String("t");
     return AMBREL_S_OK;
+}
+
+int AmbrelServerRefusedBatches(const QString& strConninfo, QString* pFile)
+{
+    const QString journal = ambrel::ServerJournalName(strConninfo);
+    *pFile = ambrel::RefusedBatchesPath(journal);
+    return static_cast<int>(ambrel::ReadRefusedBatches(journal).size());
 }
 
 QString AmbrelConfiguredServer()

@@ -36,6 +36,11 @@ struct AmbrelVerifyResult;
 // the failure with its reason.
 [[nodiscard]] long AmbrelServerVerify(const QString& strConninfo, AmbrelVerifyResult& result, QString* pError);
 
+// The batches of records the compliance server refused for their own content that were
+// set aside from this account's journal of that server: how many, and the file that
+// keeps them (*pFile, also when there are none).
+int AmbrelServerRefusedBatches(const QString& strConninfo, QString* pFile);
+
 // The system profile's "Compliance" / "Server": the connection string of the lab's
 // compliance server, empty when the workstation keeps its trail in its own database.
 inline constexpr const char* kAmbrelServerValue = "Server";

@@ -308,8 +308,14 @@ StoreResult ServerStore::WriteBatches(const std::vector<CommitBatch>& batches, c
                 for (int i = 0; i < rows; ++i)
                     add(params, static_cast<size_t>(from + i));
                 pg::Result ins = m_conn.Exec(InsertSql(table, columns, rows), params);
-                if (!ins.Ok())
-                    return fail(QString::fromLatin1(what), ins);
+                if (!ins.Ok()) {
+                    StoreResult e = fail(QString::fromLatin1(what), ins);
+                    // Refused by the append trigger's check of the record itself (not for
+                    // want of a right): this batch would be refused at every attempt.
+                    if (e.code == AMBREL_E_REFUSED && ins.Context().contains(QLatin1String("merovan.append_")))
+                        e.refusedBatch = static_cast<int>(k);
+                    return e;
+                }
             }
             return {};
         };

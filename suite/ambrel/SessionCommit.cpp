@@ -32,11 +32,9 @@ void EraseFirst(std::vector<T>& records, size_t count)
 
 } // namespace
 
-bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held,
-                                   const QString& batchId)
+JournalBatch CAmbrel::Impl::PendingBatch(bool withHistory, bool withEvents, bool withFiles,
+                                        const QString& batchId) const
 {
-    if (journalName().isEmpty())
-        return false;
     JournalBatch batch;
     batch.id = batchId;
     if (withHistory)
@@ -45,6 +43,15 @@ bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFi
         batch.events = events;
     if (withFiles)
         batch.fileTracking = fileTracking;
+    return batch;
+}
+
+bool CAmbrel::Impl::KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held,
+                                   const QString& batchId)
+{
+    if (journalName().isEmpty())
+        return false;
+    const JournalBatch batch = PendingBatch(withHistory, withEvents, withFiles, batchId);
     if (batch.IsEmpty())
         return true;
     QString error;
@@ -113,6 +120,8 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
         live.fileTracking = &fileTracking;
     batches.push_back(live);
     const ambrel::StoreResult r = store->Commit(batches);
+    if (r.code == AMBREL_E_REFUSED && r.refusedBatch >= 0 && !journalName().isEmpty())
+        return SetAsideRefused(withHistory, withEvents, withFiles, journal, r, live.batchId);
     if (r.code != 0) {
         // Never dropped: what could not be written waits in the journal.
         (void)KeepInJournal(withHistory, withEvents, withFiles, &journal, live.batchId);
@@ -123,6 +132,34 @@ long CAmbrel::Impl::Commit(bool withHistory, bool withEvents, bool withFiles, co
     ambrel::ConnectionBack();
     Drop(withHistory, withEvents, withFiles);
     return Succeed();
+}
+
+long CAmbrel::Impl::SetAsideRefused(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold& journal,
+                                    const ambrel::StoreResult& refusal, const QString& liveId)
+{
+    // Refused for its own records, a batch would be refused at every later commit, and
+    // stop every one of them: it is set aside (kept, never dropped), and what else waits
+    // goes to the journal for the next commit. The commit answers the refusal.
+    const size_t k = static_cast<size_t>(refusal.refusedBatch);
+    QString error;
+    bool setAside = false;
+    if (k < journal.Batches().size()) {
+        (void)KeepInJournal(withHistory, withEvents, withFiles, &journal, liveId);
+        setAside = journal.SetAside(k, refusal.text, &error);
+    } else {
+        setAside = ambrel::SetAsideRefused(journalName(), PendingBatch(withHistory, withEvents, withFiles, liveId),
+                                           refusal.text, &error);
+        if (setAside)
+            Drop(withHistory, withEvents, withFiles);
+        else
+            (void)KeepInJournal(withHistory, withEvents, withFiles, &journal, liveId);
+    }
+    const QString file = ambrel::RefusedBatchesPath(journalName());
+    return Fail(refusal.code,
+                setAside ? QStringLiteral("%1 The refused records were set aside in %2; later commits go on without them.")
+                               .arg(refusal.text, file)
+                         : QStringLiteral("%1 The refused records could not be set aside (%2); they wait in the journal.")
+                               .arg(refusal.text, error));
 }
 
 long CAmbrel::CommitEventRecords()

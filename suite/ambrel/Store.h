@@ -19,6 +19,10 @@ namespace ambrel {
 struct [[nodiscard]] StoreResult {
     long code = 0;
     QString text;
+    // With AMBREL_E_REFUSED from a commit: the index of the batch the store refused for
+    // its own records (a record in another's name), which no later attempt would write;
+    // -1 when the refusal is not one batch's (the account, the database).
+    int refusedBatch = -1;
 };
 
 // Identity a session was registered with.

@@ -29,17 +29,6 @@ using namespace server_test;
 
 namespace {
 
-DBEventRecord Event(const QString& user, const QString& text)
-{
-    DBEventRecord e;
-    e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    e.m_strComputerName = QStringLiteral("WS1");
-    e.m_strUserName = user;
-    e.m_strApplication = QStringLiteral("Merovan");
-    e.m_strEvent = text;
-    return e;
-}
-
 class ServerSession : public ServerDatabase {
 protected:
     void SetUp() override

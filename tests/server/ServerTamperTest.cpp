@@ -26,12 +26,6 @@ using ambrel::pg::Who;
 
 namespace {
 
-QString Me()
-{
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
-}
-
 ambrel::SessionInfo Session(const QString& user)
 {
     ambrel::SessionInfo s;

@@ -1,20 +1,43 @@
 #include "ServerTestSupport.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "suite/ambrel/Ambrel.h"
 
 using ambrel::pg::P;
 
 namespace server_test {
 
-ToolRun Mvadmin(const QStringList& args, const QByteArray& input)
+QString Me()
+{
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+DBEventRecord Event(const QString& user, const QString& text)
+{
+    DBEventRecord e;
+    e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    e.m_strComputerName = QStringLiteral("WS1");
+    e.m_strUserName = user;
+    e.m_strApplication = QStringLiteral("Merovan");
+    e.m_strEvent = text;
+    return e;
+}
+
+ToolRun Mvadmin(const QStringList& args, const QByteArray& input, const QString& profileDir)
 {
     ToolRun r;
 #ifdef MV_MVADMIN_EXE
     // The tool's own profile folder, for the process: its system profile and trail.
     static QTemporaryDir profile;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), profile.path());
+    env.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), profileDir.isEmpty() ? profile.path() : profileDir);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(MV_MVADMIN_EXE), args);
@@ -30,6 +53,7 @@ ToolRun Mvadmin(const QStringList& args, const QByteArray& input)
 #else
     (void)args;
     (void)input;
+    (void)profileDir;
 #endif
     return r;
 }

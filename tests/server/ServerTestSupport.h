@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "pgcluster/PgCluster.h"
+#include "suite/ambrel/AuditRecords.h"
 #include "suite/ambrel/PgConnection.h"
 
 namespace server_test {
@@ -20,8 +21,14 @@ struct ToolRun {
     int code = -1;
     QString out, err;
 };
-// Runs the administrator's tool (input: its standard input).
-ToolRun Mvadmin(const QStringList& args, const QByteArray& input = QByteArray());
+// The account running the test.
+QString Me();
+// An event of the user's, made now on workstation WS1.
+DBEventRecord Event(const QString& user, const QString& text);
+
+// Runs the administrator's tool (input: its standard input; profileDir: its profile
+// folder, by default one of the tool's own).
+ToolRun Mvadmin(const QStringList& args, const QByteArray& input = QByteArray(), const QString& profileDir = QString());
 
 class ServerDatabase : public ::testing::Test {
 protected:

@@ -18,6 +18,8 @@
 //                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"; by
 //                                         default the trail the program writes to
 //   mvadmin verify [DATABASE | --server C] checks the audit trail; prints the first broken link
+//                                         (and, on a server, how many batches of this
+//                                         account's records it refused, set aside where)
 //   mvadmin record-audit [DATABASE] [--profile F]
 //                                         after a check: writes the database's head file
 //                                         anew and records the database in the system profile
@@ -535,12 +537,23 @@ int Verify(QStringList args)
     AmbrelVerifyResult v;
     QString error;
     const long rc = server.isEmpty() ? CAmbrel::VerifyDatabase(db, v) : AmbrelServerVerify(server, v, &error);
+    // Records of this account's that the server refused, kept out of its journal.
+    const auto setAside = [&server] {
+        QString file;
+        const int n = server.isEmpty() ? 0 : AmbrelServerRefusedBatches(server, &file);
+        if (n > 0)
+            Out(QStringLiteral("%1 refused %2 set aside in %3")
+                    .arg(n)
+                    .arg(n == 1 ? QStringLiteral("batch") : QStringLiteral("batches"), file));
+    };
     if (rc == 0) {
         Out(QStringLiteral("intact: %1 records checked in %2").arg(v.nRowsChecked).arg(db));
+        setAside();
         return 0;
     }
     if (rc == AMBREL_E_CHAIN_BROKEN) {
         Out(QStringLiteral("broken: table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem));
+        setAside();
         return 1;
     }
     return Fail(QStringLiteral("%1 cannot be checked (error 0x%2)%3")
