@@ -141,7 +141,8 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         // come down within the noise of the side's lowest level, which on a noisy trace
         // can be high on the tail. Out while the mean of the next stretch of raw points
         // stands above the mean of the stretch after it by more than the noise of such a
-        // difference (stretches of half an expected width, at least the baseline scans).
+        // difference (stretches of half an expected width, at least the baseline scans;
+        // each mean without its stretch's largest point).
         // Where the straight line between the two edges falls outward, its fall is taken
         // off (a sloped baseline falls on that side without end); where it rises outward
         // (most often because that edge stands high on the tail) nothing is added.
@@ -149,15 +150,19 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         auto runOn = [&](int edge, int dir, int limit) {
             if (!(width > 0) || !(dt > 0) || !(m_sigma > 0))
                 return edge;
-            const int w = std::max(B, int(std::lround(0.5 * width / dt)));
+            const int w = std::max({B, 3, int(std::lround(0.5 * width / dt))});
             const int step = std::max(1, w / 2);
+            // Means without each stretch's largest point, so that a lone count or spike of
+            // the noise moves neither.
             auto mean = [&](int a, int b) {  // a..b inclusive, either order
                 if (a > b)
                     std::swap(a, b);
-                double sum = 0;
-                for (int k = a; k <= b; ++k)
+                double sum = 0, top = y[a];
+                for (int k = a; k <= b; ++k) {
                     sum += y[k];
-                return sum / double(b - a + 1);
+                    top = std::max(top, y[k]);
+                }
+                return b > a ? (sum - top) / double(b - a) : sum;
             };
             while (true) {
                 // Near the limit (a trace's end, a neighbour's valley) the stretch beyond
@@ -168,7 +173,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
                 const int m = std::min(w, room);
                 const double near = mean(edge, edge + dir * (w - 1));
                 const double beyond = mean(edge + dir * w, edge + dir * (w + m - 1));
-                const double need = kRunOnNoise * m_sigma * std::sqrt(1.0 / double(w) + 1.0 / double(m));
+                const double need = kRunOnNoise * m_sigma * std::sqrt(1.0 / double(w - 1) + 1.0 / double(std::max(1, m - 1)));
                 if (!(near - beyond + std::min(0.0, edgeSlope * dir * 0.5 * double(w + m)) > need))
                     break;
                 edge += dir * step;

@@ -213,3 +213,40 @@ TEST_P(DetectorTable, SyntheticCases)
 
 INSTANTIATE_TEST_SUITE_P(AllDetectors, DetectorTable, ::testing::Values(0, 1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) { return std::string(kNames[i.param]); });
+
+// A peak on a baseline of zeros with lone counts of the noise (the demo's low calibrant,
+// Paracetamol in Std_A_Cal1: 0 to 5 minutes, a point a second): the counts just after the
+// peak are no tail that goes on falling, so the edge does not run on over them (it took
+// them in, 1.80 to 1.93 min, +3.4 % of area). Sorvane and Plainpeak, which walk the edges.
+TEST(EdgesBeyondAPeak, LoneCountsAreNoTail)
+{
+    const std::pair<int, double> counts[] = {
+        {13, 103},  {14, 130},   {19, 101},   {21, 127},   {23, 107},   {39, 135},   {42, 127},  {54, 144},
+        {59, 112},  {70, 150},   {75, 151},   {94, 2},     {95, 10},    {96, 43},    {97, 151},  {98, 420},
+        {99, 928},  {100, 1636}, {101, 2454}, {102, 2574}, {103, 2298}, {104, 1636}, {105, 928}, {106, 546},
+        {107, 151}, {108, 43},   {109, 10},   {110, 2},    {111, 117},  {115, 150},  {129, 122}, {135, 134},
+        {149, 110}, {150, 123},  {154, 143},  {205, 157},  {211, 144},  {215, 147},  {217, 115}, {221, 150},
+        {224, 164}, {228, 141},  {229, 120},  {237, 149},  {240, 128},  {241, 162},  {254, 120}, {256, 152},
+        {258, 167}, {260, 122},  {272, 145},  {277, 125},  {294, 129}};
+    std::vector<double> t(301), y(301, 0.0);
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = double(i) / 60.0;
+    for (const auto& [i, v] : counts)
+        y[size_t(i)] = v;
+    // Plainpeak's walk has always taken in the count at 1.85 min (its edge at 1.88); it
+    // must not run on past the next one.
+    for (const auto& [algorithm, rightMax] : {std::pair{0, 1.84}, {3, 1.89}}) {
+        DetectSettings s;
+        s.algorithm = algorithm;
+        s.smoothingPoints = 3;
+        PeakDetector det;
+        const auto& found = det.Detect(t.data(), y.data(), int(t.size()), s);
+        const PeakResult* p = nullptr;
+        for (const PeakResult& q : found)
+            if (std::fabs(q.apexRT - 1.7) < 0.02)
+                p = &q;
+        ASSERT_NE(p, nullptr) << "algorithm " << algorithm;
+        EXPECT_LE(p->rightRT, rightMax) << "algorithm " << algorithm;
+        EXPECT_GE(p->leftRT, 1.56) << "algorithm " << algorithm;
+    }
+}
