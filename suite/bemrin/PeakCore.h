@@ -15,6 +15,8 @@
 //   Edges.cpp            each apex's edges: out to a flat baseline or to the valley
 //                        towards its neighbour
 //   Baselines.cpp        baseline points, valleys, the edge cutoff and the constraint
+//   Significance.cpp     on a trace of sparse counts, peaks whose counts are no more
+//                        than its background gives over their width dropped
 //   FusedNeighbours.cpp  neighbours fused at a valley split by a perpendicular drop;
 //                        degenerate peaks dropped
 // Kelvo.cpp and Mirren.cpp are the other two detectors; PeakShape.cpp holds the figures
@@ -115,6 +117,14 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
 NoiseInfo RegionNoise(const double* t, const double* y, int n, double t1, double t2,
                       std::vector<double>& scratch);
 
+// The signal of one count when the trace holds counts (nearly every small positive value
+// within 0.15 of a quantum of a multiple of it, more than one multiple seen, no negative
+// value), else 0.
+double CountQuantum(const double* y, int n);
+// P(X >= s) for X binomial of `total` trials with probability `share` (the chance that
+// `total` counts spread evenly put at least s of them on a peak's share of the points).
+double CountTail(double s, double total, double share);
+
 // Trapezoid area of (y - baseline line) between indices a and b (inclusive), the
 // baseline running from (t[a], ba) to (t[b], bb).
 double AreaAboveLine(const double* t, const double* y, int a, int b, double ba, double bb);
@@ -172,6 +182,9 @@ private:
     void DetectKelvo(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectMirren(const double* t, const double* y, int n, const DetectSettings& s);
     void Constrain(const double* t, int n, PeakResult& p, double pct, double tailing);
+    // On a trace of sparse counts: drops the positive peaks whose summed counts are not
+    // significantly more than the background gives over as many points.
+    void RejectInsignificantCounts(const double* y, int n, const DetectSettings& s);
     // Neighbours whose valley stands clear of the baseline under both are one fused run:
     // split by a perpendicular drop from the valley to the common baseline, the inner
     // edges "Valley".
@@ -196,7 +209,7 @@ private:
     double m_sigmaD = 0.0;             // RMS noise of the detection signal
     std::vector<double> m_bt, m_by;  // bunched trace (Mirren)
     std::vector<int> m_candidates, m_queue;
-    std::vector<char> m_used;
+    std::vector<char> m_used, m_significant, m_inPeak;
     std::vector<PeakResult> m_peaks;
     NoiseInfo m_noiseInfo;
     double m_noise = 0.0;      // reported noise (never below the noise floor: thresholds)

@@ -1,7 +1,7 @@
 // The detection pipeline: the common preparation (smoothing, noise), the detector the
 // settings name, and the steps every detection ends with.
 //
-// Settings read: algorithm, smoothingPoints, noiseRMS, noiseRegion, noiseStart, noiseEnd,
+// Settings read: algorithm, snThreshold (the significance of counts), smoothingPoints, noiseRMS, noiseRegion, noiseStart, noiseEnd,
 // valley (valley-to-valley baselines skip the perpendicular drop of fused neighbours).
 
 #include "suite/bemrin/PeakSteps.h"
@@ -61,6 +61,10 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
     }
     std::sort(m_peaks.begin(), m_peaks.end(),
               [](const PeakResult& a, const PeakResult& b) { return a.apex < b.apex; });
+    // The detectors that judge a peak by its S/N judge it by its counts on a trace of
+    // sparse counts; the event integrator's peaks are what its events say.
+    if (s.algorithm != 2)
+        RejectInsignificantCounts(y, n, s);
     // Valley detection asks for valley-to-valley baselines.
     if (!(s.valley && (s.algorithm == 0)))
         JoinFusedNeighbours(t, y, n);

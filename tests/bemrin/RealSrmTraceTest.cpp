@@ -4,7 +4,8 @@
 // the noise) of the raw trace's above the analyst's baseline. A noisy top and a notch are
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, and a
-// noisy tail that goes on falling is the peak's.
+// noisy tail that goes on falling is the peak's. On a trace of sparse counts a burst of a
+// few single ions is no peak, and a small peak of counts is found.
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ struct RealCase {
     double baseLeft, baseRight;  // the analyst's baseline runs between these times (seconds)
     double areaTol;           // relative
     std::vector<Bounds> neighbours;  // further peaks that must be found with their bounds
+    bool none = false;        // the window holds no peak at all
 };
 
 std::vector<RealCase> Cases()
@@ -55,6 +58,12 @@ std::vector<RealCase> Cases()
         // dips down to half its height (58, 60, 66 s): one peak from its foot (54 s) to
         // the trace's end, not the part right of a dip.
         {"notched-top", 0.974952, {54, 71, 57, 68}, 54, 71, 0.10, {}},
+        // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
+        {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
+        // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
+        // one point of 4, to 960 s, over a background of about one ion in three points:
+        // found whole.
+        {"small-on-counts", 15.875797, {941, 961, 942, 949}, 941, 961, 0.25, {}},
     };
 }
 
@@ -149,6 +158,10 @@ TEST(RealSrmTraces, PeaksAsAnAnalystDrawsThem)
         comp.RTWindow(120);
         const auto& peaks = det.Detect(t.data(), y.data(), int(t.size()), bemrin::ToDetectSettings(comp, nullptr));
         const int k = bemrin::SelectPeak(peaks, comp, c.expectedMin);
+        if (c.none) {
+            EXPECT_LT(k, 0) << c.file << ": a peak at " << peaks[size_t(std::max(0, k))].apexRT * 60;
+            continue;
+        }
         ASSERT_GE(k, 0) << c.file << ": no peak";
         const bemrin::PeakResult& p = peaks[size_t(k)];
         ExpectBounds(p, c.selected, c.file);

@@ -1,0 +1,206 @@
+// Significance of a peak on a trace of counts.
+//
+// An SRM transition with little signal records single ions: its values are 0 and small
+// multiples of one quantum (the signal of one ion, the same for every point of the
+// trace). There a noise measure from differences says little (most differences are 0 or
+// one ion), and a burst of a few single counts reaches any S/N. Such a trace is judged as
+// counts: a peak is kept when the counts summed over its width are significantly more
+// than the trace's background gives over as many points. The background is every point
+// outside the peaks that pass; the comparison is the exact conditional test of two
+// Poisson rates (given all the counts, those inside the peak are binomial with the
+// peak's share of the points), corrected for the many places of the trace where a burst
+// of that width could have been found. The level is the one-sided normal tail at the
+// S/N threshold, so that an S/N threshold of 3 asks as much of a count peak as of a peak
+// on Gaussian noise.
+//
+// Settings read: snThreshold.
+
+#include "suite/bemrin/PeakSteps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bemrin {
+
+namespace {
+
+// Values within this fraction of a quantum of a multiple of it are counts.
+constexpr double kQuantumTolerance = 0.15;
+// A trace of counts is sparse when at least half its points hold no more counts than this
+// and one in twenty none.
+constexpr double kSparseCounts = 10.0;
+
+}  // namespace
+
+double CountQuantum(const double* y, int n)
+{
+    constexpr int kLeast = 12;  // points, and small values that show the quantum
+    if (n < kLeast)
+        return 0.0;
+    // The smallest positive value: one count, or a few where no single one is recorded.
+    double q0 = std::numeric_limits<double>::infinity();
+    bool negative = false;
+    for (int i = 0; i < n; ++i) {
+        const double v = y[i];
+        negative |= v < 0;
+        q0 = v > 0 && v < q0 ? v : q0;
+    }
+    if (negative || !std::isfinite(q0))
+        return 0.0;
+    for (int div = 1; div <= 8; ++div) {
+        double q = q0 / div;
+        // The quantum from the small values (each a few counts), so that the rounding of
+        // the recorded values does not pull it.
+        double sum = 0, counts = 0;
+        int small = 0;
+        for (int i = 0; i < n; ++i) {
+            const double v = y[i];
+            if (v > 0 && v <= 20.0 * q) {
+                sum += v;
+                counts += std::round(v / q);
+                ++small;
+            }
+        }
+        if (small < kLeast || !(counts > 0))
+            continue;
+        q = sum / counts;
+        // Nearly every small value a multiple, and more than one multiple seen: values that all
+        // lie near one level (a baseline far above zero) are no counts.
+        int bad = 0;
+        unsigned seen = 0;
+        const int allowed = small / 10;
+        for (int i = 0; i < n && bad <= allowed; ++i) {
+            const double v = y[i];
+            if (v > 0 && v <= 20.0 * q) {
+                const double c = v / q, k = std::round(c);
+                bad += std::fabs(c - k) > kQuantumTolerance || k < 1.0;
+                seen |= 1u << std::clamp(int(k), 0, 31);
+            }
+        }
+        int multiples = 0;
+        for (unsigned b = seen; b; b &= b - 1)
+            ++multiples;
+        if (bad <= allowed && multiples >= 2)
+            return q;
+    }
+    return 0.0;
+}
+
+double CountTail(double s, double total, double share)
+{
+    // P(X >= s) for X binomial with `total` trials of probability `share`.
+    if (!(s > 0))
+        return 1.0;
+    if (s > total || !(share > 0))
+        return 0.0;
+    if (share >= 1.0)
+        return 1.0;
+    const double mean = total * share;
+    if (s <= mean)
+        return 1.0;  // no excess: never significant
+    const double var = mean * (1.0 - share);
+    if (var > 100.0) {
+        // Many counts: the normal approximation (continuity corrected) is exact enough.
+        const double z = (s - 0.5 - mean) / std::sqrt(var);
+        return 0.5 * std::erfc(z / std::sqrt(2.0));
+    }
+    // The terms of the tail fall from s on (s lies above the mean); they are summed
+    // until the rest cannot matter.
+    const double lp = std::log(share), lq = std::log1p(-share);
+    double term = std::exp(std::lgamma(total + 1) - std::lgamma(s + 1) - std::lgamma(total - s + 1) + s * lp
+                           + (total - s) * lq);
+    double sum = 0;
+    const double ratio = share / (1.0 - share);
+    for (double x = s; x <= total && term > 1e-18 * sum; x += 1.0) {
+        sum += term;
+        term *= (total - x) / (x + 1.0) * ratio;
+    }
+    return std::min(1.0, sum);
+}
+
+void PeakDetector::RejectInsignificantCounts(const double* y, int n, const DetectSettings& s)
+{
+    if (!(s.snThreshold > 0))
+        return;
+    size_t positive = 0;
+    for (const PeakResult& p : m_peaks)
+        positive += !p.negative;
+    if (positive == 0)
+        return;
+    // Sparse: some points hold no count (a trace without empty points lies on a baseline
+    // above zero, whatever its steps; most traces end here, after one cheap pass), and
+    // at least half of them a few counts at most.
+    if (n >= 256) {
+        // A first look at every eighth point of a long trace (the detection of one trace
+        // is the hot path): under half the empty points asked means no sparse trace.
+        int looked = 0, empty = 0;
+        for (int i = 0; i < n; i += 8) {
+            ++looked;
+            empty += y[i] == 0;
+        }
+        if (40 * empty < looked)
+            return;
+    }
+    int zeros = 0;
+    for (int i = 0; i < n; ++i)
+        zeros += y[i] == 0;
+    if (20 * zeros < n)
+        return;
+    const double q = CountQuantum(y, n);
+    if (!(q > 0))
+        return;
+    int low = 0;
+    for (int i = 0; i < n; ++i)
+        low += y[i] <= (kSparseCounts + 0.5) * q;
+    if (2 * low < n)
+        return;
+    const double alpha = 0.5 * std::erfc(s.snThreshold / std::sqrt(2.0));
+
+    // kept[k]: peak k counts as a peak (its points are not background). Every positive
+    // peak starts kept; one that fails gives its points to the background, which can
+    // make others fail; it stays failed, so the walk ends.
+    const size_t np = m_peaks.size();
+    m_significant.assign(np, 1);
+    m_inPeak.assign(size_t(n), 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::fill(m_inPeak.begin(), m_inPeak.end(), 0);
+        for (size_t k = 0; k < np; ++k)
+            if (m_significant[k] && !m_peaks[k].negative)
+                for (int i = std::max(0, m_peaks[k].left); i <= std::min(n - 1, m_peaks[k].right); ++i)
+                    m_inPeak[size_t(i)] = 1;
+        double background = 0;
+        int bgPoints = 0;
+        for (int i = 0; i < n; ++i)
+            if (!m_inPeak[size_t(i)]) {
+                background += std::round(y[i] / q);
+                ++bgPoints;
+            }
+        for (size_t k = 0; k < np; ++k) {
+            const PeakResult& p = m_peaks[k];
+            if (!m_significant[k] || p.negative)
+                continue;
+            const int a = std::max(0, p.left), b = std::min(n - 1, p.right);
+            double inside = 0;
+            for (int i = a; i <= b; ++i)
+                inside += std::round(y[i] / q);
+            const int points = b - a + 1;
+            if (bgPoints == 0 || points <= 0)
+                continue;  // nothing to compare with
+            const double share = double(points) / double(points + bgPoints);
+            const double trials = std::max(1.0, double(n) / double(points));
+            if (CountTail(inside, inside + background, share) * trials > alpha) {
+                m_significant[k] = 0;
+                changed = true;
+            }
+        }
+    }
+    size_t w = 0;
+    for (size_t k = 0; k < np; ++k)
+        if (m_significant[k])
+            m_peaks[w++] = m_peaks[k];
+    m_peaks.resize(w);
+}
+
+}  // namespace bemrin
