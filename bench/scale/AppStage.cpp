@@ -143,7 +143,33 @@ int AppStage(const QString& sequence, int threads)
         Figure("  file size", double(QFileInfo(dir.filePath("Scale.KVR")).size()) / 1e6, "MB");
     }
     Figure("peak memory of the process", PeakResidentMB(), "MB");
-    doc.reset();
+    // The saved document read back as File Open reads it (what it holds compared with the
+    // document saved), once the document is gone.
+    {
+        const int brackets = doc->GetKVRFile()->NumBrackets();
+        const int rows = RowsOf(*doc);
+        doc.reset();
+        malloc_trim(0);
+        const double before = benchsupport::ResidentBytes();
+        t0 = std::chrono::steady_clock::now();
+        CKVRFile back(dir.filePath("Scale.KVR"), 0);
+        const double read = Seconds(t0);
+        if (back.IsError() || back.NumBrackets() != brackets) {
+            std::fprintf(stderr, "bench_scale: the saved document was not read back: %s\n",
+                         qPrintable(back.GetErrorMessage()));
+            return 1;
+        }
+        int backRows = 0;
+        for (int b = 0; b < back.NumBrackets(); ++b)
+            backRows += back.Bracket(b)->GetTalloFile()->NumSeqRows();
+        if (backRows != rows) {
+            std::fprintf(stderr, "bench_scale: %d rows read back of %d\n", backRows, rows);
+            return 1;
+        }
+        Figure("the saved document read back", read, "s");
+        Figure("  memory of what was read", (benchsupport::ResidentBytes() - before) / 1e6, "MB");
+        Figure("peak memory of the process since", PeakResidentMB(), "MB");
+    }
     benchsupport::EndBenchSession();
     return 0;
 }
