@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
 #include <QTemporaryFile>
+
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -623,8 +624,9 @@ namespace {
 // thread of its own hashes and writes while the next are put together.
 class HashingWriter : public QIODevice {
 public:
-    explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(QCryptographicHash::Sha256)
+    explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(EVP_MD_CTX_new())
     {
+        m_good = m_hash && EVP_DigestInit_ex(m_hash.get(), EVP_sha256(), nullptr) == 1;
         m_pending.reserve(kPiece);
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         m_thread = std::thread([this] { Run(); });
@@ -648,7 +650,15 @@ public:
         return m_good;
     }
     // Of everything written; call after Flush.
-    QByteArray Digest() const { return m_hash.result(); }
+    QByteArray Digest() const
+    {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int n = 0;
+        if (!m_hash || EVP_DigestFinal_ex(m_hash.get(), reinterpret_cast<unsigned char*>(digest.data()), &n) != 1)
+            return QByteArray();
+        digest.resize(qsizetype(n));
+        return digest;
+    }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override
@@ -691,9 +701,7 @@ private:
             bool whole = false;
             if (good) {
                 const qint64 n = m_file->write(piece);
-                if (n > 0)
-                    m_hash.addData(QByteArrayView(piece.constData(), n));
-                whole = n == piece.size();
+                whole = n == piece.size() && EVP_DigestUpdate(m_hash.get(), piece.constData(), size_t(n)) == 1;
             }
             lock.lock();
             m_good = m_good && whole;
@@ -705,7 +713,10 @@ private:
     static constexpr qsizetype kPiece = 1 << 20;
     static constexpr size_t kAhead = 8;
     QIODevice* m_file;
-    QCryptographicHash m_hash;  // the writer thread's while it runs
+    struct FreeDigest {
+        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MD_CTX, FreeDigest> m_hash;  // SHA-256; the writer thread's while it runs
     QByteArray m_pending;       // the encoder's
     std::mutex m_mutex;
     std::condition_variable m_changed;

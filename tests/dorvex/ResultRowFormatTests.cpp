@@ -8,6 +8,7 @@
 #include "suite/dorvex/Serial.h"
 
 #include <QCborValue>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -423,5 +424,39 @@ TEST_F(ResultRowFormatTest, ADamagedRowIsRefusedNamingItsField)
         const QString field = QStringLiteral("field \"%1%2\" %3").arg(rowPath, QLatin1String(c.field), QLatin1String(c.says));
         EXPECT_TRUE(msg.contains(field)) << msg.toStdString() << "\nwanted: " << field.toStdString();
         EXPECT_TRUE(msg.contains(QDir::toNativeSeparators(path))) << msg.toStdString();
+    }
+}
+
+// The digest a save hands over before its file replaces the old one (what the audit trail
+// records of the file) is that of the file's bytes, whether it is written in one piece or
+// in many.
+TEST_F(ResultRowFormatTest, TheSavesDigestIsThatOfTheFileWritten)
+{
+    struct Case {
+        const char* name;
+        int rows;  // result rows added to the first component
+    };
+    for (const Case& c : {Case{"small", 0}, Case{"several megabytes", 12000}}) {
+        SCOPED_TRACE(c.name);
+        CKVRFile doc = ReviewedDocument();
+        CTalloComponent* comp = doc.Bracket(0)->GetTalloFile()->GetComponentAt(0);
+        for (int r = 0; r < c.rows; ++r) {
+            CPeak p = fixtures::MakePeak(1.0 + r * 1e-4, 1000.0 + r / 3.0);
+            comp->CreatePeak(&p, kSampleUnknown, 100 + r);
+        }
+        const QString path = Path(QStringLiteral("digest.KVR"));
+        doc.FileName(path);
+        doc.SetSaveFlag(1);
+        QByteArray digest;
+        ASSERT_NE(doc.SaveToDisk([&](const QByteArray& sha256) {
+            digest = sha256;
+            return true;
+        }),
+                  0);
+        doc.ClearSaveFlag();
+        const QByteArray bytes = ReadAll(path);
+        if (c.rows > 0)
+            EXPECT_GT(bytes.size(), 2 << 20) << "written in several pieces";
+        EXPECT_EQ(digest.toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
 }
