@@ -110,12 +110,19 @@ protected:
     // Three rows of the demo sequence whose files are linked (or copied) into a folder
     // of their own.
     static CSequence ThreeDemoRows(const QString& folder, bool copyRaw) {
+        return DemoRows(folder, copyRaw, {1, 2, 12});
+    }
+    // Those rows of the demo sequence (every row when none is named).
+    static CSequence DemoRows(const QString& folder, bool copyRaw, std::vector<int> rows) {
         QDir().mkpath(folder);
         CSequence seq(Demo("Demo.SLD"), 1, 0);
         seq.ClearSaveFlag();
         CSequence out;
         out.GetOptions() = seq.GetOptions();
-        for (int i : {1, 2, 12}) {
+        if (rows.empty())
+            for (int i = 0; i < seq.Rows(); ++i)
+                rows.push_back(i);
+        for (int i : rows) {
             CSeqRow row(*seq.SeqRow(i));
             row.Path(folder);
             const QString base = folder + "/" + row.RawFile();
@@ -280,7 +287,7 @@ protected:
     // then broken as the case says.
     QString MakeSequence(const QString& name) {
         const QString folder = m_work.filePath("batch");
-        CSequence out = ThreeDemoRows(folder, false);
+        CSequence out = name == "BadRowInTheLastBracket" ? DemoRows(folder, false, {}) : ThreeDemoRows(folder, false);
         const QString second = folder + "/" + out.SeqRow(1)->RawFile();
         if (name == "MissingRawFile") {
             QFile::remove(second + ".mzML");
@@ -299,6 +306,10 @@ protected:
             QFile::remove(second + ".mzML");
             const QString third = folder + "/" + out.SeqRow(2)->RawFile() + ".RST";
             WriteBytes(third, ReadBytes(third).left(10));
+        } else if (name == "BadRowInTheLastBracket") {
+            // Found once the first bracket was built and calibrated aside.
+            const QString last = folder + "/" + out.SeqRow(out.Rows() - 1)->RawFile() + ".RST";
+            WriteBytes(last, ReadBytes(last).left(ReadBytes(last).size() / 3));
         } else if (name == "NoSamples") {
             out.RemoveAll();
         } else if (name == "NoComponents") {
@@ -349,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"NoQuantitation", "does not contain any Quantitation results.\r\nYou must batch process again"},
                       SequenceCase{"TruncatedResultFile", "does not contain any Quantitation results"},
                       SequenceCase{"FirstOfTwoBadRows", "Raw file "},
+                      SequenceCase{"BadRowInTheLastBracket", "does not contain any Quantitation results"},
                       SequenceCase{"NoSamples", "Selected sequence file has no samples defined. Cannot Continue."},
                       SequenceCase{"NoComponents", "No Components defined for current Sequence. Cannot continue."},
                       SequenceCase{"RawNameIsAPath", "is a path, not a file name"},
@@ -388,6 +400,60 @@ TEST_F(LoadingTest, AnOpenCancelledWhileItsResultFilesAreReadLeavesTheDocument) 
     EXPECT_EQ(doc->GetKVRFile(), pKVR);
     EXPECT_EQ(doc->GetTalloFile(), pFile);
     EXPECT_FALSE(doc->HasReplacedDocument());
+}
+
+// Rows whose result files carry the same settings share one settings record; a file
+// whose settings of a component differ gives that row a record of its own, with them.
+TEST_F(LoadingTest, RowsShareOneSettingsRecordWhereTheirResultFilesCarryTheSame) {
+    const QString folder = m_work.filePath("settings");
+    CSequence out = ThreeDemoRows(folder, false);
+    const QString changedName = out.SeqRow(1)->RawFile();
+    double window = 0.0;
+    {
+        const QString rstPath = folder + "/" + changedName + ".RST";
+        CRsltFile rst(rstPath, 1);
+        CComponentIO* pC = rst.GetProcMethod()->GetComponent("Caffeine");
+        ASSERT_NE(pC, nullptr);
+        window = pC->RTWindow() * 0.5;
+        pC->RTWindow(window);
+        Save(rst, rstPath);
+    }
+    const QString path = folder + "/Settings.SLD";
+    Save(out, path);
+    prompts.ExpectDialog("10737", IDOK);
+    ASSERT_TRUE(doc->OpenSequenceFile(path));
+    doc->CompleteOpen();
+    doc->ReleaseReplacedDocument();
+
+    CKVRFile* pKVR = doc->GetKVRFile();
+    ASSERT_EQ(pKVR->NumBrackets(), 1);
+    CTalloFile* pFile = doc->GetTalloFile();
+    ASSERT_EQ(pFile->NumSeqRows(), 3);
+    const QString other = pFile->GetFirstComponent()->Name() == "Caffeine" ? pFile->GetComponentAt(1)->Name()
+                                                                            : pFile->GetFirstComponent()->Name();
+    std::map<QString, std::vector<const CComponentIO*>> records;  // by component: the changed row's, then the others'
+    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        const bool changed = pFile->SeqRow(r)->RawFile() == changedName;
+        for (const QString& name : {QStringLiteral("Caffeine"), other}) {
+            const CTalloResultsRow* pRow = Row(pFile, name, r);
+            ASSERT_NE(pRow, nullptr) << name.toStdString() << " row " << r;
+            const CComponentIO* pUser = pRow->Component(kPeakTypeUser);
+            EXPECT_EQ(pRow->Component(kPeakTypeMethod), pUser) << "one record for both";
+            auto& list = records[name];
+            if (changed)
+                list.insert(list.begin(), pUser);
+            else
+                list.push_back(pUser);
+        }
+    }
+    const auto& caffeine = records["Caffeine"];
+    EXPECT_EQ(caffeine[0]->RTWindow(), window) << "the changed file's own settings";
+    EXPECT_NE(caffeine[1], caffeine[0]);
+    EXPECT_NE(caffeine[1]->RTWindow(), window);
+    EXPECT_EQ(caffeine[1], caffeine[2]) << "the two unchanged files' rows share";
+    const auto& others = records[other];
+    EXPECT_EQ(others[0], others[1]);
+    EXPECT_EQ(others[1], others[2]) << other.toStdString() << ": the same in every file, one record";
 }
 
 TEST_F(LoadingTest, CheckSequenceFilesStopsAtTheFirstBadRow) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "suite/dorvex/Serial.h"
+
 #include <cmath>
 
 TEST(Codes, SampleAndResultsTypesConvert)
@@ -363,6 +365,89 @@ TEST(Results, RowsListsAndTheAllSamplesOrder)
     EXPECT_FALSE(c.DeleteResults(3));
     EXPECT_EQ(c.NumBlanksUnknowns(), 1);
     EXPECT_EQ(c.NumStandardsQcs() + c.NumBlanksUnknowns(), c.NumResultRows());
+}
+
+// A sample's row is found wherever the lists moved it since the last look-up (which
+// is where the next one starts): every answer is that of a search of every list.
+TEST(Results, ASampleRowIsFoundWhereverTheListsMovedIt)
+{
+    CTalloComponent c(fixtures::MakeComponent(QStringLiteral("A")));
+    const CPeak p = fixtures::MakePeak(1.0, 10.0);
+    const int sampleTypes[] = {5, 0, 2, 0, 1, 5, 0, 0};  // standards, unknowns, a QC, a blank
+    for (int r = 0; r < 8; ++r)
+        c.CreatePeakForNewRow(&p, sampleTypes[r], r);
+    const auto searched = [&c](int sampleRow, int* pType, int* pIndex) -> CTalloResultsRow* {
+        for (int t = 0; t < kNumResultsTypes; ++t)
+            for (int i = 0; i < c[t].NumResultRows(); ++i)
+                if (c[t][i]->SampleRowIndex() == sampleRow) {
+                    *pType = t;
+                    *pIndex = i;
+                    return c[t][i];
+                }
+        *pIndex = -1;
+        return nullptr;
+    };
+    const auto everyRow = [&](const char* when) {
+        for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 3, 0, 9, -1, 4, 5}) {
+            int type = -1, index = -1, foundType = -2;
+            EXPECT_EQ(c.GetTalloResultsRow(r), searched(r, &type, &index)) << when << ", sample " << r;
+            EXPECT_EQ(c.GetTalloResultsRowIndex(r, &foundType), index) << when << ", sample " << r;
+            if (index >= 0)
+                EXPECT_EQ(foundType, type) << when << ", sample " << r;
+        }
+    };
+    everyRow("as built");
+    c.CreatePeak(&p, 0, 3);  // the sample's row built again: the old one goes, the new one is last
+    everyRow("after a row was built again");
+    EXPECT_TRUE(c.DeleteResults(6));  // the rows behind it move up
+    everyRow("after a delete");
+    CTalloResults& unknowns = c[kResultsUnknown];
+    std::vector<int> reversed(size_t(unknowns.NumResultRows()));
+    for (size_t i = 0; i < reversed.size(); ++i)
+        reversed[i] = int(reversed.size() - 1 - i);
+    ASSERT_TRUE(unknowns.ReorderResultRows(reversed));
+    everyRow("after a reorder");
+    // Two rows renumbered (as a re-sorted sample list does).
+    CTalloResultsRow* one = c.GetTalloResultsRow(1);
+    CTalloResultsRow* seven = c.GetTalloResultsRow(7);
+    one->SampleRowIndex(7);
+    seven->SampleRowIndex(1);
+    everyRow("after a renumbering");
+    EXPECT_EQ(c.GetTalloResultsRow(7), one);
+    EXPECT_EQ(c.NumResultRows(), 7);
+}
+
+// The fields of a large record are found in any order (the reader looks from where the
+// last one was); a missing field still names its path, a field of another type too.
+TEST(Reader, TheFieldsOfALargeRecordAreFoundInAnyOrder)
+{
+    QCborMap m;
+    constexpr int kFields = 40;
+    for (int k = 0; k < kFields; ++k)
+        m.insert(QStringLiteral("f%1").arg(k), k * 10);
+    m.insert(7, QStringLiteral("a key that is not a text"));
+    m.insert(QStringLiteral("text"), QStringLiteral("t"));
+    std::vector<int> forward(kFields), backward(kFields), scattered;
+    for (int k = 0; k < kFields; ++k) {
+        forward[size_t(k)] = k;
+        backward[size_t(k)] = kFields - 1 - k;
+        scattered.push_back((k * 17) % kFields);
+    }
+    const std::pair<const char*, std::vector<int>> orders[] = {
+        {"as written", forward}, {"backwards", backward}, {"scattered", scattered}};
+    for (const auto& [name, keys] : orders) {
+        dorvex::io::CborIn in(m);
+        for (int k : keys)
+            EXPECT_EQ(in.i(qPrintable(QStringLiteral("f%1").arg(k))), k * 10) << name << ": f" << k;
+        EXPECT_EQ(in.i("f3"), 30) << name << ": read twice";
+        EXPECT_EQ(in.s("text"), QStringLiteral("t")) << name;
+        EXPECT_TRUE(in.ok()) << name;
+        in.i("missing");
+        EXPECT_EQ(in.error(), QStringLiteral("field \"missing\" is missing")) << name;
+    }
+    dorvex::io::CborIn wrong(m);
+    wrong.i("text");
+    EXPECT_EQ(wrong.error(), QStringLiteral("field \"text\" is not an integer"));
 }
 
 TEST(SavedState, WordsDoublesAndStatusMode)
