@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compliance/AuditTrail.h"
@@ -348,7 +349,8 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
             return false;
         if (pAhead)
             built.emplace_back(name, pR);
-        const CComponentIO& settings = pTC->MethodSettings();
+        // Read, not taken for writing: the method's record new rows share stays shared.
+        const CComponentIO& settings = std::as_const(*pTC).MethodSettings();
         pR->RawfileName(pRow->RawFile());
         pR->LevelName(pRow->CalLevel());
         // Both are the result file's settings: one record, shared with the rows of

@@ -5,10 +5,12 @@
 #include <QCborArray>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
@@ -34,20 +36,17 @@ inline bool RawFileExists(const QString& base)
 // method's components carry the same settings, so that their rows share one record
 // without a comparison on the thread that builds them.
 struct CPrefetchedResult {
-    CPrefetchedResult(const QString& strPath, const QCborArray* pReference) : path(strPath), file(strPath, 1)
+    // Read on its own (the first file of a sequence, or without a reference).
+    explicit CPrefetchedResult(const QString& strPath) : path(strPath), file(strPath, 1) { file.ClearSaveFlag(); }
+    // Read with the reference's method: its components the same as the reference's are
+    // the reference's, copied, not decoded again.
+    CPrefetchedResult(const QString& strPath, const CProcMethod& reference, const QCborArray& referenceRecords)
+        : path(strPath), file(strPath, reference, referenceRecords)
     {
         file.ClearSaveFlag();
-        if (!pReference)
-            return;
-        const QCborArray& records = file.MethodComponentRecords();
-        sameAsReference.resize(size_t(records.size()));
-        bool bAllSame = true;
-        for (qsizetype c = 0; c < records.size(); ++c) {
-            sameAsReference[size_t(c)] = c < pReference->size() && records.at(c) == pReference->at(c);
-            bAllSame = bAllSame && sameAsReference[size_t(c)];
-        }
+        sameAsReference = file.ComponentsSameAsKnown();
         // The records are wanted only to compare settings that differ from the reference.
-        if (bAllSame)
+        if (std::all_of(sameAsReference.begin(), sameAsReference.end(), [](char same) { return same != 0; }))
             file.DropMethodRecords();
     }
     // The settings record the rows of a component the same as the reference's share.

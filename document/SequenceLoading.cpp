@@ -108,10 +108,12 @@ public:
         for (int i = 0; i < m_n && first < 0; ++i)
             if (!m_paths[size_t(i)].isEmpty() && QFileInfo::exists(m_paths[size_t(i)])) {
                 first = i;
-                pFirst = std::make_unique<CPrefetchedResult>(m_paths[size_t(i)], nullptr);
+                pFirst = std::make_unique<CPrefetchedResult>(m_paths[size_t(i)]);
             }
         if (pFirst && !pFirst->file.IsError()) {
             m_reference = pFirst->file.MethodComponentRecords();
+            m_referenceMethod = *pFirst->file.GetProcMethod();
+            m_referenceMethod.ClearSaveFlag();
             const CProcMethod* pMethod = pFirst->file.GetProcMethod();
             for (int c = 0; c < pMethod->NumComponents(); ++c)
                 m_referenceRecords.push_back(std::make_shared<CComponentIO>(*pMethod->GetComponent(c)));
@@ -124,7 +126,7 @@ public:
                 const QString& path = m_paths[size_t(i)];
                 if (i == first || path.isEmpty() || !QFileInfo::exists(path))
                     return nullptr;
-                return std::make_unique<CPrefetchedResult>(path, &m_reference);
+                return Read(path);
             });
     }
     SequenceFiles(const SequenceFiles&) = delete;
@@ -157,7 +159,7 @@ public:
         } else {
             // A row built twice (a standard two brackets share), or one whose file was
             // not kept: read again.
-            *pOut = QFileInfo::exists(path) ? std::make_unique<CPrefetchedResult>(path, &m_reference) : nullptr;
+            *pOut = QFileInfo::exists(path) ? Read(path) : nullptr;
         }
         if (*pOut)
             (*pOut)->pReferenceRecords = &m_referenceRecords;
@@ -165,6 +167,11 @@ public:
     }
 
 private:
+    std::unique_ptr<CPrefetchedResult> Read(const QString& path) const {
+        if (m_reference.isEmpty())
+            return std::make_unique<CPrefetchedResult>(path);
+        return std::make_unique<CPrefetchedResult>(path, m_referenceMethod, m_reference);
+    }
     void Refuse(const QString& text) {
         m_refused = true;
         m_refusal = text;
@@ -215,6 +222,7 @@ private:
     const int m_n;
     std::vector<QString> m_paths;
     QCborArray m_reference;
+    CProcMethod m_referenceMethod;
     std::vector<std::shared_ptr<CComponentIO>> m_referenceRecords;
     std::unique_ptr<platform::OrderedAhead<CPrefetchedResult>> m_ahead;
     int m_first = -1;
@@ -380,7 +388,7 @@ bool CMerovanDoc::LoadBracketResults() {
         const QString path = JoinRowPath(pRow->Path(), pRow->RawFile(), QStringLiteral(".RST"));
         std::unique_ptr<CPrefetchedResult> pAhead;
         if (!m_pLoadFiles)
-            pAhead = std::make_unique<CPrefetchedResult>(path, nullptr);
+            pAhead = std::make_unique<CPrefetchedResult>(path);
         else if (!m_pLoadFiles->Take(path, &pAhead))
             return false;
         if (!pAhead)

@@ -178,12 +178,29 @@ QCborMap CProcMethod::ToCbor() const
 
 bool CProcMethod::FromCbor(CborIn& in)
 {
+    return FromCbor(in, nullptr, nullptr, nullptr);
+}
+
+bool CProcMethod::FromCbor(CborIn& in, const CProcMethod* pKnown, const QCborArray* pKnownRecords,
+                           std::vector<char>* pSame)
+{
     CProcMethod tmp;
     CborIn o = in.map("options");
     tmp.m_options.FromCbor(o);
     CborIn po = in.map("peakOptions");
     tmp.m_peakOptions.FromCbor(po);
+    if (pSame)
+        pSame->clear();
+    const bool bKnown = pKnown && pKnownRecords && pKnownRecords->size() == qsizetype(pKnown->NumComponents());
     for (CborIn& c : in.maps("components")) {
+        const qsizetype k = qsizetype(tmp.m_components.size());
+        const bool bSame = bKnown && k < pKnownRecords->size() && pKnownRecords->at(k) == QCborValue(c.raw());
+        if (pSame)
+            pSame->push_back(bSame);
+        if (bSame) {
+            tmp.m_components.push_back(std::make_unique<CComponentIO>(*pKnown->GetComponent(int(k))));
+            continue;
+        }
         auto comp = std::make_unique<CComponentIO>();
         if (!comp->FromCbor(c)) break;
         tmp.m_components.push_back(std::move(comp));

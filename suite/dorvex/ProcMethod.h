@@ -117,6 +117,12 @@ public:
 
     QCborMap ToCbor() const;
     bool FromCbor(dorvex::io::CborIn& in);
+    // The same, where the records of a known method's components are at hand (a reader
+    // of many files of one method): a component whose record is that of the known
+    // method's at its place is the known component, copied, not decoded again (its
+    // decode would be the same). *pSame (when given) notes, per component, which were.
+    bool FromCbor(dorvex::io::CborIn& in, const CProcMethod* pKnown, const QCborArray* pKnownRecords,
+                  std::vector<char>* pSame);
     // The options, components and reports of o become this method's (o is left empty);
     // the file name and flags stay as they are. A decoded method is handed on this way,
     // not copied component by component.

@@ -18,6 +18,14 @@ CRsltFile::CRsltFile(const QString& path, int bRead)
     }
 }
 
+CRsltFile::CRsltFile(const QString& path, const CProcMethod& known, const QCborArray& knownRecords)
+    : m_pKnown(&known), m_pKnownRecords(&knownRecords)
+{
+    ReadFrom(path);
+    m_pKnown = nullptr;
+    m_pKnownRecords = nullptr;
+}
+
 CRsltFile::~CRsltFile()
 {
     WriteIfFlagged();
@@ -40,22 +48,33 @@ void CRsltFile::SetProcMethod(const CProcMethod& m)
 
 CRsltFile::Entry* CRsltFile::FindEntry(const QString& name)
 {
-    const size_t n = m_entries.size();
-    for (size_t j = 0; j < n; ++j) {
-        const size_t at = (m_nLastFound + j) % n;
-        if (m_entries[at].name == name) {
-            m_nLastFound = at;
-            return &m_entries[at];
+    if (m_index.size() != qsizetype(m_entries.size())) {
+        // The first entry of a name is the one found, as by a search in order.
+        m_index.clear();
+        m_index.reserve(qsizetype(m_entries.size()));
+        for (size_t i = m_entries.size(); i-- > 0;)
+            m_index.insert(m_entries[i].name, int(i));
+        if (m_index.size() != qsizetype(m_entries.size())) {
+            // Two entries of one name: searched in order, as always.
+            m_index.clear();
+            for (Entry& e : m_entries)
+                if (e.name == name)
+                    return &e;
+            return nullptr;
         }
     }
-    return nullptr;
+    const auto it = m_index.constFind(name);
+    return it == m_index.cend() ? nullptr : &m_entries[size_t(*it)];
 }
 
 CRsltFile::Entry& CRsltFile::EntryFor(const QString& name)
 {
     if (Entry* e = FindEntry(name))
         return *e;
+    const bool bIndexed = m_index.size() == qsizetype(m_entries.size());
     m_entries.push_back(Entry{name, {}, {}, {}});
+    if (bIndexed)
+        m_index.insert(name, int(m_entries.size() - 1));
     return m_entries.back();
 }
 
@@ -199,6 +218,7 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
     CRawfileInfo info;
     std::vector<Entry> entries;
     QCborArray records;
+    std::vector<char> sameAsKnown;
     auto read = [&](CborIn& in) {
         quant = in.i("quantitation");
         CborIn r = in.map("row");
@@ -207,7 +227,7 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
         status = in.i("barcodeStatus");
         perr = in.i("processingError");
         CborIn mi = in.map("method");
-        method.FromCbor(mi);
+        method.FromCbor(mi, m_pKnown, m_pKnownRecords, &sameAsKnown);
         records = mi.raw().value(QStringLiteral("components")).toArray();
         CborIn ri = in.map("rawInfo");
         if (in.ok()) {
@@ -281,9 +301,10 @@ bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
     m_method.TakeContentOf(method);
     m_method.ClearSaveFlag();  // the method is part of this file, never written on its own
     m_methodRecords = records;
+    m_sameAsKnown = std::move(sameAsKnown);
     m_rawInfo = info;
     m_entries = std::move(entries);
     m_nCurrent = -1;
-    m_nLastFound = 0;
+    m_index.clear();
     return true;
 }

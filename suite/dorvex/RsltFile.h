@@ -11,6 +11,7 @@
 #include "suite/dorvex/raw/RawfileInfo.h"
 
 #include <QCborArray>
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -24,6 +25,10 @@ public:
     // read; IsNotFound when it does not exist). bRead 0: the write side: only notes
     // whether the file exists (IsNotFound) and starts empty.
     CRsltFile(const QString& path, int bRead);
+    // Reads the file where a known method's component records are at hand (a result file
+    // of the same batch): its components whose records are the known ones are taken
+    // from the known method, not decoded again (ComponentsSameAsKnown names them).
+    CRsltFile(const QString& path, const CProcMethod& known, const QCborArray& knownRecords);
     CRsltFile(const CRsltFile& o) = default;
     CRsltFile& operator=(const CRsltFile& o) = default;
     ~CRsltFile() override;
@@ -55,6 +60,7 @@ public:
     // whether two files carry the same settings. DropMethodRecords lets them go.
     const QCborArray& MethodComponentRecords() const { return m_methodRecords; }
     void DropMethodRecords() { m_methodRecords = QCborArray(); }
+    const std::vector<char>& ComponentsSameAsKnown() const { return m_sameAsKnown; }
 
     const CRawfileInfo& GetRawfileInfo() const { return m_rawInfo; }
     void SetRawfileInfo(const CRawfileInfo& info) { m_rawInfo = info; }
@@ -114,8 +120,12 @@ private:
     CRawfileInfo m_rawInfo;
     std::vector<Entry> m_entries;
     int m_nCurrent = -1;
-    // Where the last entry looked up by name was: the entries are asked for in the
-    // method's order, so the next one is tried first.
-    size_t m_nLastFound = 0;
+    // The entries by name, made on the first look-up (a reader asks for every
+    // component's entry several times) and kept up to date as entries are added.
+    QHash<QString, int> m_index;
     QCborArray m_methodRecords;
+    // While a file is read with a known method (see the constructor), and what it found.
+    const CProcMethod* m_pKnown = nullptr;
+    const QCborArray* m_pKnownRecords = nullptr;
+    std::vector<char> m_sameAsKnown;
 };
