@@ -286,6 +286,9 @@ public:
     void SortSampleList(bool bRemap, bool bKeepCurrent);
     void ReindexSampleList(bool bRemap, bool bKeepCurrent);
     static void FillAcquisitionDates();
+    // The acquisition date of each sample row of the file that is wanted, from its raw
+    // file's header (0 where there is none).
+    std::vector<double> DatesOfSamples(const CTalloFile& file, const std::vector<char>& wanted);
 
     // --- services for views and sheets (Services.cpp) ---
     static void ClearSelectedSamples();

@@ -150,10 +150,53 @@ void RemapResultRows(CTalloFile& file, const RowMap& map) {
         qWarning("Merovan: %d result rows referred to no sample row", nOrphans);
 }
 
+// fn(component) for every component of the file, the components side by side on every
+// core (a thousand samples of hundreds of components are a third of a million rows).
+template <class Fn>
+void ForEachComponentOnEveryCore(CTalloFile& file, Fn&& fn) {
+    std::vector<CTalloComponent*> components;
+    POSITION pos = file.GetStartComponentPos();
+    for (int c = 0, n = file.NumComponents(); c < n; ++c)
+        if (CTalloComponent* pComponent = file.GetNextComponent(pos))
+            components.push_back(pComponent);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t c = next++; c < components.size(); c = next++)
+            fn(*components[c]);
+    };
+    const size_t nWorkers = std::min(components.size(), size_t(std::max(1, QThread::idealThreadCount())));
+    std::vector<std::jthread> pool;
+    for (size_t w = 1; w < nWorkers; ++w)
+        pool.emplace_back(work);
+    work();
+}
+
+// The sample rows (at their places after the map) that have a result row still without
+// an acquisition date.
+std::vector<char> SamplesWithoutADate(CTalloFile& file, const RowMap& map) {
+    const int nRows = file.NumSeqRows();
+    std::vector<std::atomic<char>> wanted(size_t(std::max(0, nRows)));
+    ForEachComponentOnEveryCore(file, [&](CTalloComponent& component) {
+        for (int t = 0; t < component.NumResults(); ++t)
+            for (int i = 0; i < component[t].NumResultRows(); ++i) {
+                const CTalloResultsRow* pResult = component[t][i];
+                const int r = map.Map(pResult->SampleRowIndex());
+                if (r >= 0 && r < nRows && pResult->AcquisitionDate() == 0.0)
+                    wanted[size_t(r)].store(1, std::memory_order_relaxed);
+            }
+    });
+    std::vector<char> out(wanted.size());
+    for (size_t r = 0; r < wanted.size(); ++r)
+        out[r] = wanted[r].load(std::memory_order_relaxed);
+    return out;
+}
+
 // Each result list of one component in key order, then its all-samples order. With a
 // map the rows' sample row indexes are remapped first, in the same pass (a result row is
-// large: each is read once). The orphans found are counted into nOrphans.
-void SortResultRowsOf(CTalloComponent& component, const SortKeys& keys, const RowMap* pMap, int& nOrphans) {
+// large: each is read once), and with dates (by sample row, after the map) a row still
+// without a date takes its sample's. The orphans found are counted into nOrphans.
+void SortResultRowsOf(CTalloComponent& component, const SortKeys& keys, const RowMap* pMap,
+                      const std::vector<double>* pDates, int& nOrphans) {
     struct Entry {
         int index;   // within its own list
         int type;    // the list
@@ -177,6 +220,10 @@ void SortResultRowsOf(CTalloComponent& component, const SortKeys& keys, const Ro
                 nOrphans += nNew < 0;
                 pRow->SampleRowIndex(nNew);
             }
+            if (const int r = pRow->SampleRowIndex();
+                pDates && r >= 0 && size_t(r) < pDates->size() && pRow->AcquisitionDate() == 0.0)
+                if (const double date = (*pDates)[size_t(r)]; date != 0.0)
+                    pRow->AcquisitionDate(date);
             values.push_back(keys.PrepareResult(*pRow));
         }
         order.resize(size_t(nRows));
@@ -223,29 +270,15 @@ void SortResultRowsOf(CTalloComponent& component, const SortKeys& keys, const Ro
 }
 
 // Every component's result rows sorted; the components, each of its own, side by side
-// on every core (a thousand samples of hundreds of components are a third of a million
-// rows).
-void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap) {
-    std::vector<CTalloComponent*> components;
-    POSITION pos = file.GetStartComponentPos();
-    for (int c = 0, n = file.NumComponents(); c < n; ++c)
-        if (CTalloComponent* pComponent = file.GetNextComponent(pos))
-            components.push_back(pComponent);
-    std::atomic<size_t> next{0};
+// on every core.
+void SortResultRows(CTalloFile& file, const SortKeys& keys, const RowMap* pMap,
+                    const std::vector<double>* pDates = nullptr) {
     std::atomic<int> nOrphans{0};
-    auto work = [&] {
+    ForEachComponentOnEveryCore(file, [&](CTalloComponent& component) {
         int orphans = 0;
-        for (size_t c = next++; c < components.size(); c = next++)
-            SortResultRowsOf(*components[c], keys, pMap, orphans);
+        SortResultRowsOf(component, keys, pMap, pDates, orphans);
         nOrphans += orphans;
-    };
-    {
-        const size_t nWorkers = std::min(components.size(), size_t(std::max(1, QThread::idealThreadCount())));
-        std::vector<std::jthread> pool;
-        for (size_t w = 1; w < nWorkers; ++w)
-            pool.emplace_back(work);
-        work();
-    }
+    });
     if (nOrphans)
         qWarning("Merovan: %d result rows referred to no sample row", nOrphans.load());
 }
@@ -339,11 +372,11 @@ void CMerovanDoc::ReorderSampleList(bool bRemap, bool bKeepCurrent, bool bSort) 
     // 7-8: result rows.
     if (bRemap && bSort) {
         const SortKeys keys = SortKeys::Results(info);
-        // The dates are read after the remap, so each goes to its own sample's rows.
+        // The dates of the samples (at their new places) with a row still without one
+        // are read first; the rows are then remapped, dated and sorted in one pass.
         if (keys.Uses(kAcquisitionDateKey)) {
-            RemapResultRows(*pFile, map);
-            FillAcquisitionDates();
-            SortResultRows(*pFile, keys, nullptr);
+            const std::vector<double> dates = DatesOfSamples(*pFile, SamplesWithoutADate(*pFile, map));
+            SortResultRows(*pFile, keys, &map, &dates);
         } else {
             SortResultRows(*pFile, keys, &map);
         }
@@ -363,26 +396,29 @@ void CMerovanDoc::FillAcquisitionDates() {
     CTalloFile* pFile = pDoc ? pDoc->GetTalloFile() : nullptr;
     if (!pFile)
         return;
-    // Every component's result rows by sample row, gathered once (a look-up per row and
-    // component would walk each component's rows again).
+    // Only the rows still without a date need their file's header.
     const int nRows = pFile->NumSeqRows();
-    std::vector<std::vector<CTalloResultsRow*>> bySample(size_t(std::max(0, nRows)));
+    RowMap same;
+    for (int r = 0; r < nRows; ++r)
+        same.Add(r, r);
+    const std::vector<double> dates = pDoc->DatesOfSamples(*pFile, SamplesWithoutADate(*pFile, same));
     for (int c = 0; c < pFile->NumComponents(); ++c) {
         CTalloComponent* pComponent = pFile->GetComponentAt(c);
         for (int t = 0; pComponent && t < pComponent->NumResults(); ++t)
             for (int i = 0; i < (*pComponent)[t].NumResultRows(); ++i) {
                 CTalloResultsRow* pResult = (*pComponent)[t][i];
                 const int r = pResult->SampleRowIndex();
-                if (r >= 0 && r < nRows)
-                    bySample[size_t(r)].push_back(pResult);
+                if (r >= 0 && r < nRows && pResult->AcquisitionDate() == 0.0 && dates[size_t(r)] != 0.0)
+                    pResult->AcquisitionDate(dates[size_t(r)]);
             }
     }
-    for (int r = 0; r < nRows; ++r) {
-        const CSeqRow* pRow = pFile->SeqRow(r);
-        // Only the rows still without a date need the file's header.
-        const bool bWanted = std::any_of(bySample[size_t(r)].begin(), bySample[size_t(r)].end(),
-                                         [](const CTalloResultsRow* p) { return p->AcquisitionDate() == 0.0; });
-        if (!bWanted || pRow->RawFile().isEmpty())
+}
+
+std::vector<double> CMerovanDoc::DatesOfSamples(const CTalloFile& file, const std::vector<char>& wanted) {
+    std::vector<double> dates(wanted.size(), 0.0);
+    for (int r = 0; r < file.NumSeqRows() && size_t(r) < wanted.size(); ++r) {
+        const CSeqRow* pRow = file.SeqRow(r);
+        if (!wanted[size_t(r)] || !pRow || pRow->RawFile().isEmpty())
             continue;
         QString folder = pRow->Path();
         if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
@@ -392,18 +428,16 @@ void CMerovanDoc::FillAcquisitionDates() {
         const QString resolved = CRawfile::ResolvePath(path);
         const QFileInfo info(resolved);
         const qint64 stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() ^ info.size() : -1;
-        const auto known = pDoc->m_undatedRawFiles.constFind(resolved);
-        if (known != pDoc->m_undatedRawFiles.cend() && *known == stamp)
+        const auto known = m_undatedRawFiles.constFind(resolved);
+        if (known != m_undatedRawFiles.cend() && *known == stamp)
             continue;
         const CHeaderFile header(path, 0);
         if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0) {
             if (!resolved.isEmpty())
-                pDoc->m_undatedRawFiles.insert(resolved, stamp);
+                m_undatedRawFiles.insert(resolved, stamp);
             continue;
         }
-        const double dDate = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
-        for (CTalloResultsRow* pResult : bySample[size_t(r)])
-            if (pResult->AcquisitionDate() == 0.0)
-                pResult->AcquisitionDate(dDate);
+        dates[size_t(r)] = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
     }
+    return dates;
 }
