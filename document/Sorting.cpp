@@ -415,7 +415,17 @@ void CMerovanDoc::FillAcquisitionDates() {
 }
 
 std::vector<double> CMerovanDoc::DatesOfSamples(const CTalloFile& file, const std::vector<char>& wanted) {
-    std::vector<double> dates(wanted.size(), 0.0);
+    // The samples' raw files, found and read on every core (the first sort by date of a
+    // thousand samples reads a thousand headers); the undated ones noted after.
+    struct Sample {
+        QString path;
+        QString resolved;
+        qint64 stamp = -1;
+        bool undated = false;
+        double date = 0.0;
+    };
+    std::vector<Sample> samples(wanted.size());
+    std::vector<size_t> todo;
     for (int r = 0; r < file.NumSeqRows() && size_t(r) < wanted.size(); ++r) {
         const CSeqRow* pRow = file.SeqRow(r);
         if (!wanted[size_t(r)] || !pRow || pRow->RawFile().isEmpty())
@@ -423,21 +433,41 @@ std::vector<double> CMerovanDoc::DatesOfSamples(const CTalloFile& file, const st
         QString folder = pRow->Path();
         if (folder.endsWith(u'\\') || folder.endsWith(u'/'))
             folder.chop(1);
-        const QString path = folder + u'\\' + pRow->RawFile() + QStringLiteral(".RAW");
-        // A raw file found without a date is not read again while it is unchanged.
-        const QString resolved = CRawfile::ResolvePath(path);
-        const QFileInfo info(resolved);
-        const qint64 stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() ^ info.size() : -1;
-        const auto known = m_undatedRawFiles.constFind(resolved);
-        if (known != m_undatedRawFiles.cend() && *known == stamp)
-            continue;
-        const CHeaderFile header(path, 0);
-        if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0) {
-            if (!resolved.isEmpty())
-                m_undatedRawFiles.insert(resolved, stamp);
-            continue;
+        samples[size_t(r)].path = folder + u'\\' + pRow->RawFile() + QStringLiteral(".RAW");
+        todo.push_back(size_t(r));
+    }
+    const QHash<QString, qint64>& undated = m_undatedRawFiles;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t k = next++; k < todo.size(); k = next++) {
+            Sample& s = samples[todo[k]];
+            // A raw file found without a date is not read again while it is unchanged.
+            s.resolved = CRawfile::ResolvePath(s.path);
+            const QFileInfo info(s.resolved);
+            s.stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() ^ info.size() : -1;
+            const auto known = undated.constFind(s.resolved);
+            if (known != undated.cend() && *known == s.stamp)
+                continue;
+            const CHeaderFile header(s.path, 0);
+            if (header.IsError() || header.Tag() != CHeaderFile::kHeaderTag || header.FileTime() == 0)
+                s.undated = true;
+            else
+                s.date = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
         }
-        dates[size_t(r)] = platform::OleDateFromDateTime(CHeaderFile::FileTimeToDateTime(header.FileTime()));
+    };
+    {
+        const size_t nWorkers = std::min(todo.size(), size_t(std::max(1, QThread::idealThreadCount())));
+        std::vector<std::jthread> pool;
+        for (size_t w = 1; w < nWorkers; ++w)
+            pool.emplace_back(work);
+        work();
+    }
+    std::vector<double> dates(wanted.size(), 0.0);
+    for (size_t r : todo) {
+        const Sample& s = samples[r];
+        if (s.undated && !s.resolved.isEmpty())
+            m_undatedRawFiles.insert(s.resolved, s.stamp);
+        dates[r] = s.date;
     }
     return dates;
 }
