@@ -199,8 +199,8 @@ protected:
     }
     void TearDown() override { testhooks::SetTestSystemProfile(QString()); }
 
-    // mvadmin trail ARGS as the reviewer, on the workstation's system profile.
-    ToolRun Trail(const QStringList& args)
+    // mvadmin ARGS as the reviewer, on the workstation's system profile.
+    ToolRun Tool(const QStringList& args)
     {
         ToolRun r;
 #ifdef MV_MVADMIN_EXE
@@ -208,7 +208,7 @@ protected:
         env.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), dir.filePath(QStringLiteral("tool")));
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(MV_MVADMIN_EXE), QStringList{QStringLiteral("trail")} + args);
+        p.start(QStringLiteral(MV_MVADMIN_EXE), args);
         if (!p.waitForStarted(20000) || !p.waitForFinished(120000))
             return r;
         r.code = p.exitCode();
@@ -219,6 +219,7 @@ protected:
 #endif
         return r;
     }
+    ToolRun Trail(const QStringList& args) { return Tool(QStringList{QStringLiteral("trail")} + args); }
 
     static QStringList Lines(std::initializer_list<int> which)
     {
@@ -290,6 +291,23 @@ TEST_F(ServerTrail, TwoAnalystsRecordsAreShownByTheTrailReaderAndTheAuditLogRows
         Rows(QStringLiteral("SELECT utc_time FROM merovan.events WHERE event = 'Manual integration'"));
     ASSERT_EQ(stamped.size(), 1u);
     EXPECT_EQ(rows.value(1).value(0), stamped[0].value(0));
+}
+
+// The workstation's database file keeps no trail while the server does: the tool says
+// so, and records no such file unless it is named.
+TEST_F(ServerTrail, TheToolNeverTakesTheUnusedDatabaseFileForTheTrail)
+{
+#ifndef MV_MVADMIN_EXE
+    GTEST_SKIP() << "the administrator's tool is not built";
+#endif
+    const ToolRun where = Tool({"where"});
+    ASSERT_EQ(where.code, 0) << where.err.toStdString();
+    EXPECT_TRUE(where.out.contains(QStringLiteral("(not used: the compliance server keeps the trail)")))
+        << where.out.toStdString();
+    const ToolRun record = Tool({"record-audit"});
+    EXPECT_EQ(record.code, 2);
+    EXPECT_TRUE(record.err.contains(QStringLiteral("names a compliance server"))) << record.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tool/Dravell/Merovan/audit.db"))));
 }
 
 // Tools > Audit Trail... on the reviewer's workstation: the window the program shows

@@ -129,7 +129,7 @@ int RecordChange(const QString& event, const QString& file, const QString& subje
                                              batch, &journaled);
     if (rc != AMBREL_S_OK)
         std::fputs((QStringLiteral("mvadmin: the audit trail %1 cannot take the change's record now (error 0x%2); %3\n")
-                        .arg(config.strDatabasePath)
+                        .arg(AmbrelTrailPlaceOf(config).Describe())
                         .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
                         .arg(journaled ? QStringLiteral("it waits in the local journal")
                                        : QStringLiteral("it could not be kept either")))
@@ -283,8 +283,12 @@ int Where()
     const platform::SystemProfileInfo info = platform::SystemProfile();
     const AmbrelConfig audit = AmbrelConfig::FromSettings();
     Out(QStringLiteral("system profile: %1").arg(info.file));
-    Out(QStringLiteral("audit database: %1%2").arg(audit.strDatabasePath, audit.bNotInUse ? " (not in use)" : ""));
     const QString server = AmbrelConfiguredServer();
+    // With a server the workstation's database file keeps no trail.
+    Out(QStringLiteral("audit database: %1%2")
+            .arg(audit.strDatabasePath, audit.bNotInUse          ? QStringLiteral(" (not in use)")
+                                        : !server.isEmpty() ? QStringLiteral(" (not used: the compliance server keeps the trail)")
+                                                            : QString()));
     if (!server.isEmpty())
         Out(QStringLiteral("compliance server: %1 (the audit trail, the policy and the credentials)").arg(server));
     Out(QStringLiteral("policy: %1").arg(CSecurityCheck::ConfiguredPolicyPath()));
@@ -569,6 +573,11 @@ int RecordAudit(QStringList args)
     const QString profile = TakeOption(args, QStringLiteral("--profile"), QString());
     if (args.size() > 1)
         return Usage();
+    // With a compliance server the configured database file keeps no trail: a file is
+    // recorded only when it is named.
+    if (args.isEmpty() && !AmbrelConfiguredServer().isEmpty())
+        return Fail(QStringLiteral("the system profile names a compliance server, which keeps the audit trail: "
+                                   "name the database file to record"));
     const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
     QString id, error;
     // A new store is made here, by the administrator; one that existed is never made anew.
