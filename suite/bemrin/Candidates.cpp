@@ -342,7 +342,13 @@ void PeakDetector::RejectSpikes(const double* t, const double* y, int n, const D
             if (i < l || i > r)
                 rest = std::max(rest, y[i]);
         const double span = t[std::min(n - 1, r + 1)] - t[std::max(0, l - 1)];
-        const bool spike = rest - level < 0.15 * (y[a] - level) && span < 0.25 * widthMin;
+        // The points around the top lie close to the level: within a small part of its
+        // height, or, within an expected width of the trace's start (where the level is
+        // that of the few noisy points before it), within twice the noise: the shoulder
+        // of a two-point spike below half its height there is noise, not a flank.
+        const bool nearStart = t[a] - t[0] < widthMin;
+        const double near = nearStart ? std::max(0.15 * (y[a] - level), 2.0 * m_noise) : 0.15 * (y[a] - level);
+        const bool spike = rest - level < near && y[a] - level > 2.0 * (rest - level) && span < 0.25 * widthMin;
         if (!spike)
             m_kept[w++] = k;
     }

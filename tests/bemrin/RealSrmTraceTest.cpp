@@ -64,6 +64,12 @@ std::vector<RealCase> Cases()
         // one point of 4, to 960 s, over a background of about one ion in three points:
         // found whole.
         {"small-on-counts", 15.875797, {941, 961, 942, 949}, 941, 961, 0.25, {}},
+        // A spike of two points (959-960 s) six seconds into the trace, far higher than the
+        // window's small real peak (993-995 s, over a noisy baseline): no peak, as in the
+        // middle of a trace; the real peak is the window's.
+        // The peak's three points stand on noise whose mean (the analyst's baseline) lies
+        // above its two feet: a third of the area.
+        {"edge-spike", 16.839668, {991, 997, 993, 995.5}, 991, 997, 0.35, {}},
     };
 }
 
