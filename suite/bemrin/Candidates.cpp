@@ -345,8 +345,9 @@ void PeakDetector::RejectSpikes(const double* t, const double* y, int n, const D
         // The points around the top lie close to the level: within a small part of its
         // height, or, within an expected width of the trace's start (where the level is
         // that of the few noisy points before it), within twice the noise: the shoulder
-        // of a two-point spike below half its height there is noise, not a flank.
-        const bool nearStart = t[a] - t[0] < widthMin;
+        // of a two-point spike below half its height there is noise, not a flank. A top
+        // in the trace's first three points may be a peak cut by the start: not there.
+        const bool nearStart = t[a] - t[0] < widthMin && l >= 3;
         const double near = nearStart ? std::max(0.15 * (y[a] - level), 2.0 * m_noise) : 0.15 * (y[a] - level);
         const bool spike = rest - level < near && y[a] - level > 2.0 * (rest - level) && span < 0.25 * widthMin;
         if (!spike)
