@@ -40,8 +40,12 @@ constexpr int kCommitsPerWriter = 250;
 
 QString Me()
 {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    // Once: getpwuid's buffer is shared by every thread that calls it.
+    static const QString me = [] {
+        const passwd* pw = ::getpwuid(::geteuid());
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }();
+    return me;
 }
 
 // A compliance database on the private cluster, this account one of its analysts.

@@ -73,8 +73,14 @@ long long Count(const QString& dbPath, const QString& table)
 
 QString TestUser()
 {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("anna");
+    // Looked up once: getpwuid's answer lives in a buffer the next call overwrites, and
+    // the tests make records from several threads at once (a torn name is a record in
+    // somebody else's name, which the server rightly refuses).
+    static const QString user = [] {
+        const passwd* pw = ::getpwuid(::geteuid());
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("anna");
+    }();
+    return user;
 }
 
 AmbrelConfig ConfigFor(const QString& path)

@@ -15,8 +15,12 @@ namespace server_test {
 
 QString Me()
 {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    // Once: getpwuid's buffer is shared by every thread that calls it.
+    static const QString me = [] {
+        const passwd* pw = ::getpwuid(::geteuid());
+        return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }();
+    return me;
 }
 
 DBEventRecord Event(const QString& user, const QString& text)
