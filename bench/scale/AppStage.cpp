@@ -168,6 +168,9 @@ int AppStage(const QString& sequence, int threads)
         }
         Figure("the saved document read back", read, "s");
         Figure("  memory of what was read", (benchsupport::ResidentBytes() - before) / 1e6, "MB");
+        // What the document holds, once the heap the decoded file took is handed back.
+        malloc_trim(0);
+        Figure("  memory of what was read, trimmed", (benchsupport::ResidentBytes() - before) / 1e6, "MB");
         Figure("peak memory of the process since", PeakResidentMB(), "MB");
     }
     benchsupport::EndBenchSession();
