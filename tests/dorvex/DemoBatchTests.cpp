@@ -1,5 +1,6 @@
 // The demonstration batch opens with the library's readers and is the same every time.
 
+#include "Fixtures.h"
 #include "suite/dorvex/Dorvex.h"
 #include "tests/support/DemoBatch.h"
 
@@ -11,13 +12,7 @@
 
 #include <map>
 
-namespace {
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
+using fixtures::ReadAll;
 
 TEST(DemoBatch, WritesAnOpenableDeterministicBatch)
 {

@@ -3,9 +3,33 @@
 
 #include "suite/dorvex/Dorvex.h"
 
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <limits>
 
 namespace fixtures {
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The same double to the last bit (tells 0.0 from -0.0, and keeps NaN payloads apart).
+inline bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Doubles that a text format would not keep exactly.
 inline constexpr double kAwkward[] = {0.1 + 0.2, 1.0 / 3.0, 1e-300, 4.9e-324, -0.0, 123456789.123456789,

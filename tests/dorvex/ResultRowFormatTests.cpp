@@ -22,23 +22,9 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using fixtures::ReadAll;
+using fixtures::SameBits;
+using fixtures::WriteAll;
 
 // The document of the fixtures, with the peaks a reviewed batch has: after an open the
 // user peak is the method peak; a manual peak that differs from it only in the sign of a
@@ -455,8 +441,9 @@ TEST_F(ResultRowFormatTest, TheSavesDigestIsThatOfTheFileWritten)
                   0);
         doc.ClearSaveFlag();
         const QByteArray bytes = ReadAll(path);
-        if (c.rows > 0)
+        if (c.rows > 0) {
             EXPECT_GT(bytes.size(), 2 << 20) << "written in several pieces";
+        }
         EXPECT_EQ(digest.toHex(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
 }
