@@ -6,7 +6,8 @@
 // is at least the S/N threshold times the trace's noise (the peak stands out of the
 // baseline), and, when its col lies towards a higher neighbour, at least
 //   - (valley S/N + 2) times the noise of the detection signal where it stands (a notch
-//     in a noisy top, whose noise is far above the baseline's, does not split a peak),
+//     in a noisy top, whose noise is far above the baseline's, does not split a peak; on
+//     a trace of counts that noise is at least the counting noise of apex and col),
 //   - the rise percentage of its height above the lower col (a valley that is not
 //     significantly below the smaller apex joins the two),
 // and that valley is more than a notch (one or two raw points, a dropout of the signal).
@@ -24,6 +25,9 @@
 namespace bemrin {
 
 namespace {
+
+// Counts a point from which a valley is weighed against the counting noise too.
+constexpr double kManyCounts = 10.0;
 
 // The lowest point of a run: its value and index; `separating` when it lies between the
 // maximum and a higher one (not merely back to the trace's end).
@@ -226,6 +230,7 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
             v = std::min(v, ds[i]);
         return v;
     };
+    double quantum = -1.0;  // the signal of one count; measured when a valley is first weighed
     for (size_t q = 0; q < m_candidates.size(); ++q) {
         const int c = m_candidates[q];
         const Low& l = left[q];
@@ -292,7 +297,18 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
                                || (sepR && l.i < 0);
         const int keyCol = baseL >= baseR ? l.i : r.i;
         if (separated && keyCol >= 0) {
-            const double noiseHere = valleyNoise * std::max(LocalNoise(y, n, c), LocalNoise(y, n, keyCol));
+            // On a trace of counts the noise where the valley lies is at least that of
+            // counting: the prominence is the difference of two levels, each as uncertain
+            // as its counts (a noisy top of a few dozen ions a point, whose third
+            // differences over a block of points can read less). Where the valley holds
+            // only a few counts a point, the significance of counts judges the peaks.
+            if (quantum < 0)
+                quantum = CountQuantum(y, n);
+            const double counting = quantum > 0 && ds[keyCol] >= kManyCounts * quantum
+                                        ? std::sqrt(quantum * (ds[c] + ds[keyCol]))
+                                        : 0.0;
+            const double noiseHere =
+                valleyNoise * std::max({LocalNoise(y, n, c), LocalNoise(y, n, keyCol), counting});
             // Deep enough against the noise, and against the smaller apex's height unless
             // the noise is far below the valley (a small peak on a smooth tail).
             if (prominence < noiseHere || (prominence < rise * (ds[c] - lower) && prominence < 10.0 * noiseHere)

@@ -3,8 +3,9 @@
 // seconds, its apex where the analyst puts it, and an area within a tenth (a quarter in
 // the noise) of the raw trace's above the analyst's baseline. A noisy top and a notch are
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
-// a fused pair with a real valley is two, a peak cut by the trace's end runs to it, and a
-// noisy tail that goes on falling is the peak's. On a trace of sparse counts a burst of a
+// a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
+// noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
+// of its counts. On a trace of sparse counts a burst of a
 // few single ions is no peak, and a small peak of counts is found.
 
 #include "suite/bemrin/Bemrin.h"
@@ -70,6 +71,11 @@ std::vector<RealCase> Cases()
         // The peak's three points stand on noise whose mean (the analyst's baseline) lies
         // above its two feet: a third of the area.
         {"edge-spike", 16.839668, {991, 997, 993, 995.5}, 991, 997, 0.35, {}},
+        // A broad peak of a few dozen ions a point (860-912 s), its top and tail notched
+        // by dips of a few points (870, 887, 901 s) that its counts' own noise makes: one
+        // peak, not the first of four. The analyst's baseline, the mean of the 12 s before
+        // the foot, stands on the small bumps there, above the low point the edge takes.
+        {"broad-top", 14.623614, {860, 912, 865, 877}, 860, 912, 0.15, {}},
     };
 }
 
