@@ -6,8 +6,10 @@
 // it, or the valley noise; the lowest level within three expected widths) and has not
 // fallen by more than the noise tolerance for the minimum number of baseline scans, nor
 // does it rise on average over them. A notch or a bump of the noise on the way, which is
-// no apex of its own, does not stop it. A steep baseline is walked once more along the
-// slope of the first walk's baseline, so that it is not taken for the peak's flank.
+// no apex of its own, does not stop it; a hump that rises well above the foot after the
+// walk has come down to it does (the edge is the lowest point before it). A steep
+// baseline is walked once more along the slope of the first walk's baseline, so that it
+// is not taken for the peak's flank.
 // A baseline edge then runs on while the raw signal beyond it goes on falling by more
 // than its noise (a noisy tail that the walk took for baseline).
 // With valley detection, the expected width bounds the walk on each side.
@@ -32,6 +34,9 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
     const double lowNoise = (std::max(0.0, s.valleySN) + 2.0) * sig;
     constexpr double kLowFraction = 0.02;
     constexpr double kRunOnNoise = 1.0;
+    constexpr double kFootFraction = 0.05;
+    constexpr double kReboundFraction = 0.02;
+    constexpr double kReboundNoise = 10.0;
     const double reach = s.expectedWidthSec > 0 ? 3.0 * s.expectedWidthSec / steps::kSecondsPerMinute : t[n - 1] - t[0];
     const double dt = (t[n - 1] - t[0]) / double(n - 1);
     const bool limitWidth = !plain && s.valley && s.expectedWidthSec > 0 && dt > 0;
@@ -60,6 +65,37 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
                 sum += v(x + dir * k);
             return c ? sum / c : v(x);
         };
+        // A hump beyond the foot: once the walk has come down to the foot (within a
+        // twentieth of the peak's height of the lowest signal on this side), a rise of
+        // more than a fiftieth of the height (and far above the noise), in its point and
+        // in the mean of the B scans from it, is something else (a low peak of its own,
+        // too noisy to be a candidate): the edge is the lowest point before it. On the
+        // signal itself, not less a slope, which can bring a point high on a tail down
+        // to the foot.
+        // (The lowest signal on this side is looked for only once a rise is large enough
+        // against the lowest signal so far: it is rare.)
+        double floor0 = 0;
+        bool haveFloor = false;
+        auto rebounds = [&](int j, int j0) {
+            const double rise = ds[j] - ds[j0];
+            if (!(rise > kReboundNoise * tol) || !(rise > kReboundFraction * (ds[apex] - ds[j0])))
+                return false;
+            if (!haveFloor) {
+                floor0 = ds[apex];
+                for (int k = apex; k != limit; k += dir)
+                    floor0 = std::min(floor0, ds[k + dir]);
+                haveFloor = true;
+            }
+            const double height = ds[apex] - floor0;
+            if (!(ds[j0] <= floor0 + kFootFraction * height) || !(rise > kReboundFraction * height))
+                return false;
+            double sum = 0;
+            int c = 0;
+            for (int k = 0; k < B && j + dir * k >= 0 && j + dir * k < n; ++k, ++c)
+                sum += ds[j + dir * k];
+            return sum / c - ds[j0] > std::max(kReboundFraction * height, kReboundNoise * tol);
+        };
+        int j0 = apex;
         int j = apex, jm = apex;
         double m = top;
         int lastDrop = apex;
@@ -73,6 +109,10 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
                 m = vj;
                 jm = j;
             }
+            if (ds[j] < ds[j0])
+                j0 = j;
+            if (rebounds(j, j0))
+                return {j0, false};
             if (vj < dropRef - tol) {
                 dropRef = vj;
                 lastDrop = j;

@@ -76,6 +76,11 @@ std::vector<RealCase> Cases()
         // peak, not the first of four. The analyst's baseline, the mean of the 12 s before
         // the foot, stands on the small bumps there, above the low point the edge takes.
         {"broad-top", 14.623614, {860, 912, 865, 877}, 860, 912, 0.15, {}},
+        // A low hump (796-813 s, a twentieth of the height) before the foot of a fused
+        // pair: the first peak starts at its foot (813 s), where the hump's valley meets
+        // it, not on the flat baseline before the hump (786 s). Its baseline runs from the
+        // hump's level there down to the pair's end.
+        {"hump-before-foot", 13.749987, {813, 825, 821, 823}, 813, 836, 0.10, {{825, 836, 826, 828.5}}},
     };
 }
 
