@@ -184,7 +184,12 @@ private:
     void Constrain(const double* t, int n, PeakResult& p, double pct, double tailing);
     // On a trace of sparse counts: drops the positive peaks whose summed counts are not
     // significantly more than the background gives over as many points.
-    void RejectInsignificantCounts(const double* y, int n, const DetectSettings& s);
+    // Returns whether the trace was judged as counts.
+    bool RejectInsignificantCounts(const double* y, int n, const DetectSettings& s);
+    // Elsewhere: drops the positive peaks of a small S/N whose signal summed over their
+    // width stands no higher above their lower flank than white noise of the trace's RMS
+    // gives a sum over as many points at some place of the trace.
+    void RejectInsignificantBumps(const double* y, int n, const DetectSettings& s);
     // Neighbours whose valley stands clear of the baseline under both are one fused run:
     // split by a perpendicular drop from the valley to the common baseline, the inner
     // edges "Valley".

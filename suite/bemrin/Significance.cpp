@@ -1,4 +1,5 @@
-// Significance of a peak on a trace of counts.
+// Significance of a peak: on a trace of counts by its counts, elsewhere (for a peak of a
+// small S/N) by its signal summed over its width as well.
 //
 // An SRM transition with little signal records single ions: its values are 0 and small
 // multiples of one quantum (the signal of one ion, the same for every point of the
@@ -12,6 +13,15 @@
 // of that width could have been found. The level is the one-sided normal tail at the
 // S/N threshold, so that an S/N threshold of 3 asks as much of a count peak as of a peak
 // on Gaussian noise.
+//
+// On a trace that is not counts, a peak whose S/N is small but that spreads over many
+// points is a bump of the noise unless its signal summed over its width stands above its
+// flanks by more than noise of the trace's RMS gives a sum over as many points somewhere
+// in the trace (the same level, the same correction for the places). White noise of the
+// measured RMS is the most lenient measure of a sum's noise (wander of the baseline only
+// adds to it), so a peak this drops is no peak on any measure; a peak of a few points is
+// judged by its height alone. It runs after fused neighbours are joined, so that a bump
+// dropped beside a peak leaves the peak's bounds as they were.
 //
 // Settings read: snThreshold.
 
@@ -30,6 +40,15 @@ constexpr double kQuantumTolerance = 0.15;
 // A trace of counts is sparse when at least half its points hold no more counts than this
 // and one in twenty none.
 constexpr double kSparseCounts = 10.0;
+// Peaks below this S/N are judged by their summed signal too; above it a peak stands out
+// whatever its width.
+constexpr double kJudgedSN = 10.0;
+// A trace of fewer points (a few scans of a scheduled transition) shows too little of its
+// noise around a peak to judge the peak's sum by.
+constexpr int kLeastPoints = 40;
+// A peak of fewer points is judged by its height alone (and the spike rule): its sum says
+// little more.
+constexpr int kLeastWidth = 7;
 
 }  // namespace
 
@@ -119,15 +138,15 @@ double CountTail(double s, double total, double share)
     return std::min(1.0, sum);
 }
 
-void PeakDetector::RejectInsignificantCounts(const double* y, int n, const DetectSettings& s)
+bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const DetectSettings& s)
 {
     if (!(s.snThreshold > 0))
-        return;
+        return false;
     size_t positive = 0;
     for (const PeakResult& p : m_peaks)
         positive += !p.negative;
     if (positive == 0)
-        return;
+        return false;
     // Sparse: some points hold no count (a trace without empty points lies on a baseline
     // above zero, whatever its steps; most traces end here, after one cheap pass), and
     // at least half of them a few counts at most.
@@ -140,21 +159,21 @@ void PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
             empty += y[i] == 0;
         }
         if (40 * empty < looked)
-            return;
+            return false;
     }
     int zeros = 0;
     for (int i = 0; i < n; ++i)
         zeros += y[i] == 0;
     if (20 * zeros < n)
-        return;
+        return false;
     const double q = CountQuantum(y, n);
     if (!(q > 0))
-        return;
+        return false;
     int low = 0;
     for (int i = 0; i < n; ++i)
         low += y[i] <= (kSparseCounts + 0.5) * q;
     if (2 * low < n)
-        return;
+        return false;
     const double alpha = 0.5 * std::erfc(s.snThreshold / std::sqrt(2.0));
 
     // kept[k]: peak k counts as a peak (its points are not background). Every positive
@@ -201,6 +220,55 @@ void PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
         if (m_significant[k])
             m_peaks[w++] = m_peaks[k];
     m_peaks.resize(w);
+    return true;
+}
+
+void PeakDetector::RejectInsignificantBumps(const double* y, int n, const DetectSettings& s)
+{
+    if (!(s.snThreshold > 0) || !(m_snNoise > 0) || !(m_sigma > 0))
+        return;
+    const double alpha = 0.5 * std::erfc(s.snThreshold / std::sqrt(2.0));
+    size_t kept = 0;
+    for (size_t j = 0; j < m_peaks.size(); ++j) {
+        const PeakResult& p = m_peaks[j];
+        const int a = std::max(0, p.left), b = std::min(n - 1, p.right), w = b - a + 1;
+        const int k = std::clamp(w / 2, 2, 8);
+        const int kl = std::min(k, a), kr = std::min(k, n - 1 - b);
+        if (p.negative || !(p.sn > 0 && p.sn < kJudgedSN) || w < kLeastWidth || std::max(kl, kr) < 2
+            || n < kLeastPoints || n < 4 * w) {
+            m_peaks[kept++] = p;
+            continue;
+        }
+        // The excess of the sum over the peak's points above the level of its flanks (the
+        // mean of up to k points on either side), and the spread of that excess on white
+        // noise of the trace's RMS: w points and the flank's mean.
+        double sum = 0, left = 0, right = 0;
+        for (int i = a; i <= b; ++i)
+            sum += y[i];
+        for (int i = a - kl; i < a; ++i)
+            left += y[i];
+        for (int i = b + 1; i <= b + kr; ++i)
+            right += y[i];
+        // The lower flank: a bump on a slope or on a larger peak's tail is measured from
+        // the side its signal falls to, so that only what stands above both is judged.
+        double level, levelVar;
+        if (kr == 0 || (kl > 0 && left / kl <= right / kr)) {
+            level = left / kl;
+            levelVar = 1.0 / kl;
+        } else {
+            level = right / kr;
+            levelVar = 1.0 / kr;
+        }
+        const double excess = sum - w * level;
+        const double spread = m_sigma * std::sqrt(w + double(w) * w * levelVar);
+        // As likely as noise to reach somewhere in the trace: the tail times the places a
+        // bump of that width could lie.
+        const double trials = std::max(1.0, double(n) / double(w));
+        const double tail = 0.5 * std::erfc(excess / (spread * std::sqrt(2.0)));
+        if (tail * trials <= alpha)
+            m_peaks[kept++] = p;
+    }
+    m_peaks.resize(kept);
 }
 
 }  // namespace bemrin

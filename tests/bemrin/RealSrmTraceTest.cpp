@@ -6,7 +6,8 @@
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
 // noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
 // of its counts. On a trace of sparse counts a burst of a
-// few single ions is no peak, and a small peak of counts is found.
+// few single ions is no peak, and a small peak of counts is found. A bump of noise whose
+// signal summed over its width is no more than noise gives is no peak.
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -81,6 +82,10 @@ std::vector<RealCase> Cases()
         // it, not on the flat baseline before the hump (786 s). Its baseline runs from the
         // hump's level there down to the pair's end.
         {"hump-before-foot", 13.749987, {813, 825, 821, 823}, 813, 836, 0.10, {{825, 836, 826, 828.5}}},
+        // Spiky noise over the whole trace, no peak; the highest bump in the window (379-386 s,
+        // S/N 4.6) sums over its 13 points to no more than the noise gives at some place of
+        // a trace of 424 points: no peak.
+        {"spiky-noise", 6.67, {}, 0, 0, 0, {}, true},
     };
 }
 
