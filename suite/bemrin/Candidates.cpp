@@ -302,8 +302,10 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
             // as its counts (a noisy top of a few dozen ions a point, whose third
             // differences over a block of points can read less). Where the valley holds
             // only a few counts a point, the significance of counts judges the peaks.
+            // A trace of counts holds points where no ion came; the quantum is looked for
+            // only there (finding it reads the whole trace several times over).
             if (quantum < 0)
-                quantum = CountQuantum(y, n);
+                quantum = std::find(y, y + n, 0.0) != y + n ? CountQuantum(y, n) : 0.0;
             const double counting = quantum > 0 && ds[keyCol] >= kManyCounts * quantum
                                         ? std::sqrt(quantum * (ds[c] + ds[keyCol]))
                                         : 0.0;
