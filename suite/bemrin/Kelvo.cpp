@@ -61,7 +61,8 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
     // (local minima; a straight baseline is kept as it is), lifted by the median residual.
     // A flat window cannot pass under a peak on a steep baseline (it climbs the peak's
     // flank), so a second opening is taken of the signal less the straight-line fit of the
-    // first, and the lower of the two is the baseline (both lie under the signal).
+    // first, and the lower of the two is the baseline (both lie under the signal), but
+    // for a dip (see below).
     const int W = std::clamp(s.kvBaselineWindow, 1, n);
     if (m_scratch.size() < size_t(n))
         m_scratch.resize(size_t(n));
@@ -71,24 +72,44 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
     RunningExtreme(sm, m_work.data(), n, W, true, m_queue);
     RunningExtreme(m_work.data(), base, n, W, false, m_queue);
     {
-        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        // The line through the flat opening; then again without its points that lie far
+        // under that line (a dip, which would tilt the line towards it).
         const double y0 = base[0], xm = 0.5 * double(n - 1);
-        for (int i = 0; i < n; ++i) {
-            const double x = double(i) - xm, v = base[i] - y0;
-            sx += x;
-            sy += v;
-            sxx += x * x;
-            sxy += x * v;
+        const double dipLag = 0.5 * std::max(0.0, s.kvPeakNoise) * m_sigmaS;
+        double slope = 0.0, level = y0;
+        for (int pass = 0; pass < 2; ++pass) {
+            double sx = 0, sy = 0, sxx = 0, sxy = 0;
+            int m = 0;
+            for (int i = 0; i < n; ++i) {
+                const double x = double(i) - xm, v = base[i] - y0;
+                if (pass > 0 && base[i] < level + slope * x - 4.0 * dipLag)
+                    continue;
+                sx += x;
+                sy += v;
+                sxx += x * x;
+                sxy += x * v;
+                ++m;
+            }
+            if (m < 2)
+                break;
+            const double d = sxx - sx * sx / m;
+            slope = d > 0 ? (sxy - sx * sy / m) / d : 0.0;
+            level = y0 + sy / m - slope * sx / m;
         }
-        const double slope = sxx > 0 ? (sxy - sx * sy / n) / (sxx - sx * sx / n) : 0.0;
-        const double level = y0 + sy / n;
         double* tilted = m_slope.data();
         for (int i = 0; i < n; ++i)
             m_scratch[size_t(i)] = sm[i] - (level + slope * (double(i) - xm));
         RunningExtreme(m_scratch.data(), m_work.data(), n, W, true, m_queue);
         RunningExtreme(m_work.data(), tilted, n, W, false, m_queue);
-        for (int i = 0; i < n; ++i)
-            base[i] = std::min(base[i], tilted[i] + level + slope * (double(i) - xm));
+        // A dip on a sloped baseline holds the flat opening, for a window before it (or
+        // after it, on a falling slope), at the level the signal had a window away: the
+        // rising signal up to the dip then stands clear above it, a run of "peaks" that
+        // is only the baseline's own slope. The tilted opening follows the slope there;
+        // the flat one may lie under it by no more than half the peak noise level.
+        for (int i = 0; i < n; ++i) {
+            const double t2 = tilted[i] + level + slope * (double(i) - xm);
+            base[i] = std::max(std::min(base[i], t2), t2 - dipLag);
+        }
     }
     // Residual noise: single pass (robust) or repeated clipping at 3 sigma.
     for (int i = 0; i < n; ++i)

@@ -164,15 +164,12 @@ TEST_P(DetectorTable, SyntheticCases)
             }
             EXPECT_LE(over, 5 * det.Noise()) << what << " peak at " << p.apexRT;
         }
-        // Nothing but the expected peaks: a sloped baseline running into the trace's end
-        // or the shoulder of a dip is no peak. (Kelvo's baseline tracking still reports the
-        // noise beside a dip.)
+        // Nothing but the expected peaks: a sloped baseline running into the trace's end,
+        // the shoulder of a dip or the sloped baseline before a dip is no peak.
         size_t expectedCount = 0;
         for (const Expected& e : c.peaks)
             expectedCount += !(e.shape.size < 0 && c.negativeOnlyMirren && algorithm != 2);
-        if (!(c.negativeOnlyMirren && algorithm == 1)) {
-            EXPECT_EQ(found.size(), expectedCount) << what;
-        }
+        EXPECT_EQ(found.size(), expectedCount) << what;
         double sumFound = 0, sumExact = 0;
         for (const Expected& e : c.peaks) {
             const bool negative = e.shape.size < 0;
