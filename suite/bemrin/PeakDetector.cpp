@@ -61,15 +61,14 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
     }
     std::sort(m_peaks.begin(), m_peaks.end(),
               [](const PeakResult& a, const PeakResult& b) { return a.apex < b.apex; });
-    // The detectors that judge a peak by its S/N judge it by its counts on a trace of
-    // sparse counts; the event integrator's peaks are what its events say.
-    const bool counts = s.algorithm != 2 && RejectInsignificantCounts(y, n, s);
     // Valley detection asks for valley-to-valley baselines.
     if (!(s.valley && (s.algorithm == 0)))
         JoinFusedNeighbours(t, y, n);
-    // Elsewhere a peak of a small S/N is judged by its summed signal as well: after the
-    // join, so that a bump dropped beside a peak leaves that peak's bounds as they are.
-    if (s.algorithm != 2 && !counts)
+    // The detectors that judge a peak by its S/N judge it by its counts on a trace of
+    // sparse counts, elsewhere a peak of a small S/N by its summed signal as well; the
+    // event integrator's peaks are what its events say. After the join, so that a peak
+    // dropped beside another leaves that one's bounds as they are.
+    if (s.algorithm != 2 && !RejectInsignificantCounts(y, n, s))
         RejectInsignificantBumps(y, n, s);
     DropDegenerate();
     return m_peaks;

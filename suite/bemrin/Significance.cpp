@@ -6,13 +6,15 @@
 // trace). There a noise measure from differences says little (most differences are 0 or
 // one ion), and a burst of a few single counts reaches any S/N. Such a trace is judged as
 // counts: a peak is kept when the counts summed over its width are significantly more
-// than the trace's background gives over as many points. The background is every point
-// outside the peaks that pass; the comparison is the exact conditional test of two
-// Poisson rates (given all the counts, those inside the peak are binomial with the
-// peak's share of the points), corrected for the many places of the trace where a burst
+// than the background gives over as many points. The background is every point outside
+// the peaks that pass, at the higher of its own rate and the rate around the peak (a bump
+// on a larger peak's tail stands on the tail's counts); the comparison is the exact
+// conditional test of two Poisson rates (given all the counts, those inside the peak are
+// binomial with the peak's share of the points), corrected for the many places of the trace where a burst
 // of that width could have been found. The level is the one-sided normal tail at the
 // S/N threshold, so that an S/N threshold of 3 asks as much of a count peak as of a peak
-// on Gaussian noise.
+// on Gaussian noise. Like the step below it runs after fused neighbours are joined, so
+// that a peak dropped beside another leaves that one's bounds as they were.
 //
 // On a trace that is not counts, a peak whose S/N is small but that spreads over many
 // points is a bump of the noise unless its signal summed over its width stands above its
@@ -20,8 +22,7 @@
 // in the trace (the same level, the same correction for the places). White noise of the
 // measured RMS is the most lenient measure of a sum's noise (wander of the baseline only
 // adds to it), so a peak this drops is no peak on any measure; a peak of a few points is
-// judged by its height alone. It runs after fused neighbours are joined, so that a bump
-// dropped beside a peak leaves the peak's bounds as they were.
+// judged by its height alone.
 //
 // Settings read: snThreshold.
 
@@ -40,6 +41,10 @@ constexpr double kQuantumTolerance = 0.15;
 // A trace of counts is sparse when at least half its points hold no more counts than this
 // and one in twenty none.
 constexpr double kSparseCounts = 10.0;
+// The background around a count peak: the points outside peaks within this many of its
+// widths on either side, at least kLocalPoints of them (else the trace's alone counts).
+constexpr int kLocalWidths = 5;
+constexpr int kLocalPoints = 30;
 // Peaks below this S/N are judged by their summed signal too; above it a peak stands out
 // whatever its width.
 constexpr double kJudgedSN = 10.0;
@@ -189,12 +194,12 @@ bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
             if (m_significant[k] && !m_peaks[k].negative)
                 for (int i = std::max(0, m_peaks[k].left); i <= std::min(n - 1, m_peaks[k].right); ++i)
                     m_inPeak[size_t(i)] = 1;
-        double background = 0;
-        int bgPoints = 0;
+        double traceBackground = 0;
+        int tracePoints = 0;
         for (int i = 0; i < n; ++i)
             if (!m_inPeak[size_t(i)]) {
-                background += std::round(y[i] / q);
-                ++bgPoints;
+                traceBackground += std::round(y[i] / q);
+                ++tracePoints;
             }
         for (size_t k = 0; k < np; ++k) {
             const PeakResult& p = m_peaks[k];
@@ -205,6 +210,23 @@ bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
             for (int i = a; i <= b; ++i)
                 inside += std::round(y[i] / q);
             const int points = b - a + 1;
+            // The background's rate: the higher of the trace's and that around the peak (a
+            // few of its widths on either side), so that a bump on a larger peak's tail is
+            // measured against the tail's counts, not the trace's empty stretches. The test
+            // keeps the power of the trace's background points: the rate around the peak
+            // stands in for the trace's, as surely known.
+            double background = traceBackground;
+            const int bgPoints = tracePoints;
+            const int span = std::max(kLocalWidths * points, kLocalPoints);
+            double around = 0;
+            int aroundPoints = 0;
+            for (int i = std::max(0, a - span); i <= std::min(n - 1, b + span); ++i)
+                if ((i < a || i > b) && !m_inPeak[size_t(i)]) {
+                    around += std::round(y[i] / q);
+                    ++aroundPoints;
+                }
+            if (aroundPoints >= kLocalPoints && around * tracePoints > traceBackground * aroundPoints)
+                background = around / aroundPoints * tracePoints;
             if (bgPoints == 0 || points <= 0)
                 continue;  // nothing to compare with
             const double share = double(points) / double(points + bgPoints);

@@ -6,7 +6,8 @@
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
 // noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
 // of its counts. On a trace of sparse counts a burst of a
-// few single ions is no peak, and a small peak of counts is found. A bump of noise whose
+// few single ions is no peak, a bump on a large peak's tail of counts is none either, and a
+// small peak of counts is found. A bump of noise whose
 // signal summed over its width is no more than noise gives is no peak.
 
 #include "suite/bemrin/Bemrin.h"
@@ -86,6 +87,11 @@ std::vector<RealCase> Cases()
         // S/N 4.6) sums over its 13 points to no more than the noise gives at some place of
         // a trace of 424 points: no peak.
         {"spiky-noise", 6.67, {}, 0, 0, 0, {}, true},
+        // The counts of a large peak's tail (its top at 370-390 s; one ion is 67), falling
+        // from some 40 ions a point at 420 s to a few: a bump of three points (445-447 s, up
+        // to 26 ions among 9 to 15) stands above the trace's sparse stretch before the peak
+        // but not above the tail's counts around it: no peak.
+        {"bump-on-tail", 7.223878, {}, 0, 0, 0, {}, true},
     };
 }
 
