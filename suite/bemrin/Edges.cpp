@@ -11,7 +11,8 @@
 // baseline is walked once more along the slope of the first walk's baseline, so that it
 // is not taken for the peak's flank.
 // A baseline edge then runs on while the raw signal beyond it goes on falling by more
-// than its noise (a noisy tail that the walk took for baseline).
+// than its noise (a noisy tail that the walk took for baseline), but not past eight
+// times the other side's length (a raised background falling slowly after the tail).
 // With valley detection, the expected width bounds the walk on each side.
 //
 // Settings read: minScansBaseline, noiseRejection, noiseTolerance, valleySN, valley,
@@ -34,6 +35,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
     const double lowNoise = (std::max(0.0, s.valleySN) + 2.0) * sig;
     constexpr double kLowFraction = 0.02;
     constexpr double kRunOnNoise = 1.0;
+    constexpr double kRunOnSides = 8.0;
     constexpr double kFootFraction = 0.05;
     constexpr double kReboundFraction = 0.02;
     constexpr double kReboundNoise = 10.0;
@@ -220,10 +222,22 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             }
             return edge;
         };
-        if (!R.valley && R.edge < rightLimit)
+        // The run-on follows a tail, not the raised background that a tail can meet and
+        // that falls slowly on (far above the noise, for a long way): it takes a side no
+        // further than kRunOnSides times as long as the other side (from the apex), a
+        // length no peak's own tailing gives at its foot. The walked edge stands.
+        if (!R.valley && R.edge < rightLimit) {
+            const int walked = R.edge;
             R.edge = runOn(R.edge, +1, rightLimit);
-        if (!L.valley && L.edge > leftLimit)
+            while (R.edge > walked && t[R.edge] - t[apex] > kRunOnSides * (t[apex] - t[L.edge]))
+                --R.edge;
+        }
+        if (!L.valley && L.edge > leftLimit) {
+            const int walked = L.edge;
             L.edge = runOn(L.edge, -1, leftLimit);
+            while (L.edge < walked && t[apex] - t[L.edge] > kRunOnSides * (t[R.edge] - t[apex]))
+                ++L.edge;
+        }
         PeakResult p;
         p.left = L.edge;
         p.right = R.edge;

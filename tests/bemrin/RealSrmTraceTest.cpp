@@ -92,6 +92,11 @@ std::vector<RealCase> Cases()
         // to 26 ions among 9 to 15) stands above the trace's sparse stretch before the peak
         // but not above the tail's counts around it: no peak.
         {"bump-on-tail", 7.223878, {}, 0, 0, 0, {}, true},
+        // A sharp peak cut by the trace's start (930 s) whose tail meets a raised background
+        // at about 968 s, which then falls slowly, from about 28,000 to 22,000 over the next
+        // 20 s, far above the noise: the peak ends where its tail meets the background, not
+        // far out along it (995 s). The analyst's baseline is level, on the background beyond.
+        {"raised-background", 15.719985, {930, 968, 933, 936}, 930, 968, 0.10, {}},
     };
 }
 
