@@ -1,7 +1,7 @@
 // Fused neighbours and degenerate peaks, the last steps of every detection: neighbours
 // whose valley stands clear of the baseline under both are one run split by a
-// perpendicular drop (a small peak high on a larger one's tail is skimmed off it), and
-// what is not a peak is dropped.
+// perpendicular drop (a small peak high on a larger one's tail is skimmed off the
+// tail's exponential decay), and what is not a peak is dropped.
 //
 // Settings read: none (valley detection, which asks for valley-to-valley baselines,
 // keeps the pipeline from calling JoinFusedNeighbours; see PeakDetector::Detect).
@@ -16,6 +16,17 @@ namespace bemrin {
 using steps::KeepBaselineUnderSignal;
 using steps::LineAt;
 using steps::WindowCentroid;
+
+namespace {
+
+// A tail taken as an exponential decay over a straight baseline (times in minutes).
+struct DecayingTail {
+    double t0 = 0, b0 = 0, t1 = 0, b1 = 0;  // the baseline under it
+    double tv = 0, amp = 0, rate = 0;       // amp * exp(rate * (t - tv)) above it
+    double At(double t) const { return LineAt(t0, b0, t1, b1, t) + amp * std::exp(rate * (t - tv)); }
+};
+
+}  // namespace
 
 void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
 {
@@ -135,10 +146,17 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
         KeepBaselineUnderSignal(t, sm, m_peaks, i, j, L, bL, R, bR, 4.0 * m_sigmaS, budget, true);
         // A small peak that rides high on the tail of a larger one before it (less than a
         // fifth of its height, its valley more than three times its own rise above the
-        // run's baseline) is skimmed off the tail: its baseline runs from the valley to
-        // where a line from the valley touches the signal after its apex, and the larger
-        // peak keeps its tail, out to the run's end, less the skimmed peak.
-        bool skim = false;
+        // run's baseline) is skimmed off the tail. The tail is taken as an exponential
+        // decay over the run's baseline, fitted to the tail before the small peak: the
+        // small peak is the raw signal above that curve, from where the signal leaves it
+        // to where the signal comes back down to it, its baseline points (edges and apex)
+        // on the curve; the larger peak keeps its tail, out to the run's end, less the
+        // skimmed peak. (A straight skim line from the valley cuts off the part of the
+        // small peak that lies under the line and above the curved tail, a third of it
+        // and more.) Where the tail before the peak fits no decay, a line from the valley
+        // to where it touches the signal after the apex is the skim.
+        bool skim = false, onCurve = false;
+        DecayingTail tail;
         {
             PeakResult& big = m_peaks[j - 1];
             PeakResult& small = m_peaks[j];
@@ -148,30 +166,101 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
             const double baseAtBig = LineAt(t[big.left], big.leftBase, t[small.right], small.rightBase, t[big.apex]);
             if (rise > 0 && sm[small.apex] - baseAtSmall < 0.2 * (sm[big.apex] - baseAtBig)
                 && sm[v] - small.leftBase > 3.0 * rise) {
-                int touch = -1;
-                double least = 0;
-                for (int k = small.apex + 1; k <= small.right; ++k) {
-                    const double slope = (sm[k] - sm[v]) / (t[k] - t[v]);
-                    if (touch < 0 || slope < least) {
-                        least = slope;
-                        touch = k;
+                tail.t0 = t[big.left];
+                tail.b0 = big.leftBase;
+                tail.t1 = t[small.right];
+                tail.b1 = small.rightBase;
+                tail.tv = t[v];
+                // The decay: a straight line through the logarithm of the tail above the
+                // run's baseline, over the stretch of the tail that ends before the small
+                // peak's foot (as far before the valley as the valley lies before the small
+                // apex) and is three times as long (within the larger peak's half of the
+                // gap). The small peak runs from where the signal leaves that curve to
+                // where it comes back down to it.
+                const int h = std::max(1, small.apex - v);
+                const int to = v - h;
+                const int from = std::max(big.apex + (v - big.apex) / 2, to - 3 * h);
+                if (to - from >= 4) {
+                    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+                    int m = 0;
+                    for (int k = from; k <= to; ++k) {
+                        const double hk = sm[k] - LineAt(tail.t0, tail.b0, tail.t1, tail.b1, t[k]);
+                        if (!(hk > 0))
+                            break;
+                        const double x = t[k] - t[v], l = std::log(hk);
+                        sx += x;
+                        sy += l;
+                        sxx += x * x;
+                        sxy += x * l;
+                        ++m;
+                    }
+                    const double d = m == to - from + 1 ? sxx - sx * sx / m : 0.0;
+                    if (d > 0) {
+                        tail.rate = (sxy - sx * sy / m) / d;
+                        tail.amp = std::exp(sy / m - tail.rate * sx / m);
                     }
                 }
-                if (touch > small.apex) {
+                auto curve = [&](int k) { return tail.At(t[k]); };
+                // Only a tail that the decay describes: every point of the stretch within a
+                // tenth of the small peak's rise of the curve (or within the noise). A tail
+                // of bumps, or one that falls steeply and then levels off, keeps the line.
+                bool decays = tail.rate < 0 && tail.amp > 0 && sm[v] > curve(v);
+                for (int k = from; decays && k <= to; ++k)
+                    decays = std::fabs(sm[k] - curve(k)) <= std::max(0.1 * rise, 3.0 * m_sigmaS);
+                int meet = -1, leave = v;
+                if (decays) {
+                    while (leave > to && sm[leave] > curve(leave))
+                        --leave;
+                    for (int k = small.apex + 1; k <= small.right; ++k)
+                        if (sm[k] <= curve(k)) {
+                            meet = k;
+                            break;
+                        }
+                    if (meet < 0)
+                        meet = small.right;
+                } else {
+                    double least = 0;
+                    for (int k = small.apex + 1; k <= small.right; ++k) {
+                        const double slope = (sm[k] - sm[v]) / (t[k] - t[v]);
+                        if (meet < 0 || slope < least) {
+                            least = slope;
+                            meet = k;
+                        }
+                    }
+                }
+                if (meet > small.apex) {
                     skim = true;
                     big.right = small.right;
                     big.rightBase = small.rightBase;
                     big.rightEdge = small.rightEdge;
-                    small.right = touch;
+                    small.right = meet;
                     small.leftBase = sm[v];
-                    small.rightBase = sm[touch];
+                    small.rightBase = sm[meet];
                     small.rightEdge = 0;
                     small.fixedBaseline = true;
+                    if (decays) {
+                        onCurve = true;
+                        small.left = leave;
+                        small.leftBase = curve(leave);
+                        small.rightBase = curve(meet);
+                    }
                 }
             }
         }
         for (size_t k = i; k <= j; ++k)
             CompletePeak(t, sm, y, n, m_peaks[k], m_snNoise);
+        if (onCurve) {
+            // The skimmed peak's area is the raw signal above the decay curve.
+            PeakResult& small = m_peaks[j];
+            double area = 0;
+            for (int k = small.left + 1; k <= small.right; ++k)
+                area += 0.5 * ((y[k] - tail.At(t[k])) + (y[k - 1] - tail.At(t[k - 1]))) * (t[k] - t[k - 1]);
+            small.area = area * steps::kSecondsPerMinute;
+            // Its height (and so its S/N) over the curve under its apex.
+            small.apexBase = tail.At(small.apexRT);
+            small.height = small.apexY - small.apexBase;
+            small.sn = m_snNoise > 0 ? std::fabs(small.height) / m_snNoise : -1.0;
+        }
         if (skim)
             m_peaks[j - 1].area -= m_peaks[j].area;
         i = j + 1;

@@ -106,8 +106,10 @@ std::vector<Case> Cases()
         {"tailing peak", {{{Shape::Emg, 100, 2.0, 0.02, 0.05}, 0.005}}, 0.9},
         {"fused pair", {{{Shape::Gauss, 1000, 2.0, 0.02, 0}, 0.03}, {{Shape::Gauss, 600, 2.12, 0.02, 0}, 0.03}},
          n100, false, 0.0, 0.005},
+        // The small peak skimmed off the tail's exponential decay (a straight skim line
+        // took a third of it off).
         {"small peak on a large tail",
-         {{{Shape::Emg, 2000, 1.5, 0.02, 0.15}, -1}, {{Shape::Gauss, 60, 2.2, 0.02, 0}, -1}}, 0.1},
+         {{{Shape::Emg, 2000, 1.5, 0.02, 0.15}, 0.005}, {{Shape::Gauss, 60, 2.2, 0.02, 0}, 0.06}}, 0.1},
         // A baseline rising by 40 % of the peak height across the peak.
         {"gaussian on a steep baseline", {{{Shape::Gauss, 1000, 3.0, 0.02, 0}, 0.005}}, n100, false, 0.0, -1, 0xF,
          400.0},
@@ -150,12 +152,16 @@ TEST_P(DetectorTable, SyntheticCases)
         }
         // Every positive peak lies above its baseline: the straight baseline never runs
         // above the (smoothed) signal between the edges by more than the noise, so the
-        // area is positive (a peak on a curved tail is where a chord goes wrong).
+        // area is positive (a peak on a curved tail is where a chord goes wrong). A peak
+        // skimmed off a tail is measured above the tail's curve, on which its baseline
+        // points lie: the straight line between them bows above the tail.
         const std::vector<double>& sm = det.Smoothed();
         for (const PeakResult& p : found) {
             if (p.negative)
                 continue;
             EXPECT_GT(p.area, 0) << what << " peak at " << p.apexRT;
+            if (p.fixedBaseline)
+                continue;
             double over = 0;
             for (int i = p.left; i <= p.right; ++i) {
                 const double base = p.leftBase + (p.rightBase - p.leftBase) * (tr.t[size_t(i)] - p.leftRT)

@@ -169,7 +169,8 @@ TEST_P(FusedPairs, DropLineAtTheValley)
 
 // A small peak on the tail of a large one is found as a peak of its own and skimmed off
 // the tail: its area is its own (a drop to the common baseline would give it the tail
-// under and after it, several times its area), and the large peak keeps its tail.
+// under and after it, several times its area; a straight skim line cut a third of it
+// off), and the large peak keeps its tail.
 TEST_P(FusedPairs, SmallPeakOnATail)
 {
     const int algorithm = GetParam();
@@ -186,7 +187,7 @@ TEST_P(FusedPairs, SmallPeakOnATail)
     ASSERT_NE(ps, nullptr);
     ASSERT_NE(pb, ps);
     EXPECT_GT(ps->area, 0);
-    EXPECT_NEAR(ps->area, GaussArea(small), 0.5 * GaussArea(small));
+    EXPECT_NEAR(ps->area, GaussArea(small), 0.1 * GaussArea(small));
     EXPECT_NEAR(pb->area, kSecondsPerMinute * big.size, 0.05 * kSecondsPerMinute * big.size);
 }
 
