@@ -104,23 +104,37 @@ double MedianInPlace(std::vector<double>& v, size_t count)
 // A noise floor so that ratios stay finite on noise-free (synthetic) data.
 double NoiseFloor(const double* y, int n)
 {
-    // Four running maxima, so that the loop does not wait on one.
-    double m[4] = {0, 0, 0, 0};
+    // Eight running maxima, so that the loop does not wait on one.
+    double m0 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0, m5 = 0, m6 = 0, m7 = 0;
+    auto up = [](double& m, double v) {
+        const double a = std::fabs(v);
+        m = a > m ? a : m;
+    };
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k) {
-            const double a = std::fabs(y[i + k]);
-            m[k] = a > m[k] ? a : m[k];
-        }
+    for (; i + 8 <= n; i += 8) {
+        up(m0, y[i]);
+        up(m1, y[i + 1]);
+        up(m2, y[i + 2]);
+        up(m3, y[i + 3]);
+        up(m4, y[i + 4]);
+        up(m5, y[i + 5]);
+        up(m6, y[i + 6]);
+        up(m7, y[i + 7]);
+    }
     for (; i < n; ++i)
-        m[0] = std::max(m[0], std::fabs(y[i]));
-    const double mx = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+        m0 = std::max(m0, std::fabs(y[i]));
+    const double mx = std::max(std::max(std::max(m0, m1), std::max(m2, m3)), std::max(std::max(m4, m5), std::max(m6, m7)));
     return std::max(mx * 1e-12, std::numeric_limits<double>::min() * 1e6);
 }
 
 }  // namespace steps
 
 NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bool withP2P)
+{
+    return EstimateNoise(y, n, scratch, withP2P, steps::NoiseFloor(y, n));
+}
+
+NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bool withP2P, double tiny)
 {
     NoiseInfo r;
     if (n < 4)
@@ -146,10 +160,40 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
             scratch[m++] = std::fabs(y[i + 1] - y[i]);
         mad = 1.482602218505602 * MedianInPlace(scratch, m) / std::sqrt(2.0);
     }
-    // Changes below the rounding of the trace's largest value are no noise.
-    const double tiny = steps::NoiseFloor(y, n);
+    // Changes below the rounding of the trace's largest value (tiny) are no noise.
     size_t c = 0;
-    for (int b = 0; b < blocks; ++b) {
+    auto keep = [&](double s1, double s2, int k_) {
+        const double k = double(k_);
+        const double var = std::max(0.0, s2 / k - (s1 / k) * (s1 / k));
+        if (var > tiny * tiny)
+            scratch[c++] = var;
+    };
+    // Four blocks at a time (never the last, which takes the rest): each block's sums run
+    // in the order of its points, and the four chains of additions overlap in the processor.
+    int b = 0;
+    for (; b + 4 < blocks; b += 4) {
+        double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
+        const double* p = y + b * len;
+        const double* q = p + len;
+        const double* r = q + len;
+        const double* u = r + len;
+        for (int i = 0; i < len; ++i) {
+            const double da = p[i + 1] - p[i], db = q[i + 1] - q[i], dc = r[i + 1] - r[i], dd = u[i + 1] - u[i];
+            a1 += da;
+            a2 += da * da;
+            b1 += db;
+            b2 += db * db;
+            c1 += dc;
+            c2 += dc * dc;
+            d1 += dd;
+            d2 += dd * dd;
+        }
+        keep(a1, a2, len);
+        keep(b1, b2, len);
+        keep(c1, c2, len);
+        keep(d1, d2, len);
+    }
+    for (; b < blocks; ++b) {
         const int a = b * len;
         const int e = b + 1 == blocks ? diffs : a + len;  // the last block takes the rest
         double s1 = 0, s2 = 0;
@@ -158,10 +202,7 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
             s1 += d;
             s2 += d * d;
         }
-        const double k = double(e - a);
-        const double var = std::max(0.0, s2 / k - (s1 / k) * (s1 / k));
-        if (var > tiny * tiny)
-            scratch[c++] = var;
+        keep(s1, s2, e - a);
     }
     if (blocks < 3) {
         // Too short a trace for blocks: the median difference alone (zero for a trace of

@@ -112,6 +112,8 @@ double TimeAverage(const double* t, const double* in, double* out, int n, double
 // not count. Peak to peak: the median over short detrended segments of their range, the
 // same way. scratch is reused. withP2P false skips the peak-to-peak measure (p2p stays 0).
 NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bool withP2P = true);
+// The same, given the trace's noise floor (steps::NoiseFloor) where the caller has it.
+NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bool withP2P, double floor);
 // Noise between two times: RMS and peak to peak of the residual after a straight-line fit.
 // Fewer than 3 points in the region: falls back to EstimateNoise.
 NoiseInfo RegionNoise(const double* t, const double* y, int n, double t1, double t2,
@@ -170,8 +172,10 @@ private:
     void PrepareCommon(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectSorvane(const double* t, const double* y, int n, const DetectSettings& s,
                        bool plain);
+    // The smoothed signal, and with `detection` the detection signal of Sorvane and
+    // Plainpeak too (where both are moving averages, made in one pass).
+    void PrepareSignals(const double* t, const double* y, int n, const DetectSettings& s, bool detection);
     // Sorvane steps (see the file comment above).
-    void PrepareDetectionSignal(const double* t, const double* y, int n, const DetectSettings& s);
     void FindCandidates(const double* t, const double* y, int n, const DetectSettings& s);
     void RejectSpikes(const double* t, const double* y, int n, const DetectSettings& s);
     void WalkEdges(const double* t, const double* y, int n, const DetectSettings& s, bool plain);

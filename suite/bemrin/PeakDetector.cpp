@@ -16,18 +16,20 @@ using steps::NoiseFloor;
 void PeakDetector::PrepareCommon(const double* t, const double* y, int n, const DetectSettings& s)
 {
     m_peaks.clear();
-    if (m_smooth.size() < size_t(n))
-        m_smooth.resize(size_t(n));
     int pts = std::max(1, s.smoothingPoints);
     if (pts % 2 == 0)
         ++pts;
-    MovingAverage(y, m_smooth.data(), n, pts);
+    // Sorvane and Plainpeak find their candidates on a detection signal of their own.
+    const bool detection = s.algorithm != 1 && s.algorithm != 2;
+    PrepareSignals(t, y, n, s, detection);
+    const double floor = NoiseFloor(y, n);
     m_noiseInfo = (s.noiseRegion && s.noiseEnd > s.noiseStart)
         ? RegionNoise(t, y, n, s.noiseStart, s.noiseEnd, m_scratch)
-        : EstimateNoise(y, n, m_scratch, !s.noiseRMS);
-    const double floor = NoiseFloor(y, n);
+        : EstimateNoise(y, n, m_scratch, !s.noiseRMS, floor);
     m_sigma = std::max(m_noiseInfo.rms, floor);
     m_sigmaS = std::max(m_sigma / std::sqrt(double(pts)), floor);
+    if (detection)
+        m_sigmaD = m_sigma / std::sqrt(std::max(1.0, m_detectPoints));
     const double measured = m_noiseInfo.Reported(s.noiseRMS);
     m_noise = std::max(measured, floor);
     // A trace too short to measure its noise, or one whose signal does not change but at
@@ -76,7 +78,6 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
 
 void PeakDetector::DetectSorvane(const double* t, const double* y, int n, const DetectSettings& s, bool plain)
 {
-    PrepareDetectionSignal(t, y, n, s);
     FindCandidates(t, y, n, s);
     RejectSpikes(t, y, n, s);
     WalkEdges(t, y, n, s, plain);

@@ -14,18 +14,56 @@ namespace bemrin {
 // The fewest points of a trace shorter than twice the expected width that is smoothed.
 constexpr int kLeastSmoothedPoints = 16;
 
-void MovingAverage(const double* in, double* out, int n, int points)
+namespace {
+
+// One centred moving average over the interior of a trace: the running sum of `points`
+// values, moved one point at a time. Start() sums the first window; Advance(end) writes
+// the means up to index end (exclusive). Two of them advanced together overlap their
+// chains of additions in the processor, and each gives the same bits as alone.
+struct RunningMean {
+    const double* in;
+    double* out;
+    int n, half, points;
+    double s = 0.0, inv = 0.0;
+    int i = 0;
+    RunningMean(const double* in_, double* out_, int n_, int points_)
+        : in(in_), out(out_), n(n_), half(points_ / 2), points(points_)
+    {
+    }
+    // The window covers more than the point itself and fits the trace at least once.
+    bool HasInterior() const { return half > 0 && n >= 3 && n > 2 * half; }
+    void Start()
+    {
+        s = 0.0;
+        for (int k = 0; k < points; ++k)
+            s += in[k];
+        inv = 1.0 / double(points);
+        i = half;
+    }
+    void Step()
+    {
+        out[i] = s * inv;
+        if (i + half + 1 < n)
+            s += in[i + half + 1] - in[i - half];
+        ++i;
+    }
+    void Advance(int end)
+    {
+        while (i < end)
+            Step();
+    }
+    int End() const { return n - half; }
+};
+
+// The ends of a moving average: symmetric windows that shrink towards the first and last
+// point. Copies where the window is the point alone (or the trace too short).
+void MovingAverageEnds(const double* in, double* out, int n, int points)
 {
-    if (n <= 0)
-        return;
-    if (points % 2 == 0)
-        ++points;
     const int half = points / 2;
     if (half <= 0 || n < 3) {
         std::copy(in, in + n, out);
         return;
     }
-    // Ends: symmetric windows that shrink towards the first and last point.
     for (int i = 0; i < n && i < half; ++i) {
         const int h = std::min(i, n - 1 - i);
         double s = 0;
@@ -40,44 +78,55 @@ void MovingAverage(const double* in, double* out, int n, int points)
             s += in[k];
         out[i] = s / double(2 * h + 1);
     }
-    if (n <= 2 * half)
-        return;
-    double s = 0;
-    for (int k = 0; k < points; ++k)
-        s += in[k];
-    const double inv = 1.0 / double(points);
-    for (int i = half; i < n - half; ++i) {
-        out[i] = s * inv;
-        if (i + half + 1 < n)
-            s += in[i + half + 1] - in[i - half];
-    }
 }
 
-double TimeAverage(const double* t, const double* in, double* out, int n, double half,
-                   std::vector<double>& prefix)
+int OddPoints(int points)
 {
-    if (n <= 0)
-        return 0.0;
-    if (!(half > 0) || n < 3) {
-        std::copy(in, in + n, out);
-        return 1.0;
+    return points % 2 == 0 ? points + 1 : points;
+}
+
+// Every interval within 2 % of the mean interval (`mean`, returned): a time span is then
+// a fixed number of points. Four running extremes, so that the loop does not wait on one.
+bool EvenlySampled(const double* t, int n, double& mean)
+{
+    mean = (t[n - 1] - t[0]) / double(n - 1);
+    double lo0 = mean, lo1 = mean, lo2 = mean, lo3 = mean;
+    double hi0 = mean, hi1 = mean, hi2 = mean, hi3 = mean;
+    int i = 1;
+    for (; i + 4 <= n; i += 4) {
+        const double d0 = t[i] - t[i - 1], d1 = t[i + 1] - t[i], d2 = t[i + 2] - t[i + 1], d3 = t[i + 3] - t[i + 2];
+        lo0 = std::min(lo0, d0);
+        lo1 = std::min(lo1, d1);
+        lo2 = std::min(lo2, d2);
+        lo3 = std::min(lo3, d3);
+        hi0 = std::max(hi0, d0);
+        hi1 = std::max(hi1, d1);
+        hi2 = std::max(hi2, d2);
+        hi3 = std::max(hi3, d3);
     }
-    // Evenly sampled (every interval within 2 % of the mean): the same span is a fixed
-    // number of points, the plain moving average.
-    {
-        const double mean = (t[n - 1] - t[0]) / double(n - 1);
-        double lo = mean, hi = mean;
-        for (int i = 1; i < n; ++i) {
-            const double d = t[i] - t[i - 1];
-            lo = std::min(lo, d);
-            hi = std::max(hi, d);
-        }
-        if (mean > 0 && hi - lo <= 0.02 * mean) {
-            const int side = std::max(1, int(std::floor(half / mean + 1e-9)));
-            MovingAverage(in, out, n, 2 * side + 1);
-            return double(std::min(n, 2 * side + 1));
-        }
+    for (; i < n; ++i) {
+        const double d = t[i] - t[i - 1];
+        lo0 = std::min(lo0, d);
+        hi0 = std::max(hi0, d);
     }
+    const double lo = std::min(std::min(lo0, lo1), std::min(lo2, lo3));
+    const double hi = std::max(std::max(hi0, hi1), std::max(hi2, hi3));
+    return mean > 0 && hi - lo <= 0.02 * mean;
+}
+
+// The points of the moving average that averages `half` minutes on either side of a point
+// of an evenly sampled trace of mean interval `mean`.
+int EvenPoints(double half, double mean)
+{
+    const int side = std::max(1, int(std::floor(half / mean + 1e-9)));
+    return 2 * side + 1;
+}
+
+// Centred average over the points within `half` minutes of each point of an unevenly
+// sampled trace (n >= 3, half > 0).
+double UnevenTimeAverage(const double* t, const double* in, double* out, int n, double half,
+                         std::vector<double>& prefix)
+{
     // Prefix sums make every window's mean two reads.
     if (prefix.size() < size_t(n) + 1)
         prefix.resize(size_t(n) + 1);
@@ -114,10 +163,95 @@ double TimeAverage(const double* t, const double* in, double* out, int n, double
     return counted / double(n);
 }
 
-void PeakDetector::PrepareDetectionSignal(const double* t, const double* y, int n, const DetectSettings& s)
+}  // namespace
+
+void MovingAverage(const double* in, double* out, int n, int points)
 {
-    // An eighth of the expected width, at least three points of the trace's mean sampling
-    // interval, and never less than the smoothing points span.
+    if (n <= 0)
+        return;
+    points = OddPoints(points);
+    MovingAverageEnds(in, out, n, points);
+    RunningMean m(in, out, n, points);
+    if (!m.HasInterior())
+        return;
+    m.Start();
+    m.Advance(m.End());
+}
+
+// Two moving averages of one trace in one pass: the same bits as two calls.
+void MovingAverages(const double* in, int n, double* outA, int pointsA, double* outB, int pointsB)
+{
+    if (n <= 0)
+        return;
+    pointsA = OddPoints(pointsA);
+    pointsB = OddPoints(pointsB);
+    MovingAverageEnds(in, outA, n, pointsA);
+    MovingAverageEnds(in, outB, n, pointsB);
+    RunningMean a(in, outA, n, pointsA), b(in, outB, n, pointsB);
+    if (!a.HasInterior() || !b.HasInterior()) {
+        for (RunningMean* m : {&a, &b})
+            if (m->HasInterior()) {
+                m->Start();
+                m->Advance(m->End());
+            }
+        return;
+    }
+    a.Start();
+    b.Start();
+    // Each starts at its own half window; from the wider one's start both run together.
+    const int from = std::max(a.i, b.i), to = std::min(a.End(), b.End());
+    a.Advance(from);
+    b.Advance(from);
+    // Short of the last common point both windows move on at every step.
+    double sa = a.s, sb = b.s;
+    const double ia = a.inv, ib = b.inv;
+    const int ha = a.half, hb = b.half;
+    int i = from;
+    for (; i + 1 < to; ++i) {
+        outA[i] = sa * ia;
+        sa += in[i + ha + 1] - in[i - ha];
+        outB[i] = sb * ib;
+        sb += in[i + hb + 1] - in[i - hb];
+    }
+    if (i > from) {
+        a.s = sa;
+        b.s = sb;
+        a.i = b.i = i;
+    }
+    a.Advance(a.End());
+    b.Advance(b.End());
+}
+
+double TimeAverage(const double* t, const double* in, double* out, int n, double half,
+                   std::vector<double>& prefix)
+{
+    if (n <= 0)
+        return 0.0;
+    if (!(half > 0) || n < 3) {
+        std::copy(in, in + n, out);
+        return 1.0;
+    }
+    // Evenly sampled: the same span is a fixed number of points, the plain moving average.
+    double mean = 0.0;
+    if (EvenlySampled(t, n, mean)) {
+        const int points = EvenPoints(half, mean);
+        MovingAverage(in, out, n, points);
+        return double(std::min(n, points));
+    }
+    return UnevenTimeAverage(t, in, out, n, half, prefix);
+}
+
+void PeakDetector::PrepareSignals(const double* t, const double* y, int n, const DetectSettings& s, bool detection)
+{
+    const int pts = OddPoints(std::max(1, s.smoothingPoints));
+    if (m_smooth.size() < size_t(n))
+        m_smooth.resize(size_t(n));
+    if (!detection) {
+        MovingAverage(y, m_smooth.data(), n, pts);
+        return;
+    }
+    // The detection signal: an eighth of the expected width, at least three points of the
+    // trace's mean sampling interval, and never less than the smoothing points span.
     const double dt = n > 1 ? (t[n - 1] - t[0]) / double(n - 1) : 0.0;
     const double span = std::max({s.expectedWidthSec / steps::kSecondsPerMinute / 8.0, 2.5 * dt,
                                   double(std::max(1, s.smoothingPoints) - 1) * dt});
@@ -128,16 +262,27 @@ void PeakDetector::PrepareDetectionSignal(const double* t, const double* y, int 
     // A trace of a few dozen points within that (a transition scheduled around a broad
     // peak) still gets the shortest span, so that a one-point dip of a noisy top is no col.
     const bool shortTrace = s.expectedWidthSec > 0 && t[n - 1] - t[0] < 2.0 * s.expectedWidthSec / steps::kSecondsPerMinute;
-    if (shortTrace && n < kLeastSmoothedPoints) {
+    const double half = shortTrace ? 0.5 * std::max(2.5 * dt, double(std::max(1, s.smoothingPoints) - 1) * dt)
+                                   : 0.5 * span;
+    double mean = 0.0;
+    if ((shortTrace && n < kLeastSmoothedPoints) || !(half > 0) || n < 3) {
+        MovingAverage(y, m_smooth.data(), n, pts);
         std::copy(y, y + n, m_detect.begin());
         m_detectPoints = 1.0;
-    } else if (shortTrace) {
-        const double least = std::max(2.5 * dt, double(std::max(1, s.smoothingPoints) - 1) * dt);
-        m_detectPoints = TimeAverage(t, y, m_detect.data(), n, 0.5 * least, m_work);
+    } else if (EvenlySampled(t, n, mean)) {
+        // Both signals are moving averages: one pass makes the two.
+        const int points = EvenPoints(half, mean);
+        if (points == pts) {
+            MovingAverage(y, m_smooth.data(), n, pts);
+            std::copy(m_smooth.begin(), m_smooth.begin() + n, m_detect.begin());
+        } else {
+            MovingAverages(y, n, m_smooth.data(), pts, m_detect.data(), points);
+        }
+        m_detectPoints = double(std::min(n, points));
     } else {
-        m_detectPoints = TimeAverage(t, y, m_detect.data(), n, 0.5 * span, m_work);
+        MovingAverage(y, m_smooth.data(), n, pts);
+        m_detectPoints = UnevenTimeAverage(t, y, m_detect.data(), n, half, m_work);
     }
-    m_sigmaD = m_sigma / std::sqrt(std::max(1.0, m_detectPoints));
 }
 
 }  // namespace bemrin
