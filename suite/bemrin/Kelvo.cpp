@@ -13,6 +13,14 @@
 
 namespace bemrin {
 
+namespace {
+
+// The least depth of a valley that separates two apexes, as a part of the lower apex's
+// height over the baseline.
+constexpr double kValleyFraction = 0.2;
+
+}  // namespace
+
 using steps::KeepBaselineUnderSignal;
 using steps::LineAt;
 using steps::RunningExtreme;
@@ -197,6 +205,19 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
                     k = q;
             m_candidates.push_back(k);
         }
+        // A valley separates two apexes when it lies deeper under the lower one than the
+        // area noise level and than a fifth of that apex's height over the baseline, and is
+        // more than a notch (one or two points, a dropout of the signal): the notches of a
+        // noisy top, whose noise is far above the baseline's, split no peak.
+        auto isNotch = [&](int v, double top) {
+            const double level = 0.5 * (top + sm[v]);
+            int lo = v, hi = v;
+            while (lo > l && sm[lo - 1] < level)
+                --lo;
+            while (hi < r && sm[hi + 1] < level)
+                ++hi;
+            return hi - lo + 1 <= 2;
+        };
         std::vector<int> apexes;
         for (int c : m_candidates) {
             if (apexes.empty()) {
@@ -209,7 +230,9 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
                 if (sm[q] < sm[v])
                     v = q;
             const double lower = std::min(sm[prev], sm[c]);
-            const bool separate = c - prev >= std::max(1, s.kvMultiplet) && lower - sm[v] > edgeThr;
+            const double depth = lower - sm[v];
+            const bool separate = c - prev >= std::max(1, s.kvMultiplet) && depth > edgeThr
+                                  && depth > kValleyFraction * (lower - base[v]) && !isNotch(v, lower);
             if (separate)
                 apexes.push_back(c);
             else if (sm[c] > sm[prev])

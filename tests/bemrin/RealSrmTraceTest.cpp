@@ -5,7 +5,7 @@
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
 // noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
-// of its counts. On a trace of sparse counts a burst of a
+// of its counts (and, under Kelvo, a shoulder on a tail is the peak's). On a trace of sparse counts a burst of a
 // few single ions is no peak, a bump on a large peak's tail of counts is none either, and a
 // small peak of counts is found. A bump of noise whose
 // signal summed over its width is no more than noise gives is no peak.
@@ -38,6 +38,7 @@ struct RealCase {
     double areaTol;           // relative
     std::vector<Bounds> neighbours;  // further peaks that must be found with their bounds
     bool none = false;        // the window holds no peak at all
+    int algorithm = kAlgorithmSorvane;
 };
 
 std::vector<RealCase> Cases()
@@ -97,6 +98,10 @@ std::vector<RealCase> Cases()
         // 20 s, far above the noise: the peak ends where its tail meets the background, not
         // far out along it (995 s). The analyst's baseline is level, on the background beyond.
         {"raised-background", 15.719985, {930, 968, 933, 936}, 930, 968, 0.10, {}},
+        // Under Kelvo: a peak (its top at 124-132 s) with a shoulder on its tail (136 s),
+        // whose dip lies far less than the shoulder's height under it: one peak, from its
+        // foot (118 s) to where the tail meets the baseline (152 s), not cut at the shoulder.
+        {"shoulder-on-tail", 2.213662, {118, 152, 124, 132}, 118, 152, 0.10, {}, false, kAlgorithmKelvo},
     };
 }
 
@@ -183,7 +188,7 @@ TEST(RealSrmTraces, PeaksAsAnAnalystDrawsThem)
             << c.file;
         // The batch tool's defaults for an SRM component.
         CComponentIO comp;
-        comp.PeakDetectionAlgorithm(kAlgorithmSorvane);
+        comp.PeakDetectionAlgorithm(c.algorithm);
         comp.SmoothingPoints(1);
         comp.peak_det_index(kPeakDetHighest);
         comp.MinPeakHeightSN(0);
