@@ -102,11 +102,31 @@ void WindowMinBound(const double* in, int n, int half, std::vector<double>& g, s
     if (h.size() < size_t(n))
         h.resize(size_t(n));
     // The running minima depend each on the one before; the forward and the backward
-    // chain of a block are walked together so that they overlap in the processor.
-    for (int b = 0; b < n; b += w) {
+    // chains of two blocks at a time are walked together so that they overlap in the
+    // processor.
+    double* gp = g.data();
+    double* hp = h.data();
+    int b = 0;
+    for (; b + 2 * w <= n; b += 2 * w) {
+        const int c = b + w, e = c + w;
+        double gm = in[b], hm = in[c - 1], gm2 = in[c], hm2 = in[e - 1];
+        gp[b] = gm;
+        hp[c - 1] = hm;
+        gp[c] = gm2;
+        hp[e - 1] = hm2;
+        for (int k = 1; k < w; ++k) {
+            gm = std::min(gm, in[b + k]);
+            hm = std::min(hm, in[c - 1 - k]);
+            gm2 = std::min(gm2, in[c + k]);
+            hm2 = std::min(hm2, in[e - 1 - k]);
+            gp[b + k] = gm;
+            hp[c - 1 - k] = hm;
+            gp[c + k] = gm2;
+            hp[e - 1 - k] = hm2;
+        }
+    }
+    for (; b < n; b += w) {
         const int e = std::min(n, b + w);
-        double* gp = g.data();
-        double* hp = h.data();
         double gm = in[b], hm = in[e - 1];
         gp[b] = gm;
         hp[e - 1] = hm;
@@ -117,6 +137,36 @@ void WindowMinBound(const double* in, int n, int half, std::vector<double>& g, s
             hp[j] = hm;
         }
     }
+}
+
+// The lowest point of ds[a, e): the first of equal lowest values (none below +inf: an
+// empty Low). The lowest value first, on four running minima so that the walk does not
+// wait on one, then the first point that equals it.
+Low LowestIn(const double* ds, int a, int e)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double m0 = inf, m1 = inf, m2 = inf, m3 = inf;
+    auto down = [](double& m, double x) { m = x < m ? x : m; };
+    int i = a;
+    for (; i + 4 <= e; i += 4) {
+        down(m0, ds[i]);
+        down(m1, ds[i + 1]);
+        down(m2, ds[i + 2]);
+        down(m3, ds[i + 3]);
+    }
+    for (; i < e; ++i)
+        down(m0, ds[i]);
+    down(m0, m1);
+    down(m2, m3);
+    down(m0, m2);
+    Low l;
+    if (!(m0 < inf))
+        return l;
+    for (i = a; !(ds[i] == m0); ++i) {
+    }
+    l.v = ds[i];
+    l.i = i;
+    return l;
 }
 
 // A notch: a valley of one or two raw points (a dropout of the signal) below half the way
@@ -185,28 +235,17 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
     if (m_candidates.empty())
         return;
 
-    // The lowest point of every run between two maxima, found in one pass.
+    // The lowest point of every run between two maxima.
     thread_local std::vector<Low> runs, left, right;
     thread_local std::vector<std::pair<int, Low>> stack;
     runs.assign(m_candidates.size() + 1, Low{});
     {
-        size_t q = 0;
-        int next = m_candidates[0];
-        Low run;
-        for (int i = 0; i < n; ++i) {
-            if (i == next) {
-                runs[q] = run;
-                run = Low{};
-                ++q;
-                next = q < m_candidates.size() ? m_candidates[q] : n;
-                continue;
-            }
-            if (ds[i] < run.v) {
-                run.v = ds[i];
-                run.i = i;
-            }
+        int from = 0;
+        for (size_t q = 0; q < m_candidates.size(); ++q) {
+            runs[q] = LowestIn(ds, from, m_candidates[q]);
+            from = m_candidates[q] + 1;
         }
-        runs[q] = run;
+        runs[m_candidates.size()] = LowestIn(ds, from, n);
     }
     ColsOneSide(ds, m_candidates, runs, true, false, left, stack);
     ColsOneSide(ds, m_candidates, runs, false, true, right, stack);

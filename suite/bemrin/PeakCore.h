@@ -100,6 +100,9 @@ struct NoiseInfo {
 // Centred moving average; the window shrinks symmetrically at the ends. in and out may
 // not overlap. points <= 1 copies.
 void MovingAverage(const double* in, double* out, int n, int points);
+// Two moving averages of one trace in one pass (the two running sums side by side): the
+// same bits as MovingAverage(in, outA, n, pointsA) and MovingAverage(in, outB, n, pointsB).
+void MovingAverages(const double* in, int n, double* outA, int pointsA, double* outB, int pointsB);
 // Centred average over the points within `half` minutes of each point (irregular sampling
 // keeps the same time span everywhere); the span shrinks symmetrically at the ends.
 // Returns the mean number of points averaged. in and out may not overlap.

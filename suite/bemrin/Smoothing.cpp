@@ -178,7 +178,6 @@ void MovingAverage(const double* in, double* out, int n, int points)
     m.Advance(m.End());
 }
 
-// Two moving averages of one trace in one pass: the same bits as two calls.
 void MovingAverages(const double* in, int n, double* outA, int pointsA, double* outB, int pointsB)
 {
     if (n <= 0)
