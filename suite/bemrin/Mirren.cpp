@@ -41,6 +41,43 @@ double LineAt(double t0, double y0, double t1, double y1, double t)
     return y0 + (y1 - y0) * (t - t0) / (t1 - t0);
 }
 
+constexpr double kTailSpreads = 2.0;
+constexpr double kPeakSlopeSpread = 3.0;
+
+// Points in each of the two means that give the slope: a quarter of the peak width.
+int SlopePoints(double peakWidth, double dtb, int nb)
+{
+    const int w = dtb > 0 ? int(std::lround(peakWidth / dtb / 4.0)) : 1;
+    return std::clamp(w, 1, std::max(1, nb / 4));
+}
+
+// The spread of that slope on a trace of noise sigma alone (bunched points average bunch
+// of them): two means of w points, (w + 1) intervals apart.
+double SlopeNoise(double sigma, int bunch, int w, double dtb)
+{
+    if (dtb <= 0)
+        return 0.0;
+    return sigma / std::sqrt(double(std::max(1, bunch))) * std::sqrt(2.0 / w) / ((w + 1) * dtb);
+}
+
+// Slope noise: the robust spread of the slopes about the baseline's (riseFrom, their
+// median), where that is about what the trace's noise (measured away from its peaks) gives
+// (fromNoise): most slopes are the baseline's, and rises are measured from its slope.
+// Where the spread stands far above that, a peak fills much of a short scheduled trace and
+// most slopes are the peak's own (no rise would pass the threshold, and their median is no
+// baseline's slope): the noise gives the slope noise, and rises are measured from level.
+double SlopeSpread(const double* slope, int nb, double fromNoise, std::vector<double>& scratch, double& riseFrom)
+{
+    for (int k = 0; k < nb; ++k)
+        scratch[size_t(k)] = std::fabs(slope[k] - riseFrom);
+    std::nth_element(scratch.begin(), scratch.begin() + nb / 2, scratch.begin() + nb);
+    const double spread = 1.4826 * scratch[size_t(nb / 2)];
+    if (spread <= kPeakSlopeSpread * fromNoise)
+        return spread;
+    riseFrom = 0.0;
+    return fromNoise;
+}
+
 void ApplyValue(MirrenParams& p, int opcode, double v, double v2)
 {
     const CPestraEventDefinitions defs;
@@ -187,8 +224,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     ApplyValue(wp, kPestraPeakWidth, timed[ev].value, 0.0);
                 ++ev;
             }
-            int w = dtb > 0 ? int(std::lround(wp.peakWidth / dtb / 4.0)) : 1;
-            w = std::clamp(w, 1, std::max(1, nb / 4));
+            const int w = SlopePoints(wp.peakWidth, dtb, nb);
             const int wl = std::min(w, k), wr = std::min(w, nb - 1 - k);
             const int ww = std::min(wl, wr);
             if (ww <= 0) {
@@ -208,17 +244,18 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     std::copy(slope, slope + nb, m_scratch.begin());
     std::nth_element(m_scratch.begin(), m_scratch.begin() + nb / 2, m_scratch.begin() + nb);
     const double baseSlope = m_scratch[size_t(nb / 2)];
-    // Slope noise: robust spread of the slope values.
-    for (int k = 0; k < nb; ++k)
-        m_scratch[size_t(k)] = std::fabs(slope[k]);
-    std::nth_element(m_scratch.begin(), m_scratch.begin() + nb / 2, m_scratch.begin() + nb);
-    double sigmaD = 1.4826 * m_scratch[size_t(nb / 2)];
+    double riseFrom = baseSlope;
+    double sigmaD = SlopeSpread(slope, nb, SlopeNoise(m_sigmaS, par.bunch, SlopePoints(par.peakWidth, dtb, nb), dtb),
+                                m_scratch, riseFrom);
     {
         double mx = 0;
         for (int k = 0; k < nb; ++k)
             mx = std::max(mx, std::fabs(slope[k]));
         sigmaD = std::max(sigmaD, mx * 1e-9 + std::numeric_limits<double>::min() * 1e6);
     }
+    // The two end points have no slope of their own: the baseline's.
+    m_slope[0] = baseSlope;
+    m_slope[size_t(nb - 1)] = baseSlope;
 
     // The state machine.
     struct Raw {
@@ -246,6 +283,11 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     double holdLevel = 0.0;
     bool skimAtStart = false;
     bool reportNeg = false;
+    // A peak ends where its slope comes back within the end threshold once it has fallen:
+    // steeper than that threshold, or to under half its height over its start. At the top
+    // the slope passes zero too, and on a broad or noisy top it stays near zero a while.
+    bool fell = false;
+    double top = 0.0;
     auto close = [&](int end, int redge, bool forced = false) {
         const bool neg = st == NegDown || st == NegUp;
         raws.push_back({start, std::max(start, end), leftEdge, redge, cluster, neg, skimAtStart,
@@ -297,17 +339,19 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
         }
         const double up = par.threshold * sigmaD;
         const double down = (par.endThreshold > 0 ? par.endThreshold : par.threshold) * sigmaD;
-        const double s0 = slope[k];
-        const double s1 = k + 1 < nb ? slope[k + 1] : s0;
+        // Slopes over the baseline's own: a steep baseline is no rise.
+        const double s0 = slope[k] - riseFrom;
+        const double s1 = k + 1 < nb ? slope[k + 1] - riseFrom : s0;
         switch (st) {
         case Base:
             if (!par.integration)
                 break;
             if (s0 > up && s1 > up) {
                 st = Up;
+                fell = false;
                 start = k;
                 // Back to where the rise began.
-                while (start > 0 && slope[start - 1] > 0.5 * sigmaD
+                while (start > 0 && slope[start - 1] - riseFrom > 0.5 * sigmaD
                        && (raws.empty() || start - 1 > raws.back().right))
                     --start;
                 leftEdge = 0;
@@ -324,23 +368,57 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 } else {
                     ++cluster;
                 }
+                top = *std::max_element(by + start, by + k + 1);
             } else if (s0 < -up && s1 < -up) {
-                st = NegDown;
-                reportNeg = par.negative;
-                start = k;
-                while (start > 0 && slope[start - 1] < -0.5 * sigmaD
-                       && (raws.empty() || start - 1 > raws.back().right))
-                    --start;
-                leftEdge = 0;
-                skimAtStart = false;
-                ++cluster;
+                int from = k;
+                while (from > 0 && slope[from - 1] - riseFrom < -0.5 * sigmaD
+                       && (raws.empty() || from - 1 > raws.back().right))
+                    --from;
+                const int wNow = std::max(1, dtb > 0 ? int(std::lround(par.peakWidth / dtb / 4.0)) : 1);
+                Raw* last = raws.empty() ? nullptr : &raws.back();
+                const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
+                if (last && !last->negative && !last->forced && last->rightEdge == 0
+                    && last->cluster == cluster && from - last->right <= wNow
+                    && by[last->right] - by[last->left] - riseFrom * (bt[last->right] - bt[last->left]) > 5.0 * sigB) {
+                    // A fall right after a peak ended, still above the peak's start: the
+                    // slope only came back near zero on a notch or a shoulder of its fall,
+                    // and the fall goes on. The peak is taken up again.
+                    start = last->left;
+                    leftEdge = last->leftEdge;
+                    skimAtStart = last->skim;
+                    raws.pop_back();
+                    top = *std::max_element(by + start, by + k + 1);
+                    fell = true;
+                    st = Down;
+                } else if (from <= wNow + 1) {
+                    // A fall from the trace's first points (their slope takes a window it
+                    // does not have): the trace starts inside a peak.
+                    st = Down;
+                    start = 0;
+                    leftEdge = 0;
+                    skimAtStart = false;
+                    top = *std::max_element(by, by + k + 1);
+                    fell = true;
+                    ++cluster;
+                } else {
+                    st = NegDown;
+                    reportNeg = par.negative;
+                    start = from;
+                    leftEdge = 0;
+                    skimAtStart = false;
+                    ++cluster;
+                }
             }
             break;
         case Up:
+            top = std::max(top, by[k]);
             if (s0 <= 0)
                 st = Down;
             break;
         case Down:
+            top = std::max(top, by[k]);
+            if (s0 < -down)
+                fell = true;
             if (s0 > up && s1 > up) {
                 // Rising again before the baseline: a valley between two peaks.
                 int apex = start;
@@ -356,7 +434,10 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 leftEdge = 1;
                 skimAtStart = par.tangentSkim;
                 st = Up;
-            } else if (std::fabs(s0) < down && std::fabs(s1) < down) {
+                fell = false;
+                top = *std::max_element(by + v, by + k + 1);
+            } else if (std::fabs(s0) < down && std::fabs(s1) < down
+                       && (fell || by[k] - by[start] < 0.5 * (top - by[start]))) {
                 close(k, 0);
                 st = Base;
             }
@@ -390,8 +471,22 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
             const int hi = k + 1 == raws.size() ? nb - 1 : raws[k + 1].left;
             if (firstOfCluster && r.leftEdge == 0)
                 r.left = std::max(lo, ExtendToFlat(by, nb, r.left, -1, wEdge, sigB, !r.negative, baseSlope * dtb));
-            if (lastOfCluster && r.rightEdge == 0 && !r.forced)
+            if (lastOfCluster && r.rightEdge == 0 && !r.forced) {
                 r.right = std::min(hi, ExtendToFlat(by, nb, r.right, +1, wEdge, sigB, !r.negative, baseSlope * dtb));
+                // A tail whose slope is lost in its noise goes on falling: on while the
+                // mean of the next few points stands clearly under that of the ones before
+                // (two spreads of the difference of two such means of noise).
+                if (!r.negative) {
+                    const int m = std::max(3, 2 * SlopePoints(par.peakWidth, dtb, nb));
+                    const double clear = kTailSpreads * sigB * std::sqrt(2.0 / m);
+                    auto mean = [&](int a) {
+                        return (prefix[a + m] - prefix[a]) / m;
+                    };
+                    while (r.right + 2 * m <= hi + 1 && r.right + 2 * m <= nb
+                           && mean(r.right) - mean(r.right + m) + riseFrom * dtb * m > clear)
+                        r.right += m;
+                }
+            }
         }
     }
     if (holdFrom >= 0)
@@ -590,13 +685,15 @@ void PeakDetector::AutoInitialEvents(const double* t, const double* y, int n,
             PrepareCommon(t, y, n, m);
             DetectMirren(t, y, n, m);  // fills the slope array
             const int nb = int(m_bt.size());
+            // The slope noise as the detection measures it.
             double sd = 0.0;
             if (nb > 2) {
+                const double dtb = (m_bt[size_t(nb - 1)] - m_bt[0]) / double(nb - 1);
                 std::vector<double> a(m_slope.begin(), m_slope.begin() + nb);
-                for (double& v : a)
-                    v = std::fabs(v);
                 std::nth_element(a.begin(), a.begin() + nb / 2, a.end());
-                sd = 1.4826 * a[size_t(nb / 2)];
+                double riseFrom = a[size_t(nb / 2)];
+                sd = SlopeSpread(m_slope.data(), nb, SlopeNoise(m_sigmaS, bunch, SlopePoints(width, dtb, nb), dtb), a,
+                                 riseFrom);
             }
             double weakest = std::numeric_limits<double>::max();
             for (const PeakResult& p : found) {

@@ -102,6 +102,12 @@ std::vector<RealCase> Cases()
         // whose dip lies far less than the shoulder's height under it: one peak, from its
         // foot (118 s) to where the tail meets the baseline (152 s), not cut at the shoulder.
         {"shoulder-on-tail", 2.213662, {118, 152, 124, 132}, 118, 152, 0.10, {}, false, kAlgorithmKelvo},
+        // The event integrator without events: a peak that fills most of a short scheduled
+        // trace (212-234 s of 54 points), whose slopes are most of the trace's, is found
+        // whole, and so is a fused pair on a short trace (35 points). The pair's baseline,
+        // the mean level beside it, stands above the analyst's: its area within a quarter.
+        {"filled-trace", 3.921582, {213, 234, 218, 221}, 213, 234, 0.10, {}, false, kAlgorithmMirren},
+        {"fused-pair", 13.749987, {815, 825, 821, 823}, 815, 830, 0.25, {{825, 830, 826, 828}}, false, kAlgorithmMirren},
     };
 }
 
@@ -271,7 +277,10 @@ TEST(RealSrmTraces, NoSignalToNoiseWithoutMeasurableNoise)
                     EXPECT_EQ(p.sn, -1.0) << what << ": a peak at " << p.apexRT * 60 << " s";
                 }
             }
-            // The least S/N passes a peak without one as it passes none with one below it.
+            // The least S/N passes a peak without one as it passes none with one below it;
+            // the event integrator takes no least S/N (its settings have none).
+            if (alg == kAlgorithmMirren)
+                continue;
             comp.MinPeakHeightSN(0);
             const int any = bemrin::SelectPeak(peaks, comp, c.expectedMin);
             comp.MinPeakHeightSN(1e6);
