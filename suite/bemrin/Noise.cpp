@@ -104,26 +104,26 @@ double MedianInPlace(std::vector<double>& v, size_t count)
 // A noise floor so that ratios stay finite on noise-free (synthetic) data.
 double NoiseFloor(const double* y, int n)
 {
-    // Eight running maxima, so that the loop does not wait on one.
-    double m0 = 0, m1 = 0, m2 = 0, m3 = 0, m4 = 0, m5 = 0, m6 = 0, m7 = 0;
-    auto up = [](double& m, double v) {
-        const double a = std::fabs(v);
+    // Eight running maxima, two to a register, so that the loop does not wait on one.
+    using steps::Pair;
+    using steps::PairBits;
+    const PairBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    Pair m0 = {0, 0}, m1 = m0, m2 = m0, m3 = m0;
+    auto up = [&](Pair& m, const double* p) {
+        const Pair a = Pair(PairBits(steps::LoadPair(p)) & magnitude);
         m = a > m ? a : m;
     };
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-        up(m0, y[i]);
-        up(m1, y[i + 1]);
-        up(m2, y[i + 2]);
-        up(m3, y[i + 3]);
-        up(m4, y[i + 4]);
-        up(m5, y[i + 5]);
-        up(m6, y[i + 6]);
-        up(m7, y[i + 7]);
+        up(m0, y + i);
+        up(m1, y + i + 2);
+        up(m2, y + i + 4);
+        up(m3, y + i + 6);
     }
+    double mx = std::max(std::max(std::max(m0[0], m0[1]), std::max(m1[0], m1[1])),
+                         std::max(std::max(m2[0], m2[1]), std::max(m3[0], m3[1])));
     for (; i < n; ++i)
-        m0 = std::max(m0, std::fabs(y[i]));
-    const double mx = std::max(std::max(std::max(m0, m1), std::max(m2, m3)), std::max(std::max(m4, m5), std::max(m6, m7)));
+        mx = std::max(mx, std::fabs(y[i]));
     return std::max(mx * 1e-12, std::numeric_limits<double>::min() * 1e6);
 }
 

@@ -4,12 +4,23 @@
 #include "suite/bemrin/PeakCore.h"
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace bemrin::steps {
 
 // Times are minutes; areas are reported in signal x seconds.
 constexpr double kSecondsPerMinute = 60.0;
+
+// Two doubles in one register: the same operations lane by lane as on each alone.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairBits __attribute__((vector_size(16)));
+inline Pair LoadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 inline double LineAt(double t0, double y0, double t1, double y1, double t)
 {

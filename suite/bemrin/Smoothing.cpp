@@ -86,31 +86,29 @@ int OddPoints(int points)
 }
 
 // Every interval within 2 % of the mean interval (`mean`, returned): a time span is then
-// a fixed number of points. Four running extremes, so that the loop does not wait on one.
+// a fixed number of points. Running extremes two intervals to a register (the same
+// comparisons as one at a time, in the order of the points within each), two registers.
 bool EvenlySampled(const double* t, int n, double& mean)
 {
     mean = (t[n - 1] - t[0]) / double(n - 1);
-    double lo0 = mean, lo1 = mean, lo2 = mean, lo3 = mean;
-    double hi0 = mean, hi1 = mean, hi2 = mean, hi3 = mean;
+    using steps::Pair;
+    Pair lo0 = {mean, mean}, lo1 = lo0, hi0 = lo0, hi1 = lo0;
     int i = 1;
     for (; i + 4 <= n; i += 4) {
-        const double d0 = t[i] - t[i - 1], d1 = t[i + 1] - t[i], d2 = t[i + 2] - t[i + 1], d3 = t[i + 3] - t[i + 2];
-        lo0 = std::min(lo0, d0);
-        lo1 = std::min(lo1, d1);
-        lo2 = std::min(lo2, d2);
-        lo3 = std::min(lo3, d3);
-        hi0 = std::max(hi0, d0);
-        hi1 = std::max(hi1, d1);
-        hi2 = std::max(hi2, d2);
-        hi3 = std::max(hi3, d3);
+        const Pair d0 = steps::LoadPair(t + i) - steps::LoadPair(t + i - 1);
+        const Pair d1 = steps::LoadPair(t + i + 2) - steps::LoadPair(t + i + 1);
+        lo0 = d0 < lo0 ? d0 : lo0;
+        lo1 = d1 < lo1 ? d1 : lo1;
+        hi0 = hi0 < d0 ? d0 : hi0;
+        hi1 = hi1 < d1 ? d1 : hi1;
     }
+    double lo = std::min(std::min(lo0[0], lo0[1]), std::min(lo1[0], lo1[1]));
+    double hi = std::max(std::max(hi0[0], hi0[1]), std::max(hi1[0], hi1[1]));
     for (; i < n; ++i) {
         const double d = t[i] - t[i - 1];
-        lo0 = std::min(lo0, d);
-        hi0 = std::max(hi0, d);
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
     }
-    const double lo = std::min(std::min(lo0, lo1), std::min(lo2, lo3));
-    const double hi = std::max(std::max(hi0, hi1), std::max(hi2, hi3));
     return mean > 0 && hi - lo <= 0.02 * mean;
 }
 
