@@ -377,12 +377,17 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 const int wNow = std::max(1, dtb > 0 ? int(std::lround(par.peakWidth / dtb / 4.0)) : 1);
                 Raw* last = raws.empty() ? nullptr : &raws.back();
                 const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
+                // The foot of the last peak's cluster (its first peak's start).
+                size_t first = raws.size();
+                while (first > 0 && raws[first - 1].cluster == cluster && !raws[first - 1].negative)
+                    --first;
+                const int foot = first < raws.size() ? raws[first].left : 0;
                 if (last && !last->negative && !last->forced && last->rightEdge == 0
-                    && last->cluster == cluster && from - last->right <= wNow
-                    && by[last->right] - by[last->left] - riseFrom * (bt[last->right] - bt[last->left]) > 5.0 * sigB) {
-                    // A fall right after a peak ended, still above the peak's start: the
-                    // slope only came back near zero on a notch or a shoulder of its fall,
-                    // and the fall goes on. The peak is taken up again.
+                    && last->cluster == cluster && from - last->right <= 4 * wNow
+                    && by[last->right] - by[foot] - riseFrom * (bt[last->right] - bt[foot]) > 5.0 * sigB) {
+                    // A fall soon after a peak ended (within its width), still clearly above
+                    // its cluster's foot: the slope only came back near zero on a notch or a
+                    // shoulder of its fall, and the fall goes on. The peak is taken up again.
                     start = last->left;
                     leftEdge = last->leftEdge;
                     skimAtStart = last->skim;
