@@ -50,7 +50,9 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
             yr = yl;
     };
 
-    std::vector<PeakResult> found;
+    // Buffers the detector keeps from trace to trace.
+    std::vector<PeakResult>& found = m_found;
+    found.clear();
     found.reserve(m_peaks.size());
     for (PeakResult p : m_peaks) {
         const int apex = p.apex;
@@ -72,7 +74,8 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
     // lower peak overlapping it is cut at the valley between the two apexes.
     std::sort(found.begin(), found.end(),
               [](const PeakResult& a, const PeakResult& b) { return a.height > b.height; });
-    std::vector<PeakResult> kept;
+    std::vector<PeakResult>& kept = m_keptPeaks;
+    kept.clear();
     kept.reserve(found.size());
     for (PeakResult& p : found) {
         bool drop = false;
