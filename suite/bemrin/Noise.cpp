@@ -172,26 +172,28 @@ NoiseInfo EstimateNoise(const double* y, int n, std::vector<double>& scratch, bo
     // in the order of its points, and the four chains of additions overlap in the processor.
     int b = 0;
     for (; b + 4 < blocks; b += 4) {
-        double a1 = 0, a2 = 0, b1 = 0, b2 = 0, c1 = 0, c2 = 0, d1 = 0, d2 = 0;
+        // Two blocks to a register: the same operations lane by lane.
+        using steps::Pair;
         const double* p = y + b * len;
         const double* q = p + len;
         const double* r = q + len;
         const double* u = r + len;
+        Pair s1a = {0, 0}, s2a = {0, 0}, s1b = {0, 0}, s2b = {0, 0};
+        Pair xa = {p[0], q[0]}, xb = {r[0], u[0]};
         for (int i = 0; i < len; ++i) {
-            const double da = p[i + 1] - p[i], db = q[i + 1] - q[i], dc = r[i + 1] - r[i], dd = u[i + 1] - u[i];
-            a1 += da;
-            a2 += da * da;
-            b1 += db;
-            b2 += db * db;
-            c1 += dc;
-            c2 += dc * dc;
-            d1 += dd;
-            d2 += dd * dd;
+            const Pair na = {p[i + 1], q[i + 1]}, nb = {r[i + 1], u[i + 1]};
+            const Pair da = na - xa, db = nb - xb;
+            s1a += da;
+            s2a += da * da;
+            s1b += db;
+            s2b += db * db;
+            xa = na;
+            xb = nb;
         }
-        keep(a1, a2, len);
-        keep(b1, b2, len);
-        keep(c1, c2, len);
-        keep(d1, d2, len);
+        keep(s1a[0], s2a[0], len);
+        keep(s1a[1], s2a[1], len);
+        keep(s1b[0], s2b[0], len);
+        keep(s1b[1], s2b[1], len);
     }
     for (; b < blocks; ++b) {
         const int a = b * len;
