@@ -269,7 +269,6 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
             v = std::min(v, ds[i]);
         return v;
     };
-    double quantum = -1.0;  // the signal of one count; measured when a valley is first weighed
     for (size_t q = 0; q < m_candidates.size(); ++q) {
         const int c = m_candidates[q];
         const Low& l = left[q];
@@ -341,10 +340,7 @@ void PeakDetector::FindCandidates(const double* t, const double* y, int n, const
             // as its counts (a noisy top of a few dozen ions a point, whose third
             // differences over a block of points can read less). Where the valley holds
             // only a few counts a point, the significance of counts judges the peaks.
-            // A trace of counts holds points where no ion came; the quantum is looked for
-            // only there (finding it reads the whole trace several times over).
-            if (quantum < 0)
-                quantum = std::find(y, y + n, 0.0) != y + n ? CountQuantum(y, n) : 0.0;
+            const double quantum = TraceQuantum(y, n);
             const double counting = quantum > 0 && ds[keyCol] >= kManyCounts * quantum
                                         ? std::sqrt(quantum * (ds[c] + ds[keyCol]))
                                         : 0.0;

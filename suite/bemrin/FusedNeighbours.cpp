@@ -181,23 +181,15 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
                 const int to = v - h;
                 const int from = std::max(big.apex + (v - big.apex) / 2, to - 3 * h);
                 if (to - from >= 4) {
-                    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-                    int m = 0;
+                    steps::LineSums line;
                     for (int k = from; k <= to; ++k) {
                         const double hk = sm[k] - LineAt(tail.t0, tail.b0, tail.t1, tail.b1, t[k]);
                         if (!(hk > 0))
                             break;
-                        const double x = t[k] - t[v], l = std::log(hk);
-                        sx += x;
-                        sy += l;
-                        sxx += x * x;
-                        sxy += x * l;
-                        ++m;
+                        line.Add(t[k] - t[v], std::log(hk));
                     }
-                    const double d = m == to - from + 1 ? sxx - sx * sx / m : 0.0;
-                    if (d > 0) {
-                        tail.rate = (sxy - sx * sy / m) / d;
-                        tail.amp = std::exp(sy / m - tail.rate * sx / m);
+                    if (line.m == to - from + 1 && line.Slope(tail.rate)) {
+                        tail.amp = std::exp(line.sy / line.m - tail.rate * line.sx / line.m);
                     }
                 }
                 auto curve = [&](int k) { return tail.At(t[k]); };

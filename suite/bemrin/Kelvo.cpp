@@ -86,23 +86,18 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         const double dipLag = 0.5 * std::max(0.0, s.kvPeakNoise) * m_sigmaS;
         double slope = 0.0, level = y0;
         for (int pass = 0; pass < 2; ++pass) {
-            double sx = 0, sy = 0, sxx = 0, sxy = 0;
-            int m = 0;
+            steps::LineSums line;
             for (int i = 0; i < n; ++i) {
-                const double x = double(i) - xm, v = base[i] - y0;
+                const double x = double(i) - xm;
                 if (pass > 0 && base[i] < level + slope * x - 4.0 * dipLag)
                     continue;
-                sx += x;
-                sy += v;
-                sxx += x * x;
-                sxy += x * v;
-                ++m;
+                line.Add(x, base[i] - y0);
             }
-            if (m < 2)
+            if (line.m < 2)
                 break;
-            const double d = sxx - sx * sx / m;
-            slope = d > 0 ? (sxy - sx * sy / m) / d : 0.0;
-            level = y0 + sy / m - slope * sx / m;
+            if (!line.Slope(slope))
+                slope = 0.0;
+            level = y0 + line.sy / line.m - slope * line.sx / line.m;
         }
         double* tilted = m_slope.data();
         for (int i = 0; i < n; ++i)

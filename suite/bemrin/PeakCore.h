@@ -193,6 +193,9 @@ private:
     // significantly more than the background gives over as many points.
     // Returns whether the trace was judged as counts.
     bool RejectInsignificantCounts(const double* y, int n, const DetectSettings& s);
+    // The signal of one count on this trace (CountQuantum), measured once per trace and
+    // only on a trace that holds a point where no ion came; 0 where there is none.
+    double TraceQuantum(const double* y, int n);
     // Elsewhere: drops the positive peaks of a small S/N whose signal summed over their
     // width stands no higher above their lower flank than white noise of the trace's RMS
     // gives a sum over as many points at some place of the trace.
@@ -219,6 +222,7 @@ private:
     std::vector<int> m_stack;
     double m_detectPoints = 1.0;       // mean points averaged in the detection signal
     double m_sigmaD = 0.0;             // RMS noise of the detection signal
+    double m_quantum = -1.0;           // the trace's count quantum (0: none); -1 not measured yet
     std::vector<double> m_bt, m_by;  // bunched trace (Mirren)
     std::vector<int> m_candidates, m_queue;
     std::vector<char> m_used, m_significant, m_inPeak;

@@ -16,6 +16,7 @@ using steps::NoiseFloor;
 void PeakDetector::PrepareCommon(const double* t, const double* y, int n, const DetectSettings& s)
 {
     m_peaks.clear();
+    m_quantum = -1.0;
     int pts = std::max(1, s.smoothingPoints);
     if (pts % 2 == 0)
         ++pts;

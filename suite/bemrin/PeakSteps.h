@@ -22,6 +22,31 @@ inline Pair LoadPair(const double* p)
     return v;
 }
 
+// Sums for a least-squares straight line y = a + slope * x through the points added.
+struct LineSums {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int m = 0;
+    void Add(double x, double y)
+    {
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        ++m;
+    }
+    // The slope; false (slope untouched) where the points do not spread in x.
+    bool Slope(double& slope) const
+    {
+        if (m <= 0)
+            return false;
+        const double d = sxx - sx * sx / m;
+        if (!(d > 0))
+            return false;
+        slope = (sxy - sx * sy / m) / d;
+        return true;
+    }
+};
+
 inline double LineAt(double t0, double y0, double t1, double y1, double t)
 {
     if (t1 == t0)

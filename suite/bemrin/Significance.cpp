@@ -55,6 +55,12 @@ constexpr int kLeastPoints = 40;
 // little more.
 constexpr int kLeastWidth = 7;
 
+// The one-sided tail of the standard normal beyond z.
+double NormalTail(double z)
+{
+    return 0.5 * std::erfc(z / std::sqrt(2.0));
+}
+
 }  // namespace
 
 double CountQuantum(const double* y, int n)
@@ -127,7 +133,7 @@ double CountTail(double s, double total, double share)
     if (var > 100.0) {
         // Many counts: the normal approximation (continuity corrected) is exact enough.
         const double z = (s - 0.5 - mean) / std::sqrt(var);
-        return 0.5 * std::erfc(z / std::sqrt(2.0));
+        return NormalTail(z);
     }
     // The terms of the tail fall from s on (s lies above the mean); they are summed
     // until the rest cannot matter.
@@ -141,6 +147,15 @@ double CountTail(double s, double total, double share)
         term *= (total - x) / (x + 1.0) * ratio;
     }
     return std::min(1.0, sum);
+}
+
+double PeakDetector::TraceQuantum(const double* y, int n)
+{
+    // A trace of counts holds points where no ion came; the quantum is looked for only
+    // there (finding it reads the whole trace several times over).
+    if (m_quantum < 0)
+        m_quantum = std::find(y, y + n, 0.0) != y + n ? CountQuantum(y, n) : 0.0;
+    return m_quantum;
 }
 
 bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const DetectSettings& s)
@@ -171,7 +186,7 @@ bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
         zeros += y[i] == 0;
     if (20 * zeros < n)
         return false;
-    const double q = CountQuantum(y, n);
+    const double q = TraceQuantum(y, n);
     if (!(q > 0))
         return false;
     int low = 0;
@@ -179,7 +194,7 @@ bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
         low += y[i] <= (kSparseCounts + 0.5) * q;
     if (2 * low < n)
         return false;
-    const double alpha = 0.5 * std::erfc(s.snThreshold / std::sqrt(2.0));
+    const double alpha = NormalTail(s.snThreshold);
 
     // kept[k]: peak k counts as a peak (its points are not background). Every positive
     // peak starts kept; one that fails gives its points to the background, which can
@@ -249,7 +264,7 @@ void PeakDetector::RejectInsignificantBumps(const double* y, int n, const Detect
 {
     if (!(s.snThreshold > 0) || !(m_snNoise > 0) || !(m_sigma > 0))
         return;
-    const double alpha = 0.5 * std::erfc(s.snThreshold / std::sqrt(2.0));
+    const double alpha = NormalTail(s.snThreshold);
     size_t kept = 0;
     for (size_t j = 0; j < m_peaks.size(); ++j) {
         const PeakResult& p = m_peaks[j];
@@ -286,7 +301,7 @@ void PeakDetector::RejectInsignificantBumps(const double* y, int n, const Detect
         // As likely as noise to reach somewhere in the trace: the tail times the places a
         // bump of that width could lie.
         const double trials = std::max(1.0, double(n) / double(w));
-        const double tail = 0.5 * std::erfc(excess / (spread * std::sqrt(2.0)));
+        const double tail = NormalTail(excess / spread);
         if (tail * trials <= alpha)
             m_peaks[kept++] = p;
     }
