@@ -11,10 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <clocale>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -286,6 +289,73 @@ TEST_F(MakeBatchSrm, ResultsCsvHasARowPerSampleAndComponent)
     EXPECT_NEAR(unit[7].toDouble(), 2.0e4, 0.01 * 2.0e4);
     EXPECT_EQ(lines[2], QStringLiteral("Run 1,Exact,0,,,,,,"));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Run 1,Second,1,"))) << lines[3].toStdString();
+}
+
+// The process's numeric locale for a test's span: a locale whose decimal point is a comma,
+// generated into a temporary folder where the system has none (glibc reads LOCPATH when the
+// locale is set). Empty when neither works.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        const char* const kName = "de_DE.UTF-8";
+        m_saved = setlocale(LC_ALL, nullptr);
+        if (!setlocale(LC_ALL, kName) && m_dir.isValid()) {
+            QProcess localedef;
+            localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                         QStringLiteral("UTF-8"), m_dir.filePath(QString::fromLatin1(kName))});
+            if (localedef.waitForFinished(120000) && localedef.exitCode() == 0) {
+                m_oldLocPath = qgetenv("LOCPATH");
+                m_setLocPath = true;
+                qputenv("LOCPATH", QFile::encodeName(m_dir.path()));
+                setlocale(LC_ALL, kName);
+            }
+        }
+        m_active = localeconv()->decimal_point[0] == ',';
+        if (!m_active)
+            Restore();
+    }
+    ~CommaLocale() { Restore(); }
+    bool Active() const { return m_active; }
+    void Restore()
+    {
+        setlocale(LC_ALL, m_saved.c_str());
+        if (m_setLocPath) {
+            if (m_oldLocPath.isNull())
+                qunsetenv("LOCPATH");
+            else
+                qputenv("LOCPATH", m_oldLocPath);
+            m_setLocPath = false;
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_saved;
+    QByteArray m_oldLocPath;
+    bool m_setLocPath = false;
+    bool m_active = false;
+};
+
+// The results do not depend on the locale the program runs in: the mzML file's numbers
+// (the transitions' masses) are read with a decimal point, and the results CSV writes
+// one, also where the locale's decimal point is a comma.
+TEST_F(MakeBatchSrm, ResultsAreTheSameWhateverTheLocaleSays)
+{
+    const QString components = "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,curve\n"
+                               "Tight,Target,,MS,SRM,300,200.0168,1,MMU,4.0,60,Sorvane,Linear\n"
+                               "Second,Target,,MS,SRM,300,150,,,6.0,60,Sorvane,Linear\n";
+    ASSERT_TRUE(Make(components).ok);
+    const QStringList inC = Results();
+    ASSERT_EQ(inC.size(), 3);
+    ASSERT_TRUE(inC[1].startsWith(QStringLiteral("Run 1,Tight,1,"))) << inC[1].toStdString();
+    CommaLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma (de_DE.UTF-8) and no localedef to make one";
+    const makebatch::Result r = Make(components);
+    comma.Restore();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(Results().join(u'\n').toStdString(), inC.join(u'\n').toStdString());
 }
 
 // A fixed calibration: the unknown's amount is (area - intercept) / slope.

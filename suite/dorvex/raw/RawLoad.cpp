@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -37,12 +38,20 @@ struct Param {
     bool user = false;
 };
 
+// A number written in the file. The file's decimal point is always '.', whatever the
+// process's locale says (strtod would read "130.0168" as 130 where the decimal point is
+// a comma), so it is read with from_chars; leading blanks and a '+' are allowed.
 double ToDouble(const std::string& s, bool* ok = nullptr)
 {
-    const char* b = s.c_str();
-    char* e = nullptr;
-    const double v = std::strtod(b, &e);
-    const bool good = e != b && std::isfinite(v);
+    const char* b = s.data();
+    const char* const end = b + s.size();
+    while (b != end && (*b == ' ' || *b == '\t' || *b == '\n' || *b == '\r'))
+        ++b;
+    if (b != end && *b == '+' && b + 1 != end && *(b + 1) != '-')
+        ++b;
+    double v = 0.0;
+    const auto [e, ec] = std::from_chars(b, end, v);
+    const bool good = ec == std::errc() && e != b && std::isfinite(v);
     if (ok)
         *ok = good;
     return good ? v : 0.0;
