@@ -78,6 +78,53 @@ double SlopeSpread(const double* slope, int nb, double fromNoise, std::vector<do
     return fromNoise;
 }
 
+// The width at half height of the trace's strongest peak (minutes), over the trace's low
+// level (its tenth percentile); 0 when the trace holds no peak clearly over its noise. The
+// top is the mean of the five points about the highest (a spike on a noisy top is no
+// height), and a side ends at the first three points in a row under half that height (a
+// dropout on the top is no side). A side that runs into the trace's end counts as the
+// other side's half width.
+double TraceWidth(const double* t, const double* y, int n, double sigma, std::vector<double>& scratch)
+{
+    if (n < 8)
+        return 0.0;
+    if (scratch.size() < size_t(n))
+        scratch.resize(size_t(n));
+    std::copy(y, y + n, scratch.begin());
+    std::nth_element(scratch.begin(), scratch.begin() + n / 10, scratch.begin() + n);
+    const double low = scratch[size_t(n / 10)];
+    const int apex = int(std::max_element(y, y + n) - y);
+    double top = 0.0;
+    int c = 0;
+    for (int k = std::max(0, apex - 2); k <= std::min(n - 1, apex + 2); ++k, ++c)
+        top += y[k];
+    top /= c;
+    if (top - low < 10.0 * sigma)
+        return 0.0;
+    const double half = low + 0.5 * (top - low);
+    auto side = [&](int dir) {
+        int last = apex, below = 0;
+        for (int k = apex + dir; k >= 0 && k < n && below < 3; k += dir) {
+            if (y[k] > half) {
+                last = k;
+                below = 0;
+            } else {
+                ++below;
+            }
+        }
+        return last;
+    };
+    const int l = side(-1), r = side(+1);
+    const bool openL = l == 0, openR = r == n - 1;
+    if (openL && openR)
+        return t[n - 1] - t[0];
+    if (openL)
+        return 2.0 * (t[r] - t[apex]);
+    if (openR)
+        return 2.0 * (t[apex] - t[l]);
+    return t[r] - t[l];
+}
+
 void ApplyValue(MirrenParams& p, int opcode, double v, double v2)
 {
     const CPestraEventDefinitions defs;
@@ -158,6 +205,13 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
 {
     const CPestraEventDefinitions defs;
     MirrenParams par = InitialParams(s.events);
+    // Where the peak width is left at its default (a few seconds, which every new component's
+    // initial events carry), it stands far under the peaks of many traces, and slopes over a
+    // few points follow the noise of their tops: the trace's own main peak gives the width
+    // then, where it is the wider. A width set to any other value is kept as set.
+    if (par.peakWidth == defs.EventDefault(kPestraInitPeakWidth))
+        par.peakWidth = std::clamp(TraceWidth(t, m_smooth.data(), n, m_sigmaS, m_scratch), par.peakWidth,
+                                   defs.EventMaxVal(kPestraInitPeakWidth));
     // Timed events in time order; equal times keep list order.
     std::vector<TimedEvent> timed;
     for (int i = 0; i < s.events.NumEvents(); ++i) {

@@ -108,6 +108,10 @@ std::vector<RealCase> Cases()
         // the mean level beside it, stands above the analyst's: its area within a quarter.
         {"filled-trace", 3.921582, {213, 234, 218, 221}, 213, 234, 0.10, {}, false, kAlgorithmMirren},
         {"fused-pair", 13.749987, {815, 825, 821, 823}, 815, 830, 0.25, {{825, 830, 826, 828}}, false, kAlgorithmMirren},
+        // The event integrator without events: a noisy peak some 25 s wide (156-183 s), its
+        // top notched (173 s), whose slopes over the few points of the default width (6 s)
+        // are lost in the noise of its top: found whole, the width taken from the trace.
+        {"wide-noisy-peak", 2.937921, {156, 183, 166, 171}, 156, 183, 0.25, {}, false, kAlgorithmMirren},
     };
 }
 
