@@ -24,6 +24,13 @@
 // adds to it), so a peak this drops is no peak on any measure; a peak of a few points is
 // judged by its height alone.
 //
+// A slow wander of the baseline gives bumps whose sums are significant against white noise.
+// On Sorvane's and Plainpeak's detection signal (averaged over the expected width) such a
+// peak barely rises: its height is the noise on its top. A peak of a small S/N that rises
+// there by a few of that signal's noise at most, while at least two other bumps of the
+// trace rise nearly as far over as many points, is one of the trace's wander bumps and no
+// peak; a real peak stands clearly above the trace's other bumps.
+//
 // Settings read: snThreshold.
 
 #include "suite/bemrin/PeakSteps.h"
@@ -54,6 +61,16 @@ constexpr int kLeastPoints = 40;
 // A peak of fewer points is judged by its height alone (and the spike rule): its sum says
 // little more.
 constexpr int kLeastWidth = 7;
+// A peak whose rise on the detection signal is under this many of that signal's noise
+// (white noise of the trace's RMS averaged over the detection span) is no smooth rise: its
+// height is the noise on its top.
+constexpr double kWanderRise = 6.0;
+// Such a peak is a bump of the wandering baseline when at least kLikeBumps other bumps of
+// the trace rise nearly as far (kLikeShare of its rise) over as many points: its rise is
+// not clearly above the trace's others. Beside a small real peak on white noise, the
+// noise's bumps rise about half as far.
+constexpr double kLikeShare = 0.8;
+constexpr int kLikeBumps = 2;
 
 // The one-sided tail of the standard normal beyond z.
 double NormalTail(double z)
@@ -265,6 +282,8 @@ void PeakDetector::RejectInsignificantBumps(const double* y, int n, const Detect
     if (!(s.snThreshold > 0) || !(m_snNoise > 0) || !(m_sigma > 0))
         return;
     const double alpha = NormalTail(s.snThreshold);
+    // Sorvane and Plainpeak hold a detection signal of this trace to judge a bump's shape by.
+    const bool smoothRise = s.algorithm != 1 && s.algorithm != 2 && m_detect.size() >= size_t(n) && m_sigmaD > 0;
     size_t kept = 0;
     for (size_t j = 0; j < m_peaks.size(); ++j) {
         const PeakResult& p = m_peaks[j];
@@ -302,10 +321,51 @@ void PeakDetector::RejectInsignificantBumps(const double* y, int n, const Detect
         // bump of that width could lie.
         const double trials = std::max(1.0, double(n) / double(w));
         const double tail = NormalTail(excess / spread);
-        if (tail * trials <= alpha)
+        // Half a peak (cut by the trace's start or end) shows too little of its shape.
+        const bool whole = !p.leftCut && !p.rightCut && a > 0 && b < n - 1;
+        if (tail * trials <= alpha && !(smoothRise && whole && IsWanderBump(n, a, b)))
             m_peaks[kept++] = p;
     }
     m_peaks.resize(kept);
+}
+
+bool PeakDetector::IsWanderBump(int n, int a, int b) const
+{
+    // The rise of the peak on the detection signal within its bounds: its apex there over
+    // the higher of the lowest points on either side of it.
+    const double* ds = m_detect.data();
+    int top = a;
+    for (int i = a + 1; i <= b; ++i)
+        top = ds[i] > ds[top] ? i : top;
+    double left = ds[top], right = ds[top];
+    for (int i = a; i < top; ++i)
+        left = std::min(left, ds[i]);
+    for (int i = top + 1; i <= b; ++i)
+        right = std::min(right, ds[i]);
+    const double rise = ds[top] - std::max(left, right);
+    if (!(rise < kWanderRise * m_sigmaD))
+        return false;
+    // Bumps of the trace elsewhere that rise as far over as many points: the maxima of the
+    // detection signal clear of the peak whose lowest points within the peak's half width
+    // on either side lie at least a share of the peak's rise below them. Maxima within a
+    // half width of one counted are the same bump.
+    const int h = std::max(2, (b - a + 1) / 2);
+    const double need = kLikeShare * rise;
+    int like = 0, last = -n;
+    for (int i = 1; i + 1 < n && like < kLikeBumps; ++i) {
+        if (!(ds[i] >= ds[i - 1] && ds[i] > ds[i + 1]) || (i >= a - h && i <= b + h) || i - last <= h)
+            continue;
+        double l = ds[i], r = ds[i];
+        for (int k = std::max(0, i - h); k < i; ++k)
+            l = std::min(l, ds[k]);
+        for (int k = i + 1; k <= std::min(n - 1, i + h); ++k)
+            r = std::min(r, ds[k]);
+        if (ds[i] - std::max(l, r) >= need) {
+            ++like;
+            last = i;
+        }
+    }
+    return like >= kLikeBumps;
 }
 
 }  // namespace bemrin

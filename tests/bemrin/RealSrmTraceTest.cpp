@@ -98,6 +98,17 @@ std::vector<RealCase> Cases()
         // 20 s, far above the noise: the peak ends where its tail meets the background, not
         // far out along it (995 s). The analyst's baseline is level, on the background beyond.
         {"raised-background", 15.719985, {930, 968, 933, 936}, 930, 968, 0.10, {}},
+        // A baseline that wanders over the whole trace (227 points), after a large peak at its
+        // start: the bump at 260-268 s (S/N 3) rises no more on the signal smoothed over the
+        // expected width than the trace's bumps everywhere else: no peak.
+        {"wander-bump", 4.719503, {}, 0, 0, 0, {}, true},
+        // Wander with dropouts to zero (164 points): the highest bump in the window (372-383 s,
+        // S/N 5) is one of the trace's many bumps of its size and width: no peak.
+        {"wander-dropouts", 6.76, {}, 0, 0, 0, {}, true},
+        // A small broad peak of a labelled standard (929-956 s, S/N 5, where its unlabelled
+        // partner peaks) on a noisy trace of 132 points: its rise stands above the trace's
+        // other bumps, and it stays.
+        {"small-standard", 15.713278, {929, 956, 938, 948}, 929, 956, 0.25, {}},
         // Under Kelvo: a peak (its top at 124-132 s) with a shoulder on its tail (136 s),
         // whose dip lies far less than the shoulder's height under it: one peak, from its
         // foot (118 s) to where the tail meets the baseline (152 s), not cut at the shoulder.
