@@ -1,5 +1,6 @@
 // Baselines of the walked peaks: the baseline points (valleys on the signal, baseline
-// edges the mean of the background scans outward), overlaps between neighbours, valleys
+// edges the mean of the background scans outward; a side cut by the end of the trace, or
+// open on a lone peak's flank there, the other edge's level), overlaps between neighbours, valleys
 // shared by neighbours (valley to valley or a perpendicular to the common baseline), the
 // edge cutoff and the peak-width constraint.
 //
@@ -48,6 +49,18 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
             yl = yr;
         else if (last.rightCut && !first.leftCut)
             yr = yl;
+        // A lone peak whose trace starts (ends) on its flank, falling steeply into the end
+        // but too low on it to count as cut: the flank's last point is not the baseline's
+        // level; where it stands above the other edge's level, a baseline edge's, the
+        // baseline is level from there. (In a run of fused peaks the open side is another
+        // peak's, most often a background rising into the end, and the common baseline
+        // stays; a valley's level is no foot.)
+        else if (&first == &last && !leftValley && !rightValley) {
+            if (first.leftOpen && yl > yr)
+                yl = yr;
+            else if (last.rightOpen && yr > yl)
+                yr = yl;
+        }
     };
 
     // Buffers the detector keeps from trace to trace.

@@ -14,6 +14,9 @@
 // than its noise (a noisy tail that the walk took for baseline), but not past eight
 // times the other side's length (a raised background falling slowly after the tail).
 // With valley detection, the expected width bounds the walk on each side.
+// A walk that runs into an end of the trace while the signal still falls steeply marks
+// that side open: the trace starts (ends) on the flank, and the baseline there takes the
+// other edge's level (Baselines.cpp).
 //
 // Settings read: minScansBaseline, noiseRejection, noiseTolerance, valleySN, valley,
 // expectedWidthSec.
@@ -47,6 +50,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
     struct Walk {
         int edge;
         bool valley;
+        bool open = false;  // ran into an end of the trace while still falling
     };
     // The walk compares the signal less a straight baseline of `slope` per point through
     // the apex (0 on the first pass).
@@ -124,7 +128,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             if (steps >= maxWalk)
                 return {jm, true};
         }
-        return {jm, neighbour};
+        return {jm, neighbour, !neighbour && (j - lastDrop) * dir < B};
     };
 
     m_peaks.clear();
@@ -253,6 +257,16 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         const double cutLevel = std::max(0.05 * (ds[apex] - std::min(ds[L.edge], ds[R.edge])), 2.0 * sig);
         p.leftCut = L.edge == 0 && ds[0] > ds[R.edge] + cutLevel;
         p.rightCut = R.edge == n - 1 && ds[n - 1] > ds[L.edge] + cutLevel;
+        // Open: the trace ends on the flank, which falls towards the end so steeply that
+        // within the baseline scans it would come down to the other edge's level; the foot
+        // lies just beyond the end. A slow fall into the end (a long tail, a background)
+        // is no such flank.
+        auto steepToEnd = [&](int end, int dir, int other) {
+            const int in = dir > 0 ? std::min(apex, end + B) : std::max(apex, end - B);
+            return ds[in] - ds[end] > ds[end] - ds[other];
+        };
+        p.leftOpen = L.edge == 0 && L.open && !p.leftCut && steepToEnd(0, +1, R.edge);
+        p.rightOpen = R.edge == n - 1 && R.open && !p.rightCut && steepToEnd(n - 1, -1, L.edge);
         m_peaks.push_back(p);
     }
 }

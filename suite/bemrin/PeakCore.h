@@ -88,6 +88,10 @@ struct PeakResult {
     // The trace starts (ends) inside the peak: that edge is where the data stops, and
     // the baseline under it is the other edge's level.
     bool leftCut = false, rightCut = false;
+    // The walk to that edge ran into the end of the trace while the signal still fell:
+    // the trace starts (ends) on the peak's flank, low on it, and the flank's last point
+    // is no baseline level.
+    bool leftOpen = false, rightOpen = false;
 };
 
 // Noise measures of a trace (or of a region of it).

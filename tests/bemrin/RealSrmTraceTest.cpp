@@ -60,8 +60,15 @@ std::vector<RealCase> Cases()
         {"noisy-tail", 1.222631, {70, 87, 75, 76}, 70, 87, 0.25, {}},
         // A broad peak that fills a short scheduled trace, its top notched by one-point
         // dips down to half its height (58, 60, 66 s): one peak from its foot (54 s) to
-        // the trace's end, not the part right of a dip.
-        {"notched-top", 0.974952, {54, 71, 57, 68}, 54, 71, 0.10, {}},
+        // the trace's end, not the part right of a dip. The trace ends on the falling flank
+        // (a quarter of the height at 71 s): the analyst's baseline is level from the foot,
+        // not drawn up to the flank's last point.
+        {"notched-top", 0.974952, {54, 71, 57, 68}, 54, 71.1, 0.10, {}},
+        // A sharp peak whose scheduled trace starts on its front (850 s, a tenth of the
+        // apex, the next point twice as high), its tail meeting the background at about
+        // 871 s: the baseline is level from the tail's foot, not drawn from the front's
+        // first point, which is no baseline.
+        {"front-at-start", 14.368250, {850, 871, 853, 856}, 850, 871, 0.05, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
