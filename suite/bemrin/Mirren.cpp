@@ -297,7 +297,19 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
         m_scratch.resize(size_t(nb));
     std::copy(slope, slope + nb, m_scratch.begin());
     std::nth_element(m_scratch.begin(), m_scratch.begin() + nb / 2, m_scratch.begin() + nb);
-    const double baseSlope = m_scratch[size_t(nb / 2)];
+    // The baseline's slope is no steeper than the trace's from its first points to its
+    // last, nor of the other sign: on a short trace that a peak fills, most slopes are the
+    // peak's fall, and their median is its tail's, not a baseline's.
+    const double baseSlope = [&] {
+        const double median = m_scratch[size_t(nb / 2)];
+        const int e = std::min(SlopePoints(par.peakWidth, dtb, nb), nb / 2);
+        const double first = prefix[e] / e, last = (prefix[nb] - prefix[nb - e]) / e;
+        const double span = 0.5 * (bt[nb - 1] + bt[nb - e]) - 0.5 * (bt[0] + bt[e - 1]);
+        const double overall = span > 0 ? (last - first) / span : 0.0;
+        if (median * overall <= 0)
+            return 0.0;
+        return std::fabs(median) < std::fabs(overall) ? median : overall;
+    }();
     double riseFrom = baseSlope;
     double sigmaD = SlopeSpread(slope, nb, SlopeNoise(m_sigmaS, par.bunch, SlopePoints(par.peakWidth, dtb, nb), dtb),
                                 m_scratch, riseFrom);
@@ -438,10 +450,12 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 const int foot = first < raws.size() ? raws[first].left : 0;
                 if (last && !last->negative && !last->forced && last->rightEdge == 0
                     && last->cluster == cluster && from - last->right <= 4 * wNow
-                    && by[last->right] - by[foot] - riseFrom * (bt[last->right] - bt[foot]) > 5.0 * sigB) {
-                    // A fall soon after a peak ended (within its width), still clearly above
-                    // its cluster's foot: the slope only came back near zero on a notch or a
-                    // shoulder of its fall, and the fall goes on. The peak is taken up again.
+                    && std::max(by[last->right] - riseFrom * (bt[last->right] - bt[foot]),
+                                by[from] - riseFrom * (bt[from] - bt[foot])) - by[foot] > 5.0 * sigB) {
+                    // A fall soon after a peak ended (within its width), where the peak's end
+                    // or the fall's start stands clearly above its cluster's foot: the slope
+                    // only came back near zero on a notch, a one-point dropout or a shoulder
+                    // of its fall, and the fall goes on. The peak is taken up again.
                     start = last->left;
                     leftEdge = last->leftEdge;
                     skimAtStart = last->skim;

@@ -130,6 +130,12 @@ std::vector<RealCase> Cases()
         // top notched (173 s), whose slopes over the few points of the default width (6 s)
         // are lost in the noise of its top: found whole, the width taken from the trace.
         {"wide-noisy-peak", 2.937921, {156, 183, 166, 171}, 156, 183, 0.25, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a sharp peak at the start of a short trace
+        // (42 points), a one-point dropout (855 s) just after its top, and its tail falling
+        // to the baseline (866 s) over most of the trace, so that most of the trace's slopes
+        // are the tail's: one peak to the tail's foot, not cut at the dropout, nor where
+        // the tail falls no faster than its own median slope.
+        {"dropout-on-fall", 14.390244, {851, 866, 852, 856}, 851, 866, 0.25, {}, false, kAlgorithmMirren},
     };
 }
 
