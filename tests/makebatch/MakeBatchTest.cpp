@@ -43,6 +43,9 @@ protected:
         QFile raw(dir.filePath("s1.mzML"));
         ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
         raw.write("<mzML/>");
+        QFile junk(dir.filePath("junk.mzML"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not an mzML file\n");
     }
     QTemporaryDir dir;
 };
@@ -148,6 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,slope,cal:L1\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,2,5\n",
                 "components.csv:2:12", "a component with a fixed calibration has no calibration levels"},
+        BadCase{"RawFileNotMzml", "order,name,type,level,raw,folder\n1,S1,Unknown,,junk,.\n", nullptr,
+                "samples.csv:2:5", "junk.mzML cannot be read"},
+        BadCase{"DecimalComma", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,sn_threshold\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,3,5\n",
+                "components.csv:2:12", "more fields than the header has columns (11)"},
+        BadCase{"SampleLineLongerThanTheHeader", "order,name,type,level,raw,folder\n1,S1,Unknown,,s1,.,2\n", nullptr,
+                "samples.csv:2:7", "more fields than the header has columns (6)"},
+        BadCase{"ColumnTwice", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,Algorithm\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,Kelvo\n",
+                "components.csv:1:11", "the header names column \"Algorithm\" twice"},
+        BadCase{"MinHeightNegative", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,min_height\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,-1\n",
+                "components.csv:2:11", "min_height cannot be negative"},
+        BadCase{"ExpectedWidthNotANumber", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,Expected_Width\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,wide\n",
+                "components.csv:2:11", "expected_width \"wide\" is not a number"},
+        BadCase{"UnknownToleranceUnit", nullptr,
+                "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window\n"
+                "P,Target,,MS,SRM,500,300,0.5,Da,52,30\n",
+                "components.csv:2:9", "unknown unit \"Da\" (one of: MMU, PPM)"},
         BadCase{"BadLevelColumn", nullptr,
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,level:L1\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,1\n",
@@ -261,6 +288,88 @@ TEST_F(MakeBatchSrm, SettingsFromColumnsFromTheMethodOrTheDefaults)
     EXPECT_EQ(m.GetOptions().MinScansInBaseline(), 9);
 }
 
+// Settings from a method that the columns leave empty or do not have (the algorithm and
+// the curve are optional columns), its component matched by name in any case; a component
+// of the list the method lacks, and one of the method the list lacks, are noted.
+TEST_F(MakeBatchSrm, MethodLendsWhatTheColumnsLeaveOutAndNotesWhatDoesNotMatch)
+{
+    CProcMethod lender;
+    for (const char* name : {"Lent", "Unused"}) {
+        CComponentIO c;
+        c.ComponentName(QString::fromLatin1(name));
+        c.PeakDetectionAlgorithm(kAlgorithmKelvo);
+        c.curve_index(kCurveQuadratic);
+        c.weighting_index(kWeightInvX);
+        c.origin_index(kOriginForce);
+        c.CalibrationUnits(QStringLiteral("ug/L"));
+        lender.AddComponent(c);
+    }
+    lender.FileName(dir.filePath("lender.PMD"));
+    lender.SetSaveFlag(1);
+    ASSERT_TRUE(lender.SaveToDisk()) << lender.GetErrorMessage().toStdString();
+    lender.ClearSaveFlag();
+
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window\n"
+                                     "lent,Target,,MS,SRM,300,200,4.0,60\n"
+                                     "Own,Target,,MS,SRM,300,150,6.0,60\n",
+                                     dir.filePath("lender.PMD"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    CProcMethod m(dir.filePath("out/Batch.PMD"));
+    ASSERT_EQ(m.IsError(), 0);
+    const CComponentIO* lent = m.GetComponent(QStringLiteral("lent"));
+    const CComponentIO* own = m.GetComponent(QStringLiteral("Own"));
+    ASSERT_TRUE(lent && own);
+    EXPECT_EQ(lent->PeakDetectionAlgorithm(), kAlgorithmKelvo);
+    EXPECT_EQ(lent->curve_index(), kCurveQuadratic);
+    EXPECT_EQ(lent->weighting_index(), kWeightInvX);
+    EXPECT_EQ(lent->origin_index(), kOriginForce);
+    EXPECT_EQ(lent->CalibrationUnits(), QStringLiteral("ug/L"));
+    EXPECT_EQ(own->PeakDetectionAlgorithm(), kAlgorithmSorvane);
+    EXPECT_EQ(own->curve_index(), kCurveLinear);
+    EXPECT_EQ(own->weighting_index(), kWeightEqual);
+    // Without a method nothing is noted.
+}
+
+// Each optional setting reaches the engine: the Gaussian at 4 minutes (height 2e4, sigma 3
+// s; product stored at 200.0168) found or not, and its height, as the column says. The
+// least area is in counts x seconds, as the area.
+TEST_F(MakeBatchSrm, OptionalColumnsChangeWhatIsFound)
+{
+    const double area = 60.0 * 2.0e4 * 0.05 * std::sqrt(2 * std::numbers::pi);
+    struct Case {
+        const char* column;
+        QString value;
+        bool found;
+        double height;  // 0: not checked
+    };
+    const Case cases[] = {
+        {"min_height", QStringLiteral("19000"), true, 2.0e4},
+        {"min_height", QStringLiteral("21000"), false, 0},
+        {"min_area", QString::number(0.95 * area), true, 0},
+        {"min_area", QString::number(1.05 * area), false, 0},
+        {"tolerance", QStringLiteral("100"), true, 0},  // PPM: 20 mmu
+        {"tolerance", QStringLiteral("50"), false, 0},  // PPM: 10 mmu, the product is 16.8 mmu off
+        {"smoothing", QStringLiteral("1"), true, 2.0e4},
+        {"smoothing", QStringLiteral("15"), true, 0.791 * 2.0e4},  // the mean of 15 points 0.5 s apart
+        {"selection", QStringLiteral("nearest rt"), true, 2.0e4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + "=" + c.value.toStdString());
+        const QString unit = QString::fromLatin1(c.column) == QLatin1String("tolerance") ? QStringLiteral("PPM") : QString();
+        const makebatch::Result r = Make(QStringLiteral("name,kind,istd,detector,trace,mz,product,rt,window,unit,%1\n"
+                                                        "P,Target,,MS,SRM,300,200,4.0,60,%2,%3\n")
+                                             .arg(QLatin1String(c.column), unit, c.value));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const QStringList lines = Results();
+        ASSERT_EQ(lines.size(), 2);
+        const QStringList row = lines[1].split(u',');
+        ASSERT_EQ(row.size(), 9);
+        EXPECT_EQ(row[2], c.found ? QStringLiteral("1") : QStringLiteral("0"));
+        if (c.height > 0)
+            EXPECT_NEAR(row[7].toDouble(), c.height, 0.02 * c.height);
+    }
+}
+
 // --results: one row per component; a peak's figures in minutes and counts x seconds; an
 // SRM product given at unit resolution finds its stored transition with the default
 // tolerance and none with a tolerance of 0.
@@ -356,6 +465,27 @@ TEST_F(MakeBatchSrm, ResultsAreTheSameWhateverTheLocaleSays)
     comma.Restore();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(Results().join(u'\n').toStdString(), inC.join(u'\n').toStdString());
+}
+
+// A results file that cannot be written where it is asked for is refused before anything
+// is written: no batch without its results.
+TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
+{
+    Write(dir.filePath("components.csv"), "name,kind,istd,detector,trace,mz,product,rt,window\nP,Target,,MS,SRM,300,200,4.0,60\n");
+    for (const QString& results : {dir.filePath("no such folder/results.csv"), dir.filePath("out")}) {
+        SCOPED_TRACE(results.toStdString());
+        makebatch::Request req;
+        req.samplesCsv = dir.filePath("samples.csv");
+        req.componentsCsv = dir.filePath("components.csv");
+        req.outFolder = dir.filePath("out");
+        req.resultsCsv = results;
+        const makebatch::Result r = makebatch::MakeBatch(req);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.startsWith(QDir::toNativeSeparators(results) + ": the results file cannot be written"))
+            << r.error.toStdString();
+        EXPECT_TRUE(r.files.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+    }
 }
 
 // A fixed calibration: the unknown's amount is (area - intercept) / slope.

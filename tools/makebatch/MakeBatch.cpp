@@ -132,10 +132,25 @@ bool ReadTable(const QString& path, Table& table, QString& error)
 // Columns by header name.
 class Columns {
 public:
+    // A column named twice, and a filled field beyond the header's columns (a decimal
+    // comma, or a comma inside a field that is not quoted), are refused: either would
+    // leave a value unread without a word.
     Columns(const Table& t) : m_table(t)
     {
-        for (const Field& f : t.records.front())
-            m_index.emplace(f.text.trimmed().toLower(), f.column - 1);
+        const Record& header = t.records.front();
+        for (const Field& f : header) {
+            const QString name = f.text.trimmed().toLower();
+            if (name.isEmpty())
+                continue;
+            if (!m_index.emplace(name, f.column - 1).second)
+                Fail(f, QStringLiteral("the header names column \"%1\" twice").arg(f.text.trimmed()));
+        }
+        for (size_t i = 1; i < t.records.size(); ++i)
+            for (size_t k = header.size(); k < t.records[i].size(); ++k)
+                if (!t.records[i][k].text.isEmpty())
+                    Fail(t.records[i][k], QStringLiteral("the line has more fields than the header has columns (%1): "
+                                                         "a field that holds a comma is quoted, and numbers take a "
+                                                         "decimal point").arg(header.size()));
     }
     bool Has(const QString& name) const { return m_index.count(name) != 0; }
     void Require(const QStringList& names) const
@@ -158,6 +173,10 @@ public:
     const std::map<QString, int>& Index() const { return m_index; }
 
 private:
+    [[noreturn]] void Fail(const Field& f, const QString& what) const
+    {
+        throw Failure{Where(m_table.file, f.line, f.column) + what};
+    }
     const Table& m_table;
     std::map<QString, int> m_index;
 };
@@ -253,8 +272,11 @@ bool Flag(const Table& t, const Field& f, const char* what, bool fallback)
 double Bounded(const Table& t, const Field& f, const char* what, double low, double high, double fallback)
 {
     const double v = Number(t, f, what, fallback);
-    if (!f.text.isEmpty() && (v < low || v > high))
+    if (!f.text.isEmpty() && (v < low || v > high)) {
+        if (low == 0 && high >= 1e300)
+            Fail(t, f, QStringLiteral("%1 cannot be negative").arg(QLatin1String(what)));
         Fail(t, f, QStringLiteral("%1 must lie between %2 and %3").arg(QLatin1String(what)).arg(low).arg(high));
+    }
     return v;
 }
 
@@ -262,11 +284,28 @@ double Bounded(const Table& t, const Field& f, const char* what, double low, dou
 // (a straight line for every curve that takes one).
 constexpr double kFixedAmounts[] = {1.0, 10.0, 100.0};
 
-void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base)
+// The component of a name in the given method: the same name, else the one name that
+// differs from it in case only (the batch tool takes names in any case).
+const CComponentIO* MethodComponent(const CProcMethod& base, const QString& name)
+{
+    if (const CComponentIO* c = base.GetComponent(name))
+        return c;
+    const CComponentIO* found = nullptr;
+    for (int i = 0; i < base.NumComponents(); ++i)
+        if (base.GetComponent(i)->ComponentName().compare(name, Qt::CaseInsensitive) == 0) {
+            if (found)
+                return nullptr;
+            found = base.GetComponent(i);
+        }
+    return found;
+}
+
+void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base, const QString& baseFile,
+                    QStringList& notices)
 {
     const Columns cols(t);
     cols.Require({QStringLiteral("name"), QStringLiteral("kind"), QStringLiteral("detector"), QStringLiteral("trace"),
-                  QStringLiteral("rt"), QStringLiteral("window"), QStringLiteral("algorithm"), QStringLiteral("curve")});
+                  QStringLiteral("rt"), QStringLiteral("window")});
     std::vector<LevelColumn> levels;
     for (const Field& f : t.records.front()) {
         const QString h = f.text.trimmed();
@@ -295,7 +334,11 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         names.emplace(name.text.toLower(), &t.records[i].front());
         // A component of the same name in the given method lends every setting the
         // columns do not set; its levels and ranges are the columns' own.
-        const CComponentIO* from = base ? base->GetComponent(name.text) : nullptr;
+        const CComponentIO* from = base ? MethodComponent(*base, name.text) : nullptr;
+        if (base && !from)
+            notices << Where(t.file, name.line, name.column)
+                           + QStringLiteral("the method %1 has no component \"%2\": its settings are the columns' "
+                                            "and the defaults").arg(QDir::toNativeSeparators(baseFile), name.text);
         CComponentIO io = from ? *from : CComponentIO();
         io.NumCalLevels(0);
         io.NumQCLevels(0);
@@ -390,7 +433,9 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
             Fail(t, window, QStringLiteral("window must lie between 1 and 999 seconds"));
         io.RTWindow(w);
         io.RTViewWidth(std::max(0.5, 4.0 * w / 60.0));
-        io.PeakDetectionAlgorithm(Choice(t, field(r, "algorithm"), "algorithm", PeakDetectionString, 0, 3));
+        io.PeakDetectionAlgorithm(Choice(t, field(r, "algorithm"), "algorithm", PeakDetectionString, 0, 3,
+                                         from && from->PeakDetectionAlgorithm() >= 0 ? from->PeakDetectionAlgorithm()
+                                                                                     : kAlgorithmSorvane));
         // Detection and integration: a column, else the given method's component, else
         // the batch tool's defaults for targeted work (the highest peak of the window, no
         // smoothing beyond the detection's own).
@@ -417,17 +462,23 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                                  from ? from->response_index() : kResponseArea));
 
         const Field curve = field(r, "curve");
-        io.curve_index(Choice(t, curve, "curve", TranslateCurveIndexToString, 0, 7));
-        io.origin_index(Choice(t, field(r, "origin"), "origin", TranslateOriginIndexToString, 0, 2, kOriginIgnore));
+        io.curve_index(Choice(t, curve, "curve", TranslateCurveIndexToString, 0, 7, from ? from->curve_index() : kCurveLinear));
+        io.origin_index(Choice(t, field(r, "origin"), "origin", TranslateOriginIndexToString, 0, 2,
+                               from ? from->origin_index() : kOriginIgnore));
         io.weighting_index(Choice(t, field(r, "weighting"), "weighting", TranslateWeightingIndexToString, 0, 4,
-                                  kWeightEqual));
-        const QString units = field(r, "units").text.isEmpty() ? QStringLiteral("ng/mL") : field(r, "units").text;
+                                  from ? from->weighting_index() : kWeightEqual));
+        const QString lentUnits = from ? (istd ? from->ISTDUnits() : from->CalibrationUnits()) : QString();
+        const QString units = !field(r, "units").text.isEmpty() ? field(r, "units").text
+                              : !lentUnits.isEmpty()          ? lentUnits
+                                                              : QStringLiteral("ng/mL");
         io.CalibrationUnits(units);
         io.ISTDUnits(units);
 
         if (istd) {
             const Field amount = field(r, "amount");
-            const double a = Number(t, amount, "an internal standard's amount");
+            const double a = Number(t, amount, "an internal standard's amount",
+                                    from && from->ComponentType() == kComponentISTD ? std::optional<double>(from->ISTDAmount())
+                                                                                    : std::nullopt);
             if (a <= 0)
                 Fail(t, amount, QStringLiteral("an internal standard's amount must be positive"));
             io.ISTDAmount(a);
@@ -507,6 +558,13 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         method.GetComponent(index)->ISTDReference(target->ComponentName());
     }
     method.GetOptions().CalibrationMode(internal > 0 ? kInternalStandardCalibration : kExternalCalibration);
+    if (base)
+        for (int i = 0; i < base->NumComponents(); ++i) {
+            const QString n = base->GetComponent(i)->ComponentName();
+            if (!names.count(n.toLower()))
+                notices << QStringLiteral("%1: the method's component \"%2\" is not in %3: it is left out")
+                               .arg(QDir::toNativeSeparators(baseFile), n, QDir::toNativeSeparators(t.file));
+        }
 }
 
 // ---------------------------------------------------------------------------------
@@ -516,6 +574,8 @@ struct SampleLine {
     int order = 0;
     CSeqRow row;
     QString rawPath;  // the raw file found
+    QString table;    // the samples file and the raw field, for messages
+    Field rawField;
 };
 
 std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method)
@@ -582,6 +642,8 @@ std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method)
             Fail(t, raw, QStringLiteral("raw file \"%1\" is not in %2").arg(raw.text, QDir::toNativeSeparators(dir)));
         s.row.RawFile(rawName);
         s.row.SampleId(rawName);
+        s.table = t.file;
+        s.rawField = raw;
 
         const Field dilution = field(r, "dilution");
         const double d = Number(t, dilution, "dilution", 1.0);
@@ -612,9 +674,10 @@ bool PlaceRawFile(const QString& rawPath, const QDir& out, QStringList& created,
             return false;
         }
     }
-    if (!QFile::link(src.absoluteFilePath(), target)) {
-        error = QStringLiteral("cannot link %1 into %2").arg(QDir::toNativeSeparators(rawPath),
-                                                             QDir::toNativeSeparators(out.absolutePath()));
+    QFile file(src.absoluteFilePath());
+    if (!file.link(target)) {
+        error = QStringLiteral("cannot link %1 into %2: %3")
+                    .arg(QDir::toNativeSeparators(rawPath), QDir::toNativeSeparators(out.absolutePath()), file.errorString());
         return false;
     }
     created << target;
@@ -698,7 +761,7 @@ Result MakeBatch(const Request& request)
             // The method's processing options (the baseline settings among them) too.
             method.SetOptions(base->GetOptions());
         }
-        ReadComponents(components, method, base.get());
+        ReadComponents(components, method, base.get(), request.methodPmd, res.notices);
         samples = ReadSamples(sampleTable, method);
     } catch (const Failure& f) {
         res.error = f.text;
@@ -709,16 +772,35 @@ Result MakeBatch(const Request& request)
         return res;
     }
     QDir out(request.outFolder);
-    if (!out.exists() && !QDir().mkpath(request.outFolder)) {
+    const bool madeFolder = !out.exists();
+    if (madeFolder && !QDir().mkpath(request.outFolder)) {
         res.error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(request.outFolder));
         return res;
     }
     out.setPath(QFileInfo(request.outFolder).absoluteFilePath());
+    // The results file's place is checked before anything is written, so that a batch is
+    // not left without the results asked for.
+    if (!request.resultsCsv.isEmpty()) {
+        const QFileInfo results(request.resultsCsv);
+        const QFileInfo folder(results.absolutePath());
+        if (results.isDir() || !folder.isDir() || !folder.isWritable()) {
+            res.error = QStringLiteral("%1: the results file cannot be written there (%2)")
+                            .arg(QDir::toNativeSeparators(request.resultsCsv),
+                                 results.isDir()  ? QStringLiteral("it is a folder")
+                                 : folder.isDir() ? QStringLiteral("the folder is not writable")
+                                                  : QStringLiteral("no such folder"));
+            if (madeFolder)
+                QDir().rmdir(request.outFolder);
+            return res;
+        }
+    }
 
     QStringList links;
     const auto undo = [&] {
         for (const QString& l : links)
             QFile::remove(l);
+        if (madeFolder)
+            QDir().rmdir(out.absolutePath());  // only when empty
     };
     method.GetOptions().BracketMode(kBracketMode);
     sequence.GetOptions().BracketMode(kBracketMode);
@@ -749,6 +831,19 @@ Result MakeBatch(const Request& request)
         res.error = processed.cancelled
                         ? QStringLiteral("%1; %2 result files were written, no sequence").arg(processed.error).arg(processed.files.size())
                         : processed.error;
+        // A raw file that cannot be read is named by its sample line and its own path, with
+        // the reader's reason (the engine names the link in the output folder).
+        for (const SampleLine& s : samples) {
+            const QString linked = QDir::toNativeSeparators(out.filePath(QFileInfo(s.rawPath).fileName()));
+            if (processed.cancelled || !processed.error.endsWith(linked + QStringLiteral(" cannot be read")))
+                continue;
+            const CRawfile raw(s.rawPath);
+            res.error = Where(s.table, s.rawField.line, s.rawField.column)
+                        + (raw.IsError() && !raw.GetErrorMessage().isEmpty()
+                               ? raw.GetErrorMessage()
+                               : QStringLiteral("raw file %1 cannot be read").arg(QDir::toNativeSeparators(s.rawPath)));
+            break;
+        }
         return res;
     }
     res.files << links << processed.files;

@@ -19,11 +19,14 @@
 //   Wavelength Range), mz (mass, LOW-HIGH range, SRM precursor or wavelength), product
 //   (SRM product m/z), tolerance and unit (MMU or PPM; default 500 MMU, half a mass
 //   unit, for SRM and 0 otherwise), rt (expected retention time, minutes), window
-//   (seconds), algorithm (Sorvane, Kelvo, Mirren, Plainpeak), curve (Linear, Quadratic,
-//   ..., Average RF), origin (Ignore, Force, Include), weighting (Equal, 1/X, 1/X^2,
-//   1/Y, 1/Y^2), units (optional), amount (an internal standard's amount), and one
-//   column per level: "cal:NAME" or "qc:NAME" holding the component's amount at that
-//   level (empty: the level is not used by the component).
+//   (seconds), and one column per level: "cal:NAME" or "qc:NAME" holding the
+//   component's amount at that level (empty: the level is not used by the component).
+//   Optional (empty: the method's component, else the default): algorithm (Sorvane,
+//   Kelvo, Mirren, Plainpeak; Sorvane), curve (Linear, Quadratic, ..., Average RF;
+//   Linear), origin (Ignore, Force, Include; Ignore), weighting (Equal, 1/X, 1/X^2, 1/Y,
+//   1/Y^2; Equal), units (ng/mL), amount (an internal standard's amount).
+// A column named twice, and a filled field beyond the header's columns (a decimal comma
+// or an unquoted comma), are refused.
 // Optional detection and integration columns (empty: the setting of the method given
 // with --method for a component of the same name, else the default): smoothing (points,
 // 1..15, default 1), sn_threshold (default 3), expected_width (seconds, default 10),
@@ -74,6 +77,9 @@ struct Result {
     bool ok = false;
     QString error;
     QStringList files;  // every file written (links included, the results CSV last), in order
+    // What the user should know of a batch that was made: with --method, a component of
+    // the list the method lacks, and a component of the method the list lacks.
+    QStringList notices;
     QString sequencePath;
 };
 

@@ -22,9 +22,11 @@ int main(int argc, char** argv)
         "Processes the samples with the components and writes NAME.PMD (default Batch), NAME.SLD and one\n"
         "result file per sample into OUTDIR. --export writes an existing batch as the two CSV files.\n"
         "\n"
-        "  --method METHOD.PMD  a processing method: each component of the same name lends every setting\n"
-        "                       the columns leave empty (detection, integration, identification pages,\n"
-        "                       events, ion ratio tests); its processing options are used as well\n"
+        "  --method METHOD.PMD  a processing method: each component of the same name (in any case) lends\n"
+        "                       every setting the columns leave empty or do not have (algorithm, curve,\n"
+        "                       origin, weighting, units, amount, the detection, integration and\n"
+        "                       identification pages, events, ion ratio tests); its processing options\n"
+        "                       are used as well. A component of either that the other lacks is noted\n"
         "  --results FILE.csv   the findings, one row per sample and component:\n"
         "                       sample,component,found,rt_min,start_min,end_min,area,height,signal_to_noise\n"
         "                       (times in minutes, area in counts x seconds, height above the baseline,\n"
@@ -34,21 +36,26 @@ int main(int argc, char** argv)
         "SAMPLES.csv columns: order, name, type (Unknown, Blank, QC, Std Clear, Std Update, Std Bracket,\n"
         "  Std Bracket Open, Std Bracket Close), level, raw (a file name), folder (relative to the CSV's\n"
         "  folder), dilution (default 1).\n"
-        "COMPONENTS.csv columns (the first line names them, in any order):\n"
+        "COMPONENTS.csv columns (the first line names them, in any order, case ignored; a field that holds\n"
+        "  a comma is quoted, numbers take a decimal point):\n"
         "  name, kind (ISTD or Target), istd (a target's internal standard), detector (MS, PDA ...),\n"
         "  trace (Mass Range, SRM, TIC, Base Peak, Wavelength Range, Total Scan), mz (mass, LOW-HIGH, or\n"
         "  the SRM precursor), product (SRM product m/z), tolerance and unit (MMU or PPM; default 500 MMU,\n"
         "  half a mass unit, for SRM and 0 otherwise), rt (expected, minutes), window (seconds),\n"
-        "  algorithm (Sorvane, Kelvo, Mirren, Plainpeak), curve (Linear, Quadratic, ..., Average RF),\n"
-        "  origin (Ignore, Force, Include), weighting (Equal, 1/X, 1/X^2, 1/Y, 1/Y^2), units, amount (an\n"
-        "  internal standard's), cal:NAME and qc:NAME (the amount at each level);\n"
-        "  optional detection and integration settings (empty: the method's, else the default):\n"
-        "  smoothing (points, 1 to 15, default 1), sn_threshold (Sorvane S/N threshold, default 3),\n"
+        "  cal:NAME and qc:NAME (the amount at each level); optional (empty: the method's, else the\n"
+        "  default): algorithm (Sorvane, Kelvo, Mirren, Plainpeak; default Sorvane), curve (Linear,\n"
+        "  Quadratic, ..., Average RF; default Linear), origin (Ignore, Force, Include; default Ignore),\n"
+        "  weighting (Equal, 1/X, 1/X^2, 1/Y, 1/Y^2; default Equal), units (default ng/mL), amount (an\n"
+        "  internal standard's);\n"
+        "  detection and integration settings: smoothing (points of the moving average that heights are\n"
+        "  taken on, 1 to 15, default 1; detection averages over a span that follows the expected width\n"
+        "  and the sampling), sn_threshold (S/N threshold, default 3),\n"
         "  expected_width (seconds, default 10), valley (valley detection, yes/no, default no),\n"
         "  selection (Highest Peak, Nearest RT or Spectrum; default Highest Peak: the most intense whole\n"
         "  peak of the window, of equal ones the nearest, one cut by the trace's start or end only where\n"
         "  no whole one is), response (Area or Height, default Area), min_sn,\n"
-        "  min_height, min_area (the least S/N, height and area of a peak, default 0);\n"
+        "  min_height, min_area (the least S/N, height and area of a peak, default 0; the area in counts\n"
+        "  x seconds);\n"
         "  a fixed calibration instead of levels: slope and intercept (response = slope x amount +\n"
         "  intercept; the response is the area, or its ratio to the internal standard's) with curve\n"
         "  Linear, Quadratic, Average RF or Point-to-Point.\n";
@@ -97,6 +104,8 @@ int main(int argc, char** argv)
     req.cancel = batchproc::CancelOnInterrupt();
     const makebatch::Result r = makebatch::MakeBatch(req);
     line.Finish();
+    for (const QString& notice : r.notices)
+        err << "makebatch: note: " << notice << "\n";
     if (!r.ok) {
         err << "makebatch: " << r.error << "\n";
         return 1;
