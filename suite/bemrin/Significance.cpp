@@ -13,7 +13,8 @@
 // binomial with the peak's share of the points), corrected for the many places of the trace where a burst
 // of that width could have been found. The level is the one-sided normal tail at the
 // S/N threshold, so that an S/N threshold of 3 asks as much of a count peak as of a peak
-// on Gaussian noise. Like the step below it runs after fused neighbours are joined, so
+// on Gaussian noise. Single ions scattered over a stretch (most of its points empty, none
+// holding more than two) have no top, and are no peak however they sum. Like the step below it runs after fused neighbours are joined, so
 // that a peak dropped beside another leaves that one's bounds as they were.
 //
 // On a trace that is not counts, a peak whose S/N is small but that spreads over many
@@ -48,6 +49,9 @@ constexpr double kQuantumTolerance = 0.15;
 // A trace of counts is sparse when at least half its points hold no more counts than this
 // and one in twenty none.
 constexpr double kSparseCounts = 10.0;
+// A peak of counts none of whose points holds more than this many ions, most of them
+// none, is single ions scattered.
+constexpr double kFewIons = 2.0;
 // The background around a count peak: the points outside peaks within this many of its
 // widths on either side, at least kLocalPoints of them (else the trace's alone counts).
 constexpr int kLocalWidths = 5;
@@ -238,10 +242,22 @@ bool PeakDetector::RejectInsignificantCounts(const double* y, int n, const Detec
             if (!m_significant[k] || p.negative)
                 continue;
             const int a = std::max(0, p.left), b = std::min(n - 1, p.right);
-            double inside = 0;
-            for (int i = a; i <= b; ++i)
-                inside += std::round(y[i] / q);
+            double inside = 0, most = 0;
+            int holding = 0;
+            for (int i = a; i <= b; ++i) {
+                const double c = std::round(y[i] / q);
+                inside += c;
+                most = std::max(most, c);
+                holding += c > 0;
+            }
             const int points = b - a + 1;
+            // Single ions scattered over a stretch (most of its points hold none, none more
+            // than a few) have no top to rise to: no peak, however they sum.
+            if (2 * holding < points && most <= kFewIons) {
+                m_significant[k] = 0;
+                changed = true;
+                continue;
+            }
             // The background's rate: the higher of the trace's and that around the peak (a
             // few of its widths on either side), so that a bump on a larger peak's tail is
             // measured against the tail's counts, not the trace's empty stretches. The test

@@ -112,6 +112,10 @@ std::vector<RealCase> Cases()
         // Wander with dropouts to zero (164 points): the highest bump in the window (372-383 s,
         // S/N 5) is one of the trace's many bumps of its size and width: no peak.
         {"wander-dropouts", 6.76, {}, 0, 0, 0, {}, true},
+        // Single ions (one is 88) scattered over a trace of 169 points that holds 15 in all:
+        // 11 of them fall in 660-680 s, none more than two to a point and most points there
+        // empty. More than the rest of the trace gives, but no peak: no top to rise to.
+        {"scattered-ions", 11.414859, {}, 0, 0, 0, {}, true},
         // A small broad peak of a labelled standard (929-956 s, S/N 5, where its unlabelled
         // partner peaks) on a noisy trace of 132 points: its rise stands above the trace's
         // other bumps, and it stays.
