@@ -166,6 +166,14 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             R.edge = n - 1;
         if (k == 0 && !L.valley && L.edge > 0 && staysHigh(0, apex, R.edge))
             L.edge = 0;
+        // Open: the trace ends on the flank, which falls towards the end so steeply that
+        // within the baseline scans it would come down to the other edge's level; the foot
+        // lies just beyond the end. A slow fall into the end (a long tail, a background)
+        // is no such flank.
+        auto steepToEnd = [&](int end, int dir, int other) {
+            const int in = dir > 0 ? std::min(apex, end + B) : std::max(apex, end - B);
+            return ds[in] - ds[end] > ds[end] - ds[other];
+        };
         // Baseline slope between the two edges (per point); when it moves the signal by
         // more than the noise tolerance over B points, walk again along it.
         // An edge on the end of a trace that starts or ends inside the peak says nothing
@@ -191,8 +199,12 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         // each mean without its stretch's largest point).
         // Where the straight line between the two edges falls outward, its fall is taken
         // off (a sloped baseline falls on that side without end); where it rises outward
-        // (most often because that edge stands high on the tail) nothing is added.
-        const double edgeSlope = R.edge > L.edge ? (ds[R.edge] - ds[L.edge]) / double(R.edge - L.edge) : 0.0;
+        // (most often because that edge stands high on the tail) nothing is added. An edge
+        // where the trace starts (ends) on the flank says nothing of the baseline's slope.
+        const bool openEnd = (L.edge == 0 && L.open && steepToEnd(0, +1, R.edge))
+                             || (R.edge == n - 1 && R.open && steepToEnd(n - 1, -1, L.edge));
+        const double edgeSlope =
+            R.edge > L.edge && !openEnd ? (ds[R.edge] - ds[L.edge]) / double(R.edge - L.edge) : 0.0;
         auto runOn = [&](int edge, int dir, int limit) {
             if (!(width > 0) || !(dt > 0) || !(m_sigma > 0))
                 return edge;
@@ -257,14 +269,6 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         const double cutLevel = std::max(0.05 * (ds[apex] - std::min(ds[L.edge], ds[R.edge])), 2.0 * sig);
         p.leftCut = L.edge == 0 && ds[0] > ds[R.edge] + cutLevel;
         p.rightCut = R.edge == n - 1 && ds[n - 1] > ds[L.edge] + cutLevel;
-        // Open: the trace ends on the flank, which falls towards the end so steeply that
-        // within the baseline scans it would come down to the other edge's level; the foot
-        // lies just beyond the end. A slow fall into the end (a long tail, a background)
-        // is no such flank.
-        auto steepToEnd = [&](int end, int dir, int other) {
-            const int in = dir > 0 ? std::min(apex, end + B) : std::max(apex, end - B);
-            return ds[in] - ds[end] > ds[end] - ds[other];
-        };
         p.leftOpen = L.edge == 0 && L.open && !p.leftCut && steepToEnd(0, +1, R.edge);
         p.rightOpen = R.edge == n - 1 && R.open && !p.rightCut && steepToEnd(n - 1, -1, L.edge);
         m_peaks.push_back(p);

@@ -69,6 +69,12 @@ std::vector<RealCase> Cases()
         // 871 s: the baseline is level from the tail's foot, not drawn from the front's
         // first point, which is no baseline.
         {"front-at-start", 14.368250, {850, 871, 853, 856}, 850, 871, 0.05, {}},
+        // The same start on the front (850 s, a twentieth of the apex), and a noisy tail of a
+        // few ions a point that comes down to the floor at 874 s after a dropout of two zeros
+        // (869 s): the tail runs on to the floor, its baseline level there (about one ion),
+        // not on the tail's last bump (871 s) as if the line from the front's first point
+        // sloped down outward.
+        {"tail-to-floor", 14.390244, {850, 874, 853, 856}, 850, 874, 0.10, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
