@@ -608,6 +608,20 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     yr = sum / c;
                 }
             }
+            // A cluster that the trace starts (ends) in, its top inside the trace and its
+            // first (last) point clearly above the other side's level (a tenth of the way
+            // up to the top, and five noise units): that point is on the peak's flank, not
+            // on a baseline, and the baseline is level from the other side. (A trace that
+            // starts on a fall from its first point holds the tail of a peak before it.)
+            const int topAt = int(std::max_element(by + c0, by + c1 + 1) - by);
+            const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
+            auto onFlank = [&](double end, double other) {
+                return end - other > std::max(0.1 * (by[topAt] - other), 5.0 * sigB);
+            };
+            if (c0 == 0 && topAt > 0 && raws[i].leftEdge == 0 && onFlank(by[0], yr))
+                yl = yr;
+            else if (c1 == nb - 1 && topAt < nb - 1 && raws[j].rightEdge == 0 && onFlank(by[nb - 1], yl))
+                yr = yl;
             y0 = LineAt(tl, yl, tr, yr, bt[c0]);
             y1 = LineAt(tl, yl, tr, yr, bt[c1]);
         }

@@ -146,6 +146,10 @@ std::vector<RealCase> Cases()
         // are the tail's: one peak to the tail's foot, not cut at the dropout, nor where
         // the tail falls no faster than its own median slope.
         {"dropout-on-fall", 14.390244, {851, 866, 852, 856}, 851, 866, 0.25, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a short trace (30 points) that starts on a
+        // peak's rise (943 s, half its height) and runs down its tail: the baseline is
+        // level at the tail's foot, not drawn from the trace's first point.
+        {"start-on-rise", 15.695453, {943, 958, 943.5, 945}, 942.5, 958, 0.25, {}, false, kAlgorithmMirren},
     };
 }
 
