@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window\n"
                 "P,Target,,MS,SRM,500,300,0.5,Da,52,30\n",
                 "components.csv:2:9", "unknown unit \"Da\" (one of: MMU, PPM)"},
+        BadCase{"SemicolonsBetweenFields", "order;name;type;level;raw;folder\n1;S1;Unknown;;s1;.\n", nullptr,
+                "samples.csv:1:", "the header has no column \"order\" (the fields are separated by commas, not by semicolons"},
         BadCase{"BadLevelColumn", nullptr,
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,level:L1\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,1\n",

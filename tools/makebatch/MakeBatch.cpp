@@ -155,10 +155,15 @@ public:
     bool Has(const QString& name) const { return m_index.count(name) != 0; }
     void Require(const QStringList& names) const
     {
+        const Record& header = m_table.records.front();
+        // A spreadsheet saved with semicolons or tabs between its fields: one column.
+        const bool otherSeparator = header.size() == 1 && (header.front().text.contains(u';') || header.front().text.contains(u'\t'));
         for (const QString& name : names)
             if (!Has(name))
-                throw Failure{Where(m_table.file, m_table.records.front().front().line, 0)
-                              + QStringLiteral("the header has no column \"%1\"").arg(name)};
+                throw Failure{Where(m_table.file, header.front().line, 0)
+                              + QStringLiteral("the header has no column \"%1\"").arg(name)
+                              + (otherSeparator ? QStringLiteral(" (the fields are separated by commas, not by semicolons or tabs)")
+                                                : QString())};
     }
     // The field of a column in a record (an empty field at the column's position when
     // the record is short).
