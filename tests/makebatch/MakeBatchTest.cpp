@@ -177,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "components.csv:2:9", "unknown unit \"Da\" (one of: MMU, PPM)"},
         BadCase{"SemicolonsBetweenFields", "order;name;type;level;raw;folder\n1;S1;Unknown;;s1;.\n", nullptr,
                 "samples.csv:1:", "the header has no column \"order\" (the fields are separated by commas, not by semicolons"},
+        BadCase{"FixedInterceptWithTheOriginIncluded", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,curve,origin,slope,intercept\n"
+                "P,Target,,MS,Mass Range,500,52,30,Linear,Include,2,5\n",
+                "components.csv:2:12", "origin Include fits the point (0, 0) too"},
         BadCase{"BadLevelColumn", nullptr,
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,level:L1\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,1\n",
@@ -490,18 +494,57 @@ TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
     }
 }
 
-// A fixed calibration: the unknown's amount is (area - intercept) / slope.
+// A fixed calibration: the unknown's amount is (area - intercept) / slope, for every curve
+// and origin that takes one, also for an amount beyond the points that carry the line.
 TEST_F(MakeBatchSrm, FixedCalibrationGivesTheUnknownItsAmount)
 {
-    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,algorithm,curve,slope,intercept\n"
-                                     "Fixed,Target,,MS,SRM,300,200,4.0,60,Sorvane,Linear,2500,1000\n");
+    struct Case {
+        const char* curve;
+        const char* origin;
+        double slope, intercept;
+    };
+    const Case cases[] = {
+        {"Linear", "", 2500, 1000},          {"Linear", "", 100, 0},  // amount about 1,500
+        {"Linear", "", 1e5, 0},              // amount about 1.5: between two points
+        {"Linear", "Include", 2500, 0},   {"Linear", "Force", 2500, 0},
+        {"Quadratic", "", 2500, 1000},       {"Average RF", "", 2500, 0},
+        {"Point-to-Point", "", 2500, 1000},  {"Point-to-Point", "", 100, 0},
+        {"Point-to-Point", "", 1e6, 0},      // amount about 0.15: below the first point
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 slope %3 intercept %4").arg(QLatin1String(c.curve), QLatin1String(c.origin)).arg(c.slope).arg(c.intercept).toStdString());
+        const makebatch::Result r = Make(QStringLiteral("name,kind,istd,detector,trace,mz,product,rt,window,curve,origin,slope,intercept\n"
+                                                        "Fixed,Target,,MS,SRM,300,200,4.0,60,%1,%2,%3,%4\n")
+                                             .arg(QLatin1String(c.curve), QLatin1String(c.origin))
+                                             .arg(c.slope)
+                                             .arg(c.intercept));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        CRsltFile rst(dir.filePath("out/run.RST"), 1);
+        ASSERT_EQ(rst.IsError(), 0) << rst.GetErrorMessage().toStdString();
+        const CPeak* p = rst.GetPeak(QStringLiteral("Fixed"));
+        ASSERT_NE(p, nullptr);
+        ASSERT_FALSE(IsNoValue(p->Amount()));
+        const double expected = (p->Area() - c.intercept) / c.slope;
+        EXPECT_NEAR(p->Amount(), expected, 1e-6 * expected);
+    }
+}
+
+// A fixed calibration against an internal standard: the response is the area ratio, and
+// the amount is (ratio - intercept) / slope.
+TEST_F(MakeBatchSrm, FixedCalibrationOfARatioGivesTheUnknownItsAmount)
+{
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,amount,slope,intercept\n"
+                                     "IS,ISTD,,MS,SRM,300,150,6.0,60,10,,\n"
+                                     "Fixed,Target,IS,MS,SRM,300,200,4.0,60,,2,0.5\n");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     CRsltFile rst(dir.filePath("out/run.RST"), 1);
     ASSERT_EQ(rst.IsError(), 0) << rst.GetErrorMessage().toStdString();
     const CPeak* p = rst.GetPeak(QStringLiteral("Fixed"));
-    ASSERT_NE(p, nullptr);
+    const CPeak* is = rst.GetPeak(QStringLiteral("IS"));
+    ASSERT_TRUE(p && is);
     ASSERT_FALSE(IsNoValue(p->Amount()));
-    EXPECT_NEAR(p->Amount(), (p->Area() - 1000.0) / 2500.0, 1e-6 * p->Amount());
+    const double expected = (p->Area() / is->Area() - 0.5) / 2.0;
+    EXPECT_NEAR(p->Amount(), expected, 1e-6 * expected);
 }
 
 // The shared mzML files: an SRM file with its transitions and a centroided full-scan

@@ -513,6 +513,11 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                                               "Average RF or Point-to-Point, not \"%1\"").arg(curve.text));
             if (intercept != 0 && (c == kCurveAverageRF || io.origin_index() == kOriginForce))
                 Fail(t, interceptField, QStringLiteral("this curve passes through the origin: the intercept must be 0"));
+            // Include fits the origin as one more point, which lies off a line with an
+            // intercept: the fit would not be the line given.
+            if (intercept != 0 && io.origin_index() == kOriginInclude)
+                Fail(t, interceptField, QStringLiteral("origin Include fits the point (0, 0) too, which is not on this "
+                                                       "line: the intercept must be 0, or origin Ignore"));
             if (istd)
                 Fail(t, slopeField, QStringLiteral("an internal standard has no calibration of its own to fix"));
             for (const LevelColumn& l : levels)
