@@ -473,11 +473,31 @@ TEST_F(MakeBatchSrm, ResultsAreTheSameWhateverTheLocaleSays)
     EXPECT_EQ(Results().join(u'\n').toStdString(), inC.join(u'\n').toStdString());
 }
 
-// A results file that cannot be written where it is asked for is refused before anything
-// is written: no batch without its results.
+// A results file that cannot be written where it is asked for, or that would take the place
+// of an input (a CSV file, a raw file), is refused before anything is written: no batch
+// without its results, no input lost.
 TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
 {
     Write(dir.filePath("components.csv"), "name,kind,istd,detector,trace,mz,product,rt,window\nP,Target,,MS,SRM,300,200,4.0,60\n");
+    const QString inputs[] = {dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("run.mzML")};
+    for (const QString& results : inputs) {
+        SCOPED_TRACE(results.toStdString());
+        QFile f(results);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        makebatch::Request req;
+        req.samplesCsv = dir.filePath("samples.csv");
+        req.componentsCsv = dir.filePath("components.csv");
+        req.outFolder = dir.filePath("out");
+        req.resultsCsv = results;
+        const makebatch::Result r = makebatch::MakeBatch(req);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.endsWith("the results file would overwrite an input of the batch")) << r.error.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+    }
     for (const QString& results : {dir.filePath("no such folder/results.csv"), dir.filePath("out")}) {
         SCOPED_TRACE(results.toStdString());
         makebatch::Request req;

@@ -793,6 +793,18 @@ Result MakeBatch(const Request& request)
     if (!request.resultsCsv.isEmpty()) {
         const QFileInfo results(request.resultsCsv);
         const QFileInfo folder(results.absolutePath());
+        // Nor may it take the place of a file the batch is made from.
+        QStringList inputs{request.samplesCsv, request.componentsCsv, request.methodPmd};
+        for (const SampleLine& s : samples)
+            inputs << s.rawPath;
+        for (const QString& input : inputs)
+            if (!input.isEmpty() && results.exists() && QFileInfo(input).canonicalFilePath() == results.canonicalFilePath()) {
+                res.error = QStringLiteral("%1: the results file would overwrite an input of the batch")
+                                .arg(QDir::toNativeSeparators(request.resultsCsv));
+                if (madeFolder)
+                    QDir().rmdir(request.outFolder);
+                return res;
+            }
         if (results.isDir() || !folder.isDir() || !folder.isWritable()) {
             res.error = QStringLiteral("%1: the results file cannot be written there (%2)")
                             .arg(QDir::toNativeSeparators(request.resultsCsv),

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTextStream>
 
+#include <algorithm>
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -104,8 +106,12 @@ int main(int argc, char** argv)
     req.cancel = batchproc::CancelOnInterrupt();
     const makebatch::Result r = makebatch::MakeBatch(req);
     line.Finish();
-    for (const QString& notice : r.notices)
-        err << "makebatch: note: " << notice << "\n";
+    // A method made for another list notes most of its components: the first few do.
+    constexpr qsizetype kShownNotices = 10;
+    for (qsizetype i = 0; i < std::min(r.notices.size(), kShownNotices); ++i)
+        err << "makebatch: note: " << r.notices[i] << "\n";
+    if (r.notices.size() > kShownNotices)
+        err << "makebatch: note: and " << r.notices.size() - kShownNotices << " more of the kind\n";
     if (!r.ok) {
         err << "makebatch: " << r.error << "\n";
         return 1;
