@@ -333,6 +333,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
         bool report;  // negative peaks are followed always (so that the recovery from a
                       // dip is not taken for a peak) but reported only when switched on
         bool forced;  // ended by a forced baseline or integration off
+        bool atValley;  // began where the slope rose again before the baseline (no event)
     };
     std::vector<Raw> raws;
     struct Hold {
@@ -344,6 +345,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     State st = Base;
     int start = 0, cluster = 0;
     int leftEdge = 0;
+    bool atValley = false;
     size_t ev = 0;
     int holdFrom = -1;
     double holdLevel = 0.0;
@@ -357,7 +359,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     auto close = [&](int end, int redge, bool forced = false) {
         const bool neg = st == NegDown || st == NegUp;
         raws.push_back({start, std::max(start, end), leftEdge, redge, cluster, neg, skimAtStart,
-                        !neg || reportNeg, forced});
+                        !neg || reportNeg, forced, atValley});
     };
     for (int k = 0; k < nb; ++k) {
         while (ev < timed.size() && timed[ev].time <= bt[k]) {
@@ -375,6 +377,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     close(k, 1);
                     start = k;
                     leftEdge = 1;
+                    atValley = false;
                     skimAtStart = par.tangentSkim;
                 }
                 break;
@@ -421,6 +424,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                        && (raws.empty() || start - 1 > raws.back().right))
                     --start;
                 leftEdge = 0;
+                atValley = false;
                 skimAtStart = false;
                 // A rise right after a peak ended in a trough (the slope only touched zero
                 // there) continues that peak's cluster from a valley.
@@ -430,6 +434,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     raws.back().rightEdge = 1;
                     start = raws.back().right;
                     leftEdge = 1;
+                    atValley = true;
                     skimAtStart = par.tangentSkim;
                 } else {
                     ++cluster;
@@ -458,6 +463,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     // of its fall, and the fall goes on. The peak is taken up again.
                     start = last->left;
                     leftEdge = last->leftEdge;
+                    atValley = last->atValley;
                     skimAtStart = last->skim;
                     raws.pop_back();
                     top = *std::max_element(by + start, by + k + 1);
@@ -469,6 +475,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     st = Down;
                     start = 0;
                     leftEdge = 0;
+                    atValley = false;
                     skimAtStart = false;
                     top = *std::max_element(by, by + k + 1);
                     fell = true;
@@ -478,6 +485,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                     reportNeg = par.negative;
                     start = from;
                     leftEdge = 0;
+                    atValley = false;
                     skimAtStart = false;
                     ++cluster;
                 }
@@ -505,6 +513,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 close(v, 1);
                 start = v;
                 leftEdge = 1;
+                atValley = true;
                 skimAtStart = par.tangentSkim;
                 st = Up;
                 fell = false;
@@ -529,6 +538,39 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     }
     if (st != Base)
         close(nb - 1, 0);
+    // A valley that the slope found between two tops of about one height (the lower over
+    // half the higher's height above the pair's feet) is one peak's notch, not two peaks,
+    // where it lies no deeper under the lower top than five noise units, or is only a notch
+    // (one or two points under half the way down): the notches and dropouts of a noisy top,
+    // whose slopes pass the threshold, split no peak. A lower bump beside a peak stays apart.
+    {
+        const double sigV = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
+        for (size_t k = raws.size(); k-- > 1;) {
+            Raw& a = raws[k - 1];
+            const Raw& b = raws[k];
+            if (!b.atValley || b.cluster != a.cluster || a.negative || b.negative || b.skim || a.right != b.left)
+                continue;
+            const int v = b.left;
+            const double topA = *std::max_element(by + a.left, by + a.right + 1);
+            const double topB = *std::max_element(by + b.left, by + b.right + 1);
+            const double lower = std::min(topA, topB);
+            const double depth = lower - by[v];
+            const double level = 0.5 * (lower + by[v]);
+            int lo = v, hi = v;
+            while (lo > a.left && by[lo - 1] < level)
+                --lo;
+            while (hi < b.right && by[hi + 1] < level)
+                ++hi;
+            const double feet = LineAt(bt[a.left], by[a.left], bt[b.right], by[b.right], bt[v]);
+            const bool nearTop = lower - feet > 0.5 * (std::max(topA, topB) - feet);
+            const bool separate = !nearTop || (depth > 5.0 * sigV && hi - lo + 1 > 2);
+            if (separate)
+                continue;
+            a.right = b.right;
+            a.rightEdge = b.rightEdge;
+            raws.erase(raws.begin() + long(k));
+        }
+    }
     // Cluster ends: out to where the signal stops changing by more than its noise.
     {
         double sigB = 0.0;

@@ -150,6 +150,10 @@ std::vector<RealCase> Cases()
         // peak's rise (943 s, half its height) and runs down its tail: the baseline is
         // level at the tail's foot, not drawn from the trace's first point.
         {"start-on-rise", 15.695453, {943, 958, 943.5, 945}, 942.5, 958, 0.25, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a sharp peak (846-875 s) whose top has a
+        // one-point dropout to a seventh of its height (854.6 s) between its two highest
+        // points: one peak from its foot, not the part right of the dropout.
+        {"dropout-at-top", 14.367397, {846, 875, 853, 856}, 846, 875, 0.15, {}, false, kAlgorithmMirren},
     };
 }
 
