@@ -336,6 +336,26 @@ TEST_F(MakeBatchSrm, MethodLendsWhatTheColumnsLeaveOutAndNotesWhatDoesNotMatch)
     // Without a method nothing is noted.
 }
 
+// A filled setting that the component's detector does not read is noted with its place;
+// one the detector reads is not.
+TEST_F(MakeBatchSrm, SettingTheDetectorDoesNotReadIsNoted)
+{
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,algorithm,sn_threshold,"
+                                     "expected_width,valley\n"
+                                     "S,Target,,MS,SRM,300,200,4.0,60,Sorvane,5,20,yes\n"
+                                     "P,Target,,MS,SRM,300,200,4.0,60,Plainpeak,5,20,\n"
+                                     "K,Target,,MS,SRM,300,200,4.0,60,Kelvo,5,,\n"
+                                     "M,Target,,MS,SRM,300,200,4.0,60,Mirren,,20,no\n"
+                                     "V,Target,,MS,SRM,300,200,4.0,60,Plainpeak,,,yes\n");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString file = QDir::toNativeSeparators(dir.filePath("components.csv"));
+    const QStringList expected = {file + ":4:11: Kelvo does not read sn_threshold: it changes nothing for \"K\"",
+                                  file + ":5:12: Mirren does not read expected_width: it changes nothing for \"M\"",
+                                  file + ":5:13: Mirren does not read valley: it changes nothing for \"M\"",
+                                  file + ":6:13: Plainpeak does not read valley: it changes nothing for \"V\""};
+    EXPECT_EQ(r.notices.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 // Each optional setting reaches the engine: the Gaussian at 4 minutes (height 2e4, sigma 3
 // s; product stored at 200.0168) found or not, and its height, as the column says. The
 // least area is in counts x seconds, as the area.

@@ -465,6 +465,25 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         io.SorvaneValley(Flag(t, field(r, "valley"), "valley", from ? from->SorvaneValley() != 0 : false) ? 1 : 0);
         io.response_index(Choice(t, field(r, "response"), "response", TranslateResponseIndexToString, 0, 1,
                                  from ? from->response_index() : kResponseArea));
+        // The S/N threshold and the expected width are Sorvane's and Plainpeak's settings,
+        // valley detection Sorvane's alone: under another detector a filled column changes
+        // nothing, which is said.
+        {
+            const int algorithm = io.PeakDetectionAlgorithm();
+            const struct {
+                const char* column;
+                bool read;
+            } own[] = {{"sn_threshold", algorithm == kAlgorithmSorvane || algorithm == kAlgorithmPlainpeak},
+                       {"expected_width", algorithm == kAlgorithmSorvane || algorithm == kAlgorithmPlainpeak},
+                       {"valley", algorithm == kAlgorithmSorvane}};
+            for (const auto& o : own) {
+                const Field f = field(r, o.column);
+                if (!o.read && !f.text.isEmpty())
+                    notices << Where(t.file, f.line, f.column)
+                                   + QStringLiteral("%1 does not read %2: it changes nothing for \"%3\"")
+                                         .arg(PeakDetectionString(algorithm), QLatin1String(o.column), name.text);
+            }
+        }
 
         const Field curve = field(r, "curve");
         io.curve_index(Choice(t, curve, "curve", TranslateCurveIndexToString, 0, 7, from ? from->curve_index() : kCurveLinear));

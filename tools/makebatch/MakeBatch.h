@@ -78,7 +78,8 @@ struct Result {
     QString error;
     QStringList files;  // every file written (links included, the results CSV last), in order
     // What the user should know of a batch that was made: with --method, a component of
-    // the list the method lacks, and a component of the method the list lacks.
+    // the list the method lacks, and a component of the method the list lacks; a filled
+    // setting that the component's detector does not read.
     QStringList notices;
     QString sequencePath;
 };
