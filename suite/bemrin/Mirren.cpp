@@ -550,9 +550,12 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
             const Raw& b = raws[k];
             if (!b.atValley || b.cluster != a.cluster || a.negative || b.negative || b.skim || a.right != b.left)
                 continue;
-            const int v = b.left;
-            const double topA = *std::max_element(by + a.left, by + a.right + 1);
-            const double topB = *std::max_element(by + b.left, by + b.right + 1);
+            const int apexA = int(std::max_element(by + a.left, by + a.right + 1) - by);
+            const int apexB = int(std::max_element(by + b.left, by + b.right + 1) - by);
+            const double topA = by[apexA], topB = by[apexB];
+            // The valley: the lowest point between the two tops (a peak may have ended a
+            // little after it, where its slope came back).
+            const int v = int(std::min_element(by + apexA, by + apexB + 1) - by);
             const double lower = std::min(topA, topB);
             const double depth = lower - by[v];
             const double level = 0.5 * (lower + by[v]);

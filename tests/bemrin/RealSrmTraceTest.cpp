@@ -154,6 +154,10 @@ std::vector<RealCase> Cases()
         // one-point dropout to a seventh of its height (854.6 s) between its two highest
         // points: one peak from its foot, not the part right of the dropout.
         {"dropout-at-top", 14.367397, {846, 875, 853, 856}, 846, 875, 0.15, {}, false, kAlgorithmMirren},
+        // The same on a noisy peak of a few thousand counts (193-231 s), its dropout (205.5 s,
+        // to a tenth of the height) a few points after its top, where the slope came back
+        // near zero a point later: one peak, to where its tail's counts reach the baseline's.
+        {"dropout-beside-top", 3.561922, {193, 231, 202, 205}, 193, 231, 0.15, {}, false, kAlgorithmMirren},
     };
 }
 
