@@ -494,8 +494,8 @@ TEST_F(MakeBatchSrm, ResultsAreTheSameWhateverTheLocaleSays)
 }
 
 // A results file that cannot be written where it is asked for, or that would take the place
-// of an input (a CSV file, a raw file), is refused before anything is written: no batch
-// without its results, no input lost.
+// of an input (a CSV file, a raw file) or of a file of the batch, is refused before anything
+// is written: no batch without its results, no input lost.
 TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
 {
     Write(dir.filePath("components.csv"), "name,kind,istd,detector,trace,mz,product,rt,window\nP,Target,,MS,SRM,300,200,4.0,60\n");
@@ -517,6 +517,17 @@ TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+    }
+    for (const QString& results : {dir.filePath("out/Batch.PMD"), dir.filePath("out/../out/run.RST")}) {
+        SCOPED_TRACE(results.toStdString());
+        makebatch::Request req;
+        req.samplesCsv = dir.filePath("samples.csv");
+        req.componentsCsv = dir.filePath("components.csv");
+        req.outFolder = dir.filePath("out");
+        req.resultsCsv = results;
+        const makebatch::Result r = makebatch::MakeBatch(req);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.endsWith("the results file would overwrite a file of the batch")) << r.error.toStdString();
     }
     for (const QString& results : {dir.filePath("no such folder/results.csv"), dir.filePath("out")}) {
         SCOPED_TRACE(results.toStdString());

@@ -816,10 +816,18 @@ Result MakeBatch(const Request& request)
         QStringList inputs{request.samplesCsv, request.componentsCsv, request.methodPmd};
         for (const SampleLine& s : samples)
             inputs << s.rawPath;
+        // Nor that of a file the batch writes (the method, the sequence, a result file).
+        QStringList outputs{out.filePath(request.name + QStringLiteral(".PMD")), out.filePath(request.name + QStringLiteral(".SLD"))};
+        for (const SampleLine& s : samples)
+            outputs << out.filePath(s.row.RawFile() + QStringLiteral(".RST")) << out.filePath(QFileInfo(s.rawPath).fileName());
+        const QString resultsPath = QDir::cleanPath(results.absoluteFilePath());
+        const bool isOutput = std::any_of(outputs.begin(), outputs.end(),
+                                          [&](const QString& o) { return QDir::cleanPath(o) == resultsPath; });
         for (const QString& input : inputs)
-            if (!input.isEmpty() && results.exists() && QFileInfo(input).canonicalFilePath() == results.canonicalFilePath()) {
-                res.error = QStringLiteral("%1: the results file would overwrite an input of the batch")
-                                .arg(QDir::toNativeSeparators(request.resultsCsv));
+            if (isOutput || (!input.isEmpty() && results.exists() && QFileInfo(input).canonicalFilePath() == results.canonicalFilePath())) {
+                res.error = QStringLiteral("%1: the results file would overwrite %2 of the batch")
+                                .arg(QDir::toNativeSeparators(request.resultsCsv),
+                                     isOutput ? QStringLiteral("a file") : QStringLiteral("an input"));
                 if (madeFolder)
                     QDir().rmdir(request.outFolder);
                 return res;
