@@ -9,7 +9,8 @@
 // no apex of its own, does not stop it; a hump that rises well above the foot after the
 // walk has come down to it does (the edge is the lowest point before it). A steep
 // baseline is walked once more along the slope of the first walk's baseline, so that it
-// is not taken for the peak's flank.
+// is not taken for the peak's flank; an edge where a tail met a raised background (a
+// knee) stays where the signal beyond it neither follows that slope nor goes on falling.
 // A baseline edge then runs on while the raw signal beyond it goes on falling by more
 // than its noise (a noisy tail that the walk took for baseline), but not past eight
 // times the other side's length (a raised background falling slowly after the tail).
@@ -185,9 +186,34 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             if (std::fabs(slope) * B > tol) {
                 const Walk L2 = apex > leftLimit ? walk(apex, -1, leftLimit, k > 0, slope) : L;
                 const Walk R2 = apex < rightLimit ? walk(apex, +1, rightLimit, k + 1 < K, slope) : R;
+                // A knee: the first walk ended where the tail met a raised background
+                // (that edge stands more than a fiftieth of the height above the other,
+                // at least the baseline scans from the apex), and the second walk, along
+                // the slope up to it, takes the background beyond for more of the tail.
+                // That edge stands unless the signal beyond it goes on: along the slope
+                // (a steep baseline), falling by as much as the slope rises, or falling
+                // at least a quarter as far as over as many points before the edge (a
+                // tail still falling).
+                auto goesOn = [&](int from, int to) {
+                    const double rise = ds[to] - ds[from], expect = slope * double(to - from);
+                    if (rise * expect > 0)
+                        return std::fabs(rise) >= 0.5 * std::fabs(expect);
+                    if (std::fabs(rise) >= std::fabs(expect))
+                        return true;
+                    const int m = std::min(std::abs(to - from), std::abs(from - apex));
+                    const int dir = to > from ? 1 : -1;
+                    return -rise >= 0.25 * (ds[from - dir * m] - ds[from]);
+                };
+                auto knee = [&](int edge, int other, int to) {
+                    return (to - edge) * (edge - apex) > 0 && std::abs(edge - apex) >= B
+                           && ds[edge] - ds[other] > kLowFraction * (ds[apex] - ds[other]) && !goesOn(edge, to);
+                };
                 if (!L2.valley && !R2.valley) {
-                    L = L2;
-                    R = R2;
+                    const int l0 = L.edge, r0 = R.edge;
+                    if (!knee(l0, r0, L2.edge))
+                        L = L2;
+                    if (!knee(r0, l0, R2.edge))
+                        R = R2;
                 }
             }
         }
