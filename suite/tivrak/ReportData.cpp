@@ -39,6 +39,8 @@ bool ReadSample(const QString& strPath, CReportSample& sample, QString* error) {
         sample.found.push_back(pPeak != nullptr);
         const CComponentIO* pSettings = rst.GetProcMethod()->GetComponent(name);
         sample.internalStandard.push_back(pSettings && pSettings->ComponentType() == kComponentISTD);
+        sample.noResponseRatio.push_back(rst.GetProcMethod()->GetOptions().CalibrationMode() == kExternalCalibration
+                                         || (pSettings && pSettings->ISTDReference().isEmpty()));
         sample.units << (pSettings ? pSettings->CalibrationUnits() : QString());
         sample.heightResponse.push_back(pSettings && pSettings->response_index() == 1);
     }

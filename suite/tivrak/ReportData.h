@@ -18,6 +18,9 @@ struct CReportSample {
     std::vector<CPeak> peaks;         // per component (a default peak when none)
     std::vector<bool> found;
     std::vector<bool> internalStandard;   // per component: the method's internal standards
+    // Per component: a target calibrated without an internal standard, which has no
+    // response ratio (the results grid shows "NA"). Empty: every target has one.
+    std::vector<bool> noResponseRatio;
     QStringList units;                // per component: its amounts' units
     std::vector<bool> heightResponse; // per component: its response is the peak height
     QString strMethod;

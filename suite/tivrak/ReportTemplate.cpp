@@ -56,7 +56,11 @@ const QList<CColumn>& Columns() {
          Unit::kCounts},
         {"response", "Response", true,
          [](const CReportSample& s, int i) { return PeakValue(s, i, &CPeak::Response, kResponse); }, Unit::kResponse},
-        {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::ResponseRatio, kRatio); }},
+        {"ratio", "Response Ratio", true, [](const CReportSample& s, int i) {
+             if (i >= 0 && size_t(i) < s.noResponseRatio.size() && s.noResponseRatio[size_t(i)])
+                 return QString();
+             return TargetValue(s, i, &CPeak::ResponseRatio, kRatio);
+         }},
         {"amount", "Calculated Amount", true,
          [](const CReportSample& s, int i) { return TargetValue(s, i, &CPeak::Amount, kAmount); }, Unit::kAmount},
         {"sn", "S/N", true,

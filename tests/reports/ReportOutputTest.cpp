@@ -2,7 +2,9 @@
 // system's tools: PDF pages and text, the printed copy, text, HTML, RTF and workbooks.
 #include "ReportFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <mutex>
 
 #include "app/ReportSnapshots.h"
@@ -14,6 +16,10 @@
 #include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/ReportData.h"
 #include "suite/tivrak/ReportTemplate.h"
+#include "tests/support/DemoBatch.h"
+#include "suite/dorvex/RsltFile.h"
+#include "suite/dorvex/ProcMethod.h"
+#include "suite/tivrak/DataSampleList.h"
 
 namespace {
 
@@ -404,6 +410,62 @@ TEST(ReportTemplate, TheSignalToNoiseReadsAsThePeakInformationShowsIt) {
     ASSERT_EQ(doc.m_blocks.size(), 1u);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(doc.m_blocks.front().rows[int(i)][1], QString::fromLatin1(cases[i].text)) << cases[i].ratio;
+}
+
+// The response ratio column is empty where the results grid shows "NA": for an internal
+// standard, and for every target of a batch calibrated without internal standards (such a
+// target's stored ratio of 0 printed as 0.000). Read from the demo's result file and from a
+// copy whose method calibrates externally.
+TEST(ReportTemplate, TheResponseRatioIsEmptyWhereTheResultsShowNA) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(demobatch::WriteDemoBatch(dir.filePath("demo")).ok);
+    QString rstPath;
+    for (const QString& name : QDir(dir.filePath("demo")).entryList({QStringLiteral("Std*.RST")}, QDir::Files, QDir::Name)) {
+        rstPath = dir.filePath("demo/" + name);
+        break;
+    }
+    ASSERT_FALSE(rstPath.isEmpty());
+    {
+        CRsltFile rst(rstPath, 1);
+        ASSERT_EQ(rst.IsError(), 0);
+        for (int i = 0; i < rst.GetProcMethod()->NumComponents(); ++i)
+            rst.GetProcMethod()->GetComponent(i)->ISTDReference(QString());
+        rst.GetProcMethod()->GetOptions().CalibrationMode(kExternalCalibration);
+        rst.FileName(dir.filePath("external.RST"));
+        rst.SetSaveFlag(1);
+        ASSERT_TRUE(rst.SaveToDisk()) << rst.GetErrorMessage().toStdString();
+    }
+    CReportTemplate t;
+    QString error;
+    ASSERT_TRUE(t.Parse("table component, ratio\n", "T.mrt", &error)) << error.toStdString();
+    for (const QString& path : {rstPath, dir.filePath("external.RST")}) {
+        SCOPED_TRACE(path.toStdString());
+        const bool external = path.endsWith(QLatin1String("external.RST"));
+        CDataSampleList list;
+        list.strDataFile = path;
+        list.strCreatedBy = QStringLiteral("analyst1;Lab Analyst;12/17/26 1:17 PM;");
+        ASSERT_TRUE(list.Write(dir.filePath("DSList.txt")));
+        CReportData data;
+        ASSERT_TRUE(data.Read(dir.filePath("DSList.txt"), &error)) << error.toStdString();
+        ASSERT_EQ(data.samples.size(), 1u);
+        const CReportSample& s = data.samples.front();
+        CReportDocument doc;
+        t.Fill(data, doc);
+        ASSERT_EQ(doc.m_blocks.size(), 1u);
+        int targetsWithRatio = 0;
+        for (int i = 0; i < s.components.size(); ++i) {
+            const QString cell = doc.m_blocks.front().rows[i][1];
+            SCOPED_TRACE(s.components[i].toStdString());
+            if (external || s.internalStandard[size_t(i)] || !s.found[size_t(i)]) {
+                EXPECT_EQ(cell, QString());
+            } else {
+                EXPECT_FALSE(cell.isEmpty());
+                ++targetsWithRatio;
+            }
+        }
+        if (!external)
+            EXPECT_GT(targetsWithRatio, 0);
+    }
 }
 
 } // namespace
