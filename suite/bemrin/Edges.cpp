@@ -10,7 +10,8 @@
 // walk has come down to it does (the edge is the lowest point before it). A steep
 // baseline is walked once more along the slope of the first walk's baseline, so that it
 // is not taken for the peak's flank; an edge where a tail met a raised background (a
-// knee) stays where the signal beyond it neither follows that slope nor goes on falling.
+// knee) stays where the signal beyond it neither follows that slope nor goes on falling,
+// and no run-on takes it further.
 // A baseline edge then runs on while the raw signal beyond it goes on falling by more
 // than its noise (a noisy tail that the walk took for baseline), but not past eight
 // times the other side's length (a raised background falling slowly after the tail).
@@ -181,6 +182,7 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         // of the baseline's slope; one reached by walking down a steep baseline does.
         const bool cutLeft = L.edge == 0 && ds[L.edge] > ds[R.edge];
         const bool cutRight = R.edge == n - 1 && ds[R.edge] > ds[L.edge];
+        bool leftKnee = false, rightKnee = false;
         if (!L.valley && !R.valley && R.edge > L.edge && !cutLeft && !cutRight) {
             const double slope = (ds[R.edge] - ds[L.edge]) / double(R.edge - L.edge);
             if (std::fabs(slope) * B > tol) {
@@ -210,9 +212,11 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
                 };
                 if (!L2.valley && !R2.valley) {
                     const int l0 = L.edge, r0 = R.edge;
-                    if (!knee(l0, r0, L2.edge))
+                    leftKnee = knee(l0, r0, L2.edge);
+                    rightKnee = knee(r0, l0, R2.edge);
+                    if (!leftKnee)
                         L = L2;
-                    if (!knee(r0, l0, R2.edge))
+                    if (!rightKnee)
                         R = R2;
                 }
             }
@@ -264,17 +268,18 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             }
             return edge;
         };
+        // A knee (above) is where the tail ended: no run-on from it along the background.
         // The run-on follows a tail, not the raised background that a tail can meet and
         // that falls slowly on (far above the noise, for a long way): it takes a side no
         // further than kRunOnSides times as long as the other side (from the apex), a
         // length no peak's own tailing gives at its foot. The walked edge stands.
-        if (!R.valley && R.edge < rightLimit) {
+        if (!R.valley && R.edge < rightLimit && !rightKnee) {
             const int walked = R.edge;
             R.edge = runOn(R.edge, +1, rightLimit);
             while (R.edge > walked && t[R.edge] - t[apex] > kRunOnSides * (t[apex] - t[L.edge]))
                 --R.edge;
         }
-        if (!L.valley && L.edge > leftLimit) {
+        if (!L.valley && L.edge > leftLimit && !leftKnee) {
             const int walked = L.edge;
             L.edge = runOn(L.edge, -1, leftLimit);
             while (L.edge < walked && t[apex] - t[L.edge] > kRunOnSides * (t[R.edge] - t[apex]))

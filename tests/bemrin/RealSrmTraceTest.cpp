@@ -75,12 +75,17 @@ std::vector<RealCase> Cases()
         // not on the tail's last bump (871 s) as if the line from the front's first point
         // sloped down outward.
         {"tail-to-floor", 14.390244, {850, 874, 853, 856}, 850, 874, 0.10, {}},
-        // A sharp peak (945 s) whose tail meets a raised background at about 980 s, which
-        // then stays at 3 to 5 % of the apex, falling slowly, to the trace's end (1026 s):
-        // the line from the foot to there rises, and walking along that slope would take
-        // the flat background for more of the tail; the peak ends at the knee, its
+        // A sharp peak (945 s) whose tail meets a raised background at about 975-978 s
+        // (some 75,000, where it stops falling), which then stays at 4 to 6 % of the apex,
+        // falling slowly, to the trace's end (1026 s): the line from the foot to there
+        // rises, and walking along that slope, or running on along the slow fall, would
+        // take the background for more of the tail; the peak ends at the knee, its
         // baseline up to the background there.
-        {"knee-on-background", 15.869371, {941, 982, 943, 947}, 941, 982, 0.10, {}},
+        {"knee-on-background", 15.869371, {941, 978, 943, 947}, 941, 978, 0.10, {}},
+        // The same where the tail meets the background at about 964 s, a tenth of the
+        // apex, and the background then falls slowly (from about 8,000 to 6,000 by 1000 s):
+        // the peak ends at the knee, and no run-on follows the background's slow fall.
+        {"knee-run-on", 15.869371, {941, 964, 943, 946}, 941, 964, 0.10, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
