@@ -209,6 +209,10 @@ private:
     // The peak from a to b rises on the detection signal by a few of its noise at most, and
     // other bumps of the trace rise alike over as many points: a wander of the baseline.
     bool IsWanderBump(int n, int a, int b) const;
+    // On Sorvane's and Plainpeak's dense traces: drops the peaks of a small S/N whose top is
+    // one or two raw points while the expected width would hold many, when other such tops
+    // of the trace stand nearly as high above their surroundings: a spike of the noise.
+    void RejectNoiseSpikes(const double* t, const double* y, int n, const DetectSettings& s);
     // Neighbours whose valley stands clear of the baseline under both are one fused run:
     // split by a perpendicular drop from the valley to the common baseline, the inner
     // edges "Valley".

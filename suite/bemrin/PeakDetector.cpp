@@ -71,8 +71,11 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
     // sparse counts, elsewhere a peak of a small S/N by its summed signal as well; the
     // event integrator's peaks are what its events say. After the join, so that a peak
     // dropped beside another leaves that one's bounds as they are.
-    if (s.algorithm != 2 && !RejectInsignificantCounts(y, n, s))
+    if (s.algorithm != 2 && !RejectInsignificantCounts(y, n, s)) {
         RejectInsignificantBumps(y, n, s);
+        if (s.algorithm == 0 || s.algorithm == 3)
+            RejectNoiseSpikes(t, y, n, s);
+    }
     DropDegenerate();
     return m_peaks;
 }

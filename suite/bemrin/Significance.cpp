@@ -32,7 +32,16 @@
 // trace rise nearly as far over as many points, is one of the trace's wander bumps and no
 // peak; a real peak stands clearly above the trace's other bumps.
 //
-// Settings read: snThreshold.
+// On a dense trace of noise (Sorvane, Plainpeak) the highest of the noise's spikes reaches
+// a small S/N, and its neighbours are noise as high as the rest, not the low points around
+// a lone spike. A peak of a small S/N, narrower from edge to edge than half the expected
+// width, whose top is one or two raw points above half its rise where the expected width
+// would hold many of the trace's points, is such a spike when at least two other tops of
+// the trace, clear of the peaks that stand out, rise nearly as far above their
+// surroundings. Traces of a few points, where one or two are all a peak could give, are
+// left as they are.
+//
+// Settings read: snThreshold, expectedWidthSec.
 
 #include "suite/bemrin/PeakSteps.h"
 
@@ -75,6 +84,33 @@ constexpr double kWanderRise = 6.0;
 // noise's bumps rise about half as far.
 constexpr double kLikeShare = 0.8;
 constexpr int kLikeBumps = 2;
+// A top of at most this many raw points above half its rise is a spike...
+constexpr int kSpikePoints = 2;
+// ... far narrower than a peak where the expected width holds at least this many points of
+// the trace's sampling, on a trace of at least kSpikeTrace points.
+constexpr double kSpikeSampling = 8.0;
+constexpr int kSpikeTrace = 20;
+// ... and from edge to edge under this share of the expected width.
+constexpr double kSpikeSpan = 0.5;
+
+// How far the raw point i stands above its surroundings: over the mean of the points from
+// two to h places away on either side (its own neighbours may belong to its top).
+double RiseOverSurroundings(const double* y, int n, int i, int h)
+{
+    double sum = 0;
+    int count = 0;
+    for (int k = 2; k <= h; ++k) {
+        if (i - k >= 0) {
+            sum += y[i - k];
+            ++count;
+        }
+        if (i + k < n) {
+            sum += y[i + k];
+            ++count;
+        }
+    }
+    return count > 0 ? y[i] - sum / count : 0.0;
+}
 
 // The one-sided tail of the standard normal beyond z.
 double NormalTail(double z)
@@ -382,6 +418,72 @@ bool PeakDetector::IsWanderBump(int n, int a, int b) const
         }
     }
     return like >= kLikeBumps;
+}
+
+void PeakDetector::RejectNoiseSpikes(const double* t, const double* y, int n, const DetectSettings& s)
+{
+    const double widthMin = s.expectedWidthSec / steps::kSecondsPerMinute;
+    if (!(widthMin > 0) || n < kSpikeTrace || m_peaks.empty() || t[n - 1] - t[0] < 2.0 * widthMin)
+        return;
+    // The points an expected width holds at the trace's mean sampling: too few, and a peak of
+    // one or two points is all a real peak could give.
+    const double perWidth = widthMin * double(n - 1) / (t[n - 1] - t[0]);
+    if (perWidth < kSpikeSampling)
+        return;
+    const int h = std::max(3, int(std::lround(0.5 * perWidth)));
+    // The points of the peaks that stand out whatever their width: their noisy tops are no
+    // measure of the noise's spikes.
+    bool judged = false;
+    for (const PeakResult& p : m_peaks)
+        judged |= !p.negative && p.sn > 0 && p.sn < kJudgedSN;
+    if (!judged)
+        return;
+    m_inPeak.assign(size_t(n), 0);
+    for (const PeakResult& p : m_peaks)
+        if (!(p.sn > 0 && p.sn < kJudgedSN))
+            for (int i = std::max(0, p.left); i <= std::min(n - 1, p.right); ++i)
+                m_inPeak[size_t(i)] = 1;
+    size_t kept = 0;
+    for (size_t j = 0; j < m_peaks.size(); ++j) {
+        const PeakResult& p = m_peaks[j];
+        const int a = std::max(0, p.left), b = std::min(n - 1, p.right);
+        if (p.negative || !(p.sn > 0 && p.sn < kJudgedSN) || b - a < 2 || t[b] - t[a] >= kSpikeSpan * widthMin) {
+            m_peaks[kept++] = p;
+            continue;
+        }
+        // The raw top, and the points beside it that stand above half its rise.
+        int top = a;
+        for (int i = a + 1; i <= b; ++i)
+            top = y[i] > y[top] ? i : top;
+        const double rise = RiseOverSurroundings(y, n, top, h);
+        const double level = y[top] - rise;
+        int l = top, r = top;
+        while (l > a && y[l - 1] - level > 0.5 * rise)
+            --l;
+        while (r < b && y[r + 1] - level > 0.5 * rise)
+            ++r;
+        if (!(rise > 0) || r - l + 1 > kSpikePoints) {
+            m_peaks[kept++] = p;
+            continue;
+        }
+        // Other tops of the trace, clear of this peak and of the peaks that stand out, that
+        // rise nearly as far above their surroundings. Tops within a few points of one
+        // counted are the same spike.
+        const double need = kLikeShare * rise;
+        int like = 0, last = -n;
+        for (int i = 1; i + 1 < n && like < kLikeBumps; ++i) {
+            if (!(y[i] >= y[i - 1] && y[i] > y[i + 1]) || (i >= a - 2 && i <= b + 2) || m_inPeak[size_t(i)]
+                || i - last <= 2)
+                continue;
+            if (RiseOverSurroundings(y, n, i, h) >= need) {
+                ++like;
+                last = i;
+            }
+        }
+        if (like < kLikeBumps)
+            m_peaks[kept++] = p;
+    }
+    m_peaks.resize(kept);
 }
 
 }  // namespace bemrin

@@ -8,7 +8,8 @@
 // of its counts (and, under Kelvo, a shoulder on a tail is the peak's). On a trace of sparse counts a burst of a
 // few single ions is no peak, a bump on a large peak's tail of counts is none either, and a
 // small peak of counts is found. A bump of noise whose
-// signal summed over its width is no more than noise gives is no peak.
+// signal summed over its width is no more than noise gives is no peak, and neither is a top
+// of one or two points on a dense trace of noise whose other tops stand as high.
 
 #include "suite/bemrin/Bemrin.h"
 #include "suite/dorvex/ComponentIO.h"
@@ -93,11 +94,11 @@ std::vector<RealCase> Cases()
         // found whole.
         {"small-on-counts", 15.875797, {941, 961, 942, 949}, 941, 961, 0.25, {}},
         // A spike of two points (959-960 s) six seconds into the trace, far higher than the
-        // window's small real peak (993-995 s, over a noisy baseline): no peak, as in the
-        // middle of a trace; the real peak is the window's.
-        // The peak's three points stand on noise whose mean (the analyst's baseline) lies
-        // above its two feet: a third of the area.
-        {"edge-spike", 16.839668, {991, 997, 993, 995.5}, 991, 997, 0.35, {}},
+        // window's other tops: no peak, as in the middle of a trace. Nor is the top of one
+        // or two points at 993-995 s (S/N 4): the labelled standard peaks 2 s before it and
+        // some 13 s wide, and this trace shows nothing of its body or its tail; beside the
+        // spike of the start and the tops of 1030-1035 s it is one of the noise's spikes.
+        {"edge-spike", 16.839668, {}, 0, 0, 0, {}, true},
         // A broad peak of a few dozen ions a point (860-912 s), its top and tail notched
         // by dips of a few points (870, 887, 901 s) that its counts' own noise makes: one
         // peak, not the first of four. The analyst's baseline, the mean of the 12 s before
@@ -129,6 +130,15 @@ std::vector<RealCase> Cases()
         // Wander with dropouts to zero (164 points): the highest bump in the window (372-383 s,
         // S/N 5) is one of the trace's many bumps of its size and width: no peak.
         {"wander-dropouts", 6.76, {}, 0, 0, 0, {}, true},
+        // Dense noise (430 points, one every 0.6 s) with dropouts to zero: its highest top
+        // in the window's middle (564.8 s, S/N 3.8) is a single point, where a peak of the
+        // expected width would hold some 17, and other single tops of the trace stand as
+        // high above their surroundings: no peak.
+        {"spike-in-noise", 9.38, {}, 0, 0, 0, {}, true},
+        // Noise over a short scheduled trace (39 points, 30 s, of 1 to 10 ions): the top at
+        // 75 s (S/N 3) is one point above half its rise, no higher over its surroundings
+        // than the trace's other single tops (58, 62, 87 s): no peak.
+        {"spike-on-short-noise", 1.19312, {}, 0, 0, 0, {}, true},
         // Single ions (one is 88) scattered over a trace of 169 points that holds 15 in all:
         // 11 of them fall in 660-680 s, none more than two to a point and most points there
         // empty. More than the rest of the trace gives, but no peak: no top to rise to.
