@@ -463,8 +463,9 @@ TEST(ReportTemplate, TheResponseRatioIsEmptyWhereTheResultsShowNA) {
                 ++targetsWithRatio;
             }
         }
-        if (!external)
+        if (!external) {
             EXPECT_GT(targetsWithRatio, 0);
+        }
     }
 }
 
