@@ -391,8 +391,9 @@ TEST_F(MakeBatchSrm, OptionalColumnsChangeWhatIsFound)
         const QStringList row = lines[1].split(u',');
         ASSERT_EQ(row.size(), 9);
         EXPECT_EQ(row[2], c.found ? QStringLiteral("1") : QStringLiteral("0"));
-        if (c.height > 0)
+        if (c.height > 0) {
             EXPECT_NEAR(row[7].toDouble(), c.height, 0.02 * c.height);
+        }
     }
 }
 
@@ -596,6 +597,45 @@ TEST_F(MakeBatchSrm, FixedCalibrationOfARatioGivesTheUnknownItsAmount)
     ASSERT_FALSE(IsNoValue(p->Amount()));
     const double expected = (p->Area() / is->Area() - 0.5) / 2.0;
     EXPECT_NEAR(p->Amount(), expected, 1e-6 * expected);
+}
+
+// An SRM batch written as CSV and made again: the transitions stay SRM (not a mass range
+// of the product, which an SRM file has no scans for) and a fixed calibration stays its
+// line, so the results and amounts come back the same.
+TEST_F(MakeBatchSrm, SrmBatchWrittenAsCsvAndMadeAgainFindsTheSame)
+{
+    ASSERT_TRUE(Make("name,kind,istd,detector,trace,mz,product,rt,window,slope,intercept\n"
+                     "Fixed,Target,,MS,SRM,300,200,4.0,60,2500,1000\n"
+                     "Plain,Target,,MS,SRM,300,150,6.0,60,,\n")
+                    .ok);
+    const QStringList first = Results();
+    double amount = 0.0;
+    {
+        CRsltFile rst(dir.filePath("out/run.RST"), 1);
+        ASSERT_NE(rst.GetPeak(QStringLiteral("Fixed")), nullptr);
+        amount = rst.GetPeak(QStringLiteral("Fixed"))->Amount();
+        ASSERT_FALSE(IsNoValue(amount));
+    }
+    CProcMethod method(dir.filePath("out/Batch.PMD"));
+    CSequence sequence(dir.filePath("out/Batch.SLD"), 1, 0);
+    ASSERT_EQ(method.IsError() + sequence.IsError(), 0);
+    QString error;
+    ASSERT_TRUE(makebatch::ExportCsv(method, sequence, dir.filePath("s2.csv"), dir.filePath("c2.csv"), &error))
+        << error.toStdString();
+    makebatch::Request req;
+    req.samplesCsv = dir.filePath("s2.csv");
+    req.componentsCsv = dir.filePath("c2.csv");
+    req.outFolder = dir.filePath("again");
+    req.resultsCsv = dir.filePath("again.csv");
+    const makebatch::Result r = makebatch::MakeBatch(req);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    QFile f(dir.filePath("again.csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts).join(u'\n').toStdString(),
+              first.join(u'\n').toStdString());
+    CRsltFile again(dir.filePath("again/run.RST"), 1);
+    ASSERT_NE(again.GetPeak(QStringLiteral("Fixed")), nullptr);
+    EXPECT_NEAR(again.GetPeak(QStringLiteral("Fixed"))->Amount(), amount, 1e-9 * amount);
 }
 
 // The shared mzML files: an SRM file with its transitions and a centroided full-scan

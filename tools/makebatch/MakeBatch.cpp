@@ -911,14 +911,61 @@ Result MakeBatch(const Request& request)
     return res;
 }
 
+namespace {
+
+// The line of a fixed calibration, read back from the points that carry it (levels whose
+// every replicate is the fixed calibration's): response = slope x amount + intercept.
+struct FixedLine {
+    double slope = 0.0, intercept = 0.0;
+};
+std::optional<FixedLine> FixedCalibration(const CComponentIO& c)
+{
+    if (c.NumCalLevels() < 2)
+        return std::nullopt;
+    std::vector<std::pair<double, double>> points;  // amount, area response
+    for (int l = 0; l < c.NumCalLevels(); ++l) {
+        const CLevel* level = c.GetCalLevel(l);
+        if (level->NumReplicates() != 1 || (*level)[0].ResultFileName() != QLatin1String("fixed calibration"))
+            return std::nullopt;
+        points.emplace_back((*level)[0].Amount(), (*level)[0].AreaResponse());
+    }
+    const auto& [a0, r0] = points.front();
+    const auto& [a1, r1] = points.back();
+    if (!(a1 > a0))
+        return std::nullopt;
+    FixedLine line;
+    line.slope = (r1 - r0) / (a1 - a0);
+    line.intercept = r0 - line.slope * a0;
+    if (std::fabs(line.intercept) < 1e-9 * std::fabs(r1))
+        line.intercept = 0.0;
+    return line;
+}
+
+// The precursor of an SRM component: the number of its "SRM <m/z>" filter (as this tool
+// writes it), else the filter's MS2 precursor.
+double SrmPrecursor(const CComponentIO& c)
+{
+    const QString text = c.ScanFilter().Text().trimmed();
+    if (text.startsWith(QLatin1String("SRM "), Qt::CaseInsensitive)) {
+        bool ok = false;
+        const double v = text.mid(4).trimmed().section(u' ', 0, 0).toDouble(&ok);
+        if (ok && v > 0)
+            return v;
+    }
+    return c.ScanFilter().PrecursorMz();
+}
+
+}  // namespace
+
 bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QString& samplesCsv,
                const QString& componentsCsv, QString* error)
 {
-    // Level columns: every level name of every component, calibration levels first.
+    // Level columns: every level name of every component, calibration levels first (a
+    // fixed calibration's points are its slope and intercept instead).
     QStringList cal, qc;
     for (int i = 0; i < method.NumComponents(); ++i) {
         const CComponentIO* c = method.GetComponent(i);
-        for (int l = 0; l < c->NumCalLevels(); ++l)
+        for (int l = 0; l < (FixedCalibration(*c) ? 0 : c->NumCalLevels()); ++l)
             if (!cal.contains(c->GetCalLevel(l)->LevelName()))
                 cal << c->GetCalLevel(l)->LevelName();
         for (int l = 0; l < c->NumQCLevels(); ++l)
@@ -928,7 +975,8 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     QString text;
     QTextStream s(&text);
     s << "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,smoothing,sn_threshold,"
-         "expected_width,valley,selection,response,min_sn,min_height,min_area,curve,origin,weighting,units,amount";
+         "expected_width,valley,selection,response,min_sn,min_height,min_area,curve,origin,weighting,units,amount,"
+         "slope,intercept";
     for (const QString& l : cal)
         s << ',' << Quote(QStringLiteral("cal:") + l);
     for (const QString& l : qc)
@@ -937,7 +985,8 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     for (int i = 0; i < method.NumComponents(); ++i) {
         const CComponentIO* c = method.GetComponent(i);
         const bool istd = c->ComponentType() == kComponentISTD;
-        const double precursor = c->ScanFilter().PrecursorMz();
+        const double precursor = SrmPrecursor(*c);
+        const std::optional<FixedLine> fixed = FixedCalibration(*c);
         const bool srm = precursor > 0 && c->ChroTraceTypes() == kTraceMassRange;
         QString mz, product;
         if (c->NumMassRanges() > 0) {
@@ -961,10 +1010,11 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
           << Num(c->HeightThreshold()) << ',' << Num(c->AreaThreshold()) << ','
           << TranslateCurveIndexToString(c->curve_index()) << ',' << TranslateOriginIndexToString(c->origin_index())
           << ',' << TranslateWeightingIndexToString(c->weighting_index()) << ','
-          << Quote(istd ? c->ISTDUnits() : c->CalibrationUnits()) << ',' << (istd ? Num(c->ISTDAmount()) : QString());
+          << Quote(istd ? c->ISTDUnits() : c->CalibrationUnits()) << ',' << (istd ? Num(c->ISTDAmount()) : QString())
+          << ',' << (fixed ? Num(fixed->slope) : QString()) << ',' << (fixed ? Num(fixed->intercept) : QString());
         for (const QString& l : cal) {
             s << ',';
-            for (int k = 0; k < c->NumCalLevels(); ++k)
+            for (int k = 0; k < (fixed ? 0 : c->NumCalLevels()); ++k)
                 if (c->GetCalLevel(k)->LevelName() == l)
                     s << Num(c->GetCalLevel(k)->BaseAmount());
         }
