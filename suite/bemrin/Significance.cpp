@@ -431,18 +431,10 @@ void PeakDetector::RejectNoiseSpikes(const double* t, const double* y, int n, co
     if (perWidth < kSpikeSampling)
         return;
     const int h = std::max(3, int(std::lround(0.5 * perWidth)));
-    // The points of the peaks that stand out whatever their width: their noisy tops are no
-    // measure of the noise's spikes.
-    bool judged = false;
-    for (const PeakResult& p : m_peaks)
-        judged |= !p.negative && p.sn > 0 && p.sn < kJudgedSN;
-    if (!judged)
-        return;
-    m_inPeak.assign(size_t(n), 0);
-    for (const PeakResult& p : m_peaks)
-        if (!(p.sn > 0 && p.sn < kJudgedSN))
-            for (int i = std::max(0, p.left); i <= std::min(n - 1, p.right); ++i)
-                m_inPeak[size_t(i)] = 1;
+    // The points of the peaks that stand out whatever their width (their noisy tops are no
+    // measure of the noise's spikes), marked when a spike is first judged. They are never
+    // dropped here, so the marks are the same before and after the list is compacted.
+    bool marked = false;
     size_t kept = 0;
     for (size_t j = 0; j < m_peaks.size(); ++j) {
         const PeakResult& p = m_peaks[j];
@@ -465,6 +457,14 @@ void PeakDetector::RejectNoiseSpikes(const double* t, const double* y, int n, co
         if (!(rise > 0) || r - l + 1 > kSpikePoints) {
             m_peaks[kept++] = p;
             continue;
+        }
+        if (!marked) {
+            m_inPeak.assign(size_t(n), 0);
+            for (const PeakResult& q : m_peaks)
+                if (!(q.sn > 0 && q.sn < kJudgedSN))
+                    for (int i = std::max(0, q.left); i <= std::min(n - 1, q.right); ++i)
+                        m_inPeak[size_t(i)] = 1;
+            marked = true;
         }
         // Other tops of the trace, clear of this peak and of the peaks that stand out, that
         // rise nearly as far above their surroundings. Tops within a few points of one
