@@ -500,49 +500,42 @@ TEST_F(MakeBatchSrm, ResultsAreTheSameWhateverTheLocaleSays)
 TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
 {
     Write(dir.filePath("components.csv"), "name,kind,istd,detector,trace,mz,product,rt,window\nP,Target,,MS,SRM,300,200,4.0,60\n");
-    const QString inputs[] = {dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("run.mzML")};
-    for (const QString& results : inputs) {
-        SCOPED_TRACE(results.toStdString());
-        QFile f(results);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray before = f.readAll();
-        f.close();
+    const struct {
+        QString results;
+        const char* error;
+        bool input;  // a file that must stay as it was
+    } cases[] = {
+        {dir.filePath("samples.csv"), "the results file would overwrite an input of the batch", true},
+        {dir.filePath("components.csv"), "the results file would overwrite an input of the batch", true},
+        {dir.filePath("run.mzML"), "the results file would overwrite an input of the batch", true},
+        {dir.filePath("out/Batch.PMD"), "the results file would overwrite a file of the batch", false},
+        {dir.filePath("out/../out/run.RST"), "the results file would overwrite a file of the batch", false},
+        {dir.filePath("no such folder/results.csv"), "the results file cannot be written there (no such folder)", false},
+        {dir.filePath("out"), "the results file cannot be written there (it is a folder)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.results.toStdString());
+        QFile f(c.results);
+        QByteArray before;
+        if (c.input) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+            f.close();
+        }
         makebatch::Request req;
         req.samplesCsv = dir.filePath("samples.csv");
         req.componentsCsv = dir.filePath("components.csv");
         req.outFolder = dir.filePath("out");
-        req.resultsCsv = results;
+        req.resultsCsv = c.results;
         const makebatch::Result r = makebatch::MakeBatch(req);
         EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.endsWith("the results file would overwrite an input of the batch")) << r.error.toStdString();
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), before);
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
-    }
-    for (const QString& results : {dir.filePath("out/Batch.PMD"), dir.filePath("out/../out/run.RST")}) {
-        SCOPED_TRACE(results.toStdString());
-        makebatch::Request req;
-        req.samplesCsv = dir.filePath("samples.csv");
-        req.componentsCsv = dir.filePath("components.csv");
-        req.outFolder = dir.filePath("out");
-        req.resultsCsv = results;
-        const makebatch::Result r = makebatch::MakeBatch(req);
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.endsWith("the results file would overwrite a file of the batch")) << r.error.toStdString();
-    }
-    for (const QString& results : {dir.filePath("no such folder/results.csv"), dir.filePath("out")}) {
-        SCOPED_TRACE(results.toStdString());
-        makebatch::Request req;
-        req.samplesCsv = dir.filePath("samples.csv");
-        req.componentsCsv = dir.filePath("components.csv");
-        req.outFolder = dir.filePath("out");
-        req.resultsCsv = results;
-        const makebatch::Result r = makebatch::MakeBatch(req);
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.startsWith(QDir::toNativeSeparators(results) + ": the results file cannot be written"))
-            << r.error.toStdString();
+        EXPECT_EQ(r.error.toStdString(), (QDir::toNativeSeparators(c.results) + ": " + c.error).toStdString());
         EXPECT_TRUE(r.files.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+        if (c.input) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before);
+        }
     }
 }
 
