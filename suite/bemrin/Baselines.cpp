@@ -1,12 +1,13 @@
 // Baselines of the walked peaks: the baseline points (valleys on the signal, baseline
-// edges the mean of the background scans outward; a side cut by the end of the trace, or
-// open on a lone peak's flank there, the other edge's level), overlaps between neighbours, valleys
-// shared by neighbours (valley to valley or a perpendicular to the common baseline), the
-// edge cutoff and the peak-width constraint.
+// edges the mean of the background scans outward, a knee no higher than the signal at it;
+// a side cut by the end of the trace, or open on a lone peak's flank there, the other
+// edge's level), overlaps between neighbours, valleys shared by neighbours (valley to
+// valley or a perpendicular to the common baseline), the edge cutoff and the peak-width
+// constraint.
 //
 // Settings read: snThreshold (the least height), backgroundScans, valley, valleySN,
 // snCutoffRecip, constrain, peakHeightPct, tailing.
-// Reads the detection signal (Smoothing.cpp) for the edge cutoff.
+// Reads the detection signal (Smoothing.cpp) for knees and the edge cutoff.
 
 #include "suite/bemrin/PeakSteps.h"
 
@@ -44,6 +45,19 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
             yr = sm[last.right];
         } else {
             WindowCentroid(t, y, last.right, std::min(n - 1, last.right + bg - 1), tr, yr);
+        }
+        // A knee: the tail met a raised background there, and the signal at it is the
+        // background's level; a bump of the background's noise just beyond it raises the
+        // mean of the scans outward, above the knee (and the edge cutoff would then
+        // take the tail's end for baseline).
+        const double* ds = m_detect.data();
+        if (!leftValley && first.leftKnee && ds[first.left] < yl) {
+            tl = t[first.left];
+            yl = ds[first.left];
+        }
+        if (!rightValley && last.rightKnee && ds[last.right] < yr) {
+            tr = t[last.right];
+            yr = ds[last.right];
         }
         if (first.leftCut && !last.rightCut)
             yl = yr;
@@ -179,16 +193,17 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
         p.height = sm[p.apex] - LineAt(p.leftRT, p.leftBase, p.rightRT, p.rightBase, t[p.apex]);
         // Edge cutoff: edges whose signal is below 1/cutoff of the apex height move in
         // (the detection signal's, so that one low point of a noisy tail does not end it).
+        // A knee stays: the walk put it where the tail met the background.
         if (!plain && s.snCutoffRecip > 0) {
             const double lim = s.snCutoffRecip * p.height;
             const double bl = p.leftBase, br = p.rightBase, tl = p.leftRT, tr = p.rightRT;
             const double* ds = m_detect.data();
             // Never onto the apex: a peak keeps a point of its flank on either side.
             while (p.left + 1 < p.apex && ds[p.left] - LineAt(tl, bl, tr, br, t[p.left]) < lim && p.leftEdge == 0
-                   && !p.leftCut)
+                   && !p.leftCut && !p.leftKnee)
                 ++p.left;
             while (p.right - 1 > p.apex && ds[p.right] - LineAt(tl, bl, tr, br, t[p.right]) < lim && p.rightEdge == 0
-                   && !p.rightCut)
+                   && !p.rightCut && !p.rightKnee)
                 --p.right;
             p.leftBase = LineAt(tl, bl, tr, br, t[p.left]);
             p.rightBase = LineAt(tl, bl, tr, br, t[p.right]);

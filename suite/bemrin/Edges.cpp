@@ -11,7 +11,7 @@
 // baseline is walked once more along the slope of the first walk's baseline, so that it
 // is not taken for the peak's flank; an edge where a tail met a raised background (a
 // knee) stays where the signal beyond it neither follows that slope nor goes on falling,
-// and no run-on takes it further.
+// and no run-on takes it further (nor does the edge cutoff take it in: Baselines.cpp).
 // A baseline edge then runs on while the raw signal beyond it goes on falling by more
 // than its noise (a noisy tail that the walk took for baseline), but not past eight
 // times the other side's length (a raised background falling slowly after the tail).
@@ -293,6 +293,8 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
         for (int i = p.left; i <= p.right; ++i)
             if (sm[i] > sm[p.apex])
                 p.apex = i;
+        p.leftKnee = leftKnee;
+        p.rightKnee = rightKnee;
         p.leftEdge = L.valley ? 1 : 0;
         p.rightEdge = R.valley ? 1 : 0;
         // Cut by an end of the trace: the signal there still stands clearly above the other

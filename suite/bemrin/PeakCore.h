@@ -92,6 +92,8 @@ struct PeakResult {
     // the trace starts (ends) on the peak's flank, low on it, and the flank's last point
     // is no baseline level.
     bool leftOpen = false, rightOpen = false;
+    // That edge is a knee: where the tail met a raised background.
+    bool leftKnee = false, rightKnee = false;
 };
 
 // Noise measures of a trace (or of a region of it).

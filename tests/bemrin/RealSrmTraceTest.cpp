@@ -87,6 +87,11 @@ std::vector<RealCase> Cases()
         // apex, and the background then falls slowly (from about 8,000 to 6,000 by 1000 s):
         // the peak ends at the knee, and no run-on follows the background's slow fall.
         {"knee-run-on", 15.869371, {941, 964, 943, 946}, 941, 964, 0.10, {}},
+        // A sharp peak (934 s) whose tail meets a raised background of about 7,500 at its
+        // knee (969 s), with a bump of three points just past it (970-973 s, up to 12,700):
+        // the bump raises no baseline under the tail, so the tail's last few seconds
+        // (964-969 s) stay the peak's, to where the tail meets the background (972 s).
+        {"bump-past-knee", 15.715613, {928, 972, 932, 936}, 928, 972, 0.05, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
