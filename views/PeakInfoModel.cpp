@@ -116,6 +116,10 @@ QString DetectedByText(int nMethod) {
 }
 
 QString FieldText(const NumberField& field) {
+    // An amount that could not be calculated is stored as "no value"; it reads NA, as in the
+    // results grid, not as the number that marks it.
+    if (IsNoValue(field.value))
+        return QStringLiteral("NA");
     QString text;
     OV_STRING_FORMAT_NumberToString(field.value, text, 20, field.decimals, OV_FMT_FIXED | OV_FMT_TRIM);
     return text;

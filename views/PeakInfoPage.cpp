@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "resources/Images.h"
+#include "suite/dorvex/Enums.h"
 #include "suite/kandor2/DataExchange.h"
 #include "suite/kandor2/EditCtrls.h"
 #include "views/PeakInfoPlots.h"
@@ -55,8 +56,12 @@ CKW_DoubleEditCtrl* CPeakInfoPage::AddNumber(QGridLayout* pGrid, int nRow, int n
 }
 
 void CPeakInfoPage::ShowNumber(const peakinfo::NumberField& field) {
-    if (auto* pEdit = qobject_cast<CKW_DoubleEditCtrl*>(GetDlgItem(field.id)))
+    if (auto* pEdit = qobject_cast<CKW_DoubleEditCtrl*>(GetDlgItem(field.id))) {
         pEdit->Initialize(field.value, 0.0, 1e20, 20, field.decimals, 0, 0);
+        // A value stored as "none" (an amount that could not be calculated) reads NA.
+        if (IsNoValue(field.value))
+            pEdit->setText(peakinfo::FieldText(field));
+    }
 }
 
 QLabel* CPeakInfoPage::AddIndicator(QGridLayout* pGrid, int nRow, int nCol, unsigned nId, const QString& strLabel,

@@ -153,6 +153,10 @@ TEST(PeakInfoModel, InfoPageFromAPeak) {
 
     peak.ISTDResponse(250.0);
     EXPECT_EQ(FieldText(Field(InfoPageValues(&peak, &s, true, 3, 1).fields, 10046)), QStringLiteral("2.00"));
+
+    // A target without a calibration has no amount: NA, not the value that marks it.
+    peak.Amount(kNoValue);
+    EXPECT_EQ(FieldText(Field(InfoPageValues(&peak, &s, true, 3, 1).fields, 10047)), QStringLiteral("NA"));
 }
 
 TEST(PeakInfoModel, InfoPageZerosWithoutAPeakSettingsOrRawFile) {

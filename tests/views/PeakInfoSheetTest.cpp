@@ -133,6 +133,23 @@ TEST_F(PeakInfoSheetTest, AResultWithoutAPeakShowsNoPeakUntilAnUpdateBringsOne) 
     EXPECT_DOUBLE_EQ(Text(1, 10032).toDouble(), QString::number(peak->ApexRT(), 'f', doc->m_nRTPrecision).toDouble());
 }
 
+TEST_F(PeakInfoSheetTest, AnAmountThatCouldNotBeCalculatedReadsNA) {
+    Load();
+    MakeView();
+    CPeak* peak = doc->GetCurrentPeak();
+    ASSERT_NE(peak, nullptr);
+    peak->Amount(kNoValue);
+    ChooseFromMenu(ID_SHOW_PEAK_INFO);
+    ASSERT_EQ(ActivePage(), peakinfo::kInfo);
+    EXPECT_EQ(Text(1, 10047), QStringLiteral("NA"));
+    // The other fields keep their numbers.
+    EXPECT_DOUBLE_EQ(Text(1, 10032).toDouble(), QString::number(peak->ApexRT(), 'f', doc->m_nRTPrecision).toDouble());
+
+    peak->Amount(12.5);
+    view->OnUpdate(nullptr, kHintResultsChanged, nullptr);
+    EXPECT_EQ(Text(1, 10047), QStringLiteral("12.50"));
+}
+
 TEST_F(PeakInfoSheetTest, TheFlagsPageShownAfterARetargetShowsTheNewPeak) {
     Load();
     MakeView();
