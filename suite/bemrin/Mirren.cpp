@@ -299,8 +299,25 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     std::nth_element(m_scratch.begin(), m_scratch.begin() + nb / 2, m_scratch.begin() + nb);
     // The baseline's slope is no steeper than the trace's from its first points to its
     // last, nor of the other sign: on a short trace that a peak fills, most slopes are the
-    // peak's fall, and their median is its tail's, not a baseline's.
+    // peak's fall, and their median is its tail's, not a baseline's. A short trace may start
+    // on its main peak's front: steep from its first point, its top within a peak width,
+    // its first point clearly above its last, which is down near the floor (under a
+    // twentieth of the top). Its slope from end to end is then that of the peak's front
+    // and tail, not a baseline's, and with it a long tail falling straight to the floor
+    // would be taken for baseline and cut at its knee: the baseline is level there, and the
+    // peak starts at the first point. (A tail that ends high, on a raised background, keeps
+    // the slope from end to end, which stops it at its knee.)
+    const double slopeNoise = SlopeNoise(m_sigmaS, par.bunch, SlopePoints(par.peakWidth, dtb, nb), dtb);
+    const bool startsOnRise = [&] {
+        const int apex = int(std::max_element(by, by + nb) - by);
+        const double top = by[apex];
+        const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
+        return slope[1] > par.threshold * slopeNoise && bt[apex] - bt[0] <= par.peakWidth
+               && by[0] - by[nb - 1] > std::max(0.05 * (top - by[nb - 1]), 3.0 * sigB) && by[nb - 1] < 0.05 * top;
+    }();
     const double baseSlope = [&] {
+        if (startsOnRise)
+            return 0.0;
         const double median = m_scratch[size_t(nb / 2)];
         const int e = std::min(SlopePoints(par.peakWidth, dtb, nb), nb / 2);
         const double first = prefix[e] / e, last = (prefix[nb] - prefix[nb - e]) / e;
@@ -311,8 +328,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
         return std::fabs(median) < std::fabs(overall) ? median : overall;
     }();
     double riseFrom = baseSlope;
-    double sigmaD = SlopeSpread(slope, nb, SlopeNoise(m_sigmaS, par.bunch, SlopePoints(par.peakWidth, dtb, nb), dtb),
-                                m_scratch, riseFrom);
+    double sigmaD = SlopeSpread(slope, nb, slopeNoise, m_scratch, riseFrom);
     {
         double mx = 0;
         for (int k = 0; k < nb; ++k)
@@ -423,6 +439,8 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 while (start > 0 && slope[start - 1] - riseFrom > 0.5 * sigmaD
                        && (raws.empty() || start - 1 > raws.back().right))
                     --start;
+                if (start == 1 && startsOnRise)
+                    start = 0;
                 leftEdge = 0;
                 atValley = false;
                 skimAtStart = false;
@@ -663,7 +681,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
             auto onFlank = [&](double end, double other) {
                 return end - other > std::max(0.1 * (by[topAt] - other), 5.0 * sigB);
             };
-            if (c0 == 0 && topAt > 0 && raws[i].leftEdge == 0 && onFlank(by[0], yr))
+            if (c0 == 0 && topAt > 0 && raws[i].leftEdge == 0 && (startsOnRise || onFlank(by[0], yr)))
                 yl = yr;
             else if (c1 == nb - 1 && topAt < nb - 1 && raws[j].rightEdge == 0 && onFlank(by[nb - 1], yl))
                 yr = yl;

@@ -184,6 +184,17 @@ std::vector<RealCase> Cases()
         // to a tenth of the height) a few points after its top, where the slope came back
         // near zero a point later: one peak, to where its tail's counts reach the baseline's.
         {"dropout-beside-top", 3.561922, {193, 231, 202, 205}, 193, 231, 0.15, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a sharp peak on a short trace (29 points)
+        // that starts on its front (81 s, a tenth of the apex) and whose long tail falls on,
+        // straight, from a knee at a tenth of the height (89 s) to the floor (101 s) at the
+        // trace's end, so that the slope from end to end is the tail's own: one peak from
+        // the first point to the floor, its baseline level there, not cut at the knee. The
+        // same on a trace of 31 points whose tail bends down to the floor (713 s) more
+        // slowly, from a fifth of the height (697 s); its last few seconds are lost in the
+        // noise, where the edge may stop a little short and the baseline stand a little
+        // higher: its area within 15 %.
+        {"short-tail", 1.45, {81, 101.4, 84, 86}, 81, 101.4, 0.10, {}, false, kAlgorithmMirren},
+        {"short-slow-tail", 11.803264, {690.2, 713, 693, 695}, 690.2, 713, 0.15, {}, false, kAlgorithmMirren},
     };
 }
 
