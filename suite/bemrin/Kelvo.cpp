@@ -158,6 +158,24 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
     for (int i = 0; i < n; ++i)
         base[i] += mu;
     const double peakThr = std::max(0.0, s.kvPeakNoise) * sigma;
+    // A trace shorter than the baseline window holds no window of the full width: near its
+    // ends the opening takes windows cut short by the end, and where a peak fills such a
+    // trace (a short scheduled trace that starts or ends on the peak) those windows hold
+    // only the peak and its tail, so the opening climbs onto the tail and the tail's edge
+    // is found where it falls to the area noise level above that. Under a peak there the
+    // baseline comes from the trace's points outside it: no higher than the trace's
+    // lowest level, lifted as the opening is.
+    if (s.kvBaselineWindow >= n) {
+        double lowest = sm[0];
+        bool peak = false;
+        for (int i = 0; i < n; ++i) {
+            lowest = std::min(lowest, sm[i]);
+            peak = peak || sm[i] - base[i] > peakThr;
+        }
+        if (peak)
+            for (int i = 0; i < n; ++i)
+                base[i] = std::min(base[i], lowest + mu);
+    }
     const double edgeThr = std::max(0.0, s.kvAreaNoise) * sigma;
     const int ext = std::max(0, s.kvTailExtension);
 

@@ -5,7 +5,8 @@
 // one peak, a spike on the front is no peak, a small peak in heavy noise is found whole,
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
 // noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
-// of its counts (and, under Kelvo, a shoulder on a tail is the peak's). On a trace of sparse counts a burst of a
+// of its counts (and, under Kelvo, a shoulder on a tail is the peak's, and so is the whole tail of a peak that
+// fills a short trace). On a trace of sparse counts a burst of a
 // few single ions is no peak, a bump on a large peak's tail of counts is none either, and a
 // small peak of counts is found. A bump of noise whose
 // signal summed over its width is no more than noise gives is no peak, and neither is a top
@@ -156,6 +157,13 @@ std::vector<RealCase> Cases()
         // whose dip lies far less than the shoulder's height under it: one peak, from its
         // foot (118 s) to where the tail meets the baseline (152 s), not cut at the shoulder.
         {"shoulder-on-tail", 2.213662, {118, 152, 124, 132}, 118, 152, 0.10, {}, false, kAlgorithmKelvo},
+        // Under Kelvo: a short scheduled trace (29 points, 81-103 s, shorter than the baseline
+        // window) that starts on a peak's rise and runs down its tail (29,000 at 88 s, falling
+        // straight to 1,300 at 102 s): the peak runs down its tail to the trace's low end, not
+        // to where the tail meets a baseline lifted onto it (88 s, 60 % of the area). The
+        // analyst's baseline is level at the tail's foot; Kelvo's starts higher, at the
+        // trace's first point on the rise: its area within 30 %.
+        {"tail-fills-trace", 1.45, {81, 102, 84, 86}, 80, 102.5, 0.30, {}, false, kAlgorithmKelvo},
         // The event integrator without events: a peak that fills most of a short scheduled
         // trace (212-234 s of 54 points), whose slopes are most of the trace's, is found
         // whole, and so is a fused pair on a short trace (35 points). The pair's baseline,
