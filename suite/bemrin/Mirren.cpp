@@ -613,14 +613,22 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
                 // mean of the next few points stands clearly under that of the ones before
                 // (two spreads of the difference of two such means of noise).
                 if (!r.negative) {
-                    const int m = std::max(3, 2 * SlopePoints(par.peakWidth, dtb, nb));
-                    const double clear = kTailSpreads * sigB * std::sqrt(2.0 / m);
-                    auto mean = [&](int a) {
-                        return (prefix[a + m] - prefix[a]) / m;
-                    };
-                    while (r.right + 2 * m <= hi + 1 && r.right + 2 * m <= nb
-                           && mean(r.right) - mean(r.right + m) + riseFrom * dtb * m > clear)
+                    // Near the trace's end the means are shortened to the points left
+                    // (three at least): a tail that the end of a short trace leaves fewer
+                    // points than two full means is walked on as far as it clearly falls.
+                    const int full = std::max(3, 2 * SlopePoints(par.peakWidth, dtb, nb));
+                    while (true) {
+                        const int m = hi == nb - 1 ? std::min(full, (nb - r.right) / 2) : full;
+                        if (m < 3 || r.right + 2 * m > hi + 1 || r.right + 2 * m > nb)
+                            break;
+                        const double clear = kTailSpreads * sigB * std::sqrt(2.0 / m);
+                        auto mean = [&](int a) {
+                            return (prefix[a + m] - prefix[a]) / m;
+                        };
+                        if (!(mean(r.right) - mean(r.right + m) + riseFrom * dtb * m > clear))
+                            break;
                         r.right += m;
+                    }
                 }
             }
         }

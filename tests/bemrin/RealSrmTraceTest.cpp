@@ -203,6 +203,11 @@ std::vector<RealCase> Cases()
         // higher: its area within 15 %.
         {"short-tail", 1.45, {81, 101.4, 84, 86}, 81, 101.4, 0.10, {}, false, kAlgorithmMirren},
         {"short-slow-tail", 11.803264, {690.2, 713, 693, 695}, 690.2, 713, 0.15, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a broad noisy peak (390-428 s, its width
+        // taken from the trace) whose tail falls on, noisy, from 417 s to the floor at
+        // 428 s, a few seconds before the trace ends (432 s): fewer points are left there
+        // than the tail's means take, and the peak still runs to the floor, not to 417 s.
+        {"tail-at-trace-end", 7.222633, {391, 428.5, 400, 409}, 391, 428.5, 0.25, {}, false, kAlgorithmMirren},
     };
 }
 
