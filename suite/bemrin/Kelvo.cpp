@@ -165,7 +165,8 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
     // is found where it falls to the area noise level above that. Under a peak there the
     // baseline comes from the trace's points outside it: no higher than the trace's
     // lowest level, lifted as the opening is.
-    if (s.kvBaselineWindow >= n) {
+    const bool shortTrace = s.kvBaselineWindow >= n;
+    if (shortTrace) {
         double lowest = sm[0];
         bool peak = false;
         for (int i = 0; i < n; ++i) {
@@ -206,6 +207,23 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         const double bslope = r > l ? (base[r] - base[l]) / double(r - l) : 0.0;
         l = ExtendToFlat(sm, n, l, -1, flatScans, m_sigmaS, true, bslope);
         r = ExtendToFlat(sm, n, r, +1, flatScans, m_sigmaS, true, bslope);
+        // The baseline under a peak on such a short trace is level: a tail that falls
+        // straight on to the trace's low end does not slow down, and is the peak's while the
+        // next scans stand clearly under the last ones (two spreads of the difference of
+        // two such means of noise).
+        if (shortTrace) {
+            const int m = flatScans;
+            auto mean = [&](int a, int b) {
+                double sum = 0;
+                for (int k = a; k <= b; ++k)
+                    sum += sm[k];
+                return sum / double(b - a + 1);
+            };
+            const double clear = 2.0 * m_sigmaS * std::sqrt(2.0 / double(m));
+            while (r + 3 <= n - 1 && r - m + 1 >= 0
+                   && mean(r - m + 1, r) - mean(r + 1, std::min(n - 1, r + m)) > clear)
+                r = std::min(n - 1, r + m);
+        }
         // Apexes of the run, split at valleys when the maxima are far enough apart.
         m_candidates.clear();
         for (int k = std::max(l, 1); k <= std::min(r, n - 2); ++k)

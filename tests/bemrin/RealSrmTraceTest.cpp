@@ -164,6 +164,10 @@ std::vector<RealCase> Cases()
         // analyst's baseline is level at the tail's foot; Kelvo's starts higher, at the
         // trace's first point on the rise: its area within 30 %.
         {"tail-fills-trace", 1.45, {81, 102, 84, 86}, 80, 102.5, 0.30, {}, false, kAlgorithmKelvo},
+        // Under Kelvo: the same on a trace of 31 points (690-715 s) whose tail falls straight,
+        // not slowing, from 7,000 (701 s) to the floor (714 s): the tail is the peak's. The
+        // trace starts on the rise (6,700) too: the area within a quarter.
+        {"straight-tail", 11.803264, {690, 714, 694, 695}, 689, 714.5, 0.25, {}, false, kAlgorithmKelvo},
         // The event integrator without events: a peak that fills most of a short scheduled
         // trace (212-234 s of 54 points), whose slopes are most of the trace's, is found
         // whole, and so is a fused pair on a short trace (35 points). The pair's baseline,
