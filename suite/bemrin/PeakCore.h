@@ -204,9 +204,9 @@ private:
     double TraceQuantum(const double* y, int n);
     // Elsewhere: drops the positive peaks of a small S/N whose signal summed over their
     // width stands no higher above their lower flank than white noise of the trace's RMS
-    // gives a sum over as many points at some place of the trace.
-    // and, on Sorvane's and Plainpeak's detection signal, the peaks of a small S/N that rise
-    // there by little more than its noise while other bumps of the trace rise alike.
+    // gives a sum over as many points at some place of the trace; and, on Sorvane's and
+    // Plainpeak's detection signal, the peaks of a small S/N that rise there by little more
+    // than its noise while other bumps of the trace rise alike.
     void RejectInsignificantBumps(const double* y, int n, const DetectSettings& s);
     // The peak from a to b rises on the detection signal by a few of its noise at most, and
     // other bumps of the trace rise alike over as many points: a wander of the baseline.

@@ -10,12 +10,13 @@
 // the peaks that pass, at the higher of its own rate and the rate around the peak (a bump
 // on a larger peak's tail stands on the tail's counts); the comparison is the exact
 // conditional test of two Poisson rates (given all the counts, those inside the peak are
-// binomial with the peak's share of the points), corrected for the many places of the trace where a burst
-// of that width could have been found. The level is the one-sided normal tail at the
-// S/N threshold, so that an S/N threshold of 3 asks as much of a count peak as of a peak
-// on Gaussian noise. Single ions scattered over a stretch (most of its points empty, none
-// holding more than two) have no top, and are no peak however they sum. Like the step below it runs after fused neighbours are joined, so
-// that a peak dropped beside another leaves that one's bounds as they were.
+// binomial with the peak's share of the points), corrected for the many places of the
+// trace where a burst of that width could have been found. The level is the one-sided
+// normal tail at the S/N threshold, so that an S/N threshold of 3 asks as much of a count
+// peak as of a peak on Gaussian noise. Single ions scattered over a stretch (most of its
+// points empty, none holding more than two) have no top, and are no peak however they
+// sum. Like the step below it runs after fused neighbours are joined, so that a peak
+// dropped beside another leaves that one's bounds as they were.
 //
 // On a trace that is not counts, a peak whose S/N is small but that spreads over many
 // points is a bump of the noise unless its signal summed over its width stands above its
