@@ -19,8 +19,9 @@
 //                        than its background gives over their width dropped
 //   FusedNeighbours.cpp  neighbours fused at a valley split by a perpendicular drop;
 //                        degenerate peaks dropped
-// Kelvo.cpp and Mirren.cpp are the other two detectors; PeakShape.cpp holds the figures
-// every detector fills (area, height, widths), ManualIntegration.cpp the drawn baseline.
+// Kelvo.cpp and Mirren.cpp (its steps in MirrenSlopes.cpp and MirrenBaselines.cpp) are the
+// other two detectors; PeakShape.cpp holds the figures every detector fills (area, height,
+// widths), ManualIntegration.cpp the drawn baseline.
 
 #include "suite/dorvex/PestraEvents.h"
 
@@ -194,6 +195,17 @@ private:
     double LocalNoise(const double* y, int n, int i);
     void DetectKelvo(const double* t, const double* y, int n, const DetectSettings& s);
     void DetectMirren(const double* t, const double* y, int n, const DetectSettings& s);
+    // Mirren steps (see Mirren.cpp's file comment); MirrenSteps.h defines the run.
+    struct MirrenRun;
+    void MirrenParameters(const double* t, int n, const DetectSettings& s, MirrenRun& run);
+    void MirrenBunch(const double* t, int n, MirrenRun& run);
+    void MirrenSlopes(MirrenRun& run);
+    void MirrenSlopeNoise(MirrenRun& run);
+    void MirrenWalk(MirrenRun& run);
+    void MirrenJoinNotches(MirrenRun& run);
+    void MirrenExtendEnds(MirrenRun& run);
+    void MirrenBaselines(const double* t, MirrenRun& run);
+    void MirrenReport(const double* t, const double* y, int n, MirrenRun& run);
     void Constrain(const double* t, int n, PeakResult& p, double pct, double tailing);
     // On a trace of sparse counts: drops the positive peaks whose summed counts are not
     // significantly more than the background gives over as many points.
