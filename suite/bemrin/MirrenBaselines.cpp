@@ -133,11 +133,15 @@ void PeakDetector::MirrenBaselines(const double* t, MirrenRun& run)
                     yr = sum / c;
                 }
             }
-            // A cluster that the trace starts (ends) in, its top inside the trace and its
-            // first (last) point clearly above the other side's level (a tenth of the way
-            // up to the top, and five noise units): that point is on the peak's flank, not
-            // on a baseline, and the baseline is level from the other side. (A trace that
-            // starts on a fall from its first point holds the tail of a peak before it.)
+            // A cluster that the trace starts (ends) in, its first (last) point clearly
+            // above the other side's level (a tenth of the way up to the top, and five
+            // noise units): that point is on the peak's flank, not on a baseline, and the
+            // baseline is level from the other side. At the trace's start the top is inside
+            // the trace (a trace that starts on a fall from its first point holds the tail
+            // of a peak before it). At its end the top may be the last point (a peak that
+            // the end of its scheduled trace cuts before its apex), and a last point over
+            // half the way up to the top is on the flank whatever the noise of a trace of a
+            // few points says.
             const int topAt = int(std::max_element(by + c0, by + c1 + 1) - by);
             const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
             auto onFlank = [&](double end, double other) {
@@ -145,7 +149,8 @@ void PeakDetector::MirrenBaselines(const double* t, MirrenRun& run)
             };
             if (c0 == 0 && topAt > 0 && raws[i].leftEdge == 0 && (startsOnRise || onFlank(by[0], yr)))
                 yl = yr;
-            else if (c1 == nb - 1 && topAt < nb - 1 && raws[j].rightEdge == 0 && onFlank(by[nb - 1], yl))
+            else if (c1 == nb - 1 && raws[j].rightEdge == 0
+                     && (onFlank(by[nb - 1], yl) || by[nb - 1] - yl > 0.5 * (by[topAt] - yl)))
                 yr = yl;
             y0 = LineAt(tl, yl, tr, yr, bt[c0]);
             y1 = LineAt(tl, yl, tr, yr, bt[c1]);

@@ -212,6 +212,15 @@ std::vector<RealCase> Cases()
         // 428 s, a few seconds before the trace ends (432 s): fewer points are left there
         // than the tail's means take, and the peak still runs to the floor, not to 417 s.
         {"tail-at-trace-end", 7.222633, {391, 428.5, 400, 409}, 391, 428.5, 0.25, {}, false, kAlgorithmMirren},
+        // The event integrator without events, at a trace's end. A peak of counts rising from
+        // its foot (60 s) to the trace's last point (75 s), its highest: the end of the
+        // scheduled trace cuts it before its apex, and it runs to the end over the foot's
+        // level, not onto a baseline drawn up to the last point (no height, no peak). A
+        // trace of seven points (zeros, then 5,009 and 3,497): the peak ends on its flank at
+        // the last point, its baseline level on the zeros before it, not drawn up to the
+        // last point because so short a trace's noise reads as high as that point.
+        {"cut-before-apex", 0.941065, {60, 75.1, 74, 75.2}, 60, 75.2, 0.10, {}, false, kAlgorithmMirren},
+        {"end-on-flank", 11.719792, {707.4, 709.4, 708, 709}, 690, 709.5, 0.05, {}, false, kAlgorithmMirren},
     };
 }
 
