@@ -238,6 +238,9 @@ void CTalloChroSpecView::TrackEdgeBaseline() {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     if (!ConvertLeftToRight(m_cursorInput, p1, p2, x1, y1, x2, y2))
         return;
+    // The pick's first point is the fixed end. An end dragged past the other one is the
+    // other side's end now: the end marked Manual is the one that moved.
+    m_pDoc->m_nBaselineMode = p2.x() < p1.x() ? 0 : 2;
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);

@@ -18,6 +18,7 @@
 #include "suite/dorvex/NumberFormat.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
+#include "tests/support/SrmBatch.h"
 
 namespace {
 
@@ -661,3 +662,115 @@ TEST_F(ChroMouseTest, ARealPressOnThePlotReachesTheView) {
 }
 
 } // namespace
+
+// The same gestures on the shared real SRM batch (the batch tool's defaults): sample 0
+// (Sacc2), a real transition current.
+class ChroRealBatchTest : public ChroMouseTest {
+public:
+    void SetUp() override {
+        m_sequence = testsupport::SrmBatchSequence();
+        if (m_sequence.isEmpty())
+            GTEST_SKIP() << "the shared SRM data is not here: " << testsupport::SrmDataFolder().toStdString();
+        ChroMouseTest::SetUp();
+    }
+    void OpenReal(const QString& component) {
+        platform::ScriptedPrompts prompts;
+        platform::PromptService* old = platform::SetPrompts(&prompts);
+        prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);  // the sample-type notice
+        const bool opened = doc->OpenSequenceFile(m_sequence);
+        platform::SetPrompts(old);
+        ASSERT_TRUE(opened);
+        doc->CompleteOpen();
+        doc->ReleaseReplacedDocument();
+        doc->SetCurrentSampleIndex(0);
+        ASSERT_NE(doc->SelectComponentByName(component, true), nullptr);
+        ASSERT_NE(doc->GetRawfile(), nullptr);
+        Show(0, component);
+        m_trace = testsupport::TraceOf(*doc->GetRawfile(), *CMerovanDoc::GetSettingsInEffect(doc->GetCurrentComponent(), 0));
+        ASSERT_GT(m_trace.t.size(), 10u);
+    }
+    double Top() { return IntensityAt(view->DisplaySet()->PlotArea().topLeft().toPoint() + QPoint(0, 2)); }
+    QString m_sequence;
+    testsupport::RawTrace m_trace;
+};
+
+// A baseline drawn by mouse above the signal on real peaks: its ends come down onto
+// the raw points nearest the drawn times, and the manual peak's area, height and apex
+// are the reviewer's own from those points; the result row and the grid's figures
+// follow the peak.
+TEST_F(ChroRealBatchTest, ABaselineDrawnOnRealPeaksIntegratesTheRawPoints) {
+    struct Case {
+        const char* component;
+        double t1, t2;  // drawn, minutes
+    };
+    const Case cases[] = {
+        {"ser-L.ser-L_1.Light", 0.865, 1.219},          // clean
+        {"gthrd.gthrd_1.Light", 3.443, 4.080},          // noisy top
+        {"glutacon.glutacon_1.Light", 12.091, 12.489},  // on a raised baseline
+        {"urate.urate_1.Heavy", 3.434, 3.531},          // a hump the method does not find
+        {"nadh.nadh_1.Light", 13.581, 13.748},          // first of a fused pair, to the valley
+        {"nadh.nadh_1.Light", 13.748, 13.830},          // its second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        OpenReal(QString::fromLatin1(c.component));
+        // Zoomed in on the peak first, as the analyst does: a drag along the time axis.
+        const double margin = 0.5 * (c.t2 - c.t1), middle = 0.5 * Top();
+        Drag(At(c.t1 - margin, middle), At(c.t2 + margin, middle));
+        QApplication::processEvents();
+        view->OnCommand(ID_ADD_PEAK_MODE);
+        const QPoint from = At(c.t1, Top()), to = At(c.t2, Top());
+        // The raw points nearest the times under the pointer.
+        const size_t a = testsupport::NearestPoint(m_trace, TimeAt(from)), b = testsupport::NearestPoint(m_trace, TimeAt(to));
+        Drag(from, to);
+        const CTalloResultsRow* r = Result();
+        ASSERT_EQ(r->PeakType(), kPeakTypeManual);
+        const CPeak* p = Result()->Peak(kPeakTypeManual);
+        ASSERT_NE(p, nullptr);
+        EXPECT_DOUBLE_EQ(p->LeftRT(), m_trace.t[a]);
+        EXPECT_DOUBLE_EQ(p->RightRT(), m_trace.t[b]);
+        EXPECT_DOUBLE_EQ(p->LeftBase(), m_trace.y[a]);
+        EXPECT_DOUBLE_EQ(p->RightBase(), m_trace.y[b]);
+        const testsupport::HandIntegration own =
+            testsupport::IntegrateByHand(m_trace, m_trace.t[a], m_trace.y[a], m_trace.t[b], m_trace.y[b]);
+        EXPECT_NEAR(p->Area(), own.area, 1e-9 * std::fabs(own.area));
+        EXPECT_NEAR(p->ApexHeight() - p->ApexBase(), own.height, 1e-9 * own.height);
+        EXPECT_DOUBLE_EQ(p->ApexRT(), own.apexRT);
+        EXPECT_EQ(r->PeakStatus(), kPeakFound);
+        EXPECT_DOUBLE_EQ(r->RetentionTime(), own.apexRT);
+        EXPECT_NEAR(r->Response(), own.area, 1e-9 * std::fabs(own.area));
+        Renew();
+    }
+}
+
+// An edge dragged past the other end: the baseline runs from the fixed end to where the
+// moved end was let go, and the moved end, now on the other side, is the Manual one.
+TEST_F(ChroRealBatchTest, AnEdgeDraggedPastTheOtherMarksTheMovedEndManual) {
+    struct Case {
+        const char* name;
+        bool rightEnd;  // the end pressed
+    };
+    for (const Case& c : {Case{"left end past the right", false}, Case{"right end past the left", true}}) {
+        SCOPED_TRACE(c.name);
+        OpenReal(QStringLiteral("ser-L.ser-L_1.Light"));
+        const CPeak found = *Result()->Peak();
+        ASSERT_NE(found.LeftEdgeType(), kEdgeManual);
+        ASSERT_NE(found.RightEdgeType(), kEdgeManual);
+        const CMarker m = FoundMarker();
+        const double span = m.x2 - m.x1;
+        const QPoint from = c.rightEnd ? At(m.x2, m.y2) : At(m.x1, m.y1);
+        const double movedT = c.rightEnd ? m.x1 - 0.3 * span : m.x2 + 0.3 * span;
+        const double movedY = Point(movedT).intensity;
+        const QPoint to = At(movedT, movedY);
+        const double moved = Point(TimeAt(to)).time, fixed = Point(c.rightEnd ? m.x1 : m.x2).time;
+        Drag(from, to);
+        const CPeak* p = Result()->Peak(kPeakTypeManual);
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+        ASSERT_NE(p, nullptr);
+        EXPECT_DOUBLE_EQ(c.rightEnd ? p->LeftRT() : p->RightRT(), moved);
+        EXPECT_DOUBLE_EQ(c.rightEnd ? p->RightRT() : p->LeftRT(), fixed);
+        EXPECT_EQ(c.rightEnd ? p->LeftEdgeType() : p->RightEdgeType(), kEdgeManual);
+        EXPECT_NE(c.rightEnd ? p->RightEdgeType() : p->LeftEdgeType(), kEdgeManual);
+        Renew();
+    }
+}

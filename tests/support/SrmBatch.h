@@ -1,0 +1,111 @@
+#pragma once
+// The shared real SRM data (two runs, 324 transitions) made into a batch by the batch
+// tool, once per test process, and the arithmetic a reviewer does by hand on a trace:
+// the raw points of a component's transition and the area, height and apex above a
+// straight baseline between two of them. Header only; the test links mv_makebatch.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/raw/Rawfile.h"
+#include "tools/makebatch/MakeBatch.h"
+
+namespace testsupport {
+
+inline QString SrmDataFolder() { return QStringLiteral(MV_SHARED_DATA_DIR "/srm"); }
+
+// Batch.SLD of the batch made from the shared data's samples.csv and components.csv,
+// or an empty text when the data is not here (the caller skips) or the tool failed.
+inline QString SrmBatchSequence()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    static QString path;
+    if (folder)
+        return path;
+    folder = std::make_unique<QTemporaryDir>();
+    const QString data = SrmDataFolder();
+    if (!QFileInfo::exists(data + QStringLiteral("/samples.csv")) || !folder->isValid())
+        return path;
+    makebatch::Request request;
+    request.samplesCsv = data + QStringLiteral("/samples.csv");
+    request.componentsCsv = data + QStringLiteral("/components.csv");
+    request.outFolder = folder->path();
+    const makebatch::Result made = makebatch::MakeBatch(request);
+    if (!made.ok) {
+        std::fprintf(stderr, "makebatch: %s\n", qPrintable(made.error));
+        return path;
+    }
+    path = QDir(folder->path()).filePath(QStringLiteral("Batch.SLD"));
+    return path;
+}
+
+struct RawTrace {
+    std::vector<double> t, y;  // minutes, counts
+};
+
+// The raw points of the settings' transition (scan filter, product mass, tolerance).
+inline RawTrace TraceOf(CRawfile& raw, const CComponentIO& settings)
+{
+    RawTrace out;
+    CRawTraceRequest req;
+    req.filter = settings.ScanFilter();
+    req.trace.traceType = 0;
+    for (int i = 0; i < settings.NumMassRanges(); ++i)
+        req.trace.ranges.push_back(CRawRange{settings[i].Low(), settings[i].High()});
+    req.tolerance = settings.MassTolerance();
+    req.toleranceUnit = settings.ToleranceUnit();
+    QString error;
+    raw.GetTrace(req, out.t, out.y, &error);
+    return out;
+}
+
+// The raw point at a time (the nearest one).
+inline size_t NearestPoint(const RawTrace& tr, double t)
+{
+    size_t best = 0;
+    for (size_t i = 1; i < tr.t.size(); ++i)
+        if (std::fabs(tr.t[i] - t) < std::fabs(tr.t[best] - t))
+            best = i;
+    return best;
+}
+
+struct HandIntegration {
+    double area = 0;    // counts x seconds above the baseline
+    double height = 0;  // of the apex above the baseline
+    double apexRT = 0;  // minutes
+};
+
+// Trapezoids of the raw points from t1 to t2 above the straight line from (t1, b1) to
+// (t2, b2); the apex is the point farthest above the line.
+inline HandIntegration IntegrateByHand(const RawTrace& tr, double t1, double b1, double t2, double b2)
+{
+    HandIntegration out;
+    auto line = [&](double t) { return b1 + (b2 - b1) * (t - t1) / (t2 - t1); };
+    bool first = true;
+    double prevT = 0, prevD = 0;
+    for (size_t i = 0; i < tr.t.size(); ++i) {
+        if (tr.t[i] < t1 || tr.t[i] > t2)
+            continue;
+        const double d = tr.y[i] - line(tr.t[i]);
+        if (!first)
+            out.area += 0.5 * (d + prevD) * (tr.t[i] - prevT) * 60.0;
+        if (first || d > out.height) {
+            out.height = d;
+            out.apexRT = tr.t[i];
+        }
+        first = false;
+        prevT = tr.t[i];
+        prevD = d;
+    }
+    return out;
+}
+
+} // namespace testsupport
