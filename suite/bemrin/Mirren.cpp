@@ -6,8 +6,9 @@
 //                        the timed events in time order, and the bunched trace
 //   MirrenSlopes.cpp     the slope of each bunched point; the baseline's slope and the
 //                        slope noise; the walk along the slope (peak starts, tops, valleys
-//                        and ends, the timed events applied as it passes them); the notches
-//                        of a noisy top joined
+//                        and ends, the timed events applied as it passes them); a cluster
+//                        that the trace starts inside split where its first peak reaches
+//                        the floor; the notches of a noisy top joined
 //   MirrenBaselines.cpp  cluster ends out to a flat baseline and down a noisy tail; the
 //                        baseline under each cluster (tension, valleys, holds, tangent
 //                        skim); areas, and the area and height rejects
@@ -165,6 +166,7 @@ void PeakDetector::DetectMirren(const double* t, const double* y, int n, const D
     MirrenSlopes(run);
     MirrenSlopeNoise(run);
     MirrenWalk(run);
+    SplitAtFloor(run.raws, m_by.data(), run.nb, m_sigmaS / std::sqrt(double(std::max(1, run.par.bunch))), m_scratch);
     MirrenJoinNotches(run);
     MirrenExtendEnds(run);
     MirrenBaselines(t, run);

@@ -10,8 +10,9 @@
 // rises again before the baseline (a valley) and ends it where the slope comes back
 // within the end threshold; negative excursions are followed too. Timed events apply as
 // the walk passes their times (forced baselines, splits, integration off, baseline holds,
-// and any parameter). Valleys between two tops of about one height that lie no deeper
-// than a few noise units are then joined: the notches of a noisy top.
+// and any parameter). A cluster that the trace starts inside is split where its first
+// peak reaches the trace's floor. Valleys between two tops of about one height that lie no
+// deeper than a few noise units are then joined: the notches of a noisy top.
 //
 // Settings read: peak width, threshold and end threshold, bunch factor, negative peaks,
 // tangent skim, integration, baseline hold, forced baselines and splits (events).
@@ -372,6 +373,38 @@ void PeakDetector::MirrenWalk(MirrenRun& run)
     if (holdFrom >= 0)
         holds.push_back({holdFrom, nb - 1, holdLevel});
 }
+
+namespace mirren {
+
+// A cluster that the trace starts inside (on the fall of a peak before it), whose first
+// peak falls from there to the trace's floor (within three noise units of its low level,
+// the tenth percentile of the bunched trace) before the next rises: the first one came all
+// the way down to the baseline, and the next is a peak of its own on the baseline at its
+// feet, not the second of a pair whose common baseline runs from the trace's first point,
+// which is on a flank. The clusters after it are numbered on.
+void SplitAtFloor(std::vector<Raw>& raws, const double* by, int nb, double sigma, std::vector<double>& scratch)
+{
+    if (raws.size() < 2 || nb < 3 || raws[0].left != 0 || raws[0].negative)
+        return;
+    Raw& a = raws[0];
+    Raw& b = raws[1];
+    if (b.cluster != a.cluster || b.leftEdge != 1 || a.right != b.left || b.negative || b.skim || a.forced)
+        return;
+    if (scratch.size() < size_t(nb))
+        scratch.resize(size_t(nb));
+    std::copy(by, by + nb, scratch.begin());
+    std::nth_element(scratch.begin(), scratch.begin() + nb / 10, scratch.begin() + nb);
+    const double floor = scratch[size_t(nb / 10)] + 3.0 * sigma;
+    if (by[b.left] > floor || by[0] <= floor)
+        return;
+    a.rightEdge = 0;
+    b.leftEdge = 0;
+    b.atValley = false;
+    for (size_t k = 1; k < raws.size(); ++k)
+        ++raws[k].cluster;
+}
+
+}  // namespace mirren
 
 // Valleys that are the notches of one peak's top joined.
 // Reads: the bunch factor.

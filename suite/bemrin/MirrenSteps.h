@@ -86,6 +86,10 @@ struct Raw {
     bool atValley;  // began where the slope rose again before the baseline (no event)
 };
 
+// A cluster that the trace starts inside, split where its first peak reaches the floor (see
+// MirrenSlopes.cpp).
+void SplitAtFloor(std::vector<Raw>& raws, const double* by, int nb, double sigma, std::vector<double>& scratch);
+
 // A held baseline: its level from one bunched index to another.
 struct Hold {
     int from, to;

@@ -221,6 +221,11 @@ std::vector<RealCase> Cases()
         // last point because so short a trace's noise reads as high as that point.
         {"cut-before-apex", 0.941065, {60, 75.1, 74, 75.2}, 60, 75.2, 0.10, {}, false, kAlgorithmMirren},
         {"end-on-flank", 11.719792, {707.4, 709.4, 708, 709}, 690, 709.5, 0.05, {}, false, kAlgorithmMirren},
+        // The same on a trace of eight points that starts on a burst (2,358), falls to the
+        // floor (zeros, 204.5-207.1 s) and rises to its last point (5,957): the peak at the
+        // end stands on the zeros, its baseline level there, not drawn from the trace's
+        // first point as if the fall and the rise were a pair over one baseline.
+        {"rise-after-floor", 3.561922, {206.6, 207.7, 207, 208}, 190, 207.7, 0.05, {}, false, kAlgorithmMirren},
     };
 }
 
