@@ -275,6 +275,22 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
             WindowCentroid(t, y, std::max(0, l - ext + 1), l, tl, yl);
             WindowCentroid(t, y, r, std::min(n - 1, r + ext - 1), tr, yr);
         }
+        // A trace that starts (or ends) inside a peak whose top it holds, its first (last)
+        // point still on the peak, clearly above the baseline, and the signal falling from
+        // the top to it by more than the area noise level: that point is no foot, and the
+        // baseline is level from the other edge's point. Where the end is the run's top, or
+        // stands as high, the trace holds no top there: a flank of something that elutes
+        // outside it, or a baseline rising into the end, keeps its own point.
+        double top = 0.0;
+        for (int k : apexes)
+            top = std::max(top, resid(k));
+        auto cut = [&](int end) { return resid(end) > peakThr && top - resid(end) > edgeThr; };
+        const bool cutLeft = l == 0 && cut(0);
+        const bool cutRight = r == n - 1 && cut(n - 1);
+        if (cutLeft && !cutRight)
+            yl = yr;
+        else if (cutRight && !cutLeft)
+            yr = yl;
         int left = l;
         const size_t firstOfRun = raw.size();
         for (size_t k = 0; k < apexes.size(); ++k) {

@@ -161,9 +161,13 @@ std::vector<RealCase> Cases()
         // window) that starts on a peak's rise and runs down its tail (29,000 at 88 s, falling
         // straight to 1,300 at 102 s): the peak runs down its tail to the trace's low end, not
         // to where the tail meets a baseline lifted onto it (88 s, 60 % of the area). The
-        // analyst's baseline is level at the tail's foot; Kelvo's starts higher, at the
-        // trace's first point on the rise: its area within 30 %.
-        {"tail-fills-trace", 1.45, {81, 102, 84, 86}, 80, 102.5, 0.30, {}, false, kAlgorithmKelvo},
+        // trace's first point, on the rise, is no foot: the baseline is level at the tail's
+        // foot, as the analyst draws it, not drawn down from there (three quarters of the area).
+        {"tail-fills-trace", 1.45, {81, 102, 84, 86}, 80, 102.5, 0.10, {}, false, kAlgorithmKelvo},
+        // Under Kelvo: the plateau cut by the end of the acquisition (cut-plateau above): the
+        // trace's last point is no foot, and the baseline is level from the left edge, not
+        // drawn up to the plateau's last point (a third of the area).
+        {"cut-plateau", 0.941065, {60, 75.2, 68, 73}, 60, 75.2, 0.10, {}, false, kAlgorithmKelvo},
         // Under Kelvo: the same on a trace of 31 points (690-715 s) whose tail falls straight,
         // not slowing, from 7,000 (701 s) to the floor (714 s): the tail is the peak's. The
         // trace starts on the rise (6,700) too: the area within a quarter.
