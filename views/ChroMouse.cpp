@@ -189,6 +189,8 @@ void CTalloChroSpecView::OnLButtonDown(const QPoint& point) {
         if (pTrace && pRegion) {
             const double fixedX = edge == 1 ? marker.x2 : marker.x1;
             const double fixedY = edge == 1 ? marker.y2 : marker.y1;
+            m_dFixedEndTime = fixedX;
+            m_dFixedEndBase = fixedY;
             const QPointF fixed(pRegion->XAtValue(fixedX), pRegion->YAtValue(fixedY));
             m_cursorPick.Start(pRegion, fixed, point, 6, Csymbol::kBaseline, pTrace);
             const bool bLeftMoves = edge == 1 ? marker.x2 > marker.x1 : marker.x2 < marker.x1;
@@ -238,20 +240,24 @@ void CTalloChroSpecView::TrackEdgeBaseline() {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     if (!ConvertLeftToRight(m_cursorInput, p1, p2, x1, y1, x2, y2))
         return;
-    // The pick's first point is the fixed end. An end dragged past the other one is the
-    // other side's end now: the end marked Manual is the one that moved.
-    m_pDoc->m_nBaselineMode = p2.x() < p1.x() ? 0 : 2;
-    if (x2 < x1) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
+    // The pick's first point is the fixed end, its second the moved one. The fixed end
+    // stays exactly where the peak has it (the pixel it was drawn at would shift its time
+    // and base); the moved one takes the data point under the pointer and the drawn
+    // intensity. An end dragged past the other one is the other side's end now: the end
+    // marked Manual is the one that moved.
+    const bool bMovedLeft = p2.x() < p1.x();
+    const double movedX = bMovedLeft ? x1 : x2, movedY = bMovedLeft ? y1 : y2;
     CrawDisplaySet* pSet = m_pGrid->GetCurrent();
     CpeaksTrace* pTrace = pSet ? pSet->GetCurrentDisplayTrace(0) : nullptr;
-    const std::optional<CdataPoint> a = PointAt(pTrace, x1), b = PointAt(pTrace, x2);
-    if (!a || !b)
+    const std::optional<CdataPoint> moved = PointAt(pTrace, movedX), fixed = PointAt(pTrace, m_dFixedEndTime);
+    if (!moved || !fixed)
         return;
-    // The drawn intensities, as drawn.
-    m_pDoc->SetManualBaseline(a->time, y1, b->time, y2);
+    m_pDoc->m_nBaselineMode = bMovedLeft ? 0 : 2;
+    // The drawn intensity, as drawn.
+    if (bMovedLeft)
+        m_pDoc->SetManualBaseline(moved->time, movedY, m_dFixedEndTime, m_dFixedEndBase);
+    else
+        m_pDoc->SetManualBaseline(m_dFixedEndTime, m_dFixedEndBase, moved->time, movedY);
 }
 
 void CTalloChroSpecView::ShowEditedPeakMarker() {

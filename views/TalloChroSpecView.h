@@ -148,6 +148,10 @@ public:
     QPoint m_ptDown;
     bool m_bTracking = false;
     bool m_bEdgeDrag = false;
+    // The end of the peak's baseline that an edge drag leaves in place, as the peak
+    // has it (time in minutes, base).
+    double m_dFixedEndTime = 0.0;
+    double m_dFixedEndBase = 0.0;
     bool m_bDragged = false;
     CRawfile* m_pBoundRawfile = nullptr;
     bool m_bZoomX = false;

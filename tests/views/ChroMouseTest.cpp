@@ -774,3 +774,42 @@ TEST_F(ChroRealBatchTest, AnEdgeDraggedPastTheOtherMarksTheMovedEndManual) {
         Renew();
     }
 }
+
+// Dragging one edge of a real peak leaves the other end exactly where the peak had it
+// (its time and its base, not the pixel they were drawn at), so the records name only
+// the moved end and what followed from it.
+TEST_F(ChroRealBatchTest, AnEdgeDragKeepsTheFixedEndExactly) {
+    struct Case {
+        const char* component;
+        bool rightEnd;  // the end dragged
+        bool zoomed;    // zoomed in on the peak first
+    };
+    const Case cases[] = {{"ser-L.ser-L_1.Light", true, false}, {"ser-L.ser-L_1.Light", false, false},
+                          {"glutacon.glutacon_1.Light", true, false}, {"glutacon.glutacon_1.Light", false, true},
+                          {"nadh.nadh_1.Light", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.component) + (c.rightEnd ? " right end" : " left end") + (c.zoomed ? " zoomed" : ""));
+        OpenReal(QString::fromLatin1(c.component));
+        const CPeak found = *Result()->Peak();
+        if (c.zoomed) {
+            const double margin = 0.5 * (found.RightRT() - found.LeftRT()), middle = 0.5 * Top();
+            Drag(At(found.LeftRT() - margin, middle), At(found.RightRT() + margin, middle));
+            QApplication::processEvents();
+        }
+        const CMarker m = FoundMarker();
+        const double span = m.x2 - m.x1;
+        const QPoint from = c.rightEnd ? At(m.x2, m.y2) : At(m.x1, m.y1);
+        const double movedT = c.rightEnd ? m.x2 + 0.15 * span : m.x1 - 0.15 * span;
+        Drag(from, At(movedT, Point(movedT).intensity));
+        ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+        const CPeak* p = Result()->Peak(kPeakTypeManual);
+        EXPECT_EQ(c.rightEnd ? p->LeftRT() : p->RightRT(), c.rightEnd ? found.LeftRT() : found.RightRT());
+        EXPECT_EQ(c.rightEnd ? p->LeftBase() : p->RightBase(), c.rightEnd ? found.LeftBase() : found.RightBase());
+        EXPECT_EQ(c.rightEnd ? p->LeftEdgeType() : p->RightEdgeType(), c.rightEnd ? found.LeftEdgeType() : found.RightEdgeType());
+        for (const QStringList& r : NewHistory()) {
+            const QString item = r[2];
+            EXPECT_FALSE(item.startsWith(c.rightEnd ? QStringLiteral("Left") : QStringLiteral("Right"))) << r.join(u'|').toStdString();
+        }
+        Renew();
+    }
+}
