@@ -152,33 +152,29 @@ void PeakDetector::MirrenSlopeNoise(MirrenRun& run)
     run.sigmaD = sigmaD;
 }
 
-// The walk along the slope: the peaks of the trace (raws) and the held baselines.
-// Reads: the threshold and end threshold, the peak width, the bunch factor, negative
-// peaks, tangent skim, integration and baseline hold, as the timed events set them on the
-// way; forced baselines and splits.
-void PeakDetector::MirrenWalk(MirrenRun& run)
-{
-    MirrenParams& par = run.par;
-    const std::vector<TimedEvent>& timed = run.timed;
-    const int nb = run.nb;
-    const double dtb = run.dtb;
-    const bool startsOnRise = run.startsOnRise;
-    const double riseFrom = run.riseFrom;
-    const double sigmaD = run.sigmaD;
-    const double* bt = m_bt.data();
-    const double* by = m_by.data();
-    const double* slope = m_slope.data();
-    // The state machine.
-    std::vector<Raw>& raws = run.raws;
-    std::vector<Hold>& holds = run.holds;
+namespace {
+
+// The walk's state as it goes along the slope: where it stands (on the baseline, rising,
+// falling, in a dip and out of it), the peak under way, a baseline hold under way, and the
+// peaks and holds it has found.
+struct Walk {
     enum State { Base, Up, Down, NegDown, NegUp };
+    const double* bt;
+    const double* by;
+    const double* slope;
+    int nb;
+    double dtb;
+    bool startsOnRise;
+    double riseFrom;
+    double sigmaD;
+    double sigmaS;  // the noise of the smoothed signal
+    MirrenParams& par;
+    std::vector<Raw>& raws;
+    std::vector<Hold>& holds;
     State st = Base;
     int start = 0, cluster = 0;
     int leftEdge = 0;
     bool atValley = false;
-    size_t ev = 0;
-    int holdFrom = -1;
-    double holdLevel = 0.0;
     bool skimAtStart = false;
     bool reportNeg = false;
     // A peak ends where its slope comes back within the end threshold once it has fallen:
@@ -186,192 +182,247 @@ void PeakDetector::MirrenWalk(MirrenRun& run)
     // the slope passes zero too, and on a broad or noisy top it stays near zero a while.
     bool fell = false;
     double top = 0.0;
-    auto close = [&](int end, int redge, bool forced = false) {
+    int holdFrom = -1;
+    double holdLevel = 0.0;
+
+    void Close(int end, int redge, bool forced = false)
+    {
         const bool neg = st == NegDown || st == NegUp;
-        raws.push_back({start, std::max(start, end), leftEdge, redge, cluster, neg, skimAtStart,
-                        !neg || reportNeg, forced, atValley});
-    };
-    for (int k = 0; k < nb; ++k) {
-        while (ev < timed.size() && timed[ev].time <= bt[k]) {
-            const TimedEvent& e = timed[ev++];
-            switch (e.opcode) {
-            case kPestraForceBaseline:
-                if (st != Base) {
-                    close(k, 0, true);
-                    st = Base;
-                    ++cluster;
-                }
-                break;
-            case kPestraSplitPeak:
-                if (st == Up || st == Down) {
-                    close(k, 1);
-                    start = k;
-                    leftEdge = 1;
-                    atValley = false;
-                    skimAtStart = par.tangentSkim;
-                }
-                break;
-            case kPestraIntegration:
-                ApplyValue(par, e.opcode, e.value, e.value2);
-                if (!par.integration && st != Base) {
-                    close(k, 0, true);
-                    st = Base;
-                    ++cluster;
-                }
-                break;
-            case kPestraBaselineHold: {
-                const bool was = par.hold;
-                ApplyValue(par, e.opcode, e.value, e.value2);
-                if (par.hold && !was) {
-                    holdFrom = k;
-                    holdLevel = by[k];
-                } else if (!par.hold && was && holdFrom >= 0) {
-                    holds.push_back({holdFrom, k, holdLevel});
-                    holdFrom = -1;
-                }
-                break;
-            }
-            default:
-                ApplyValue(par, e.opcode, e.value, e.value2);
-                break;
-            }
+        raws.push_back({start, std::max(start, end), leftEdge, redge, cluster, neg, skimAtStart, !neg || reportNeg,
+                        forced, atValley});
+    }
+    // Points in each of the slope's two means at the peak width in effect.
+    int WidthPoints() const { return std::max(1, dtb > 0 ? int(std::lround(par.peakWidth / dtb / 4.0)) : 1); }
+};
+
+// A timed event the walk passes at bunched point k: a forced baseline or integration off
+// ends the peak under way, a split starts a new one there, a baseline hold starts or ends;
+// any other event sets its parameter.
+void WalkEvent(Walk& w, const TimedEvent& e, int k)
+{
+    switch (e.opcode) {
+    case kPestraForceBaseline:
+        if (w.st != Walk::Base) {
+            w.Close(k, 0, true);
+            w.st = Walk::Base;
+            ++w.cluster;
         }
-        const double up = par.threshold * sigmaD;
-        const double down = (par.endThreshold > 0 ? par.endThreshold : par.threshold) * sigmaD;
+        break;
+    case kPestraSplitPeak:
+        if (w.st == Walk::Up || w.st == Walk::Down) {
+            w.Close(k, 1);
+            w.start = k;
+            w.leftEdge = 1;
+            w.atValley = false;
+            w.skimAtStart = w.par.tangentSkim;
+        }
+        break;
+    case kPestraIntegration:
+        ApplyValue(w.par, e.opcode, e.value, e.value2);
+        if (!w.par.integration && w.st != Walk::Base) {
+            w.Close(k, 0, true);
+            w.st = Walk::Base;
+            ++w.cluster;
+        }
+        break;
+    case kPestraBaselineHold: {
+        const bool was = w.par.hold;
+        ApplyValue(w.par, e.opcode, e.value, e.value2);
+        if (w.par.hold && !was) {
+            w.holdFrom = k;
+            w.holdLevel = w.by[k];
+        } else if (!w.par.hold && was && w.holdFrom >= 0) {
+            w.holds.push_back({w.holdFrom, k, w.holdLevel});
+            w.holdFrom = -1;
+        }
+        break;
+    }
+    default:
+        ApplyValue(w.par, e.opcode, e.value, e.value2);
+        break;
+    }
+}
+
+// A rise from the baseline at bunched point k: a peak starts where the rise began, or
+// continues the cluster of a peak that ended in a trough just before.
+void WalkRise(Walk& w, int k)
+{
+    const double* slope = w.slope;
+    const std::vector<Raw>& raws = w.raws;
+    w.st = Walk::Up;
+    w.fell = false;
+    w.start = k;
+    // Back to where the rise began.
+    while (w.start > 0 && slope[w.start - 1] - w.riseFrom > 0.5 * w.sigmaD
+           && (raws.empty() || w.start - 1 > raws.back().right))
+        --w.start;
+    if (w.start == 1 && w.startsOnRise)
+        w.start = 0;
+    w.leftEdge = 0;
+    w.atValley = false;
+    w.skimAtStart = false;
+    // A rise right after a peak ended in a trough (the slope only touched zero there)
+    // continues that peak's cluster from a valley.
+    if (!raws.empty() && !raws.back().negative && raws.back().rightEdge == 0
+        && w.start - raws.back().right <= w.WidthPoints() && raws.back().cluster == w.cluster) {
+        w.raws.back().rightEdge = 1;
+        w.start = raws.back().right;
+        w.leftEdge = 1;
+        w.atValley = true;
+        w.skimAtStart = w.par.tangentSkim;
+    } else {
+        ++w.cluster;
+    }
+    w.top = *std::max_element(w.by + w.start, w.by + k + 1);
+}
+
+// A fall from the baseline at bunched point k: the fall of a peak that ended a little
+// before (taken up again), the fall of a peak that the trace starts inside, or a dip.
+void WalkFall(Walk& w, int k)
+{
+    const double* bt = w.bt;
+    const double* by = w.by;
+    const double* slope = w.slope;
+    std::vector<Raw>& raws = w.raws;
+    const double riseFrom = w.riseFrom;
+    int from = k;
+    while (from > 0 && slope[from - 1] - riseFrom < -0.5 * w.sigmaD && (raws.empty() || from - 1 > raws.back().right))
+        --from;
+    const int wNow = w.WidthPoints();
+    const double sigB = w.sigmaS / std::sqrt(double(std::max(1, w.par.bunch)));
+    Raw* last = raws.empty() ? nullptr : &raws.back();
+    // The foot of the last peak's cluster (its first peak's start).
+    size_t first = raws.size();
+    while (first > 0 && raws[first - 1].cluster == w.cluster && !raws[first - 1].negative)
+        --first;
+    const int foot = first < raws.size() ? raws[first].left : 0;
+    if (last && !last->negative && !last->forced && last->rightEdge == 0 && last->cluster == w.cluster
+        && from - last->right <= 4 * wNow
+        && std::max(by[last->right] - riseFrom * (bt[last->right] - bt[foot]),
+                    by[from] - riseFrom * (bt[from] - bt[foot]))
+                - by[foot]
+            > 5.0 * sigB) {
+        // A fall soon after a peak ended (within its width), where the peak's end or the
+        // fall's start stands clearly above its cluster's foot: the slope only came back
+        // near zero on a notch, a one-point dropout or a shoulder of its fall, and the fall
+        // goes on. The peak is taken up again.
+        w.start = last->left;
+        w.leftEdge = last->leftEdge;
+        w.atValley = last->atValley;
+        w.skimAtStart = last->skim;
+        raws.pop_back();
+        w.top = *std::max_element(by + w.start, by + k + 1);
+        w.fell = true;
+        w.st = Walk::Down;
+    } else if (from <= wNow + 1) {
+        // A fall from the trace's first points (their slope takes a window it does not
+        // have): the trace starts inside a peak.
+        w.st = Walk::Down;
+        w.start = 0;
+        w.leftEdge = 0;
+        w.atValley = false;
+        w.skimAtStart = false;
+        w.top = *std::max_element(by, by + k + 1);
+        w.fell = true;
+        ++w.cluster;
+    } else {
+        w.st = Walk::NegDown;
+        w.reportNeg = w.par.negative;
+        w.start = from;
+        w.leftEdge = 0;
+        w.atValley = false;
+        w.skimAtStart = false;
+        ++w.cluster;
+    }
+}
+
+// Falling from a top at bunched point k: a rise again before the baseline is a valley
+// between two peaks; the peak ends where the slope comes back within the end threshold.
+void WalkDown(Walk& w, int k, double s0, double s1, double up, double down)
+{
+    const double* by = w.by;
+    w.top = std::max(w.top, by[k]);
+    if (s0 < -down)
+        w.fell = true;
+    if (s0 > up && s1 > up) {
+        // Rising again before the baseline: a valley between two peaks.
+        int apex = w.start;
+        for (int q = w.start; q <= k; ++q)
+            if (by[q] > by[apex])
+                apex = q;
+        int v = apex;
+        for (int q = apex; q <= k; ++q)
+            if (by[q] < by[v])
+                v = q;
+        w.Close(v, 1);
+        w.start = v;
+        w.leftEdge = 1;
+        w.atValley = true;
+        w.skimAtStart = w.par.tangentSkim;
+        w.st = Walk::Up;
+        w.fell = false;
+        w.top = *std::max_element(by + v, by + k + 1);
+    } else if (std::fabs(s0) < down && std::fabs(s1) < down
+               && (w.fell || by[k] - by[w.start] < 0.5 * (w.top - by[w.start]))) {
+        w.Close(k, 0);
+        w.st = Walk::Base;
+    }
+}
+
+}  // namespace
+
+// The walk along the slope: the peaks of the trace (raws) and the held baselines.
+// Reads: the threshold and end threshold, the peak width, the bunch factor, negative
+// peaks, tangent skim, integration and baseline hold, as the timed events set them on the
+// way; forced baselines and splits.
+void PeakDetector::MirrenWalk(MirrenRun& run)
+{
+    Walk w{m_bt.data(), m_by.data(), m_slope.data(), run.nb, run.dtb, run.startsOnRise, run.riseFrom, run.sigmaD,
+           m_sigmaS, run.par, run.raws, run.holds};
+    const std::vector<TimedEvent>& timed = run.timed;
+    const int nb = run.nb;
+    size_t ev = 0;
+    for (int k = 0; k < nb; ++k) {
+        while (ev < timed.size() && timed[ev].time <= w.bt[k])
+            WalkEvent(w, timed[ev++], k);
+        const double up = w.par.threshold * w.sigmaD;
+        const double down = (w.par.endThreshold > 0 ? w.par.endThreshold : w.par.threshold) * w.sigmaD;
         // Slopes over the baseline's own: a steep baseline is no rise.
-        const double s0 = slope[k] - riseFrom;
-        const double s1 = k + 1 < nb ? slope[k + 1] - riseFrom : s0;
-        switch (st) {
-        case Base:
-            if (!par.integration)
+        const double s0 = w.slope[k] - w.riseFrom;
+        const double s1 = k + 1 < nb ? w.slope[k + 1] - w.riseFrom : s0;
+        switch (w.st) {
+        case Walk::Base:
+            if (!w.par.integration)
                 break;
-            if (s0 > up && s1 > up) {
-                st = Up;
-                fell = false;
-                start = k;
-                // Back to where the rise began.
-                while (start > 0 && slope[start - 1] - riseFrom > 0.5 * sigmaD
-                       && (raws.empty() || start - 1 > raws.back().right))
-                    --start;
-                if (start == 1 && startsOnRise)
-                    start = 0;
-                leftEdge = 0;
-                atValley = false;
-                skimAtStart = false;
-                // A rise right after a peak ended in a trough (the slope only touched zero
-                // there) continues that peak's cluster from a valley.
-                const int wNow = std::max(1, dtb > 0 ? int(std::lround(par.peakWidth / dtb / 4.0)) : 1);
-                if (!raws.empty() && !raws.back().negative && raws.back().rightEdge == 0
-                    && start - raws.back().right <= wNow && raws.back().cluster == cluster) {
-                    raws.back().rightEdge = 1;
-                    start = raws.back().right;
-                    leftEdge = 1;
-                    atValley = true;
-                    skimAtStart = par.tangentSkim;
-                } else {
-                    ++cluster;
-                }
-                top = *std::max_element(by + start, by + k + 1);
-            } else if (s0 < -up && s1 < -up) {
-                int from = k;
-                while (from > 0 && slope[from - 1] - riseFrom < -0.5 * sigmaD
-                       && (raws.empty() || from - 1 > raws.back().right))
-                    --from;
-                const int wNow = std::max(1, dtb > 0 ? int(std::lround(par.peakWidth / dtb / 4.0)) : 1);
-                Raw* last = raws.empty() ? nullptr : &raws.back();
-                const double sigB = m_sigmaS / std::sqrt(double(std::max(1, par.bunch)));
-                // The foot of the last peak's cluster (its first peak's start).
-                size_t first = raws.size();
-                while (first > 0 && raws[first - 1].cluster == cluster && !raws[first - 1].negative)
-                    --first;
-                const int foot = first < raws.size() ? raws[first].left : 0;
-                if (last && !last->negative && !last->forced && last->rightEdge == 0
-                    && last->cluster == cluster && from - last->right <= 4 * wNow
-                    && std::max(by[last->right] - riseFrom * (bt[last->right] - bt[foot]),
-                                by[from] - riseFrom * (bt[from] - bt[foot])) - by[foot] > 5.0 * sigB) {
-                    // A fall soon after a peak ended (within its width), where the peak's end
-                    // or the fall's start stands clearly above its cluster's foot: the slope
-                    // only came back near zero on a notch, a one-point dropout or a shoulder
-                    // of its fall, and the fall goes on. The peak is taken up again.
-                    start = last->left;
-                    leftEdge = last->leftEdge;
-                    atValley = last->atValley;
-                    skimAtStart = last->skim;
-                    raws.pop_back();
-                    top = *std::max_element(by + start, by + k + 1);
-                    fell = true;
-                    st = Down;
-                } else if (from <= wNow + 1) {
-                    // A fall from the trace's first points (their slope takes a window it
-                    // does not have): the trace starts inside a peak.
-                    st = Down;
-                    start = 0;
-                    leftEdge = 0;
-                    atValley = false;
-                    skimAtStart = false;
-                    top = *std::max_element(by, by + k + 1);
-                    fell = true;
-                    ++cluster;
-                } else {
-                    st = NegDown;
-                    reportNeg = par.negative;
-                    start = from;
-                    leftEdge = 0;
-                    atValley = false;
-                    skimAtStart = false;
-                    ++cluster;
-                }
-            }
+            if (s0 > up && s1 > up)
+                WalkRise(w, k);
+            else if (s0 < -up && s1 < -up)
+                WalkFall(w, k);
             break;
-        case Up:
-            top = std::max(top, by[k]);
+        case Walk::Up:
+            w.top = std::max(w.top, w.by[k]);
             if (s0 <= 0)
-                st = Down;
+                w.st = Walk::Down;
             break;
-        case Down:
-            top = std::max(top, by[k]);
-            if (s0 < -down)
-                fell = true;
-            if (s0 > up && s1 > up) {
-                // Rising again before the baseline: a valley between two peaks.
-                int apex = start;
-                for (int q = start; q <= k; ++q)
-                    if (by[q] > by[apex])
-                        apex = q;
-                int v = apex;
-                for (int q = apex; q <= k; ++q)
-                    if (by[q] < by[v])
-                        v = q;
-                close(v, 1);
-                start = v;
-                leftEdge = 1;
-                atValley = true;
-                skimAtStart = par.tangentSkim;
-                st = Up;
-                fell = false;
-                top = *std::max_element(by + v, by + k + 1);
-            } else if (std::fabs(s0) < down && std::fabs(s1) < down
-                       && (fell || by[k] - by[start] < 0.5 * (top - by[start]))) {
-                close(k, 0);
-                st = Base;
-            }
+        case Walk::Down:
+            WalkDown(w, k, s0, s1, up, down);
             break;
-        case NegDown:
+        case Walk::NegDown:
             if (s0 >= 0)
-                st = NegUp;
+                w.st = Walk::NegUp;
             break;
-        case NegUp:
+        case Walk::NegUp:
             if (std::fabs(s0) < down && std::fabs(s1) < down) {
-                close(k, 0);
-                st = Base;
+                w.Close(k, 0);
+                w.st = Walk::Base;
             }
             break;
         }
     }
-    if (st != Base)
-        close(nb - 1, 0);
-    if (holdFrom >= 0)
-        holds.push_back({holdFrom, nb - 1, holdLevel});
+    if (w.st != Walk::Base)
+        w.Close(nb - 1, 0);
+    if (w.holdFrom >= 0)
+        w.holds.push_back({w.holdFrom, nb - 1, w.holdLevel});
 }
 
 namespace mirren {
