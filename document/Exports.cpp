@@ -72,6 +72,9 @@ void FillResultFile(CRsltFile& rst, CTalloFile& file, const CSeqRow& row, const 
         if (!pResult)
             continue;
         const QString name = pComponent->MethodSettings().ComponentName();
+        // A component whose peak was not found keeps its entry without a peak, so that
+        // a reader tells it from a component the sample has no result for.
+        rst.SetCurrentComponent(name);
         if (const CPeak* pPeak = pResult->Peak())
             rst.AddOrReplacePeak(name, *pPeak);
         for (int i = 0; i < kNumFindCandidates; ++i)

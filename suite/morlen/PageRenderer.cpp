@@ -122,29 +122,71 @@ private:
             widths[c] += fmBody.averageCharWidth() * 2.0;
             titleLines = std::max(titleLines, int(titles[c].size()));
         }
-        double total = 0.0;
-        for (double w : widths)
-            total += w;
-        if (total > m_page.width())
-            for (double& w : widths)
-                w *= m_page.width() / total;
-        const double rowH = LineHeight(m_body) * 1.35;
-        const double headerH = rowH + LineHeight(m_bold) * (titleLines - 1);
+        // A table wider than the page: the numbers keep their width and the texts share
+        // what is left; only where that leaves the texts too little is every column
+        // narrowed. A cell is never cut: a text wider than its column goes on more lines.
+        double total = 0.0, numbers = 0.0;
+        for (int c = 0; c < nCols; ++c) {
+            total += widths[c];
+            if (IsNumeric(b, c))
+                numbers += widths[c];
+        }
+        if (total > m_page.width()) {
+            // Each text keeps its title and eight characters (or its whole text when
+            // shorter); what is left goes to the texts by how much more they need.
+            QList<double> least(nCols, 0.0);
+            double leastSum = 0.0, more = 0.0;
+            for (int c = 0; c < nCols; ++c) {
+                if (IsNumeric(b, c))
+                    continue;
+                double title = 0.0;
+                for (const QString& line : titles[c])
+                    title = std::max(title, fmBold.horizontalAdvance(line));
+                least[c] = std::min(widths[c], std::max(title, fmBody.averageCharWidth() * 8.0)
+                                                   + fmBody.averageCharWidth() * 2.0);
+                leastSum += least[c];
+                more += widths[c] - least[c];
+            }
+            const double left = m_page.width() - numbers - leastSum;
+            for (int c = 0; c < nCols; ++c)
+                if (left < 0.0 || more <= 0.0)
+                    widths[c] *= m_page.width() / total;
+                else if (!IsNumeric(b, c))
+                    widths[c] = least[c] + (widths[c] - least[c]) * left / more;
+        }
+        const double pad = fmBody.averageCharWidth();
+        const double lineH = LineHeight(m_body);
+        const double rowPad = lineH * 0.35;
+        const double headerH = lineH * 1.35 + LineHeight(m_bold) * (titleLines - 1);
+        // The lines of each cell of a row.
+        const auto cellLines = [&](const QStringList& cells) {
+            QList<QStringList> lines;
+            for (int c = 0; c < nCols; ++c)
+                lines << WrapText(cells.value(c), fmBody, widths[c] - pad);
+            return lines;
+        };
+        const auto rowHeight = [&](const QList<QStringList>& lines) {
+            qsizetype n = 1;
+            for (const QStringList& l : lines)
+                n = std::max(n, l.size());
+            return lineH * double(n) + rowPad;
+        };
         const auto drawRow = [&](const QStringList& cells, bool bHeader) {
             m_p.setFont(bHeader ? m_bold : m_body);
-            const double h = bHeader ? headerH : rowH;
+            const QList<QStringList> lines = bHeader ? QList<QStringList>() : cellLines(cells);
+            const double h = bHeader ? headerH : rowHeight(lines);
             double x = m_page.left();
             for (int c = 0; c < nCols; ++c) {
-                const QRectF cell(x + fmBody.averageCharWidth() * 0.5, m_y, widths[c] - fmBody.averageCharWidth(), h);
-                const bool bRight = !bHeader && c < b.numeric.size() && b.numeric[c];
+                const QRectF cell(x + pad * 0.5, m_y, widths[c] - pad, h);
+                const bool bRight = !bHeader && IsNumeric(b, c);
                 QString text;
                 if (bHeader) {
-                    QStringList lines;
+                    QStringList title;
                     for (const QString& line : titles[c])
-                        lines << fmBold.elidedText(line, Qt::ElideRight, cell.width());
-                    text = lines.join(u'\n');
+                        title << fmBold.elidedText(line, Qt::ElideRight, cell.width());
+                    text = title.join(u'\n');
                 } else {
-                    text = fmBody.elidedText(cells.value(c), Qt::ElideRight, cell.width());
+                    text = lines[c].join(u'\n');
                 }
                 if (m_bDraw)
                     m_p.drawText(cell, (bRight ? Qt::AlignRight : Qt::AlignLeft) | (bHeader ? Qt::AlignBottom : Qt::AlignVCenter),
@@ -158,16 +200,55 @@ private:
             }
             m_y += h;
         };
-        Need(headerH + rowH);
+        const double firstH = b.rows.isEmpty() ? lineH + rowPad : rowHeight(cellLines(b.rows.first()));
+        Need(headerH + firstH);
         drawRow(b.header, true);
         for (const QStringList& row : b.rows) {
-            if (m_y + rowH > Bottom()) {
+            if (m_y + rowHeight(cellLines(row)) > Bottom()) {
                 NewPage();
                 drawRow(b.header, true);
             }
             drawRow(row, false);
         }
-        m_y += rowH * 0.6;
+        m_y += (lineH + rowPad) * 0.6;
+    }
+
+    static bool IsNumeric(const CReportBlock& b, int c) { return c < b.numeric.size() && b.numeric[c]; }
+    static int CountNumeric(const CReportBlock& b, int nCols) {
+        int n = 0;
+        for (int c = 0; c < nCols; ++c)
+            n += IsNumeric(b, c) ? 1 : 0;
+        return n;
+    }
+
+    // A cell's text on the lines it needs in `width`: broken at blanks where it can be,
+    // else between characters.
+    static QStringList WrapText(const QString& text, const QFontMetricsF& fm, double width) {
+        if (text.isEmpty() || fm.horizontalAdvance(text) <= width)
+            return {text};
+        QStringList lines;
+        QString line;
+        const auto fits = [&](const QString& t) { return fm.horizontalAdvance(t) <= width; };
+        for (const QString& word : text.split(u' ')) {
+            const QString joined = line.isEmpty() ? word : line + u' ' + word;
+            if (fits(joined)) {
+                line = joined;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            line.clear();
+            for (const QChar ch : word) {
+                if (!line.isEmpty() && !fits(line + ch)) {
+                    lines << line;
+                    line.clear();
+                }
+                line += ch;
+            }
+        }
+        if (!line.isEmpty())
+            lines << line;
+        return lines;
     }
 
     // A table's title on the lines it needs beside cells `body` wide.

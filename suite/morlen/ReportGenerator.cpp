@@ -12,6 +12,7 @@
 #include "suite/morlen/PageRenderer.h"
 #include "suite/morlen/PrintTarget.h"
 #include "suite/morlen/ReportDocument.h"
+#include "suite/morlen/ResultCells.h"
 
 namespace {
 
@@ -81,21 +82,22 @@ void CJQReportGenerator::ComponentResults(const QString& strComponent) {
     CTalloComponent* pComponent = m_pFile->GetComponent(strComponent);
     if (!pComponent)
         return;
-    // An internal standard has no ISTD response, ratio or amount of its own (the results
-    // grid shows "NA" there).
+    // The cells as the results grid shows them: "NF" for a peak not found, nothing where
+    // the grid shows "NA" (an internal standard's ratio and amount, an unknown's
+    // specified amount and % difference).
     const bool bIstd = pComponent->ComponentType() == kComponentISTD;
+    const bool bExternal = m_pFile->GetOptions().CalibrationMode() == kExternalCalibration;
     QList<QStringList> rows;
     for (int i = 0; i < m_pFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pFile->SeqRow(i);
         const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
         if (!r)
             continue;
-        rows << QStringList{row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
-                            Number(r->RetentionTime(), kRetentionTime), Number(r->Response(), kResponse),
-                            bIstd ? QString() : Number(r->ISTDResponse(), kResponse),
-                            bIstd ? QString() : Number(r->ResponseRatio(), kRatio), Number(r->SpecifiedAmount(), kAmount),
-                            bIstd ? QString() : Number(r->CalculatedAmount(), kAmount),
-                            bIstd ? QString() : Number(r->AmountPercentDiff(), kPercent)};
+        const CResultCells c = CResultCells::Of(*r, bIstd, bExternal);
+        rows << QStringList{row.SampleName(),          row.RawFile(),          SampleTypeText(row.SampleType()),
+                            row.CalLevel(),            c.rt.Text(),            c.response.Text(),
+                            c.istdResponse.Text(),     c.ratio.Text(),         c.specified.Text(),
+                            c.amount.Text(),           c.percentDiff.Text()};
     }
     m_pDoc->AddTable(strComponent,
                      {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Type"), QStringLiteral("Level"),
@@ -153,9 +155,11 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
             const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
             if (!r)
                 continue;
+            const CResultCells c = CResultCells::Of(*r, pComponent->ComponentType() == kComponentISTD,
+                                                    m_pFile->GetOptions().CalibrationMode() == kExternalCalibration);
             rows << QStringList{row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
-                                Number(r->SpecifiedAmount(), kAmount), Number(r->CalculatedAmount(), kAmount),
-                                Number(r->AmountPercentDiff(), kPercent), r->Excluded() ? QStringLiteral("Yes") : QString()};
+                                Number(r->SpecifiedAmount(), kAmount), c.amount.Text(),
+                                c.percentDiff.Text(), r->Excluded() ? QStringLiteral("Yes") : QString()};
         }
         m_pDoc->AddTable(pComponent->Name() + QStringLiteral(" - standards and QCs"),
                          {QStringLiteral("Raw File"), QStringLiteral("Type"), QStringLiteral("Level"),

@@ -10,8 +10,10 @@
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
+#include "suite/dorvex/TranslateText.h"
 #include "suite/morlen/PrintTarget.h"
 #include "suite/morlen/ReportDocument.h"
+#include "suite/morlen/ResultCells.h"
 #include "suite/sprent/Excel.h"
 
 namespace {
@@ -28,6 +30,17 @@ void WriteSampleColumns(CExcel& book, int nSheet, int nRow, const CSeqRow& row) 
     book.WriteString(nSheet, nRow, 2, SampleTypeText(row.SampleType()));
     book.WriteString(nSheet, nRow, 3, row.CalLevel());
 }
+
+// A result cell: a number, "NF" for a peak not found, or nothing.
+void WriteCell(CExcel& book, int nSheet, int nRow, int nCol, const CResultCell& cell) {
+    if (cell.kind == CResultCell::kValue)
+        book.WriteNumber(nSheet, nRow, nCol, cell.value, cell.decimals);
+    else if (cell.kind == CResultCell::kNotFound)
+        book.WriteString(nSheet, nRow, nCol, cell.Text());
+}
+
+bool IsExternal(const CTalloFile& file) { return file.GetOptions().CalibrationMode() == kExternalCalibration; }
+bool IsIstd(const CTalloComponent& c) { return c.ComponentType() == kComponentISTD; }
 
 const QStringList kSampleHeader = {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Sample Type"),
                                    QStringLiteral("Level")};
@@ -116,9 +129,12 @@ void CShortSummary::DumpSummaryDataToExcel() {
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
         WriteSampleColumns(book, s, i + 1, row);
-        for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
-            if (const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row))
-                book.WriteNumber(s, i + 1, nBase + k, r->CalculatedAmount(), resultdecimals::kAmount);
+        for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
+            CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
+            if (const CTalloResultsRow* r = ResultRow(pComponent, row))
+                WriteCell(book, s, i + 1, nBase + k,
+                          CResultCells::Of(*r, IsIstd(*pComponent), IsExternal(*m_pTalloFile)).amount);
+        }
     }
     if (m_bFitColumns)
         for (int c = 0; c < nBase + m_pTalloFile->NumComponents(); ++c)
@@ -153,10 +169,9 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
         QStringList cells = {row.SampleName(), row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel()};
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
-            const CTalloResultsRow* r = ResultRow(m_pTalloFile->GetComponentAt(k), row);
-            cells << (r && !IsNoValue(r->CalculatedAmount())
-                          ? QString::number(r->CalculatedAmount(), 'f', resultdecimals::kAmount)
-                          : QString());
+            CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
+            const CTalloResultsRow* r = ResultRow(pComponent, row);
+            cells << (r ? CResultCells::Of(*r, IsIstd(*pComponent), IsExternal(*m_pTalloFile)).amount.Text() : QString());
         }
         rows << cells;
     }
@@ -176,12 +191,12 @@ void CFullSummary::DumpSummaryDataToExcel() {
         QStringLiteral("RT"), QStringLiteral("Expected RT"), QStringLiteral("Response"), QStringLiteral("ISTD Response"),
         QStringLiteral("Response Ratio"), QStringLiteral("Specified Amount"), QStringLiteral("Calculated Amount"),
         QStringLiteral("% Diff"), QStringLiteral("%RSD"), QStringLiteral("Expected Response"),
-        QStringLiteral("Response % Diff"), QStringLiteral("Peak Status"), QStringLiteral("Excluded"), QStringLiteral("Units")};
+        QStringLiteral("Response % Diff"), QStringLiteral("Peak Status"), QStringLiteral("Excluded"), QStringLiteral("Units"),
+        QStringLiteral("Component")};
     using namespace resultdecimals;
     for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
         CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
-        // An internal standard has no ISTD response, ratio or amount of its own (the
-        // results grid shows "NA" there): those cells stay empty.
+        // An internal standard has no ISTD response, ratio or amount of its own.
         const bool bIstd = pComponent->ComponentType() == kComponentISTD;
         const int s = book.AddSheet(pComponent->Name());
         for (int c = 0; c < header.size(); ++c)
@@ -189,6 +204,8 @@ void CFullSummary::DumpSummaryDataToExcel() {
         for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
             const CSeqRow& row = *m_pTalloFile->SeqRow(i);
             WriteSampleColumns(book, s, i + 1, row);
+            // A sheet's name holds at most 31 characters: each row names its component.
+            book.WriteString(s, i + 1, int(header.size()) - 1, pComponent->Name());
             const CTalloResultsRow* r = ResultRow(pComponent, row);
             if (!r)
                 continue;
@@ -197,24 +214,23 @@ void CFullSummary::DumpSummaryDataToExcel() {
             const CComponentIO* pSettings = std::as_const(*pComponent).GetComponent(r->PeakType(), row.RowNumber());
             if (!pSettings)
                 pSettings = &pComponent->MethodSettings();
-            const struct {
-                double value;
-                int decimals;
-            } values[] = {{r->RetentionTime(), kRetentionTime},
-                          {pSettings->ExpectedRT(), kRetentionTime},
-                          {r->Response(), kResponse},
-                          {bIstd ? kNoValue : r->ISTDResponse(), kResponse},
-                          {bIstd ? kNoValue : r->ResponseRatio(), kRatio},
-                          {r->SpecifiedAmount(), kAmount},
-                          {bIstd ? kNoValue : r->CalculatedAmount(), kAmount},
-                          {bIstd ? kNoValue : r->AmountPercentDiff(), kPercent},
-                          {bIstd ? kNoValue : r->PercentRSD(), kPercent},
-                          {r->ExpectedResponse(), kRatio},
-                          {r->ResponsePercentDiff(), kPercent}};
+            // The cells as the results grid shows them ("NF" for a peak not found, nothing
+            // where the grid shows "NA").
+            const CResultCells cells = CResultCells::Of(*r, bIstd, IsExternal(*m_pTalloFile));
+            const bool bNotFound = cells.rt.kind == CResultCell::kNotFound;
             int c = int(kSampleHeader.size());
-            for (const auto& v : values)
-                book.WriteNumber(s, i + 1, c++, v.value, v.decimals);
-            book.WriteNumber(s, i + 1, c++, r->PeakStatus());
+            WriteCell(book, s, i + 1, c++, cells.rt);
+            book.WriteNumber(s, i + 1, c++, pSettings->ExpectedRT(), kRetentionTime);
+            for (const CResultCell* cell : {&cells.response, &cells.istdResponse, &cells.ratio, &cells.specified,
+                                            &cells.amount, &cells.percentDiff, &cells.percentRsd})
+                WriteCell(book, s, i + 1, c++, *cell);
+            if (!bNotFound) {
+                book.WriteNumber(s, i + 1, c, r->ExpectedResponse(), kRatio);
+                book.WriteNumber(s, i + 1, c + 1, r->ResponsePercentDiff(), kPercent);
+            }
+            c += 2;
+            const bool bExcludedStandard = r->ResultsType() == kResultsStandard && r->Excluded();
+            book.WriteString(s, i + 1, c++, TranslatePeakStatusToString(bExcludedStandard ? kPeakExcluded : r->PeakStatus()));
             book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
             book.WriteString(s, i + 1, c++, r->Units());
         }

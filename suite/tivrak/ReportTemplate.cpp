@@ -269,6 +269,13 @@ void CReportTemplate::Fill(const CReportData& data, CReportDocument& doc, const 
                 for (const auto& [s, i] : cells) {
                     QStringList row;
                     for (int k = 0; k < cols.size(); ++k) {
+                        // A component whose peak was not found reads "NF" in every value
+                        // column, as in the results grid.
+                        const bool bNotFound = i >= 0 && !s->found[size_t(i)];
+                        if (bNotFound && cols[k]->numeric) {
+                            row << QStringLiteral("NF");
+                            continue;
+                        }
                         QString v = cellOf(cols[k], *s, i);
                         if (ownUnit[k] && !v.isEmpty() && i >= 0 && !s->units.value(i).isEmpty())
                             v += u' ' + s->units.value(i);

@@ -391,7 +391,7 @@ TEST(ReportTemplate, TheSignalToNoiseReadsAsThePeakInformationShowsIt) {
         bool found;
         const char* text;
     } cases[] = {{-1.0, true, "NA"}, {0.0, true, "INF"}, {12.3456, true, "12.35"}, {250.0, true, "250.00"},
-                 {12.3456, false, ""}};
+                 {12.3456, false, "NF"}};
     CReportData data;
     CReportSample s;
     for (const auto& c : cases) {
