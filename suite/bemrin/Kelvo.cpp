@@ -19,6 +19,9 @@ namespace {
 // height over the baseline.
 constexpr double kValleyFraction = 0.2;
 
+// The most points of a dropout (points under the area noise level) in a peak's top.
+constexpr int kDropoutPoints = 2;
+
 }  // namespace
 
 using steps::KeepBaselineUnderSignal;
@@ -180,7 +183,24 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
     const double edgeThr = std::max(0.0, s.kvAreaNoise) * sigma;
     const int ext = std::max(0, s.kvTailExtension);
 
-    auto resid = [&](int i) { return sm[i] - base[i]; };
+    // A dropout of one or two points in a peak's top (under the area noise level, the
+    // points on either side of it above the peak noise level) is no level of the signal:
+    // the signal the edges, tails, apexes and baselines are found on bridges it at the
+    // lower of its two sides, so that it neither ends the peak nor stands as a baseline
+    // point under it. Heights and areas stay those of the trace.
+    double* sb = m_scratch.data();
+    std::copy(sm, sm + n, sb);
+    for (int k = 1; k < n - 1; ++k) {
+        if (sm[k] - base[k] > edgeThr || sm[k - 1] - base[k - 1] <= peakThr)
+            continue;
+        int j = k;
+        while (j < n && j - k <= kDropoutPoints && sm[j] - base[j] <= edgeThr)
+            ++j;
+        if (j < n && j - k <= kDropoutPoints && sm[j] - base[j] > peakThr)
+            std::fill(sb + k, sb + j, std::min(sm[k - 1], sm[j]));
+        k = j - 1;
+    }
+    auto resid = [&](int i) { return sb[i] - base[i]; };
     std::vector<PeakResult> raw;
     int i = 0;
     while (i < n) {
@@ -205,8 +225,8 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         // Tails: on while the signal still falls by more than the noise.
         const int flatScans = std::max(5, ext);
         const double bslope = r > l ? (base[r] - base[l]) / double(r - l) : 0.0;
-        l = ExtendToFlat(sm, n, l, -1, flatScans, m_sigmaS, true, bslope);
-        r = ExtendToFlat(sm, n, r, +1, flatScans, m_sigmaS, true, bslope);
+        l = ExtendToFlat(sb, n, l, -1, flatScans, m_sigmaS, true, bslope);
+        r = ExtendToFlat(sb, n, r, +1, flatScans, m_sigmaS, true, bslope);
         // The baseline under a peak on such a short trace is level: a tail that falls
         // straight on to the trace's low end does not slow down, and is the peak's while the
         // next scans stand clearly under the last ones (two spreads of the difference of
@@ -216,7 +236,7 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
             auto mean = [&](int a, int b) {
                 double sum = 0;
                 for (int k = a; k <= b; ++k)
-                    sum += sm[k];
+                    sum += sb[k];
                 return sum / double(b - a + 1);
             };
             const double clear = 2.0 * m_sigmaS * std::sqrt(2.0 / double(m));
@@ -227,12 +247,12 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         // Apexes of the run, split at valleys when the maxima are far enough apart.
         m_candidates.clear();
         for (int k = std::max(l, 1); k <= std::min(r, n - 2); ++k)
-            if (sm[k] >= sm[k - 1] && sm[k] > sm[k + 1] && resid(k) > peakThr)
+            if (sb[k] >= sb[k - 1] && sb[k] > sb[k + 1] && resid(k) > peakThr)
                 m_candidates.push_back(k);
         if (m_candidates.empty()) {
             int k = a;
             for (int q = a; q <= b; ++q)
-                if (sm[q] > sm[k])
+                if (sb[q] > sb[k])
                     k = q;
             m_candidates.push_back(k);
         }
@@ -241,11 +261,11 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         // more than a notch (one or two points, a dropout of the signal): the notches of a
         // noisy top, whose noise is far above the baseline's, split no peak.
         auto isNotch = [&](int v, double top) {
-            const double level = 0.5 * (top + sm[v]);
+            const double level = 0.5 * (top + sb[v]);
             int lo = v, hi = v;
-            while (lo > l && sm[lo - 1] < level)
+            while (lo > l && sb[lo - 1] < level)
                 --lo;
-            while (hi < r && sm[hi + 1] < level)
+            while (hi < r && sb[hi + 1] < level)
                 ++hi;
             return hi - lo + 1 <= 2;
         };
@@ -258,15 +278,15 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
             const int prev = apexes.back();
             int v = prev;
             for (int q = prev; q <= c; ++q)
-                if (sm[q] < sm[v])
+                if (sb[q] < sb[v])
                     v = q;
-            const double lower = std::min(sm[prev], sm[c]);
-            const double depth = lower - sm[v];
+            const double lower = std::min(sb[prev], sb[c]);
+            const double depth = lower - sb[v];
             const bool separate = c - prev >= std::max(1, s.kvMultiplet) && depth > edgeThr
                                   && depth > kValleyFraction * (lower - base[v]) && !isNotch(v, lower);
             if (separate)
                 apexes.push_back(c);
-            else if (sm[c] > sm[prev])
+            else if (sb[c] > sb[prev])
                 apexes.back() = c;
         }
         // Baseline points at the outer edges: the mean over the tail extension scans.
@@ -299,7 +319,7 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
             if (k + 1 < apexes.size()) {
                 right = apexes[k];
                 for (int q = apexes[k]; q <= apexes[k + 1]; ++q)
-                    if (sm[q] < sm[right])
+                    if (sb[q] < sb[right])
                         right = q;
                 redge = 1;
             }
@@ -317,7 +337,7 @@ void PeakDetector::DetectKelvo(const double* t, const double* y, int n, const De
         // The straight baseline through the outer points can run above a curved baseline
         // (a peak on the tail of a larger one): bring it down onto the signal.
         int budget = 4 * (r - l + 1);
-        KeepBaselineUnderSignal(t, sm, raw, firstOfRun, raw.size() - 1, l, LineAt(tl, yl, tr, yr, t[l]), r,
+        KeepBaselineUnderSignal(t, sb, raw, firstOfRun, raw.size() - 1, l, LineAt(tl, yl, tr, yr, t[l]), r,
                                 LineAt(tl, yl, tr, yr, t[r]), 4.0 * m_sigmaS, budget);
         i = r + 1;
     }

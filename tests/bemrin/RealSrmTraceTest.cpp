@@ -168,6 +168,11 @@ std::vector<RealCase> Cases()
         // trace's last point is no foot, and the baseline is level from the left edge, not
         // drawn up to the plateau's last point (a third of the area).
         {"cut-plateau", 0.941065, {60, 75.2, 68, 73}, 60, 75.2, 0.10, {}, false, kAlgorithmKelvo},
+        // Under Kelvo: a sharp peak (849-869 s) whose tail, at a third of the height, has a
+        // one-point dropout to a twelfth of it (861.5 s) and runs on to where it drops onto a
+        // raised plateau (868.5 s): one peak to there, not cut at the dropout with the rest
+        // of the tail a peak of its own.
+        {"dropout-in-tail", 14.390244, {846, 868.5, 853, 857}, 846, 868.5, 0.10, {}, false, kAlgorithmKelvo},
         // Under Kelvo: the same on a trace of 31 points (690-715 s) whose tail falls straight,
         // not slowing, from 7,000 (701 s) to the floor (714 s): the tail is the peak's. The
         // trace starts on the rise (6,700) too: the area within a quarter.
