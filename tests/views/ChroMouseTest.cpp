@@ -694,8 +694,8 @@ public:
     testsupport::RawTrace m_trace;
 };
 
-// A baseline drawn by mouse above the signal on real peaks: its ends come down onto
-// the raw points nearest the drawn times, and the manual peak's area, height and apex
+// A baseline drawn by mouse above the signal on real peaks (a found one set to not found
+// first): its ends come down onto the raw points nearest the drawn times, and the manual peak's area, height and apex
 // are the reviewer's own from those points; the result row and the grid's figures
 // follow the peak.
 TEST_F(ChroRealBatchTest, ABaselineDrawnOnRealPeaksIntegratesTheRawPoints) {
@@ -718,6 +718,21 @@ TEST_F(ChroRealBatchTest, ABaselineDrawnOnRealPeaksIntegratesTheRawPoints) {
         const double margin = 0.5 * (c.t2 - c.t1), middle = 0.5 * Top();
         Drag(At(c.t1 - margin, middle), At(c.t2 + margin, middle));
         QApplication::processEvents();
+        // A peak is added where the sample has none: a found one is set to not found
+        // first, as the menu offers it.
+        NewHistory();
+        const bool bFound = Result()->Peak() != nullptr;
+        if (bFound) {
+            view->OnCommand(ID_SET_PEAK_NOT_FOUND);
+            const std::vector<QStringList> h = NewHistory();
+            ASSERT_EQ(h.size(), 1u);
+            EXPECT_EQ(h[0].mid(0, 6), (QStringList{"Integrate with Method Settings", "Peak Not found", "Peak Status",
+                                                    "Edit", "1", "1"}));
+            EXPECT_EQ(h[0][7], QString::fromLatin1(c.component));
+            EXPECT_EQ(Result()->PeakStatus(), kPeakNotFound);
+            EXPECT_EQ(Result()->Response(), 0.0);
+        }
+        ASSERT_TRUE(Enabled(ID_ADD_PEAK_MODE));
         view->OnCommand(ID_ADD_PEAK_MODE);
         const QPoint from = At(c.t1, Top()), to = At(c.t2, Top());
         // The raw points nearest the times under the pointer.
@@ -739,6 +754,12 @@ TEST_F(ChroRealBatchTest, ABaselineDrawnOnRealPeaksIntegratesTheRawPoints) {
         EXPECT_EQ(r->PeakStatus(), kPeakFound);
         EXPECT_DOUBLE_EQ(r->RetentionTime(), own.apexRT);
         EXPECT_NEAR(r->Response(), own.area, 1e-9 * std::fabs(own.area));
+        // The records: the type only where it changed (a not-found row is manual
+        // already), then the values from none to the drawn peak's.
+        const std::vector<QStringList> h = NewHistory();
+        ASSERT_FALSE(h.empty());
+        EXPECT_EQ(h[0][2], bFound ? QStringLiteral("Left peak retention time") : QStringLiteral("Peak Type"));
+        EXPECT_EQ(NewEvents().back(), QStringList{"Manual integration"});
         Renew();
     }
 }
