@@ -314,9 +314,10 @@ void WalkFall(Walk& w, int k)
         w.top = *std::max_element(by + w.start, by + k + 1);
         w.fell = true;
         w.st = Walk::Down;
-    } else if (from <= wNow + 1) {
+    } else if (from <= wNow + 1 && raws.empty()) {
         // A fall from the trace's first points (their slope takes a window it does not
-        // have): the trace starts inside a peak.
+        // have), where the walk has found nothing before it: the trace starts inside a
+        // peak. (After a peak found in those points, the fall starts past that peak.)
         w.st = Walk::Down;
         w.start = 0;
         w.leftEdge = 0;

@@ -419,3 +419,34 @@ TEST(RealSrmTraces, NoSignalToNoiseWithoutMeasurableNoise)
         }
     }
 }
+
+// The event integrator with a peak width set by its initial event over much of the trace or
+// all of it (minutes): a peak found in the trace's first points, and a fall after it that
+// the walk meets within those points, give peaks that lie within the trace, each from its
+// start to its end, one after the other (the fall is no peak that the trace starts inside
+// once a peak stands before it; such a fall ran back over that peak, and the detection
+// read beyond the trace).
+TEST(RealSrmTraces, EventPeakWidthOverTheTrace)
+{
+    std::vector<double> t, y;
+    ASSERT_TRUE(ReadTrace(QStringLiteral(MV_SOURCE_DIR "/tests/bemrin/data/srm/wide-width-start.tsv"), t, y));
+    const int n = int(t.size());
+    bemrin::PeakDetector det;
+    for (double width : {0.5, 1.0, 2.0, 3.0, 10.0}) {
+        const std::string what = "peak width " + std::to_string(width);
+        bemrin::DetectSettings s;
+        s.algorithm = kAlgorithmMirren;
+        s.smoothingPoints = 1;
+        CPestraEvent e(kPestraInitPeakWidth, 0.0, width);
+        e.Timed(0);
+        s.events.Add(e);
+        const auto& peaks = det.Detect(t.data(), y.data(), n, s);
+        for (size_t k = 0; k < peaks.size(); ++k) {
+            const bemrin::PeakResult& p = peaks[k];
+            EXPECT_TRUE(p.left >= 0 && p.left <= p.apex && p.apex <= p.right && p.right < n)
+                << what << ": peak " << p.left << "-" << p.right << " apex " << p.apex;
+            if (k > 0)
+                EXPECT_LE(peaks[k - 1].right, p.left) << what << ": peaks overlap";
+        }
+    }
+}
