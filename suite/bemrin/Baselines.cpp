@@ -20,7 +20,8 @@ using steps::KeepBaselineUnderSignal;
 using steps::LineAt;
 using steps::WindowCentroid;
 
-void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const DetectSettings& s, bool plain)
+void PeakDetector::DrawBaselines(const double* t, const double* y, const double* yb, int n, const DetectSettings& s,
+                                 bool plain)
 {
     const double* sm = m_smooth.data();
     const double sig = m_sigmaS;
@@ -38,13 +39,13 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, int n, const 
             tl = t[first.left];
             yl = sm[first.left];
         } else {
-            WindowCentroid(t, y, std::max(0, first.left - bg + 1), first.left, tl, yl);
+            WindowCentroid(t, yb, std::max(0, first.left - bg + 1), first.left, tl, yl);
         }
         if (rightValley) {
             tr = t[last.right];
             yr = sm[last.right];
         } else {
-            WindowCentroid(t, y, last.right, std::min(n - 1, last.right + bg - 1), tr, yr);
+            WindowCentroid(t, yb, last.right, std::min(n - 1, last.right + bg - 1), tr, yr);
         }
         // A knee: the tail met a raised background there, and the signal at it is the
         // background's level; a bump of the background's noise just beyond it raises the

@@ -28,7 +28,7 @@ struct DecayingTail {
 
 }  // namespace
 
-void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
+void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, const double* yb, int n)
 {
     const double* sm = m_smooth.data();
     const double clear = 3.0 * m_sigmaS;
@@ -115,12 +115,12 @@ void PeakDetector::JoinFusedNeighbours(const double* t, const double* y, int n)
                 L2 -= ml;
             double tc, yc;
             if (L2 < L && m_peaks[i].leftEdge == 0) {
-                WindowCentroid(t, y, std::max(lo, L2 - 2 * ml), L2, tc, yc);
+                WindowCentroid(t, yb, std::max(lo, L2 - 2 * ml), L2, tc, yc);
                 L = L2;
                 bL = yc;
             }
             if (R2 > R && m_peaks[j].rightEdge == 0) {
-                WindowCentroid(t, y, R2, std::min(hi, R2 + 2 * mr), tc, yc);
+                WindowCentroid(t, yb, R2, std::min(hi, R2 + 2 * mr), tc, yc);
                 R = R2;
                 bR = yc;
             }

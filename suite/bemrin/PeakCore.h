@@ -12,6 +12,8 @@
 //   Noise.cpp            the trace's noise (RMS and peak to peak) and the local noise
 //   Candidates.cpp       apexes that stand out of their surroundings (prominence against
 //                        the S/N threshold, the valley S/N and the rise), spikes dropped
+//   Dropouts.cpp         the readings the instrument missed (one or two exact zeros far
+//                        below the points around them), mended for edges and baselines
 //   Edges.cpp            each apex's edges: out to a flat baseline or to the valley
 //                        towards its neighbour
 //   Baselines.cpp        baseline points, valleys, the edge cutoff and the constraint
@@ -188,8 +190,16 @@ private:
     // Sorvane steps (see the file comment above).
     void FindCandidates(const double* t, const double* y, int n, const DetectSettings& s);
     void RejectSpikes(const double* t, const double* y, int n, const DetectSettings& s);
+    // The trace's dropouts mended: true when it holds any, and then the smoothed and
+    // detection signals are the mended trace's (m_mended) until RestoreAfterDropouts, at
+    // the end of Detect.
+    bool MendDropouts(const double* t, const double* y, int n, const DetectSettings& s);
+    void RestoreAfterDropouts();
     void WalkEdges(const double* t, const double* y, int n, const DetectSettings& s, bool plain);
-    void DrawBaselines(const double* t, const double* y, int n, const DetectSettings& s, bool plain);
+    // yb is the trace the baseline levels are taken on (its dropouts mended), y the raw
+    // trace the areas are.
+    void DrawBaselines(const double* t, const double* y, const double* yb, int n, const DetectSettings& s,
+                       bool plain);
     // Noise of the raw signal near index i (the spread of its third differences over a
     // block of points, never below the trace's noise); blocks are measured once a trace.
     double LocalNoise(const double* y, int n, int i);
@@ -230,7 +240,8 @@ private:
     // Neighbours whose valley stands clear of the baseline under both are one fused run:
     // split by a perpendicular drop from the valley to the common baseline, the inner
     // edges "Valley".
-    void JoinFusedNeighbours(const double* t, const double* y, int n);
+    // Baseline levels are taken on yb (the trace with its dropouts mended), areas on y.
+    void JoinFusedNeighbours(const double* t, const double* y, const double* yb, int n);
     // Drops what is not a peak: fewer than three points from edge to edge, or no area on
     // the peak's side of the baseline.
     void DropDegenerate();
@@ -244,6 +255,8 @@ private:
 
     std::vector<double> m_smooth, m_base, m_work, m_scratch, m_slope;
     std::vector<double> m_detect;      // detection signal (Sorvane)
+    std::vector<double> m_mended, m_rawSmooth, m_rawDetect;  // dropouts mended (Sorvane)
+    bool m_dropoutsMended = false;     // m_smooth and m_detect are m_mended's
     std::vector<double> m_localNoise;  // per block of points, < 0 until measured
     std::vector<Candidate> m_kept;
     std::vector<int> m_stack;

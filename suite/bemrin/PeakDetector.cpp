@@ -39,6 +39,7 @@ void PeakDetector::PrepareCommon(const double* t, const double* y, int n, const 
     // (1e11 and more), and so pass a least S/N. The floor still bounds the thresholds.
     m_snNoise = measured > floor ? m_noise : 0.0;
     m_localNoise.clear();
+    m_dropoutsMended = false;
 }
 
 const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const double* y, int n,
@@ -65,17 +66,22 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
     std::sort(m_peaks.begin(), m_peaks.end(),
               [](const PeakResult& a, const PeakResult& b) { return a.apex < b.apex; });
     // Valley detection asks for valley-to-valley baselines.
+    // Where Sorvane or Plainpeak mended the trace's dropouts, the steps below take their
+    // baseline levels and judge their peaks on the mended trace too.
+    const double* yb = m_dropoutsMended ? m_mended.data() : y;
     if (!(s.valley && (s.algorithm == 0)))
-        JoinFusedNeighbours(t, y, n);
+        JoinFusedNeighbours(t, y, yb, n);
     // The detectors that judge a peak by its S/N judge it by its counts on a trace of
     // sparse counts, elsewhere a peak of a small S/N by its summed signal as well; the
     // event integrator's peaks are what its events say. After the join, so that a peak
     // dropped beside another leaves that one's bounds as they are.
     if (s.algorithm != 2 && !RejectInsignificantCounts(y, n, s)) {
-        RejectInsignificantBumps(y, n, s);
+        RejectInsignificantBumps(yb, n, s);
         if (s.algorithm == 0 || s.algorithm == 3)
-            RejectNoiseSpikes(t, y, n, s);
+            RejectNoiseSpikes(t, yb, n, s);
     }
+    if (m_dropoutsMended)
+        RestoreAfterDropouts();
     DropDegenerate();
     return m_peaks;
 }
@@ -84,8 +90,10 @@ void PeakDetector::DetectSorvane(const double* t, const double* y, int n, const 
 {
     FindCandidates(t, y, n, s);
     RejectSpikes(t, y, n, s);
-    WalkEdges(t, y, n, s, plain);
-    DrawBaselines(t, y, n, s, plain);
+    // From here on the trace's dropouts are mended (areas excepted), to the end of Detect.
+    const double* yb = MendDropouts(t, y, n, s) ? m_mended.data() : y;
+    WalkEdges(t, yb, n, s, plain);
+    DrawBaselines(t, y, yb, n, s, plain);
 }
 
 }  // namespace bemrin

@@ -93,6 +93,11 @@ std::vector<RealCase> Cases()
         // the bump raises no baseline under the tail, so the tail's last few seconds
         // (964-969 s) stay the peak's, to where the tail meets the background (972 s).
         {"bump-past-knee", 15.715613, {928, 972, 932, 936}, 928, 972, 0.05, {}},
+        // A large peak whose scheduled trace starts on its front (210 s, a twentieth of the
+        // apex), with a dropout of one zero (213 s) between points of 6,800 and 7,700 on the
+        // way up: the dropout is no foot, and the peak runs from the trace's first point to
+        // where its tail meets the floor (235 s), its baseline level from there.
+        {"dropout-on-front", 3.921582, {210.2, 235, 218, 220}, 210, 235, 0.05, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
