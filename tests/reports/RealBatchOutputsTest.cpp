@@ -16,6 +16,11 @@
 #include "suite/dorvex/TalloResults.h"
 #include "suite/morlen/PrintTarget.h"
 #include "tools/makebatch/MakeBatch.h"
+#include "resources/Hints.h"
+#include "views/PeakInfoModel.h"
+#include "views/ResultsGridTab.h"
+#include "views/ResultsView.h"
+#include "views/core/ResultsGridRows.h"
 
 namespace {
 
@@ -58,8 +63,7 @@ protected:
             GTEST_SKIP() << "no shared SRM data at " << kSrm.toStdString();
         ReportFixture::SetUp();
         makebatch::Request req;
-        req.samplesCsv = kSrm + "/samples.csv";
-        req.componentsCsv = kSrm + "/components.csv";
+        Inputs(&req.samplesCsv, &req.componentsCsv);
         req.outFolder = Path("batch");
         req.resultsCsv = Path("results.csv");
         const makebatch::Result r = makebatch::MakeBatch(req);
@@ -77,7 +81,15 @@ protected:
             components << doc->GetTalloFile()->GetComponentAt(i)->Name();
         ASSERT_EQ(components.size(), 324);
     }
+    // The batch tool's two files.
+    virtual void Inputs(QString* samples, QString* components) {
+        *samples = kSrm + "/samples.csv";
+        *components = kSrm + "/components.csv";
+    }
+    // A notice the open shows before the sample types (none).
+    virtual void ExpectOpenNotices() {}
     void Open() {
+        ExpectOpenNotices();
         prompts.ExpectDialog("10737", platform::IDOK);
         ASSERT_TRUE(doc->OpenSequenceFile(sequence));
         doc->CompleteOpen();
@@ -114,6 +126,55 @@ protected:
         ASSERT_TRUE(WaitForReportJobs(600000));
         morlen::SetPrintTarget(nullptr);
         ASSERT_EQ(printer.Count(), 1);
+    }
+
+    // The results grid's texts of every sample row of a component, "NA" and "Undefined"
+    // as the empty cells of the reports, by sample name.
+    struct GridRow {
+        QString rt, response, istd, ratio, specified, amount, diff;
+    };
+    QMap<QString, GridRow> GridRows(CResultsView& view, const QString& component) {
+        doc->SelectComponentByName(component, true);
+        doc->UpdateViews(nullptr, kHintComponentChanged);
+        QCoreApplication::processEvents();
+        CResultsGridTab* g = view.CurrentGrid();
+        QMap<QString, GridRow> rows;
+        const auto text = [g](ROWCOL r, ROWCOL c) {
+            const QString t = g->Model().GetText(r, c);
+            return t == u"NA" || t == u"Undefined" ? QString() : t;
+        };
+        for (ROWCOL r = 1; r <= g->GetRowCount(); ++r)
+            rows[g->Model().GetText(r, kColSampleName)] =
+                GridRow{text(r, kColRT),           text(r, kColResponse),         text(r, kColISTDResponse),
+                        text(r, kColResponseRatio), text(r, kColSpecifiedAmount), text(r, kColCalculatedAmount),
+                        text(r, kColPercentDiff)};
+        return rows;
+    }
+    std::unique_ptr<CResultsView> MakeView() {
+        doc->m_nViewAllSamples = 1;
+        std::unique_ptr<CResultsView> view(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+        view->resize(1400, 600);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->SwitchTab(0);
+        return view;
+    }
+
+    // The long summary's rows by component (the last column), each as its cells, and the
+    // header's columns.
+    QMap<QString, QList<QStringList>> LongSummary(QStringList* columns) const {
+        const QString all = Tool("xlsx2csv", {"-a", Base() + "_Long_Summary.xlsx"});
+        QMap<QString, QList<QStringList>> rowsOf;
+        for (const QString& line : all.split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList cells = line.split(u',');
+            if (line.startsWith(u"Sample,Raw File,")) {
+                *columns = cells;
+                continue;
+            }
+            if (!columns->isEmpty() && cells.size() == columns->size())
+                rowsOf[cells.last()] << cells;
+        }
+        return rowsOf;
     }
 
     QString sequence;
@@ -153,27 +214,15 @@ TEST_F(RealBatch, SectionsAndSpreadsheetsShowEveryFindingOfTheBatchTool) {
 
     // The long summary: the sheet of each component named in its rows (a name longer
     // than a sheet's 31 characters is cut in the sheet's name).
-    const QString file = Base() + "_Long_Summary.xlsx";
-    const QString all = Tool("xlsx2csv", {"-a", file});
-    QMap<QString, QStringList> rowsOf;
-    QString header;
-    for (const QString& line : all.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.startsWith(u"Sample,")) {
-            header = line;
-            continue;
-        }
-        const QStringList cells = line.split(u',');
-        if (cells.size() == header.count(u',') + 1)
-            rowsOf[cells.last()] << line;
-    }
-    const QStringList columns = header.split(u',');
-    ASSERT_EQ(columns.last(), "Component");
+    QStringList columns;
+    const QMap<QString, QList<QStringList>> rowsOf = LongSummary(&columns);
+    ASSERT_EQ(columns.value(columns.size() - 1), "Component");
     const qsizetype rt = columns.indexOf("RT"), response = columns.indexOf("Response"),
                     status = columns.indexOf("Peak Status");
     for (const QString& component : components) {
-        ASSERT_EQ(rowsOf[component].size(), 2) << component.toStdString();
+        ASSERT_EQ(rowsOf.value(component).size(), 2) << component.toStdString();
         for (int i = 0; i < 2; ++i) {
-            const QStringList cells = rowsOf[component][i].split(u',');
+            const QStringList cells = rowsOf.value(component).value(i);
             const QList<Finding> mine = Of(cells[0]);
             const Finding& f = mine[components.indexOf(component)];
             ASSERT_EQ(f.component, component);
@@ -243,6 +292,159 @@ TEST_F(RealBatch, SampleReportsListEveryComponentWithTheFindingsOfTheBatchTool) 
     const QString summary = ReadText(Path("batch/SummarySummaryReport.txt"));
     const QString line = summary.split(u'\n').filter(QRegularExpression("^Components: ")).value(0);
     EXPECT_EQ(line, "Components: " + components.join(", "));
+}
+
+} // namespace
+
+namespace {
+
+// The same files as a calibrated batch: the first run a standard of one level, the
+// second an unknown diluted twofold; each compound's first heavy transition the
+// internal standard of its light ones; every third target a fixed slope and intercept
+// (so that the unknown gets amounts), the others the level's amount.
+class CalibratedRealBatch : public RealBatch {
+protected:
+    void Inputs(QString* samples, QString* components) override {
+        *samples = Path("cal-samples.csv");
+        *components = Path("cal-components.csv");
+        QFile s(*samples);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(QStringLiteral("order,name,type,level,raw,folder,dilution\n"
+                               "1,Std Sacc2,Std Clear,L1,170808_Jonathan_yeast_Sacc2_1x.mzML,%1,1\n"
+                               "2,Sacc3 [x2],Unknown,,170808_Jonathan_yeast_Sacc3_1x.mzML,%1,2\n")
+                    .arg(kSrm)
+                    .toUtf8());
+        const QStringList lines = ReadText(kSrm + "/components.csv").split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_TRUE(lines[0].startsWith("name,kind,istd,"));
+        QMap<QString, QString> heavy;
+        for (const QString& line : lines.mid(1)) {
+            const QString name = line.section(u',', 0, 0);
+            if (name.endsWith(u".Heavy") && !heavy.contains(name.section(u'.', 0, 0)))
+                heavy[name.section(u'.', 0, 0)] = name;
+        }
+        QStringList out{lines[0] + ",slope,intercept,amount,cal:L1,qc:Q1"};
+        for (int i = 1; i < lines.size(); ++i) {
+            QStringList f = lines[i].split(u',');
+            const QString name = f[0];
+            const QString istd = heavy.value(name.section(u'.', 0, 0));
+            if (name.endsWith(u".Heavy")) {
+                f[1] = "ISTD";
+                f << "" << "" << "10" << "" << "";
+            } else {
+                f[2] = istd;
+                if (i % 3 == 1)
+                    f << (istd.isEmpty() ? "2500" : "0.05") << (istd.isEmpty() ? "100" : "0.001") << "" << "" << "";
+                else
+                    f << "" << "" << "" << "5" << "4";
+            }
+            out << f.join(u',');
+        }
+        QFile c(*components);
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        c.write((out.join(u'\n') + u'\n').toUtf8());
+    }
+    // Components of a fixed calibration have no level L1: the standard gets no result row
+    // for them.
+    void ExpectOpenNotices() override { prompts.ExpectMessage(platform::IDOK, "matching level"); }
+};
+
+// Same within the last decimal a text shows ("" and "NF" exactly).
+bool SameNumber(const QString& cell, const QString& shown) {
+    if (shown.isEmpty() || shown == u"NF" || cell.isEmpty() || cell == u"NF")
+        return cell == shown;
+    const qsizetype dot = shown.indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : int(shown.size() - dot - 1);
+    return std::abs(cell.toDouble() - shown.toDouble()) <= 0.5 * std::pow(10.0, -decimals) + 1e-9 * std::abs(shown.toDouble());
+}
+
+// Grid, peak integration report, both spreadsheets and the peak information show, for
+// every sample and component, the same RT, responses, ratio, amounts and % difference,
+// and the RT, area and S/N of the batch tool.
+TEST_F(CalibratedRealBatch, GridSectionsSpreadsheetsAndPeakInformationShowTheSameNumbers) {
+    QDir().mkpath(Path("printed"));
+    RunGenerator(Path("printed"));
+    const QString report = Squashed(Tool("pdftotext", {"-raw", Path("printed/printed_1.pdf"), "-"}));
+    QStringList columns;
+    const QMap<QString, QList<QStringList>> longRows = LongSummary(&columns);
+    const QStringList shortRows =
+        Tool("xlsx2csv", {"-n", "Short Summary", Base() + "_Short_Summary.xlsx"}).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(shortRows.size(), 3);
+    const std::unique_ptr<CResultsView> view = MakeView();
+    CTalloFile* file = doc->GetTalloFile();
+    int amounts = 0, rows = 0;
+    qsizetype at = 0;
+    for (int k = 0; k < components.size(); ++k) {
+        const QString& component = components[k];
+        SCOPED_TRACE(component.toStdString());
+        const QMap<QString, GridRow> grid = GridRows(*view, component);
+        at = report.indexOf(component, at);
+        ASSERT_GE(at, 0);
+        CTalloComponent* pComponent = file->GetComponent(component);
+        for (int i = 0; i < file->NumSeqRows(); ++i) {
+            const CSeqRow& row = *file->SeqRow(i);
+            SCOPED_TRACE(row.SampleName().toStdString());
+            CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
+            ASSERT_EQ(grid.contains(row.SampleName()), r != nullptr);
+            const QList<QStringList> longOf = longRows.value(component);
+            const QStringList cells = i < longOf.size() ? longOf[i] : QStringList();
+            ASSERT_EQ(cells.value(0), row.SampleName());
+            if (!r)
+                continue;
+            ++rows;
+            const GridRow g = grid[row.SampleName()];
+            const Finding f = Of(row.SampleName()).value(k);
+            ASSERT_EQ(f.component, component);
+            EXPECT_EQ(g.rt, f.Rt());
+            EXPECT_EQ(g.response, f.Area());
+            // The report's row, cell after cell.
+            const QString pdfRow = Squashed(row.SampleName() + row.RawFile() + SampleTypeText(row.SampleType())
+                                            + row.CalLevel() + g.rt + g.response + g.istd + g.ratio + g.specified
+                                            + g.amount + g.diff);
+            const qsizetype next = report.indexOf(pdfRow, at);
+            ASSERT_GE(next, 0) << pdfRow.toStdString() << "\n near: " << report.mid(at, 400).toStdString();
+            at = next + pdfRow.size();
+            // The long summary's cells.
+            const struct {
+                const char* column;
+                QString shown;
+            } values[] = {{"RT", g.rt},
+                          {"Response", g.response},
+                          {"ISTD Response", g.istd},
+                          {"Response Ratio", g.ratio},
+                          {"Specified Amount", g.specified},
+                          {"Calculated Amount", g.amount},
+                          {"% Diff", g.diff}};
+            for (const auto& v : values)
+                EXPECT_TRUE(SameNumber(cells.value(columns.indexOf(v.column)), v.shown))
+                    << v.column << ": " << cells.value(columns.indexOf(v.column)).toStdString() << " for "
+                    << v.shown.toStdString();
+            EXPECT_TRUE(SameNumber(shortRows[i + 1].split(u',').value(4 + k), g.amount))
+                << shortRows[i + 1].split(u',').value(4 + k).toStdString() << " for " << g.amount.toStdString();
+            // The peak information of the row's peak.
+            if (const CPeak* p = r->Peak()) {
+                const CComponentIO* pSettings = std::as_const(*pComponent).GetComponent(r->PeakType(), row.RowNumber());
+                const peakinfo::InfoValues info =
+                    peakinfo::InfoPageValues(p, pSettings ? pSettings : &pComponent->MethodSettings(), true, doc->m_nRTPrecision, 3);
+                QMap<QString, QString> field;
+                for (const peakinfo::NumberField& nf : info.fields)
+                    field[nf.label] = peakinfo::FieldText(nf);
+                EXPECT_EQ(field["Apex (min)"], g.rt);
+                EXPECT_EQ(field["Area (cts-sec)"], QString::number(f.area, 'f', 2));
+                EXPECT_EQ(info.signalToNoise, f.SignalToNoise());
+                // The page shows two decimals, and the amount the peak record holds: an
+                // internal standard's own (the grid's "NA") too.
+                const QString amount = field["Calculated Amount"];
+                if (pComponent->ComponentType() != kComponentISTD) {
+                    EXPECT_TRUE(g.amount.isEmpty() ? amount == u"NA" : SameNumber(g.amount, amount))
+                        << amount.toStdString() << " for " << g.amount.toStdString();
+                }
+            }
+            if (!g.amount.isEmpty() && g.amount != u"NF")
+                ++amounts;
+        }
+    }
+    EXPECT_EQ(rows, 648 - 81);   // the standard has no row for the 81 targets of a fixed calibration
+    EXPECT_GT(amounts, 50);
 }
 
 } // namespace
