@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCborMap>
+#include <QCborValue>
 #include <QRegularExpression>
 
 #include "platform/System.h"
@@ -92,6 +94,7 @@ protected:
         ExpectOpenNotices();
         prompts.ExpectDialog("10737", platform::IDOK);
         ASSERT_TRUE(doc->OpenSequenceFile(sequence));
+        doc->m_nSource = kSourceSequence;   // as the open's dispatch sets it
         doc->CompleteOpen();
         doc->ReleaseReplacedDocument();
         bracket = doc->GetKVRFile()->CurrentBracket();
@@ -160,6 +163,30 @@ protected:
         return view;
     }
 
+    // Every result row of the document: status, RT, edges, area, heights, S/N, response,
+    // ratio and amount, to the last digit.
+    QStringList Snapshot() const {
+        QStringList out;
+        const CTalloFile* file = doc->GetTalloFile();
+        for (int k = 0; k < file->NumComponents(); ++k) {
+            CTalloComponent* c = const_cast<CTalloFile*>(file)->GetComponentAt(k);
+            for (int i = 0; i < file->NumSeqRows(); ++i) {
+                CTalloResultsRow* r = c->GetTalloResultsRow(file->SeqRow(i)->RowNumber());
+                if (!r)
+                    continue;
+                QStringList v{c->Name(), file->SeqRow(i)->SampleName(), QString::number(r->PeakStatus())};
+                for (double d : {r->RetentionTime(), r->Response(), r->ISTDResponse(), r->ResponseRatio(),
+                                 r->CalculatedAmount()})
+                    v << QString::number(d, 'g', 17);
+                if (const CPeak* p = r->Peak())
+                    for (double d : {p->LeftRT(), p->ApexRT(), p->RightRT(), p->Area(), p->ApexHeight(), p->ApexBase(),
+                                     p->SignalToNoise()})
+                        v << QString::number(d, 'g', 17);
+                out << v.join(u' ');
+            }
+        }
+        return out;
+    }
     // The long summary's rows by component (the last column), each as its cells, and the
     // header's columns.
     QMap<QString, QList<QStringList>> LongSummary(QStringList* columns) const {
@@ -297,6 +324,85 @@ TEST_F(RealBatch, SampleReportsListEveryComponentWithTheFindingsOfTheBatchTool) 
 } // namespace
 
 namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// "Save all Result files" on the real batch: each sample's result file read back holds
+// the batch tool's peaks to the last digit (a component not found keeps its entry with no
+// peak), and the batch opened again from its files has the same results. A damaged or
+// newer result file is refused naming the file and its fault, and the document and the
+// file stay as they were.
+TEST_F(RealBatch, ResultFilesWrittenReadBackAndOpenedAgainKeepEveryNumber) {
+    const QStringList before = Snapshot();
+    ASSERT_EQ(before.size(), 648);
+    doc->OnSaveAllResultFiles();
+    for (int row = 0; row < 2; ++row) {
+        const QString path = Path("batch/") + RawName(row) + ".RST";
+        CRsltFile rst(path, 1);
+        ASSERT_EQ(rst.IsError(), 0) << rst.GetErrorMessage().toStdString();
+        QStringList entries;
+        for (int i = 0; i < rst.NumComponentEntries(); ++i)
+            entries << rst.ComponentEntryName(i);
+        EXPECT_EQ(entries, components);
+        const QStringList lines = ReadText(Path("results.csv")).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const QStringList f = line.split(u',');
+            if (f[0] != rst.GetSeqRow()->SampleName())
+                continue;
+            const CPeak* p = rst.GetPeak(f[1]);
+            ASSERT_EQ(p != nullptr, f[2] == u"1") << f[1].toStdString();
+            if (!p)
+                continue;
+            EXPECT_EQ(p->ApexRT(), f[3].toDouble()) << f[1].toStdString();
+            EXPECT_EQ(p->LeftRT(), f[4].toDouble()) << f[1].toStdString();
+            EXPECT_EQ(p->RightRT(), f[5].toDouble()) << f[1].toStdString();
+            EXPECT_NEAR(p->Area(), f[6].toDouble(), 1e-9 * f[6].toDouble()) << f[1].toStdString();
+            EXPECT_NEAR(p->ApexHeight() - p->ApexBase(), f[7].toDouble(), 1e-9 * f[7].toDouble()) << f[1].toStdString();
+            EXPECT_NEAR(p->SignalToNoise(), f[8].toDouble(), 1e-9 * std::abs(f[8].toDouble())) << f[1].toStdString();
+        }
+    }
+    Open();
+    EXPECT_EQ(Snapshot(), before);
+
+    const QString path = Path("batch/") + RawName(1) + ".RST";
+    const QByteArray good = ReadBytes(path);
+    const auto newer = [](const QByteArray& g) {
+        QCborValue v = QCborValue::fromCbor(g);
+        if (v.isTag())
+            v = v.taggedValue();
+        QCborMap top = v.toMap();
+        top.insert(QStringLiteral("version"), 99);
+        return QCborValue(top).toCbor();
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {{"truncated", good.left(good.size() / 2), "truncated"},
+                 {"newer version", newer(good), "newer than this program reads"},
+                 {"not a result file", ReadBytes(sequence), "not a Merovan.RST"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.bytes);
+        prompts.ExpectMessage(platform::IDOK, QDir::toNativeSeparators(path));
+        EXPECT_FALSE(doc->OpenSequenceFile(sequence));
+        const QString message = prompts.Questions().isEmpty() ? QString() : prompts.Questions().last().text;
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.why))) << message.toStdString();
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(ReadBytes(path), c.bytes) << "the file is left as it is";
+    }
+    WriteBytes(path, good);
+}
 
 // The same files as a calibrated batch: the first run a standard of one level, the
 // second an unknown diluted twofold; each compound's first heavy transition the
