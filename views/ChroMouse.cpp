@@ -252,6 +252,12 @@ void CTalloChroSpecView::TrackEdgeBaseline() {
     const std::optional<CdataPoint> moved = PointAt(pTrace, movedX), fixed = PointAt(pTrace, m_dFixedEndTime);
     if (!moved || !fixed)
         return;
+    // Let go on the other end's data point, the peak would have no width: no baseline
+    // (not one the drag passed over on the way either), so the release puts it back.
+    if (moved->time == fixed->time) {
+        m_pDoc->m_bBaselinePending = false;
+        return;
+    }
     m_pDoc->m_nBaselineMode = bMovedLeft ? 0 : 2;
     // The drawn intensity, as drawn.
     if (bMovedLeft)

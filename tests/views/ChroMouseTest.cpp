@@ -834,3 +834,32 @@ TEST_F(ChroRealBatchTest, AnEdgeDragKeepsTheFixedEndExactly) {
         Renew();
     }
 }
+
+// An edge let go on the data point of the other end leaves no baseline to integrate:
+// the peak stays as it was, nothing is recorded, and the marker is drawn again where
+// the peak has it (as after a click on an edge). A drag that passed over a real
+// baseline on the way there leaves none either.
+TEST_F(ChroRealBatchTest, AnEdgeLetGoOnTheOtherEndChangesNothing) {
+    for (const bool viaElsewhere : {false, true}) {
+        SCOPED_TRACE(viaElsewhere ? "via a real baseline" : "straight");
+        OpenReal(QStringLiteral("ser-L.ser-L_1.Light"));
+        const CPeak found = *Result()->Peak();
+        const CMarker m = FoundMarker();
+        const QPoint from = At(m.x2, m.y2), onto = At(m.x1, m.y1);
+        Press(from);
+        if (viaElsewhere)
+            Move(At(m.x2 + 0.3 * (m.x2 - m.x1), m.y2));
+        Move((from + onto) / 2);
+        Move(onto);
+        Release(onto);
+        EXPECT_EQ(Result()->PeakType(), kPeakTypeMethod);
+        EXPECT_EQ(Result()->Peak()->RightRT(), found.RightRT());
+        EXPECT_EQ(Result()->Peak()->Area(), found.Area());
+        EXPECT_FALSE(doc->m_bBaselinePending);
+        EXPECT_TRUE(NewHistory().empty());
+        EXPECT_TRUE(NewEvents().empty());
+        ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
+        EXPECT_EQ(FoundMarker().x2, m.x2);
+        Renew();
+    }
+}
