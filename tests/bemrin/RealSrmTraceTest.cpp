@@ -6,7 +6,8 @@
 // a fused pair with a real valley is two, a peak cut by the trace's end runs to it, a
 // noisy tail that goes on falling is the peak's, and so is a broad top notched by the noise
 // of its counts (and, under Kelvo, a shoulder on a tail is the peak's, and so is the whole tail of a peak that
-// fills a short trace). On a trace of sparse counts a burst of a
+// fills a short trace or runs on past a one-point dropout; a trace cut inside a peak gets a level baseline, and
+// one that starts on the fall of a peak before it leaves that flank out). On a trace of sparse counts a burst of a
 // few single ions is no peak, a bump on a large peak's tail of counts is none either, and a
 // small peak of counts is found. A bump of noise whose
 // signal summed over its width is no more than noise gives is no peak, and neither is a top
@@ -173,6 +174,11 @@ std::vector<RealCase> Cases()
         // trace's last point is no foot, and the baseline is level from the left edge, not
         // drawn up to the plateau's last point (a third of the area).
         {"cut-plateau", 0.941065, {60, 75.2, 68, 73}, 60, 75.2, 0.10, {}, false, kAlgorithmKelvo},
+        // Under Kelvo: a trace that starts on the fall of a large peak before it (686 s, its
+        // highest point) and holds a sharp peak of its own (717-728.5 s, its tail meeting a
+        // raised background): the falling start is the flank of something outside the trace,
+        // its baseline from its own first point, and the trace's peak is the window's.
+        {"falling-start", 12.367879, {717, 728.5, 723, 725}, 717, 728.5, 0.10, {}, false, kAlgorithmKelvo},
         // Under Kelvo: a sharp peak (849-869 s) whose tail, at a third of the height, has a
         // one-point dropout to a twelfth of it (861.5 s) and runs on to where it drops onto a
         // raised plateau (868.5 s): one peak to there, not cut at the dropout with the rest
