@@ -296,11 +296,15 @@ void WalkFall(Walk& w, int k)
     while (first > 0 && raws[first - 1].cluster == w.cluster && !raws[first - 1].negative)
         --first;
     const int foot = first < raws.size() ? raws[first].left : 0;
+    // The level the cluster rose from: its first peak's start, or the trace's first point
+    // where that peak starts on the second one (the first point has no slope of its own, so
+    // a rise from it is found from the second point, already up the front).
+    const double footLevel = foot == 1 ? std::min(by[0], by[1]) : by[foot];
     if (last && !last->negative && !last->forced && last->rightEdge == 0 && last->cluster == w.cluster
         && from - last->right <= 4 * wNow
         && std::max(by[last->right] - riseFrom * (bt[last->right] - bt[foot]),
                     by[from] - riseFrom * (bt[from] - bt[foot]))
-                - by[foot]
+                - footLevel
             > 5.0 * sigB) {
         // A fall soon after a peak ended (within its width), where the peak's end or the
         // fall's start stands clearly above its cluster's foot: the slope only came back

@@ -246,6 +246,14 @@ std::vector<RealCase> Cases()
         // end stands on the zeros, its baseline level there, not drawn from the trace's
         // first point as if the fall and the rise were a pair over one baseline.
         {"rise-after-floor", 3.561922, {206.6, 207.7, 207, 208}, 190, 207.7, 0.05, {}, false, kAlgorithmMirren},
+        // The event integrator without events: a sharp peak (84 s) on a short trace that
+        // starts on its front (80 s), whose tail stalls on a shoulder at a tenth of the
+        // height (89-97 s) and then falls on to the floor (102.5 s): the fall after the
+        // shoulder is the peak's, taken up again, not a dip after a peak that ends at 95 s.
+        // (The peak is found from the trace's second point, already up the front, as the
+        // first has no slope of its own: its baseline starts higher there than the
+        // analyst's, and its area is within a fifth.)
+        {"shoulder-to-floor", 1.45, {80.3, 102.5, 83, 85}, 80.3, 102.5, 0.20, {}, false, kAlgorithmMirren},
     };
 }
 
