@@ -356,6 +356,32 @@ TEST_F(MakeBatchSrm, SettingTheDetectorDoesNotReadIsNoted)
     EXPECT_EQ(r.notices.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
+// A standard or QC whose level a target lacks (a fixed calibration has levels of its own)
+// gets no result for it when the program opens the batch: each such sample is noted with
+// the targets, though the results file lists their peaks.
+TEST_F(MakeBatchSrm, SamplesOfALevelATargetLacksAreNoted)
+{
+    ASSERT_TRUE(QFile::copy(dir.filePath("run.mzML"), dir.filePath("run2.mzML")));
+    ASSERT_TRUE(QFile::copy(dir.filePath("run.mzML"), dir.filePath("run3.mzML")));
+    Write(dir.filePath("samples.csv"), "order,name,type,level,raw,folder\n"
+                                       "1,Std [1],Std Clear,L1,run,.\n"
+                                       "2,Check,QC,Q1,run2,.\n"
+                                       "3,Unknown 1,Unknown,,run3,.\n");
+    const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,slope,intercept,cal:L1,qc:Q1\n"
+                                     "Fixed,Target,,MS,SRM,300,200,4.0,60,2500,1000,,\n"
+                                     "Levels,Target,,MS,SRM,300,150,6.0,60,,,5,4\n"
+                                     "Other,Target,,MS,SRM,300,150,6.0,60,,,5,\n");
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    const QString file = QDir::toNativeSeparators(dir.filePath("samples.csv"));
+    const QStringList expected = {
+        file + ":2:4: \"Std [1]\" gets no result for 1 target without the calibration level \"L1\" (\"Fixed\") when "
+               "the batch is opened, though the results file lists the peaks",
+        file + ":3:4: \"Check\" gets no result for 2 targets without the QC level \"Q1\" (\"Fixed\", \"Other\") when "
+               "the batch is opened, though the results file lists the peaks"};
+    EXPECT_EQ(r.notices.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_EQ(Results().filter(QStringLiteral("Std [1],Fixed,1,")).size(), 1);
+}
+
 // Each optional setting reaches the engine: the Gaussian at 4 minutes (height 2e4, sigma 3
 // s; product stored at 200.0168) found or not, and its height, as the column says. The
 // least area is in counts x seconds, as the area.

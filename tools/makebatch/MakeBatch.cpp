@@ -607,7 +607,7 @@ struct SampleLine {
     Field rawField;
 };
 
-std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method)
+std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method, QStringList& notices)
 {
     const Columns cols(t);
     cols.Require({QStringLiteral("order"), QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("raw"),
@@ -649,9 +649,34 @@ std::vector<SampleLine> ReadSamples(const Table& t, const CProcMethod& method)
             if (level.text.isEmpty())
                 Fail(t, level, sampleType == kSampleQC ? QStringLiteral("a QC needs its QC level")
                                                        : QStringLiteral("a standard needs its calibration level"));
+            const QString kind = sampleType == kSampleQC ? QStringLiteral("QC") : QStringLiteral("calibration");
             if (!known.count(level.text))
-                Fail(t, level, QStringLiteral("no component has the %1 level \"%2\"")
-                                   .arg(sampleType == kSampleQC ? QStringLiteral("QC") : QStringLiteral("calibration"), level.text));
+                Fail(t, level, QStringLiteral("no component has the %1 level \"%2\"").arg(kind, level.text));
+            // A target without the sample's level (as one of a fixed calibration, whose
+            // levels are its own) gets no result in this sample when the program opens
+            // the batch, though the results file lists its peak.
+            QStringList lacking;
+            for (int c = 0; c < method.NumComponents(); ++c) {
+                const CComponentIO* pc = method.GetComponent(c);
+                if (pc->ComponentType() == kComponentISTD)
+                    continue;
+                bool has = false;
+                const int n = sampleType == kSampleQC ? pc->NumQCLevels() : pc->NumCalLevels();
+                for (int l = 0; l < n && !has; ++l)
+                    has = (sampleType == kSampleQC ? pc->GetQCLevel(l) : pc->GetCalLevel(l))->LevelName() == level.text;
+                if (!has)
+                    lacking << QStringLiteral("\"%1\"").arg(pc->ComponentName());
+            }
+            if (!lacking.isEmpty())
+                notices << Where(t.file, level.line, level.column)
+                               + QStringLiteral("\"%1\" gets no result for %2 target%3 without the %4 level \"%5\" "
+                                                "(%6%7) when the batch is opened, though the results file lists the peaks")
+                                     .arg(field(r, "name").text)
+                                     .arg(lacking.size())
+                                     .arg(lacking.size() == 1 ? QString() : QStringLiteral("s"))
+                                     .arg(kind, level.text, QStringList(lacking.mid(0, 10)).join(QStringLiteral(", ")),
+                                          lacking.size() > 10 ? QStringLiteral(" and %1 more").arg(lacking.size() - 10)
+                                                              : QString());
         } else if (!level.text.isEmpty()) {
             Fail(t, level, QStringLiteral("a blank or unknown sample has no level"));
         }
@@ -791,7 +816,7 @@ Result MakeBatch(const Request& request)
             method.SetOptions(base->GetOptions());
         }
         ReadComponents(components, method, base.get(), request.methodPmd, res.notices);
-        samples = ReadSamples(sampleTable, method);
+        samples = ReadSamples(sampleTable, method, res.notices);
     } catch (const Failure& f) {
         res.error = f.text;
         return res;
