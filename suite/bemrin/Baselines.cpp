@@ -1,5 +1,6 @@
 // Baselines of the walked peaks: the baseline points (valleys on the signal, baseline
-// edges the mean of the background scans outward, a knee no higher than the signal at it;
+// edges the mean of the background scans outward, no higher than a floor of exact zeros
+// there, a knee no higher than the signal at it;
 // a side cut by the end of the trace, or open on a lone peak's flank there, the other
 // edge's level), overlaps between neighbours, valleys shared by neighbours (valley to
 // valley or a perpendicular to the common baseline), the edge cutoff and the peak-width
@@ -30,22 +31,46 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
     const bool limitWidth = !plain && s.valley && s.expectedWidthSec > 0 && dt > 0;
     const double minHeight = std::max(0.0, s.snThreshold) * m_noise;
 
+    // The background scans a..b stand on a floor of exact zeros: at least half of them
+    // read nothing (the trace's dropouts mended), on a trace that is no trace of counts
+    // (where a zero is a count of none, and the baseline is the mean of the counts).
+    auto onZeroFloor = [&](int a, int b) {
+        int zeros = 0;
+        for (int i = a; i <= b; ++i)
+            zeros += yb[i] == 0.0;
+        return 2 * zeros >= b - a + 1 && !(TraceQuantum(y, n) > 0);
+    };
+
     // The outer baseline points of a run of peaks from `first` to `last`: valleys take the
     // signal there, baseline edges the centroid of the background scans outward of the
     // edge; a run cut by the end of the trace has its baseline level from the other edge.
+    // With `floor`, a baseline edge over a floor of exact zeros is no higher than the
+    // floor, however high the few readings among the zeros (or the peak's own first
+    // point, which the scans take in). Returns whether the floor lowered either point.
     auto outerPoints = [&](const PeakResult& first, const PeakResult& last, bool leftValley, bool rightValley,
-                           double& tl, double& yl, double& tr, double& yr) {
+                           bool floor, double& tl, double& yl, double& tr, double& yr) {
+        bool floored = false;
         if (leftValley) {
             tl = t[first.left];
             yl = sm[first.left];
         } else {
-            WindowCentroid(t, yb, std::max(0, first.left - bg + 1), first.left, tl, yl);
+            const int a = std::max(0, first.left - bg + 1);
+            WindowCentroid(t, yb, a, first.left, tl, yl);
+            if (floor && yl > 0 && onZeroFloor(a, first.left)) {
+                yl = 0.0;
+                floored = true;
+            }
         }
         if (rightValley) {
             tr = t[last.right];
             yr = sm[last.right];
         } else {
-            WindowCentroid(t, yb, last.right, std::min(n - 1, last.right + bg - 1), tr, yr);
+            const int b = std::min(n - 1, last.right + bg - 1);
+            WindowCentroid(t, yb, last.right, b, tr, yr);
+            if (floor && yr > 0 && onZeroFloor(last.right, b)) {
+                yr = 0.0;
+                floored = true;
+            }
         }
         // A knee: the tail met a raised background there, and the signal at it is the
         // background's level; a bump of the background's noise just beyond it raises the
@@ -76,6 +101,7 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
             else if (last.rightOpen && yr > yl)
                 yr = yl;
         }
+        return floored;
     };
 
     // Buffers the detector keeps from trace to trace.
@@ -86,7 +112,7 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
         const int apex = p.apex;
         const bool leftValley = p.leftEdge == 1, rightValley = p.rightEdge == 1;
         double tl, yl, tr, yr;
-        outerPoints(p, p, leftValley, rightValley, tl, yl, tr, yr);
+        outerPoints(p, p, leftValley, rightValley, false, tl, yl, tr, yr);
         p.leftBase = LineAt(tl, yl, tr, yr, t[p.left]);
         p.rightBase = LineAt(tl, yl, tr, yr, t[p.right]);
         p.leftRT = t[p.left];
@@ -131,6 +157,7 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
     }
     std::sort(kept.begin(), kept.end(),
               [](const PeakResult& a, const PeakResult& b) { return a.apex < b.apex; });
+    m_cutBases.assign(2 * kept.size(), 0.0);
 
     // Valleys shared by neighbours: one valley point; its baseline is the signal there
     // (valley to valley) when valley detection is on and the valley stands clear of the
@@ -149,26 +176,39 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
             kept[j + 1].left = v;
             ++j;
         }
-        // Cluster i..j. Outer baseline points.
+        // Cluster i..j. Outer baseline points: the baseline drawn, and where a floor of
+        // zeros lowered it, the one without the floor, which the edge cutoff below still
+        // judges the edges by (a lone count on the floor beyond a tail is no more the
+        // peak's than it was).
         PeakResult& first = kept[i];
         PeakResult& last = kept[j];
-        double tl, yl, tr, yr;
-        outerPoints(first, last, first.leftEdge == 1, last.rightEdge == 1, tl, yl, tr, yr);
+        double line[4], cutLine[4];
+        const bool floored = outerPoints(first, last, first.leftEdge == 1, last.rightEdge == 1, true, line[0],
+                                         line[1], line[2], line[3]);
+        if (floored)
+            outerPoints(first, last, first.leftEdge == 1, last.rightEdge == 1, false, cutLine[0], cutLine[1],
+                        cutLine[2], cutLine[3]);
+        else
+            std::copy(line, line + 4, cutLine);
         for (size_t k = i; k <= j; ++k) {
             PeakResult& p = kept[k];
-            auto baseAt = [&](int idx, bool isValley) {
-                const double common = LineAt(tl, yl, tr, yr, t[idx]);
-                if (!isValley)
-                    return common;
-                const bool valleyMode = !plain && s.valley;
-                if (valleyMode && sm[idx] - common > s.valleySN * sig)
-                    return sm[idx];
-                return common;
-            };
             const bool innerLeft = k > i;
             const bool innerRight = k < j;
-            p.leftBase = innerLeft ? baseAt(p.left, true) : (p.leftEdge == 1 ? sm[p.left] : LineAt(tl, yl, tr, yr, t[p.left]));
-            p.rightBase = innerRight ? baseAt(p.right, true) : (p.rightEdge == 1 ? sm[p.right] : LineAt(tl, yl, tr, yr, t[p.right]));
+            auto bases = [&](const double* c, double& left, double& right) {
+                auto baseAt = [&](int idx, bool isValley) {
+                    const double common = LineAt(c[0], c[1], c[2], c[3], t[idx]);
+                    if (!isValley)
+                        return common;
+                    const bool valleyMode = !plain && s.valley;
+                    if (valleyMode && sm[idx] - common > s.valleySN * sig)
+                        return sm[idx];
+                    return common;
+                };
+                left = innerLeft ? baseAt(p.left, true) : (p.leftEdge == 1 ? sm[p.left] : baseAt(p.left, false));
+                right = innerRight ? baseAt(p.right, true) : (p.rightEdge == 1 ? sm[p.right] : baseAt(p.right, false));
+            };
+            bases(line, p.leftBase, p.rightBase);
+            bases(cutLine, m_cutBases[2 * k], m_cutBases[2 * k + 1]);
             // An outer valley without a detected neighbour is a baseline point.
             if (!innerLeft && p.leftEdge == 1 && !limitWidth)
                 p.leftEdge = 0;
@@ -188,22 +228,24 @@ void PeakDetector::DrawBaselines(const double* t, const double* y, const double*
     }
 
     m_peaks.clear();
-    for (PeakResult& p : kept) {
+    for (size_t k = 0; k < kept.size(); ++k) {
+        PeakResult& p = kept[k];
         p.leftRT = t[p.left];
         p.rightRT = t[p.right];
+        const double cl = m_cutBases[2 * k], cr = m_cutBases[2 * k + 1];
         p.height = sm[p.apex] - LineAt(p.leftRT, p.leftBase, p.rightRT, p.rightBase, t[p.apex]);
         // Edge cutoff: edges whose signal is below 1/cutoff of the apex height move in
         // (the detection signal's, so that one low point of a noisy tail does not end it).
         // A knee stays: the walk put it where the tail met the background.
         if (!plain && s.snCutoffRecip > 0) {
-            const double lim = s.snCutoffRecip * p.height;
             const double bl = p.leftBase, br = p.rightBase, tl = p.leftRT, tr = p.rightRT;
+            const double lim = s.snCutoffRecip * (sm[p.apex] - LineAt(tl, cl, tr, cr, t[p.apex]));
             const double* ds = m_detect.data();
             // Never onto the apex: a peak keeps a point of its flank on either side.
-            while (p.left + 1 < p.apex && ds[p.left] - LineAt(tl, bl, tr, br, t[p.left]) < lim && p.leftEdge == 0
+            while (p.left + 1 < p.apex && ds[p.left] - LineAt(tl, cl, tr, cr, t[p.left]) < lim && p.leftEdge == 0
                    && !p.leftCut && !p.leftKnee)
                 ++p.left;
-            while (p.right - 1 > p.apex && ds[p.right] - LineAt(tl, bl, tr, br, t[p.right]) < lim && p.rightEdge == 0
+            while (p.right - 1 > p.apex && ds[p.right] - LineAt(tl, cl, tr, cr, t[p.right]) < lim && p.rightEdge == 0
                    && !p.rightCut && !p.rightKnee)
                 --p.right;
             p.leftBase = LineAt(tl, bl, tr, br, t[p.left]);

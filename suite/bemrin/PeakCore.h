@@ -268,6 +268,7 @@ private:
     std::vector<char> m_used, m_significant, m_inPeak;
     std::vector<PeakResult> m_peaks;
     std::vector<PeakResult> m_found, m_keptPeaks;  // baselines' working lists (Sorvane)
+    std::vector<double> m_cutBases;  // per kept peak, the bases the edge cutoff judges by
     NoiseInfo m_noiseInfo;
     double m_noise = 0.0;      // reported noise (never below the noise floor: thresholds)
     double m_snNoise = 0.0;    // the noise S/N is measured in; 0 where none is measurable

@@ -99,6 +99,11 @@ std::vector<RealCase> Cases()
         // way up: the dropout is no foot, and the peak runs from the trace's first point to
         // where its tail meets the floor (235 s), its baseline level from there.
         {"dropout-on-front", 3.921582, {210.2, 235, 218, 220}, 210, 235, 0.05, {}},
+        // A peak (200.7-214.5 s) on a floor of exact zeros: the trace reads nothing for 40 s
+        // before it, and twice after it (214.5, 215 s) before one last reading (215.6 s). The
+        // baseline is the floor, not the mean of the scans beside the edges, which take in
+        // the peak's first point and that last reading.
+        {"zero-floor", 3.63, {200.7, 214.5, 207, 208.5}, 200.5, 216, 0.05, {}},
         // Single ions (one ion is 117) and a burst of 2, 2 and 1 of them (931-936 s): no peak.
         {"count-burst", 16.076069, {}, 0, 0, 0, {}, true},
         // A small peak of 2 to 6 ions a point (943-953 s) and its tail of single ions, with
