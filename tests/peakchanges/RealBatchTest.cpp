@@ -28,10 +28,7 @@ protected:
             GTEST_SKIP() << "the shared SRM data is not here: " << testsupport::SrmDataFolder().toStdString();
         BatchTest::SetUp();
         doc->OnNewDocument();
-        prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);  // the sample-type notice
-        ASSERT_TRUE(doc->OpenSequenceFile(m_sequence));
-        doc->CompleteOpen();
-        doc->ReleaseReplacedDocument();
+        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, m_sequence, prompts));
         History();  // what the open wrote is not the corrections'
     }
     // The sample row and the component current, with the raw points of its transition.
@@ -252,6 +249,10 @@ TEST_F(RealBatchTest, EachCorrectionWritesItsOwnRecordsOnce)
     EXPECT_DOUBLE_EQ(Row()->Peak()->RightRT(), trace.t[b]);
     check(NewHistory(), QStringLiteral("User Settings"), QStringLiteral("Manual Integration"));
     EXPECT_TRUE(NewEvents().empty());
+    // Every record carries who made it, where, and no further context.
+    EXPECT_EQ(Query(QStringLiteral("SELECT DISTINCT computer, user_name, full_name, application, data_set, extra1, "
+                                   "extra2, extra3 FROM history")),
+              (std::vector<QStringList>{{"LAB-PC", "anna", "Anna Berg", "Merovan", "Study 1", "NA", "NA", "NA"}}));
 }
 
 } // namespace

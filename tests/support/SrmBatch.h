@@ -1,6 +1,6 @@
 #pragma once
 // The shared real SRM data (two runs, 324 transitions) made into a batch by the batch
-// tool, once per test process, and the arithmetic a reviewer does by hand on a trace:
+// tool, once per test process and opened in a document, and the arithmetic a reviewer does by hand on a trace:
 // the raw points of a component's transition and the area, height and apex above a
 // straight baseline between two of them. Header only; the test links mv_makebatch.
 
@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "document/MerovanDoc.h"
+#include "platform/PromptService.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "tools/makebatch/MakeBatch.h"
@@ -45,6 +47,18 @@ inline QString SrmBatchSequence()
     }
     path = QDir(folder->path()).filePath(QStringLiteral("Batch.SLD"));
     return path;
+}
+
+// Opens the batch in the document as File Open does, the sample-type notice of the open
+// answered with OK through the given prompts (which must be the ones in use).
+inline bool OpenSrmBatch(CMerovanDoc& doc, const QString& sequence, platform::ScriptedPrompts& prompts)
+{
+    prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);
+    if (!doc.OpenSequenceFile(sequence))
+        return false;
+    doc.CompleteOpen();
+    doc.ReleaseReplacedDocument();
+    return true;
 }
 
 struct RawTrace {

@@ -676,12 +676,11 @@ public:
     void OpenReal(const QString& component) {
         platform::ScriptedPrompts prompts;
         platform::PromptService* old = platform::SetPrompts(&prompts);
-        prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);  // the sample-type notice
-        const bool opened = doc->OpenSequenceFile(m_sequence);
+        const bool opened = testsupport::OpenSrmBatch(*doc, m_sequence, prompts);
         platform::SetPrompts(old);
         ASSERT_TRUE(opened);
-        doc->CompleteOpen();
-        doc->ReleaseReplacedDocument();
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.Pending(), 0);
         doc->SetCurrentSampleIndex(0);
         ASSERT_NE(doc->SelectComponentByName(component, true), nullptr);
         ASSERT_NE(doc->GetRawfile(), nullptr);

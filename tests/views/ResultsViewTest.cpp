@@ -38,6 +38,7 @@
 #include "suite/sekvar/SecurityCheck.h"
 #include "tests/support/DemoDocument.h"
 #include "tests/support/ListCompare.h"
+#include "tests/support/SrmBatch.h"
 #include "views/ResultsDialogs.h"
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
@@ -787,3 +788,93 @@ TEST_F(ResultsViewTest, DeleteKeyOnACellOfAOneRowGridDeletesNothing) {
 }
 
 } // namespace
+
+// The results grid on the shared real SRM batch: a manual integration, the switch back
+// to the method's peak and to the manual one again in the Integration Type cell; the
+// row's Area, RT and status follow the peak in use each time.
+class ResultsRealBatchTest : public ResultsViewTest {
+protected:
+    void SetUp() override {
+        m_sequence = testsupport::SrmBatchSequence();
+        if (m_sequence.isEmpty())
+            GTEST_SKIP() << "the shared SRM data is not here: " << testsupport::SrmDataFolder().toStdString();
+        ComplianceTest::SetUp();
+        security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path()));
+        theApp.m_pSecurity = security.get();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        doc->OnNewDocument();
+        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, m_sequence, prompts));
+        doc->m_nViewAllSamples = 1;
+        doc->SetCurrentSampleIndex(0);
+        ASSERT_NE(doc->SelectComponentByName(QStringLiteral("ser-L.ser-L_1.Light"), true), nullptr);
+        doc->AddView(&log);
+    }
+    // The grid row of a sample row.
+    ROWCOL GridRow(int nSample) {
+        for (ROWCOL r = 1; r <= Grid()->GetRowCount(); ++r)
+            if (Grid()->m_aRowSeqIndex[r] == nSample)
+                return r;
+        return 0;
+    }
+    void ExpectRowShows(ROWCOL r, const CPeak& peak) {
+        CResultsGridTab* g = Grid();
+        EXPECT_NEAR(g->Model().GetText(r, kColResponse).toDouble(), peak.Area(), 0.5);
+        EXPECT_NEAR(g->Model().GetText(r, kColRT).toDouble(), peak.ApexRT(), 0.005);
+    }
+    QString m_sequence;
+};
+
+TEST_F(ResultsRealBatchTest, TheIntegrationTypeCellSwitchesBetweenTheMethodAndTheManualPeak) {
+    MakeView();
+    Grid()->ActivateTab(0);  // All
+    Settle();
+    CTalloResultsRow* row = doc->GetCurrentComponent()->GetTalloResultsRow(0);
+    const CPeak method = *row->Peak();
+    const ROWCOL r = GridRow(0);
+    ASSERT_NE(r, 0u);
+    ExpectRowShows(r, method);
+
+    // A manual baseline narrower than the method's peak, its ends on the signal.
+    const testsupport::RawTrace trace =
+        testsupport::TraceOf(*doc->GetRawfile(), *CMerovanDoc::GetSettingsInEffect(doc->GetCurrentComponent(), 0));
+    const size_t a = testsupport::NearestPoint(trace, 0.890), b = testsupport::NearestPoint(trace, 1.196);
+    doc->m_nBaselineMode = 3;
+    doc->SetManualBaseline(trace.t[a], trace.y[a], trace.t[b], trace.y[b]);
+    doc->ManualIntegrateCurrentPeak();
+    Settle();
+    const CPeak manual = *row->Peak(kPeakTypeManual);
+    ASSERT_NE(manual.Area(), method.Area());
+    EXPECT_EQ(Grid()->Model().GetValueInt(GridRow(0), kColIntegrationType), kPeakTypeManual);
+    ExpectRowShows(GridRow(0), manual);
+
+    struct Step {
+        const char* name;
+        Qt::Key key;   // in the cell's list: Home the method's, End the manual
+        int type;
+        const CPeak* peak;
+    };
+    for (const Step& s : {Step{"to the method", Qt::Key_Home, kPeakTypeMethod, &method},
+                          Step{"to manual again", Qt::Key_End, kPeakTypeManual, &manual}}) {
+        SCOPED_TRACE(s.name);
+        CResultsGridTab* g = Grid();
+        Click(g, GridRow(0), kColIntegrationType);
+        QTest::keyClick(g, Qt::Key_F2);
+        // The cell's open list (the one of the step before waits to be deleted).
+        QComboBox* combo = nullptr;
+        for (QComboBox* c : g->findChildren<QComboBox*>("gridCombo"))
+            if (c->isVisible())
+                combo = c;
+        ASSERT_NE(combo, nullptr);
+        QTest::keyClick(combo, s.key);
+        Settle();
+        EXPECT_EQ(row->PeakType(), s.type);
+        EXPECT_EQ(row->Peak()->Area(), s.peak->Area());
+        EXPECT_EQ(Grid()->Model().GetValueInt(GridRow(0), kColIntegrationType), s.type);
+        ExpectRowShows(GridRow(0), *s.peak);
+    }
+    // The history of the two switches: the peak type each time, and the changed values.
+    const auto types = CommitAndQuery(QStringLiteral("SELECT old_value, new_value FROM history WHERE item = 'Peak Type' ORDER BY seq"));
+    EXPECT_EQ(types, (std::vector<QStringList>{{"Method Settings", "Manual Integration"},
+                                               {"Manual Integration", "Method Settings"},
+                                               {"Method Settings", "Manual Integration"}}));
+}

@@ -72,16 +72,29 @@ answer_data_set() {
     xdotool key Return
   fi
 }
-# Starts a program ($1: the shipped one or one built with the test hooks) on the demo
-# sequence into $app, answers the data-set question and the sample types to view with
-# their defaults, and puts its main window in the top left corner.
+# Starts a program ($1: the shipped one or one built with the test hooks) on a sequence
+# ($2; the demo's by default) into $app, answers the data-set question and the sample
+# types to view with their defaults, and puts its main window in the top left corner.
 open_demo() {
-  "$1" "$work/demo/Demo.SLD" &
+  local file="${2:-$work/demo/Demo.SLD}"
+  "$1" "$file" &
   app=$!
   answer_data_set
   window "View Sample Types" >/dev/null
   settle 1
   xdotool key Return
-  main="$(window "Demo.SLD")"
+  main="$(window "$(basename "$file")")"
   xdotool windowmove "$main" 0 0 2>/dev/null || true
+}
+# Tools > Audit Trail... of the main window at full size, shot as $1, then closed.
+shoot_trail() {
+  xdotool mousemove 212 8 click 1
+  settle 1
+  xdotool key a
+  local trail
+  trail="$(window "Audit Trail")"
+  xdotool windowmove "$trail" 0 0 windowsize "$trail" 1600 900 2>/dev/null || true
+  shoot "$1" 3
+  xdotool key Escape
+  settle 1
 }

@@ -33,14 +33,7 @@ cat > "$store/security-policy.json" <<JSON
 JSON
 chmod 0644 "$store/security-policy.json"
 
-"$build/tests/appgui/merovan_under_test" "$work/srm/Batch.SLD" &
-app=$!
-answer_data_set
-window "View Sample Types" >/dev/null
-settle 1
-xdotool key Return
-main="$(window "Batch.SLD")"
-xdotool windowmove "$main" 0 0 2>/dev/null || true
+open_demo "$build/tests/appgui/merovan_under_test" "$work/srm/Batch.SLD"
 settle 8
 # Pointer drags in the chromatogram: press, moves, release (the pixels were read off a
 # first screenshot of this layout).
@@ -78,12 +71,4 @@ if xdotool search --onlyvisible --name "Summary" >/dev/null 2>&1; then
   settle 3
 fi
 
-# Tools > Audit Trail...
-xdotool mousemove 212 8 click 1
-settle 1
-xdotool key a
-trail="$(window "Audit Trail")"
-xdotool windowmove "$trail" 0 0 windowsize "$trail" 1600 900 2>/dev/null || true
-shoot corrected-trail.png 3
-xdotool key Escape
-settle 1
+shoot_trail corrected-trail.png
