@@ -103,8 +103,13 @@ QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& passw
         m_reason = QStringLiteral("%1 has no right to sign this operation.").arg(user);
         return Answer(false, signer, m_reason);
     }
-    m_signatures.push_back({user, account.printedName.isEmpty() ? user : account.printedName, meaning, AmbrelTimeText(QDateTime::currentDateTime())});
-    m_services.record(QStringLiteral("Electronic signature"), user + QStringLiteral(": ") + meaning);
+    const QString printed = account.printedName.isEmpty() ? user : account.printedName;
+    m_signatures.push_back({user, printed, meaning, AmbrelTimeText(QDateTime::currentDateTime())});
+    // The record is written under the session's user, who need not be the signer: it
+    // names the signer by account and by the name that signs.
+    m_services.record(QStringLiteral("Electronic signature"),
+                      (printed == user ? user : QStringLiteral("%1 (%2)").arg(user, printed)) + QStringLiteral(": ") +
+                          meaning);
     m_failures = 0;
     m_reason.clear();
     return Answer(true, signer, QString());

@@ -4,8 +4,9 @@
 // must be one the rule offers and the signer must have the right to the operation. A
 // signer whose user name or password is not correct tries again, up to the rule's
 // number of attempts; then the authorization is refused. Every failed check and every
-// signature given is handed to the caller's recorder. No password is kept: the one
-// handed in is wiped before the call returns.
+// signature given is handed to the caller's recorder (a signature as "user (printed
+// name): meaning"). No password is kept: the one handed in is wiped before the call
+// returns.
 
 #include <QString>
 #include <QStringList>

@@ -171,7 +171,7 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
              ExpectSigned(d, 1, "Jane Doe");
              Press(d->focusWidget(), Qt::Key_Return);   // OK
          },
-         true, {"Jane Doe"}, {"Reviewed"}, {{"Electronic signature", "jdoe: Reviewed"}}},
+         true, {"Jane Doe"}, {"Reviewed"}, {{"Electronic signature", "jdoe (Jane Doe): Reviewed"}}},
         {"two_signers", 2,
          [](QWidget* d) {
              SignWith(d, 1, "jdoe-pw");
@@ -189,7 +189,7 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
              Press(d->focusWidget(), Qt::Key_Return);
          },
          true, {"Jane Doe", "Rick Roe"}, {"Reviewed", "Approved"},
-         {{"Electronic signature", "jdoe: Reviewed"}, {"Electronic signature", "rroe: Approved"}}},
+         {{"Electronic signature", "jdoe (Jane Doe): Reviewed"}, {"Electronic signature", "rroe (Rick Roe): Approved"}}},
         {"wrong_password_then_right", 1,
          [wrong](QWidget* d) {
              SignWith(d, 1, "jdoe-PW");
@@ -201,7 +201,7 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
              Press(d->focusWidget(), Qt::Key_Return);
          },
          true, {"Jane Doe"}, {"Reviewed"},
-         {{"Authorization refused", "jdoe: " + wrong}, {"Electronic signature", "jdoe: Reviewed"}}},
+         {{"Authorization refused", "jdoe: " + wrong}, {"Electronic signature", "jdoe (Jane Doe): Reviewed"}}},
         {"same_person_twice", 2,
          [](QWidget* d) {
              SignWith(d, 1, "jdoe-pw");
@@ -213,7 +213,7 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
              Press(d->focusWidget(), Qt::Key_Return);
          },
          true, {"Jane Doe", "Rick Roe"}, {"Reviewed", "Reviewed"},
-         {{"Electronic signature", "jdoe: Reviewed"}, {"Electronic signature", "rroe: Reviewed"}}},
+         {{"Electronic signature", "jdoe (Jane Doe): Reviewed"}, {"Electronic signature", "rroe (Rick Roe): Reviewed"}}},
         {"cancel", 2, [](QWidget* d) { Press(SignerBox(d, 1).password, Qt::Key_Escape); }, false, {}, {},
          {{"Authorization refused", "The signature was cancelled."}}},
     };

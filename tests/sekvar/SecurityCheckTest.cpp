@@ -425,6 +425,25 @@ TEST_F(Sekvar, SecondSignerMustBeAnotherPersonWithTheRight)
     EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 0);
 }
 
+// The signature records are written under the session's user: each must name its own
+// signer, by account and by the name that signs, and its meaning.
+TEST_F(Sekvar, EachSignatureRecordNamesItsSignerAndMeaning)
+{
+    WriteLabPolicy(R"([{ "operations": [10780], "signers": 2 }])");
+    const QString db = AuditDb();
+    auto c = Client(QStringLiteral("anna"));
+    CAmbrel session;
+    ASSERT_TRUE(OpenAudit(session, *c));
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("anna", "anna-secret", "Performed"));
+    prompts.ExpectDialog(kAuthorizeDialogId, Sign("ben", "ben-secret", "Reviewed"));
+    EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 1);
+    const std::vector<QStringList> expected = {
+        {"Electronic signature", "Authorize Print Reports", "anna (Anna Berg): Performed", "anna", "Anna Berg"},
+        {"Electronic signature", "Authorize Print Reports", "ben (Ben Ott): Reviewed", "anna", "Anna Berg"},
+    };
+    EXPECT_EQ(Events(db, "SELECT event, extra1, extra2, user_name, full_name FROM events ORDER BY seq"), expected);
+}
+
 TEST_F(Sekvar, CancelledSignatureRefusesWithoutWarning)
 {
     WriteLabPolicy(R"([{ "operations": ["*"] }])");
