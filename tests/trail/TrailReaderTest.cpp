@@ -340,6 +340,48 @@ TEST_F(TrailFilters, PdfNamesTheDatabaseTheFilterTheCheckAndItsPages) {
 }
 
 
+// An export holds the records the table shows and names the filter they were read
+// with, not a filter typed since and not yet shown.
+TEST_F(TrailFilters, ExportNamesTheFilterOfTheRecordsShown) {
+    struct Case {
+        const char* name;
+        QString shownUser, typedUser;   // the user field when Show was clicked, and after
+        QString filterLine;
+        QStringList in, out;            // records the PDF holds, and those it must not
+    };
+    const Case cases[] = {
+        {"all_shown_then_typed", "", "ben", "Filter: all records", {"R1", "R2", "R3", "R4"}, {}},
+        {"one_user_shown_then_another_typed", "ben", "anna", "Filter: user ben", {"R2", "R4"}, {"R1", "R3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db")}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+        window.show();
+        auto* user = window.findChild<QLineEdit*>("user");
+        const auto type = [&](const QString& text) {
+            user->setFocus();
+            QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(user, Qt::Key_Delete);
+            QTest::keyClicks(user, text);
+        };
+        type(c.shownUser);
+        QTest::mouseClick(window.findChild<QPushButton*>("show"), Qt::LeftButton);
+        type(c.typedUser);
+        const QString path = Path(QStringLiteral("%1.pdf").arg(c.name));
+        ExpectSaveDialog(path);
+        QTest::mouseClick(window.findChild<QPushButton*>("export"), Qt::LeftButton);
+        const platform::ProcessResult text =
+            platform::RunProcess("pdftotext", {"-layout", path, "-"}, 60000, QString(), true);
+        ASSERT_TRUE(text.started && text.exitCode == 0);
+        const QString pdf = QString::fromUtf8(text.output);
+        EXPECT_TRUE(pdf.contains(c.filterLine)) << pdf.toStdString();
+        for (const QString& r : c.in)
+            EXPECT_TRUE(pdf.contains(r)) << r.toStdString();
+        for (const QString& r : c.out)
+            EXPECT_FALSE(pdf.contains(r)) << r.toStdString();
+    }
+}
+
 // An export is a whole file or an error with the system's reason: over the file-size
 // limit the window says why, keeps the file that was there and records no export; the
 // tool exits with an error.

@@ -209,14 +209,15 @@ void CTrailWindow::Reload()
         ReadSource();
     std::vector<AmbrelTrailRecord> records;
     QString error;
-    const long rc = m_reader->Read(Filter(), &records, &error);
+    m_shown = Filter();
+    const long rc = m_reader->Read(m_shown, &records, &error);
     m_read = rc == AMBREL_S_OK;
     m_model.SetRecords(std::move(records));
     m_export->setEnabled(m_read);
     QString text = tr("Database: %1    Identity: %2\nVerification: %3")
                        .arg(m_place.Describe(), m_source.strStoreId.isEmpty() ? tr("(none)") : m_source.strStoreId,
                             m_sourceRead ? m_source.VerifyText() : tr("not checked"));
-    text += m_read ? tr("    Records shown: %1 (%2)").arg(m_model.rowCount()).arg(Filter().Describe())
+    text += m_read ? tr("    Records shown: %1 (%2)").arg(m_model.rowCount()).arg(m_shown.Describe())
                    : QStringLiteral("\n") + tr("No records are shown: %1").arg(error);
     m_sourceText->setText(text);
     m_table->resizeColumnsToContents();
@@ -242,7 +243,7 @@ void CTrailWindow::Export()
         // Every byte checked: a write cut short fails with the system's text, the old file kept.
         written = platform::WriteFileReplacing(path, AmbrelTrailCsv(m_model.Records()), &error);
     } else {
-        written = AmbrelWriteTrailPdf(path, {m_source, Filter(), m_printedBy}, m_model.Records(), &error);
+        written = AmbrelWriteTrailPdf(path, {m_source, m_shown, m_printedBy}, m_model.Records(), &error);
     }
     if (!written) {
         platform::MessageBox(error, windowTitle(), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);

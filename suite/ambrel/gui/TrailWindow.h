@@ -72,6 +72,9 @@ private:
     AmbrelTrailSource m_source;
     bool m_sourceRead = false;
     bool m_read = false;
+    // The filter the table was read with: an export names it, whatever the fields show
+    // since.
+    AmbrelTrailFilter m_shown;
     CTrailModel m_model;
     QComboBox* m_dataSet = nullptr;
     QLineEdit* m_user = nullptr;
