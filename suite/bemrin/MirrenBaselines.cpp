@@ -147,10 +147,22 @@ void PeakDetector::MirrenBaselines(const double* t, MirrenRun& run)
             auto onFlank = [&](double end, double other) {
                 return end - other > std::max(0.1 * (by[topAt] - other), 5.0 * sigB);
             };
+            // Before a peak that stands on a floor of one exact value (a run of zeros
+            // between scheduled bursts), the noise read elsewhere on the trace says nothing
+            // of that floor: a last point a tenth of the way up is on the flank there.
+            auto onExactFloor = [&] {
+                const int from = std::max(i == 0 ? 0 : raws[i - 1].right, c0 - 2 * wOut + 1);
+                for (int q = from; q <= c0; ++q)
+                    if (by[q] != by[c0])
+                        return false;
+                return c0 - from >= 3;
+            };
+            const double riseR = by[topAt] - yl;
             if (c0 == 0 && topAt > 0 && raws[i].leftEdge == 0 && (startsOnRise || onFlank(by[0], yr)))
                 yl = yr;
             else if (c1 == nb - 1 && raws[j].rightEdge == 0
-                     && (onFlank(by[nb - 1], yl) || by[nb - 1] - yl > 0.5 * (by[topAt] - yl)))
+                     && (onFlank(by[nb - 1], yl) || by[nb - 1] - yl > 0.5 * riseR
+                         || (by[nb - 1] - yl > 0.1 * riseR && onExactFloor())))
                 yr = yl;
             y0 = LineAt(tl, yl, tr, yr, bt[c0]);
             y1 = LineAt(tl, yl, tr, yr, bt[c1]);

@@ -251,6 +251,11 @@ std::vector<RealCase> Cases()
         // end stands on the zeros, its baseline level there, not drawn from the trace's
         // first point as if the fall and the rise were a pair over one baseline.
         {"rise-after-floor", 3.561922, {206.6, 207.7, 207, 208}, 190, 207.7, 0.05, {}, false, kAlgorithmMirren},
+        // The same on a trace of 125 points: a burst at its start (150-159 s), then exact zeros
+        // (160-199 s), and a peak (200-215 s) that the trace's end cuts on its tail at a
+        // seventh of the height: the baseline is level on the zeros, not drawn up to the
+        // last point because the noise read from the bursts stands as high as that point.
+        {"tail-over-zeros", 3.63, {199.6, 215.6, 208, 209}, 199.6, 215.6, 0.05, {}, false, kAlgorithmMirren},
         // The event integrator without events: a sharp peak (84 s) on a short trace that
         // starts on its front (80 s), whose tail stalls on a shoulder at a tenth of the
         // height (89-97 s) and then falls on to the floor (102.5 s): the fall after the
