@@ -1,8 +1,12 @@
 #include "platform/gui/QtProgress.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+
+#include <limits>
 
 #include "platform/Progress.h"
 
@@ -19,10 +23,15 @@ public:
         m_dialog->setWindowTitle(QApplication::applicationDisplayName());
         // Nothing else of the application takes input while the job changes its data.
         m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setMinimumDuration(500);
+        // The dialog is shown by Update once the job has taken a moment, never by the
+        // dialog's own timer: that timer fires inside any nested event loop too, and put
+        // the application-modal dialog over a message box the job was showing, which
+        // then took no input (its text hidden, Return pressing Cancel).
+        m_dialog->setMinimumDuration(std::numeric_limits<int>::max());
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->setValue(0);
+        m_started.start();
     }
     ~QtProgressDisplay() override { delete m_dialog; }
 
@@ -31,13 +40,18 @@ public:
             return true;
         m_dialog->setMaximum(std::max(1, total));
         m_dialog->setValue(std::min(done, std::max(1, total)));
+        if (!m_dialog->isVisible() && m_started.elapsed() >= kShowAfterMs
+            && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            m_dialog->show();
         // The dialog (once shown) and the main window answer while the job runs.
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         return !m_dialog->wasCanceled();
     }
 
 private:
+    static constexpr qint64 kShowAfterMs = 500;
     QPointer<QProgressDialog> m_dialog;
+    QElapsedTimer m_started;
 };
 
 } // namespace

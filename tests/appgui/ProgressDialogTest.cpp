@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -77,6 +78,27 @@ TEST_F(ProgressDialogTest, AShortJobShowsNoDialogAndRunsToItsEnd) {
     }
     EXPECT_FALSE(shown);
     EXPECT_FALSE(progress.Cancelled());
+}
+
+// A message box the job shows (a notice while a batch opens) stays on top and answers:
+// the dialog does not come up over it, however long it is open, and comes up once the
+// job goes on.
+TEST_F(ProgressDialogTest, AMessageBoxOfTheJobIsNeverCoveredByTheDialog) {
+    platform::ProgressScope progress(QStringLiteral("Opening Batch.SLD..."), 10);
+    EXPECT_TRUE(progress.Step(0));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Merovan"),
+                    QStringLiteral("The level defined for one or more Standards does not have a matching level."),
+                    QMessageBox::Ok);
+    bool covered = true;
+    // Well past the moment after which the dialog shows.
+    QTimer::singleShot(1500, &box, [&] {
+        covered = JobDialog() != nullptr;
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(box.exec(), int(QMessageBox::Ok));
+    EXPECT_FALSE(covered);
+    EXPECT_TRUE(progress.Step(1));
+    EXPECT_NE(JobDialog(), nullptr) << "the job has taken its moment: the dialog shows";
 }
 
 } // namespace
