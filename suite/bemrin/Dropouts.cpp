@@ -41,15 +41,28 @@ constexpr double kAboveCounts = 8.0;
 bool PeakDetector::MendDropouts(const double* t, const double* y, int n, const DetectSettings& s)
 {
     // Runs of one or two zeros with a positive neighbour on either side: most traces have
-    // none, and then nothing more is read.
+    // no zero inside them, and then nothing more is read.
+    // (Two points to a register, every point read: the scan of a trace with no zero.)
+    if (n < 3)
+        return false;
+    steps::PairBits zero = {0, 0};
+    int k = 1;
+    for (; k + 2 < n; k += 2)
+        zero |= steps::LoadPair(y + k) == 0.0;
+    bool anyZero = zero[0] || zero[1];
+    for (; k + 1 < n; ++k)
+        anyZero |= y[k] == 0.0;
+    if (!anyZero)
+        return false;
     auto nextRun = [&](int from, int& a, int& b) {
         for (int i = std::max(1, from); i + 1 < n; ++i) {
-            if (y[i] != 0.0 || !(y[i - 1] > 0))
-                continue;
+            i = int(std::find(y + i, y + n - 1, 0.0) - y);
+            if (i + 1 >= n)
+                break;
             int j = i;
             while (j + 1 < n && y[j + 1] == 0.0)
                 ++j;
-            if (j + 1 < n && j - i < kDropoutPoints && y[j + 1] > 0) {
+            if (y[i - 1] > 0 && j + 1 < n && j - i < kDropoutPoints && y[j + 1] > 0) {
                 a = i;
                 b = j;
                 return true;
