@@ -19,6 +19,9 @@
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 #include "tests/support/SrmBatch.h"
+#include "app/core/PolicyFile.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "suite/tesmar/core/FileDialogs.h"
 
 namespace {
 
@@ -830,6 +833,8 @@ TEST_F(ChroRealBatchTest, AnEdgeDragKeepsTheFixedEndExactly) {
             const QString item = r[2];
             EXPECT_FALSE(item.startsWith(c.rightEnd ? QStringLiteral("Left") : QStringLiteral("Right"))) << r.join(u'|').toStdString();
         }
+        // One drag, one integration.
+        EXPECT_EQ(NewEvents(), (std::vector<QStringList>{{"Manual integration"}}));
         Renew();
     }
 }
@@ -861,4 +866,40 @@ TEST_F(ChroRealBatchTest, AnEdgeLetGoOnTheOtherEndChangesNothing) {
         EXPECT_EQ(FoundMarker().x2, m.x2);
         Renew();
     }
+}
+
+// "Set Peak to Not Found" on a real peak, the batch saved and opened again: the row is
+// still a manual row without a peak, not found, with no response; its record was
+// committed by the save.
+TEST_F(ChroRealBatchTest, APeakSetToNotFoundStaysNotFoundInTheSavedBatch) {
+    OpenReal(QStringLiteral("ser-L.ser-L_1.Light"));
+    view->OnCommand(ID_SET_PEAK_NOT_FOUND);
+    ASSERT_EQ(Result()->PeakType(), kPeakTypeManual);
+    ASSERT_EQ(Result()->Peak(), nullptr);
+    const QString path = m_profile.filePath(QStringLiteral("NotFound.KVR"));
+    platform::ScriptedPrompts prompts;
+    platform::PromptService* old = platform::SetPrompts(&prompts);
+    const std::unique_ptr<CSecurityCheck> security = std::make_unique<CSecurityCheck>(WriteTestPolicy(m_profile.path()));
+    theApp.m_pSecurity = security.get();
+    prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgFileDialog), platform::IDOK, {{"path", path}});
+    doc->OnFileSave();
+    view.reset();
+    prompts.ExpectDialog(QStringLiteral("10737"), platform::IDOK);  // the sample-type notice
+    const bool opened = doc->OpenKVRFile(path, false);
+    doc->ReleaseReplacedDocument();
+    theApp.m_pSecurity = nullptr;
+    platform::SetPrompts(old);
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(u'\n').toStdString();
+    EXPECT_EQ(prompts.Pending(), 0);
+    ASSERT_TRUE(opened);
+    CTalloResultsRow* r = doc->GetTalloFile()->GetComponent(QStringLiteral("ser-L.ser-L_1.Light"))->GetTalloResultsRow(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->PeakType(), kPeakTypeManual);
+    EXPECT_EQ(r->Peak(), nullptr);
+    EXPECT_EQ(r->PeakStatus(), kPeakNotFound);
+    EXPECT_EQ(r->Response(), 0.0);
+    EXPECT_EQ(r->RetentionTime(), 0.0);
+    const std::vector<QStringList> h = NewHistory();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].mid(0, 3), (QStringList{"Integrate with Method Settings", "Peak Not found", "Peak Status"}));
 }
