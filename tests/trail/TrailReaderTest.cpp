@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include "platform/System.h"
 #include "suite/ambrel/Trail.h"
@@ -340,6 +343,55 @@ TEST_F(TrailFilters, PdfNamesTheDatabaseTheFilterTheCheckAndItsPages) {
 }
 
 
+// Show checks the trail again with every reading: a record altered after the window
+// opened is not shown under the check made when it opened, and records added since are
+// counted in it.
+TEST_F(TrailFilters, ShowChecksTheTrailAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString expected;   // in the window's source line, after Show
+    };
+    const auto sql = [this](const char* statement) {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(Path("filters.db")).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    };
+    const Case cases[] = {
+        {"record_added", [this] {
+             CAmbrel s;
+             AmbrelConfig c;
+             c.strDatabasePath = Path("filters.db");
+             ASSERT_EQ(s.Init(c), 0);
+             ASSERT_EQ(s.RegisterAppSession("PC", "ben", "Ben Ott", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+             DBEventRecord e;
+             e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+             e.m_strUserName = "ben";
+             e.m_strEvent = "R6";
+             CDBEventArray a;
+             a.Add(e);
+             ASSERT_EQ(s.LogEventRecords(a), 0);
+             ASSERT_EQ(s.CommitEventRecords(), 0);
+         }, "Verification: intact"},
+        {"detail_altered", [&] { sql("DROP TRIGGER events_no_update; UPDATE events SET detail = 'changed' WHERE seq = 1"); },
+         "Verification: BROKEN in table events at record 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), QString()}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+        window.show();
+        auto* source = window.findChild<QLabel*>("source");
+        const QString before = source->text();
+        ASSERT_TRUE(before.contains("Verification: intact")) << before.toStdString();
+        c.change();
+        QTest::mouseClick(window.findChild<QPushButton*>("show"), Qt::LeftButton);
+        const QString after = source->text();
+        EXPECT_TRUE(after.contains(c.expected)) << after.toStdString();
+        EXPECT_NE(after, before);
+    }
+}
+
 // An export holds the records the table shows and names the filter they were read
 // with, not a filter typed since and not yet shown.
 TEST_F(TrailFilters, ExportNamesTheFilterOfTheRecordsShown) {
@@ -355,7 +407,7 @@ TEST_F(TrailFilters, ExportNamesTheFilterOfTheRecordsShown) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db")}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+        ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), QString()}, QString(), QStringLiteral("Jane Doe (jdoe)"));
         window.show();
         auto* user = window.findChild<QLineEdit*>("user");
         const auto type = [&](const QString& text) {

@@ -172,8 +172,11 @@ void CTrailWindow::ReadSource()
 {
     AmbrelTrailSource source;
     QString error;
-    if (m_reader->ReadSource(&source, &error) != AMBREL_S_OK)
+    if (m_reader->ReadSource(&source, &error) != AMBREL_S_OK) {
+        // A check made before says nothing of what is read now.
+        m_sourceRead = false;
         return;   // the reading of the records that follows tells why
+    }
     m_source = source;
     m_sourceRead = true;
     // The whole trail first, as the trail reader shows it; the session's data set is
@@ -205,8 +208,9 @@ AmbrelTrailFilter CTrailWindow::Filter() const
 
 void CTrailWindow::Reload()
 {
-    if (!m_sourceRead)
-        ReadSource();
+    // The check runs with every reading: records altered or added since the window
+    // opened are never shown under an earlier "intact".
+    ReadSource();
     std::vector<AmbrelTrailRecord> records;
     QString error;
     m_shown = Filter();

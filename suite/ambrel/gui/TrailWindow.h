@@ -53,8 +53,8 @@ public:
     // Called with the path of each file Export wrote.
     void SetExportHook(std::function<void(const QString&)> hook) { m_exported = std::move(hook); }
 
-    // Reads the records anew with the filter the fields show (and the database's
-    // identity and check, until they have been read once).
+    // Reads the records anew with the filter the fields show, and the database's
+    // identity and check with them.
     void Reload();
     // The last reading succeeded: the table shows what the filter lets through.
     bool IsRead() const { return m_read; }
