@@ -88,21 +88,22 @@ QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& passw
             m_refusal = kNotVerified;
         return Answer(false, signer, m_reason);
     }
-    // The password was right: what follows is no guess, and costs no attempt.
-    for (const Signature& s : m_signatures) {
-        if (s.user == user) {
-            m_reason = kSameSigner;
-            return Answer(false, signer, m_reason);
-        }
-    }
+    // The password was right: what follows is no guess, and costs no attempt. A person
+    // who may not sign here, or who signed already, is refused in the trail as well.
+    const auto refuse = [&](const QString& reason) {
+        m_services.record(QStringLiteral("Authorization refused"), user + QStringLiteral(": ") + reason);
+        m_reason = reason;
+        return Answer(false, signer, m_reason);
+    };
+    for (const Signature& s : m_signatures)
+        if (s.user == user)
+            return refuse(kSameSigner);
     if (!m_rule.meanings.isEmpty() && !m_rule.meanings.contains(meaning)) {
         m_reason = kMeaningNotOffered;
         return Answer(false, signer, m_reason);
     }
-    if (!account.mayOperate) {
-        m_reason = QStringLiteral("%1 has no right to sign this operation.").arg(user);
-        return Answer(false, signer, m_reason);
-    }
+    if (!account.mayOperate)
+        return refuse(QStringLiteral("%1 has no right to sign this operation.").arg(user));
     const QString printed = account.printedName.isEmpty() ? user : account.printedName;
     m_signatures.push_back({user, printed, meaning, AmbrelTimeText(QDateTime::currentDateTime())});
     // The record is written under the session's user, who need not be the signer: it

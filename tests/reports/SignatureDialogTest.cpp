@@ -213,7 +213,9 @@ TEST_F(SignatureDialogKeys, SignersSignWithKeysAndThePdfCarriesTheirBlock) {
              Press(d->focusWidget(), Qt::Key_Return);
          },
          true, {"Jane Doe", "Rick Roe"}, {"Reviewed", "Reviewed"},
-         {{"Electronic signature", "jdoe (Jane Doe): Reviewed"}, {"Electronic signature", "rroe (Rick Roe): Reviewed"}}},
+         {{"Electronic signature", "jdoe (Jane Doe): Reviewed"},
+          {"Authorization refused", "jdoe: Each signature needs another signer."},
+          {"Electronic signature", "rroe (Rick Roe): Reviewed"}}},
         {"cancel", 2, [](QWidget* d) { Press(SignerBox(d, 1).password, Qt::Key_Escape); }, false, {}, {},
          {{"Authorization refused", "The signature was cancelled."}}},
     };

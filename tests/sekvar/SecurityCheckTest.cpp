@@ -444,6 +444,51 @@ TEST_F(Sekvar, EachSignatureRecordNamesItsSignerAndMeaning)
     EXPECT_EQ(Events(db, "SELECT event, extra1, extra2, user_name, full_name FROM events ORDER BY seq"), expected);
 }
 
+// A signer whose password is right but who may not sign (no right to the operation, or
+// signed already) is refused, and the refusal is in the trail under that signer's name.
+TEST_F(Sekvar, ARefusedSignerIsRecorded)
+{
+    struct Case {
+        const char* name;
+        unsigned operation;
+        std::vector<platform::ScriptedPrompts::DialogAnswer> answers;
+        int allowed;
+        std::vector<QStringList> events;   // event, extra2
+    };
+    const Case cases[] = {
+        {"no_right", 10574,
+         {Sign("anna", "anna-secret", "Performed"), Sign("ben", "ben-secret", "Reviewed"),
+          [](platform::DialogRequest&) { return IDCANCEL; }},
+         0,
+         {{"Electronic signature", "anna (Anna Berg): Performed"},
+          {"Authorization refused", "ben: ben has no right to sign this operation."},
+          {"Authorization refused", "The signature was cancelled."}}},
+        {"signed_already", 10780,
+         {Sign("anna", "anna-secret", "Performed"), Sign("anna", "anna-secret", "Reviewed"),
+          Sign("ben", "ben-secret", "Reviewed")},
+         1,
+         {{"Electronic signature", "anna (Anna Berg): Performed"},
+          {"Authorization refused", "anna: Each signature needs another signer."},
+          {"Electronic signature", "ben (Ben Ott): Reviewed"}}},
+    };
+    WriteLabPolicy(R"([{ "operations": [10574, 10780], "signers": 2, "meanings": ["Performed", "Reviewed"] }])");
+    const QString db = AuditDb();
+    auto c = Client(QStringLiteral("anna"));
+    CAmbrel session;
+    ASSERT_TRUE(OpenAudit(session, *c));
+    size_t seen = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const auto& a : k.answers)
+            prompts.ExpectDialog(kAuthorizeDialogId, a);
+        EXPECT_EQ(c->IsAllowed(k.operation, 0, QStringLiteral("Authorize it"), QString(), 0), k.allowed);
+        EXPECT_EQ(prompts.Pending(), 0);
+        const std::vector<QStringList> all = Events(db, "SELECT event, extra2 FROM events ORDER BY seq");
+        EXPECT_EQ(std::vector<QStringList>(all.begin() + std::ptrdiff_t(std::min(seen, all.size())), all.end()), k.events);
+        seen = all.size();
+    }
+}
+
 TEST_F(Sekvar, CancelledSignatureRefusesWithoutWarning)
 {
     WriteLabPolicy(R"([{ "operations": ["*"] }])");
