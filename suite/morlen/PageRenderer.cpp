@@ -131,6 +131,48 @@ private:
             if (IsNumeric(b, c))
                 numbers += widths[c];
         }
+        // Too many numbers for the page (a column per component): the table is set as
+        // several, each with the leading texts (the sample) and as many of the other
+        // columns as fit, in their order.
+        if (numbers > m_page.width() * 0.75) {
+            int keys = 0;
+            double keyWidth = 0.0;
+            while (keys < nCols && !IsNumeric(b, keys) && keyWidth + widths[keys] < m_page.width() * 0.5)
+                keyWidth += widths[keys++];
+            QList<QList<int>> groups{{}};
+            double used = keyWidth;
+            for (int c = keys; c < nCols; ++c) {
+                if (!groups.last().isEmpty() && used + widths[c] > m_page.width()) {
+                    groups << QList<int>();
+                    used = keyWidth;
+                }
+                groups.last() << c;
+                used += widths[c];
+            }
+            if (groups.size() > 1) {
+                for (int g = 0; g < groups.size(); ++g) {
+                    QList<int> cols;
+                    for (int c = 0; c < keys; ++c)
+                        cols << c;
+                    cols << groups[g];
+                    CReportBlock part;
+                    part.kind = b.kind;
+                    part.strText = g == 0 ? QString() : QStringLiteral("(continued, %1 of %2)").arg(g + 1).arg(groups.size());
+                    for (int c : cols) {
+                        part.header << b.header.value(c);
+                        part.numeric << IsNumeric(b, c);
+                    }
+                    for (const QStringList& row : b.rows) {
+                        QStringList cells;
+                        for (int c : cols)
+                            cells << row.value(c);
+                        part.rows << cells;
+                    }
+                    Table(part);
+                }
+                return;
+            }
+        }
         if (total > m_page.width()) {
             // Each text keeps its title and eight characters (or its whole text when
             // shorter); what is left goes to the texts by how much more they need.

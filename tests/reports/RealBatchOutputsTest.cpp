@@ -10,6 +10,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "platform/System.h"
 #include "resources/ShippedTemplates.h"
@@ -550,6 +551,44 @@ TEST_F(CalibratedRealBatch, GridSectionsSpreadsheetsAndPeakInformationShowTheSam
         }
     }
     EXPECT_EQ(rows, 648 - 81);   // the standard has no row for the 81 targets of a fixed calibration
+    EXPECT_GT(amounts, 50);
+}
+
+
+// The printed short summary of the batch: a column per component is far wider than a
+// page, so the table is set in parts, each with the samples' columns: every component's
+// title and every amount whole (they were squeezed to a character or two a line).
+TEST_F(CalibratedRealBatch, PrintedShortSummaryShowsEveryAmountWhole) {
+    QDir().mkpath(Path("printed"));
+    PdfPrintTarget printer(Path("printed"));
+    morlen::SetPrintTarget(&printer);
+    auto* job = new COstrelReportThread(*doc->GetTalloFile(), 0);
+    ASSERT_TRUE(job->m_bConstructed);
+    job->m_hAbortEvent = doc->GetAbortEvent();
+    job->m_bShortExcelSummary = true;
+    job->m_bPrintShortSummary = true;
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    ASSERT_TRUE(job->StartThread());
+    ASSERT_TRUE(WaitForReportJobs(600000));
+    morlen::SetPrintTarget(nullptr);
+    ASSERT_EQ(printer.Count(), 1);
+    const QString text = Tool("pdftotext", {"-raw", Path("printed/printed_1.pdf"), "-"});
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList tokens = text.split(blanks, Qt::SkipEmptyParts);
+    const QSet<QString> words(tokens.begin(), tokens.end());
+    CTalloFile* file = doc->GetTalloFile();
+    int amounts = 0;
+    for (const QString& component : components) {
+        EXPECT_TRUE(words.contains(component)) << component.toStdString();
+        for (int i = 0; i < file->NumSeqRows(); ++i) {
+            const CTalloResultsRow* r = file->GetComponent(component)->GetTalloResultsRow(file->SeqRow(i)->RowNumber());
+            if (!r || file->GetComponent(component)->ComponentType() == kComponentISTD || IsNoValue(r->CalculatedAmount()))
+                continue;
+            const QString amount = QString::number(r->CalculatedAmount(), 'f', 3);
+            EXPECT_TRUE(words.contains(amount)) << component.toStdString() << ": " << amount.toStdString();
+            ++amounts;
+        }
+    }
     EXPECT_GT(amounts, 50);
 }
 
