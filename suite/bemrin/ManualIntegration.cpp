@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace bemrin {
 
@@ -39,16 +40,24 @@ bool ManualIntegrate(const double* t, const double* y, int n, double t1, double 
     // Baseline values at the two edge points follow the drawn line.
     out.leftBase = LineAt(t1, b1, t2, b2, t[a]);
     out.rightBase = LineAt(t1, b1, t2, b2, t[b]);
-    int apex = a;
-    double best = -1.0;
+    // The apex is the point highest above the drawn line. A line drawn over a negative peak
+    // (the signal dipping under it far deeper than any point rises over it) takes the
+    // lowest point instead. A dip beside a peak, no deeper than twice the peak's rise, is
+    // no negative peak: the analyst drew the line under the peak.
+    int above = a, below = a;
+    double rise = -std::numeric_limits<double>::infinity(), dip = std::numeric_limits<double>::infinity();
     for (int i = a; i <= b; ++i) {
-        const double d = std::fabs(s[i] - LineAt(t[a], out.leftBase, t[b], out.rightBase, t[i]));
-        if (d > best) {
-            best = d;
-            apex = i;
+        const double d = s[i] - LineAt(t[a], out.leftBase, t[b], out.rightBase, t[i]);
+        if (d > rise) {
+            rise = d;
+            above = i;
+        }
+        if (d < dip) {
+            dip = d;
+            below = i;
         }
     }
-    out.apex = apex;
+    out.apex = (rise > 0.0 && -dip <= 2.0 * rise) || dip >= 0.0 ? above : below;
     out.leftEdge = 2;
     out.rightEdge = 2;
     CompletePeak(t, s, y, n, out, noise);

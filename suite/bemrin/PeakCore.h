@@ -155,7 +155,8 @@ int ExtendToFlat(const double* s, int n, int edge, int dir, int m, double tol, b
                  double slope = 0.0);
 
 // Manual integration between two drawn baseline points (t1, b1) and (t2, b2): apex is the
-// largest excursion from the drawn line (in either direction) between t1 and t2; the edge
+// point highest above the drawn line between t1 and t2, or the lowest under it where the
+// signal dips more than twice as far under the line as it rises over it; the edge
 // points are the trace points nearest the two times. Apex and heights are taken on s
 // (the smoothed signal; null: y itself), the area on y, as a detection takes them. False
 // when the trace has no point between the two times.
