@@ -223,6 +223,40 @@ QString AmbrelTrailFilter::Describe() const
     return parts.isEmpty() ? QStringLiteral("all records") : parts.join(QStringLiteral("; "));
 }
 
+const QString kAmbrelSignatureEvent = QStringLiteral("Electronic signature");
+
+QString AmbrelSignatureDetail(const QString& strUser, const QString& strPrintedName, const QString& strMeaning)
+{
+    QString text = strUser;
+    if (!strPrintedName.isEmpty() && strPrintedName != strUser)
+        text += QStringLiteral(" (%1)").arg(strPrintedName);
+    if (!strMeaning.isEmpty())
+        text += QStringLiteral(": ") + strMeaning;
+    return text;
+}
+
+bool AmbrelSignatureSigner(const QString& strDetail, QString* pUser, QString* pPrintedName)
+{
+    // An account holds neither a space nor a colon: it ends at the first of them.
+    const QString text = strDetail.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != QLatin1Char(' ') && text[end] != QLatin1Char(':'))
+        ++end;
+    if (end == 0)
+        return false;
+    *pUser = text.left(end);
+    pPrintedName->clear();
+    if (text.mid(end).startsWith(QLatin1String(" ("))) {
+        // The name runs to the parenthesis that ends it: before the meaning, or at the end.
+        qsizetype close = text.indexOf(QLatin1String("): "), end + 2);
+        if (close < 0 && text.endsWith(QLatin1Char(')')))
+            close = text.size() - 1;
+        if (close > end + 2)
+            *pPrintedName = text.mid(end + 2, close - end - 2);
+    }
+    return true;
+}
+
 QString AmbrelTrailRecord::KindText() const
 {
     switch (kind) {

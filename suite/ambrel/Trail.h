@@ -49,6 +49,10 @@ struct AmbrelTrailRecord {
     QString strFile;
     QString strComponent;
     QString strDetails;        // the further texts, "NA" ones left out, joined by " | "
+    // An electronic signature: who signed (account, and the name that signed when it
+    // differs). The record itself is written under the session's user.
+    QString strSigner;
+    QString strSignerName;
 
     // "History", "Event", "File".
     QString KindText() const;
@@ -108,6 +112,15 @@ std::unique_ptr<AmbrelTrailReader> AmbrelTrailReaderFor(const AmbrelTrailPlace& 
                                    std::vector<AmbrelTrailRecord>* pRecords, QString* pError);
 // The database's identity, its data sets and the check of its hash chains.
 [[nodiscard]] long AmbrelReadTrailSource(const QString& strPath, AmbrelTrailSource* pSource, QString* pError);
+
+// The detail of an "Electronic signature" record: "rroe (Rick Roe): Approved", the
+// account alone where the signing name is the same ("rroe: Approved"), no meaning where
+// none was given ("rroe (Rick Roe)").
+extern const QString kAmbrelSignatureEvent;
+QString AmbrelSignatureDetail(const QString& strUser, const QString& strPrintedName, const QString& strMeaning);
+// The signer of such a detail: the account, and the signing name (empty when the detail
+// gives none). False when the text names no signer.
+bool AmbrelSignatureSigner(const QString& strDetail, QString* pUser, QString* pPrintedName);
 
 // A time as the trail shows it: local, with its offset from UTC
 // ("2026-12-24 17:40:50 +01:00"); empty for an invalid time.

@@ -80,6 +80,9 @@ AmbrelTrailRecord Event(const Cells& row)
     r.strWhat = row.Text(9);
     r.strFile = Unquoted(row.Text(10));
     r.strDetails = Joined({row.Text(11), row.Text(12)});
+    // A signature's record is the session user's; the signer is named in its last text.
+    if (r.strWhat == kAmbrelSignatureEvent)
+        AmbrelSignatureSigner(row.Text(12), &r.strSigner, &r.strSignerName);
     return r;
 }
 
@@ -117,7 +120,12 @@ QString Value(const QString& s)
 
 bool Passes(const AmbrelTrailRecord& r, const AmbrelTrailFilter& f)
 {
-    if (!f.strUser.isEmpty() && !SameName(r.strUser, f.strUser.trimmed()) && !SameName(r.strFullName, f.strUser.trimmed()))
+    // A user's records, and the signatures the user gave in another's session.
+    const QString user = f.strUser.trimmed();
+    const auto names = [&](const QString& account, const QString& fullName) {
+        return SameName(account, user) || SameName(fullName, user);
+    };
+    if (!user.isEmpty() && !names(r.strUser, r.strFullName) && !names(r.strSigner, r.strSignerName))
         return false;
     if (!f.strFile.isEmpty() && !r.strFile.contains(f.strFile.trimmed(), Qt::CaseInsensitive))
         return false;

@@ -307,6 +307,80 @@ TEST_F(TrailFilters, EachFilterThroughTheToolAndTheWindow) {
     }
 }
 
+// Signatures are written in the session of the user who asked for the operation; the
+// signer is named in the record's detail. Filtered for the signer (account or full
+// name, whole), the trail shows the signatures the signer gave, through the tool and
+// the window alike; the session's user still sees them too.
+TEST_F(TrailFilters, AUserFilterFindsTheSignaturesTheSignerGaveInAnotherSession) {
+    {
+        CAmbrel s;
+        AmbrelConfig c;
+        c.strDatabasePath = Path("filters.db");
+        ASSERT_EQ(s.Init(c), 0);
+        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+        CDBEventArray a;
+        for (const char* signer : {"ben (Ben Ott): Reviewed", "qa1: Approved", "benno (Benno Lutz): Approved",
+                                   "ben (Ben Ott)", "rroe (Rick Roe (QA)): Approved (final)"}) {
+            DBEventRecord e;
+            e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime(QDate(2026, 3, 3), QTime(9, 0)));
+            e.m_strDataSetName = "Study A";
+            e.m_strUserName = "anna";
+            e.m_strFullName = "Anna Berg";
+            e.m_strEvent = "Electronic signature";
+            e.m_strExtra1 = "Authorize Save tallo file";
+            e.m_strExtra2 = signer;
+            a.Add(e);
+        }
+        ASSERT_EQ(s.LogEventRecords(a), 0);
+        ASSERT_EQ(s.CommitEventRecords(), 0);
+    }
+    // Records by item or event; a signature by its signer's text.
+    const auto names = [](const QList<QStringList>& rows) {
+        QStringList out;
+        const int what = int(AmbrelTrailColumns().indexOf("Item / event"));
+        const int details = int(AmbrelTrailColumns().indexOf("Details"));
+        for (int i = 1; i < rows.size(); ++i)
+            out << (rows[i][what] == "Electronic signature" ? rows[i][details].section(" | ", 1)
+                    : rows[i][what] == "File written"       ? "R5"
+                                                            : rows[i][what]);
+        return out;
+    };
+    const QStringList allSignatures{"ben (Ben Ott): Reviewed", "qa1: Approved", "benno (Benno Lutz): Approved",
+                                    "ben (Ben Ott)", "rroe (Rick Roe (QA)): Approved (final)"};
+    struct Case {
+        const char* name;
+        QString user;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"signer_account", "ben", {"R2", "R4", "ben (Ben Ott): Reviewed", "ben (Ben Ott)"}},
+        {"signer_full_name_any_case", "BEN OTT", {"R2", "R4", "ben (Ben Ott): Reviewed", "ben (Ben Ott)"}},
+        {"signer_without_a_full_name", "qa1", {"qa1: Approved"}},
+        {"signer_named_only_in_a_signature", "Benno Lutz", {"benno (Benno Lutz): Approved"}},
+        {"full_name_with_parentheses", "Rick Roe (QA)", {"rroe (Rick Roe (QA)): Approved (final)"}},
+        {"meaning_is_no_name", "Reviewed", {}},
+        {"part_of_a_name", "be", {}},
+        {"session_user", "anna", QStringList{"R1", "R3", "R5"} + allSignatures},
+    };
+    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), QString()}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    window.show();
+    auto* user = window.findChild<QLineEdit*>("user");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun tool = Mvadmin({"trail", Path("filters.db"), "--csv", "-", "--user", c.user});
+        ASSERT_EQ(tool.code, 0) << tool.err.toStdString();
+        const QList<QStringList> csv = ParseCsv(tool.out);
+        EXPECT_EQ(names(csv), c.expected);
+
+        user->setFocus();
+        QTest::keyClick(user, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(user, Qt::Key_Delete);
+        QTest::keyClicks(user, c.user);
+        QTest::mouseClick(window.findChild<QPushButton*>("show"), Qt::LeftButton);
+        EXPECT_EQ(Lines(WindowRows(window)), Lines(csv));
+    }
+}
+
 TEST_F(TrailFilters, PdfNamesTheDatabaseTheFilterTheCheckAndItsPages) {
     AmbrelTrailPrint print;
     QString error;
