@@ -107,10 +107,9 @@ QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& passw
     const QString printed = account.printedName.isEmpty() ? user : account.printedName;
     m_signatures.push_back({user, printed, meaning, AmbrelTimeText(QDateTime::currentDateTime())});
     // The record is written under the session's user, who need not be the signer: it
-    // names the signer by account and by the name that signs.
-    m_services.record(QStringLiteral("Electronic signature"),
-                      (printed == user ? user : QStringLiteral("%1 (%2)").arg(user, printed)) + QStringLiteral(": ") +
-                          meaning);
+    // names the signer by account and by the name that signs, then the meaning (none
+    // where the rule offers none and none was given).
+    m_services.record(kAmbrelSignatureEvent, AmbrelSignatureDetail(user, printed, meaning));
     m_failures = 0;
     m_reason.clear();
     return Answer(true, signer, QString());

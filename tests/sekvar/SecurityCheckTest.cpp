@@ -444,6 +444,37 @@ TEST_F(Sekvar, EachSignatureRecordNamesItsSignerAndMeaning)
     EXPECT_EQ(Events(db, "SELECT event, extra1, extra2, user_name, full_name FROM events ORDER BY seq"), expected);
 }
 
+// Under a rule that offers no meanings a signer may give none: the record then names the
+// signer alone, with no empty meaning after it.
+TEST_F(Sekvar, ASignatureWithoutAMeaningNamesTheSignerAlone)
+{
+    struct Case {
+        const char* name;
+        QString meaning;   // as typed
+        QString detail;
+    };
+    const Case cases[] = {
+        {"none_typed", "", "ben (Ben Ott)"},
+        {"only_spaces_typed", "   ", "ben (Ben Ott)"},
+        {"one_typed", " Checked ", "ben (Ben Ott): Checked"},
+    };
+    WriteLabPolicy(R"([{ "operations": [10780], "signers": 1 }])");
+    const QString db = AuditDb();
+    auto c = Client(QStringLiteral("anna"));
+    CAmbrel session;
+    ASSERT_TRUE(OpenAudit(session, *c));
+    size_t seen = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.ExpectDialog(kAuthorizeDialogId, Sign("ben", "ben-secret", k.meaning));
+        EXPECT_EQ(c->IsAllowed(10780, 0, QStringLiteral("Authorize Print Reports"), QString(), 0), 1);
+        const std::vector<QStringList> all = Events(db, "SELECT event, extra2 FROM events ORDER BY seq");
+        ASSERT_EQ(all.size(), seen + 1);
+        EXPECT_EQ(all.back(), (QStringList{"Electronic signature", k.detail}));
+        seen = all.size();
+    }
+}
+
 // A signer whose password is right but who may not sign (no right to the operation, or
 // signed already) is refused, and the refusal is in the trail under that signer's name.
 TEST_F(Sekvar, ARefusedSignerIsRecorded)
