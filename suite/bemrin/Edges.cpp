@@ -18,7 +18,9 @@
 // With valley detection, the expected width bounds the walk on each side.
 // A walk that runs into an end of the trace while the signal still falls steeply marks
 // that side open: the trace starts (ends) on the flank, and the baseline there takes the
-// other edge's level (Baselines.cpp).
+// other edge's level (Baselines.cpp). A lone peak's walk that stopped on a low reading a
+// point or two short of the end, still well above the other side's foot, ends on the
+// end all the same.
 //
 // Settings read: minScansBaseline, noiseRejection, noiseTolerance, valleySN, valley,
 // expectedWidthSec.
@@ -176,6 +178,23 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             const int in = dir > 0 ? std::min(apex, end + B) : std::max(apex, end - B);
             return ds[in] - ds[end] > ds[end] - ds[other];
         };
+        // A lone peak's flank cut by an end of the trace: the walk ran into the end still
+        // falling, but its edge is the lowest point on the way, which can be a low reading
+        // of the noise a point or two short of the end (the last reading higher). Where that
+        // point still stands well above the other side's foot (as far as the walk takes for
+        // baseline: a fiftieth of the height, or the valley noise) and the flank falls
+        // steeply into the end, the trace ends on the flank all the same: the edge is the
+        // end, and the baseline there is the other edge's level. A tail that came down to
+        // its floor (zeros, a level background) before the end keeps its edge.
+        auto aboveFoot = [&](int edge, int other) {
+            return ds[edge] - ds[other] > std::max(kLowFraction * (ds[apex] - ds[other]), lowNoise);
+        };
+        if (k + 1 == K && R.open && !R.valley && !L.valley && R.edge < n - 1 && aboveFoot(R.edge, L.edge)
+            && steepToEnd(n - 1, -1, L.edge))
+            R.edge = n - 1;
+        if (k == 0 && L.open && !L.valley && !R.valley && L.edge > 0 && aboveFoot(L.edge, R.edge)
+            && steepToEnd(0, +1, R.edge))
+            L.edge = 0;
         // Baseline slope between the two edges (per point); when it moves the signal by
         // more than the noise tolerance over B points, walk again along it.
         // An edge on the end of a trace that starts or ends inside the peak says nothing

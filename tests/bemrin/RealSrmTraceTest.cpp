@@ -94,6 +94,17 @@ std::vector<RealCase> Cases()
         // the bump raises no baseline under the tail, so the tail's last few seconds
         // (964-969 s) stay the peak's, to where the tail meets the background (972 s).
         {"bump-past-knee", 15.715613, {928, 972, 932, 936}, 928, 972, 0.05, {}},
+        // A sharp peak (56 s) whose tail the end of its scheduled trace cuts (71 s) at a
+        // twentieth of the apex, some 1,500 above the floor it rose from (a few hundred):
+        // the last readings (1,795, 1,588, then 2,347 at the end) are no baseline, and the
+        // peak runs to the trace's end over the level of its foot (50 s), not onto a
+        // baseline drawn up under the tail to the mean of those readings.
+        {"tail-cut-by-end", 0.975536, {50, 71, 56, 57}, 50, 71.1, 0.05, {}},
+        // The same at a trace's start: it starts on the front of a large peak (664 s), some
+        // 900 on a floor of 100-200 after it (a twentieth of the apex), falls a point and
+        // rises: that peak is cut by the start, and the window's whole peak (708 s, a
+        // seventh as high, where the component's labelled standard peaks) goes before it.
+        {"front-cut-by-start", 11.930212, {700.5, 713, 706, 709}, 700.5, 713.5, 0.10, {}},
         // A large peak whose scheduled trace starts on its front (210 s, a twentieth of the
         // apex), with a dropout of one zero (213 s) between points of 6,800 and 7,700 on the
         // way up: the dropout is no foot, and the peak runs from the trace's first point to
