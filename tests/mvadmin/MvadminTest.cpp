@@ -252,6 +252,49 @@ TEST_F(Mvadmin, ChangesOfRightsSignaturesAndCredentialsAreRecorded)
     }
 }
 
+// The administrator who made a change is named as the program's sessions name a user:
+// with the full name the rights policy in force gives the account, else the system's.
+TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
+{
+    const QString account = testhooks::CurrentAccount();
+    const QString configured = dir.filePath("tool-profile/Dravell/Merovan/security-policy.json");
+    const QString cred = dir.filePath("credentials");
+    struct Case {
+        const char* name;
+        QByteArray policy;   // the policy in force; none when empty
+        QStringList args;
+        QString fullName;
+    };
+    const QByteArray naming = R"({"format": "merovan-security-policy", "version": 1,
+        "users": {")" + account.toUtf8() + R"(": {"fullName": "Lab Administrator"}},
+        "rules": [{"users": ["*"], "operations": ["*"], "right": "allowed"}]})";
+    const QByteArray silent = R"({"format": "merovan-security-policy", "version": 1,
+        "users": {"someone": {"fullName": "Some One"}}, "rules": []})";
+    const Case cases[] = {
+        {"credential_named_by_the_policy", naming, {"credential", "qa1", "--file", cred}, "Lab Administrator"},
+        {"grant_named_by_the_policy", naming, {"grant", "qa1", "57603", "--policy", dir.filePath("other.json")},
+         "Lab Administrator"},
+        {"credential_policy_names_someone_else", silent, {"credential", "qa1", "--file", cred},
+         sekvar::OsFullName(account)},
+        {"credential_no_policy", "", {"credential", "qa1", "--file", cred}, sekvar::OsFullName(account)},
+    };
+    ASSERT_TRUE(testhooks::WriteProtectedFile(dir.filePath("other.json"), silent));
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(configured);
+        if (!c.policy.isEmpty())
+            ASSERT_TRUE(testhooks::WriteProtectedFile(configured, c.policy));
+        const ToolRun r = Tool(c.args, "a h0rse\n");
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const std::vector<QStringList> rows = auditquery::Query(
+            dir.filePath("tool-profile/Dravell/Merovan/audit.db"), "SELECT user_name, full_name FROM events ORDER BY seq");
+        ASSERT_EQ(rows.size(), seen + 1);
+        EXPECT_EQ(rows.back(), (QStringList{account, c.fullName}));
+        seen = rows.size();
+    }
+}
+
 // A change whose record can be neither committed nor kept in the journal (the tool's
 // profile folder, where both live, cannot be made) is made, and the tool says that its
 // record is lost with an exit code of its own instead of "done".

@@ -105,7 +105,17 @@ int RecordChange(const QString& event, const QString& file, const QString& subje
         return 0;
     }
     const QString user = sekvar::CurrentOsUser();
-    QString fullName = sekvar::OsFullName(user);
+    // The administrator's name as the program's own sessions give it: the rights
+    // policy in force names it, else the system's account does.
+    QString fullName;
+    sekvar::SecurityPolicy policy;
+    QString why;
+    const QString server = AmbrelConfiguredServer();
+    if (server.isEmpty() ? policy.Load(CSecurityCheck::ConfiguredPolicyPath(), CSecurityCheck::ConfiguredAdministrator(), &why)
+                         : policy.LoadFromServer(server, &why))
+        fullName = policy.FullNameOf(user);
+    if (fullName.isEmpty())
+        fullName = sekvar::OsFullName(user);
     // Through sudo: the administrator who asked for it.
     const QString asking = qEnvironmentVariable("SUDO_USER");
     if (!asking.isEmpty() && asking != user)
