@@ -252,8 +252,9 @@ TEST_F(Mvadmin, ChangesOfRightsSignaturesAndCredentialsAreRecorded)
     }
 }
 
-// The administrator who made a change is named as the program's sessions name a user:
-// with the full name the rights policy in force gives the account, else the system's.
+// The administrator who made a change, and the account whose credential changed, are
+// named as the program's sessions name a user: with the full name the rights policy in
+// force gives the account, else the system's.
 TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
 {
     const QString account = testhooks::CurrentAccount();
@@ -263,20 +264,21 @@ TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
         const char* name;
         QByteArray policy;   // the policy in force; none when empty
         QStringList args;
-        QString fullName;
+        QString fullName, subject;
     };
     const QByteArray naming = R"({"format": "merovan-security-policy", "version": 1,
-        "users": {")" + account.toUtf8() + R"(": {"fullName": "Lab Administrator"}},
+        "users": {")" + account.toUtf8() + R"(": {"fullName": "Lab Administrator"}, "qa1": {"fullName": "Quinn Auditor"}},
         "rules": [{"users": ["*"], "operations": ["*"], "right": "allowed"}]})";
     const QByteArray silent = R"({"format": "merovan-security-policy", "version": 1,
         "users": {"someone": {"fullName": "Some One"}}, "rules": []})";
     const Case cases[] = {
-        {"credential_named_by_the_policy", naming, {"credential", "qa1", "--file", cred}, "Lab Administrator"},
+        {"credential_named_by_the_policy", naming, {"credential", "qa1", "--file", cred}, "Lab Administrator",
+         "qa1 (Quinn Auditor)"},
         {"grant_named_by_the_policy", naming, {"grant", "qa1", "57603", "--policy", dir.filePath("other.json")},
-         "Lab Administrator"},
+         "Lab Administrator", "qa1: 57603"},
         {"credential_policy_names_someone_else", silent, {"credential", "qa1", "--file", cred},
-         sekvar::OsFullName(account)},
-        {"credential_no_policy", "", {"credential", "qa1", "--file", cred}, sekvar::OsFullName(account)},
+         sekvar::OsFullName(account), "qa1"},
+        {"credential_no_policy", "", {"credential", "qa1", "--file", cred}, sekvar::OsFullName(account), "qa1"},
     };
     ASSERT_TRUE(testhooks::WriteProtectedFile(dir.filePath("other.json"), silent));
     size_t seen = 0;
@@ -288,9 +290,9 @@ TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
         const ToolRun r = Tool(c.args, "a h0rse\n");
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         const std::vector<QStringList> rows = auditquery::Query(
-            dir.filePath("tool-profile/Dravell/Merovan/audit.db"), "SELECT user_name, full_name FROM events ORDER BY seq");
+            dir.filePath("tool-profile/Dravell/Merovan/audit.db"), "SELECT user_name, full_name, extra1 FROM events ORDER BY seq");
         ASSERT_EQ(rows.size(), seen + 1);
-        EXPECT_EQ(rows.back(), (QStringList{account, c.fullName}));
+        EXPECT_EQ(rows.back(), (QStringList{account, c.fullName, c.subject}));
         seen = rows.size();
     }
 }

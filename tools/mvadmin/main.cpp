@@ -92,6 +92,27 @@ QString Quoted(const QString& path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
+// An account's full name as the program's own sessions give it: the rights policy in
+// force names it, else the system's account does (empty when neither does).
+QString FullNameOf(const QString& account)
+{
+    sekvar::SecurityPolicy policy;
+    QString why;
+    const QString server = AmbrelConfiguredServer();
+    QString name;
+    if (server.isEmpty() ? policy.Load(CSecurityCheck::ConfiguredPolicyPath(), CSecurityCheck::ConfiguredAdministrator(), &why)
+                         : policy.LoadFromServer(server, &why))
+        name = policy.FullNameOf(account);
+    return name.isEmpty() ? sekvar::OsFullName(account) : name;
+}
+
+// "qa1 (Quinn Auditor)"; the account alone where it has no other name.
+QString NamedAccount(const QString& account)
+{
+    const QString name = FullNameOf(account);
+    return name.isEmpty() || name == account ? account : QStringLiteral("%1 (%2)").arg(account, name);
+}
+
 // Records an administrator's change in the audit trail the program writes to: the
 // account that ran the tool, what changed (event, file, subject) and the state before
 // and after. A database that cannot take it now gets it from the local journal later.
@@ -105,17 +126,7 @@ int RecordChange(const QString& event, const QString& file, const QString& subje
         return 0;
     }
     const QString user = sekvar::CurrentOsUser();
-    // The administrator's name as the program's own sessions give it: the rights
-    // policy in force names it, else the system's account does.
-    QString fullName;
-    sekvar::SecurityPolicy policy;
-    QString why;
-    const QString server = AmbrelConfiguredServer();
-    if (server.isEmpty() ? policy.Load(CSecurityCheck::ConfiguredPolicyPath(), CSecurityCheck::ConfiguredAdministrator(), &why)
-                         : policy.LoadFromServer(server, &why))
-        fullName = policy.FullNameOf(user);
-    if (fullName.isEmpty())
-        fullName = sekvar::OsFullName(user);
+    QString fullName = FullNameOf(user);
     // Through sudo: the administrator who asked for it.
     const QString asking = qEnvironmentVariable("SUDO_USER");
     if (!asking.isEmpty() && asking != user)
@@ -349,7 +360,7 @@ int Credential(QStringList args)
         if (AmbrelServerWriteCredential(place.server, user, hash, &had, &error) != AMBREL_S_OK)
             return Fail(error);
         Out(QStringLiteral("credential of %1 written to %2").arg(user, place.Describe()));
-        return RecordChange(QStringLiteral("Credential changed"), place.Describe(), user,
+        return RecordChange(QStringLiteral("Credential changed"), place.Describe(), NamedAccount(user),
                             had ? QStringLiteral("a password") : QStringLiteral("no password"),
                             QStringLiteral("a new password"));
     }
@@ -375,7 +386,7 @@ int Credential(QStringList args)
         return Fail(error);
     Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
     // No hash goes into the trail: only that the password was set anew.
-    return RecordChange(QStringLiteral("Credential changed"), file, user,
+    return RecordChange(QStringLiteral("Credential changed"), file, NamedAccount(user),
                         had ? QStringLiteral("a password") : QStringLiteral("no password"),
                         QStringLiteral("a new password"));
 }

@@ -10,6 +10,8 @@
 #   audit-trail.png        Tools > Audit Trail... after the session (the signers'
 #                          credentials set, the open, a changed description, the
 #                          signatures, the save)
+#   audit-trail-signer.png the same window filtered for the second signer's full name:
+#                          the signature given in the first user's session
 #   audit-trail-pdf-1.png  the first page of `mvadmin trail --pdf` of the same database
 #
 # usage: tools/screenshots/audit-trail.sh BUILD_DIR OUT_DIR
@@ -78,6 +80,11 @@ xdotool key a
 trail="$(window "Audit Trail")"
 xdotool windowmove "$trail" 0 0 windowsize "$trail" 1600 900 2>/dev/null || true
 shoot audit-trail.png 3
+# The User field (right of its label, top row), the co-signer's name, Show (the default).
+xdotool mousemove 1000 21 click 1
+xdotool type --delay 20 "Quinn Auditor"
+xdotool key Return
+shoot audit-trail-signer.png 3
 xdotool key Escape
 settle 1
 
