@@ -295,6 +295,17 @@ TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
         EXPECT_EQ(rows.back(), (QStringList{account, c.fullName, c.subject}));
         seen = rows.size();
     }
+
+    // The trail it prints names its reader the same way.
+    ASSERT_TRUE(testhooks::WriteProtectedFile(configured, naming));
+    const QString pdf = dir.filePath("trail.pdf");
+    const ToolRun r = Tool({"trail", dir.filePath("tool-profile/Dravell/Merovan/audit.db"), "--pdf", pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QProcess text;
+    text.start("pdftotext", {pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral(" by Lab Administrator (%1)").arg(account))) << printed.toStdString();
 }
 
 // A change whose record can be neither committed nor kept in the journal (the tool's

@@ -522,7 +522,7 @@ int Trail(QStringList args)
     const bool intact = source.nVerifyCode == AMBREL_S_OK;
     if (!pdf.isEmpty()) {
         const QString user = sekvar::CurrentOsUser();
-        const QString name = sekvar::OsFullName(user);
+        const QString name = FullNameOf(user);
         const QString reader = name.isEmpty() || name == user ? user : QStringLiteral("%1 (%2)").arg(name, user);
         if (!AmbrelWriteTrailPdf(pdf, {source, filter, reader},
                                  records, &error))
