@@ -79,7 +79,8 @@ std::vector<int> PageSet(bool bCandidateOnly, bool bPeak, bool bIon, int nPeakSe
         pages.push_back(kIonInfo);
     if (nPeakSelection == kPeakDetSpectrum)
         pages.push_back(kSearchInfo);
-    pages.insert(pages.end(), {kFlags, kMoreFlags, kSuitability});
+    for (int page : {kFlags, kMoreFlags, kSuitability})
+        pages.push_back(page);
     if (bIon)
         pages.push_back(kChro);
     pages.push_back(kSpectrum);

@@ -180,8 +180,9 @@ TEST_F(MainFrameTest, CommandStatesFollowTheRights) {
     for (const Case& c : cases) {
         LoadMenu(c.rights);
         EXPECT_EQ(MenuAction(ID_FILE_SAVE) != nullptr, c.saveItem) << c.what;
-        if (QAction* save = MenuAction(ID_FILE_SAVE))
+        if (QAction* save = MenuAction(ID_FILE_SAVE)) {
             EXPECT_EQ(save->isEnabled(), c.saveEnabled) << c.what;
+        }
         EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_SAVE)->isVisible(), c.saveButton) << c.what;
         EXPECT_EQ(frame->ToolBar()->ActionFor(ID_FILE_OPEN)->isVisible(), c.openButton) << c.what;
         const bool openGreyed = c.rights.value(ID_FILE_OPEN) == "greyed";
@@ -244,8 +245,9 @@ TEST_F(MainFrameTest, PrintSubmenuFollowsTheRightAndTheRunningJob) {
         frame->UpdateCommandUI();
         for (unsigned id : print) {
             EXPECT_EQ(MenuAction(id)->isVisible(), c.printVisible) << id;
-            if (c.printVisible)
+            if (c.printVisible) {
                 EXPECT_EQ(MenuAction(id)->isEnabled(), c.printEnabled) << id;
+            }
         }
         EXPECT_EQ(MenuAction(ID_REPORTS_DIALOG)->isEnabled(), c.dialogEnabled);
         if (job.IsValid()) {

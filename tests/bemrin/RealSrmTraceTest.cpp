@@ -485,8 +485,9 @@ TEST(RealSrmTraces, EventPeakWidthOverTheTrace)
             const bemrin::PeakResult& p = peaks[k];
             EXPECT_TRUE(p.left >= 0 && p.left <= p.apex && p.apex <= p.right && p.right < n)
                 << what << ": peak " << p.left << "-" << p.right << " apex " << p.apex;
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_LE(peaks[k - 1].right, p.left) << what << ": peaks overlap";
+            }
         }
     }
 }

@@ -162,7 +162,7 @@ TEST_F(SelectionCommandsTest, NewKeepsTheDataAndTheWorkAfterTheSavePrompt) {
         doc->SetModifiedFlag(true);
         CDBHistoryArray records;
         records.Add(DBHistoryRecord());
-        theApp.m_complianceSession.LogHistoryRecords(records);
+        (void)theApp.m_complianceSession.LogHistoryRecords(records);
         prompts.ExpectMessage(answer, "User not allowed to save files.");
         doc->OnFileNew();
         // Nothing is unloaded and the work stays, with its records.
@@ -170,7 +170,7 @@ TEST_F(SelectionCommandsTest, NewKeepsTheDataAndTheWorkAfterTheSavePrompt) {
         EXPECT_EQ(doc->GetCurrentComponent(), doc->GetComponent("A")) << answer;
         EXPECT_TRUE(doc->IsModified()) << answer;
         EXPECT_EQ(Pending(), 1) << answer;
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
     }
     doc->SetModifiedFlag(false);
 }

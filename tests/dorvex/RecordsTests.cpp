@@ -392,8 +392,9 @@ TEST(Results, ASampleRowIsFoundWhereverTheListsMovedIt)
             int type = -1, index = -1, foundType = -2;
             EXPECT_EQ(c.GetTalloResultsRow(r), searched(r, &type, &index)) << when << ", sample " << r;
             EXPECT_EQ(c.GetTalloResultsRowIndex(r, &foundType), index) << when << ", sample " << r;
-            if (index >= 0)
+            if (index >= 0) {
                 EXPECT_EQ(foundType, type) << when << ", sample " << r;
+            }
         }
     };
     everyRow("as built");

@@ -131,8 +131,9 @@ TEST_F(BatchPool, ACancelKeepsTheFinishedFilesWholeAndStartsNoOther)
         EXPECT_LT(int(left.size()), sequence->Rows());
         for (const auto& [path, bytes] : left)
             EXPECT_EQ(bytes, whole.at(path)) << path.toStdString();
-        if (stopAt > 2)
+        if (stopAt > 2) {
             EXPECT_FALSE(left.empty());
+        }
         // No temporary file of a write was left behind.
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
             EXPECT_TRUE(names.contains(name)) << name.toStdString();

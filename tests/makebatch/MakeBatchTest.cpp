@@ -674,7 +674,11 @@ TEST(MakeBatchSharedFiles, SrmTransitionsAndFullScanAreDetected)
           "T628,Target,,MS,SRM,500,628.45,10,MMU,52.0,60,Sorvane,Linear\n"
           "T618,Target,,MS,SRM,501,618.31,10,MMU,51.0,60,Sorvane,Linear\n"
           "F650,Target,,MS,Mass Range,643.2-658.3,,0,MMU,71.5,200,Sorvane,Linear\n");
-    makebatch::Request req{dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("out"), "Shared", {}, {}};
+    makebatch::Request req;
+    req.samplesCsv = dir.filePath("samples.csv");
+    req.componentsCsv = dir.filePath("components.csv");
+    req.outFolder = dir.filePath("out");
+    req.name = "Shared";
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 
@@ -723,7 +727,11 @@ TEST(MakeBatchRoundTrip, DemoBatchWrittenAsCsvAndMadeAgain)
     ASSERT_TRUE(makebatch::ExportCsv(method, seq, dir.filePath("s.csv"), dir.filePath("c.csv"), &error))
         << error.toStdString();
 
-    makebatch::Request req{dir.filePath("s.csv"), dir.filePath("c.csv"), dir.filePath("again"), "Again", {}, {}};
+    makebatch::Request req;
+    req.samplesCsv = dir.filePath("s.csv");
+    req.componentsCsv = dir.filePath("c.csv");
+    req.outFolder = dir.filePath("again");
+    req.name = "Again";
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
 

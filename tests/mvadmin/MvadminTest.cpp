@@ -285,8 +285,9 @@ TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(configured);
-        if (!c.policy.isEmpty())
+        if (!c.policy.isEmpty()) {
             ASSERT_TRUE(testhooks::WriteProtectedFile(configured, c.policy));
+        }
         const ToolRun r = Tool(c.args, "a h0rse\n");
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         const std::vector<QStringList> rows = auditquery::Query(

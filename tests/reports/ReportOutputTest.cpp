@@ -103,10 +103,12 @@ TEST_P(ReportFiles, AreWrittenFromTheShippedTemplateAndReadBack) {
     }
     if (ext == ".pdf" && qEnvironmentVariableIsSet("MEROVAN_REPORT_PAGES"))
         Tool("pdftoppm", {"-r", "60", "-png", file, qEnvironmentVariable("MEROVAN_REPORT_PAGES") + "/sample"});
-    if (ext == ".htm")
+    if (ext == ".htm") {
         EXPECT_TRUE(text.contains("<table"));
-    if (ext == ".rtf" || ext == ".doc")
+    }
+    if (ext == ".rtf" || ext == ".doc") {
         EXPECT_TRUE(text.startsWith("{\\rtf1"));
+    }
     EXPECT_EQ(Events("Saved Report file"), (QList<QStringList>{{"Saved Report file", QuoteString(file)}}));
     EXPECT_EQ(Count("file_tracking", QStringLiteral("file_name = '%1'").arg(QFileInfo(file).fileName())), 1);
     ExpectCleanState();

@@ -277,14 +277,16 @@ TEST_P(ReportsDlgPrint, ChecksThenStartsTheJobAndCloses) {
     EXPECT_EQ(starter.jobs, *c.job ? QStringList{QString::fromLatin1(c.job)} : QStringList());
     if (*c.message) {
         EXPECT_TRUE(d.isVisible());
-        if (!summaries.isEmpty())
+        if (!summaries.isEmpty()) {
             EXPECT_EQ(Method().GetSummaryReport(0)->Name(), "S.mrt");
+        }
         EXPECT_FALSE(doc->IsModified());
         EXPECT_EQ(prompts.Questions().last().flags, platform::kMB_OK | platform::kMB_ICONSTOP);
     } else {
         EXPECT_EQ(d.result(), QDialog::Accepted);
-        if (!summaries.isEmpty())
+        if (!summaries.isEmpty()) {
             EXPECT_EQ(Method().GetSummaryReport(0)->Name(), "Late.mrt");
+        }
         EXPECT_EQ(doc->IsModified(), !summaries.isEmpty()) << "a changed table marks the document";
         EXPECT_TRUE(EventNames().contains("Report parameters changed"));
     }

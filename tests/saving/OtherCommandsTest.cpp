@@ -113,7 +113,7 @@ TEST_F(OtherCommands, SummaryInfoAuditsAChangedDescriptionAndMarksTheDocument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
         doc->SetModifiedFlag(false);
-        theApp.m_complianceSession.DiscardAllRecords();
+        (void)theApp.m_complianceSession.DiscardAllRecords();
         prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgSummaryInfo), c.answer,
                              {{"description", c.description}, {"creator", c.creator}});
         doc->OnFileSummaryInfo();

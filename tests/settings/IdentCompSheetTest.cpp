@@ -507,8 +507,9 @@ TEST_F(IdentSheetTest, TheFlagsPageEditsHaveTheirTooltips) {
         {"edit10797", "Height threshold (as a percentage of peak with the largest height) for valid peak"},
     };
     for (const auto& c : cases)
-        if (QLineEdit* e = Ctrl<QLineEdit>(c.edit))
+        if (QLineEdit* e = Ctrl<QLineEdit>(c.edit)) {
             EXPECT_EQ(e->toolTip().toStdString(), c.tip) << c.edit;
+        }
 }
 
 } // namespace

@@ -36,10 +36,12 @@ TEST(IdentSheetRules, ActivePageAfterEverySwap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.active);
-        if (c.toKelvo > 0)
+        if (c.toKelvo > 0) {
             EXPECT_EQ(ActivePageAfterSwap(c.active, kKelvo), c.toKelvo);
-        if (c.toMirren > 0)
+        }
+        if (c.toMirren > 0) {
             EXPECT_EQ(ActivePageAfterSwap(c.active, kMirren), c.toMirren);
+        }
         if (c.toSorvane > 0) {
             EXPECT_EQ(ActivePageAfterSwap(c.active, kSorvane), c.toSorvane);
             EXPECT_EQ(ActivePageAfterSwap(c.active, kPlainpeak), c.toSorvane);

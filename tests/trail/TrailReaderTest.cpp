@@ -148,7 +148,7 @@ TEST_F(TrailReader, ASessionReadsBackWholeThroughTheToolAndTheWindow) {
     const ToolRun tool = Mvadmin({"trail", DbPath(), "--csv", "-"});
     ASSERT_EQ(tool.code, 0) << tool.err.toStdString();
     const QList<QStringList> csv = ParseCsv(tool.out);
-    ambrel::CTrailWindow window(AmbrelTrailPlace{DbPath()}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    ambrel::CTrailWindow window(AmbrelTrailPlace{DbPath(), {}}, QString(), QStringLiteral("Jane Doe (jdoe)"));
     window.show();
     EXPECT_EQ(Lines(WindowRows(window)), Lines(csv));
     ASSERT_EQ(csv.size(), stored.size() + 1);
@@ -257,7 +257,7 @@ TEST_F(TrailFilters, EachFilterThroughTheToolAndTheWindow) {
         {"data_set_and_user", "Study A", "anna", "", "", "", "", {"R1", "R3"}},
         {"quote_in_a_name", "", "x' OR '1'='1", "", "", "", "", {}},
     };
-    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db")}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), {}}, QString(), QStringLiteral("Jane Doe (jdoe)"));
     window.show();
     auto* dataSet = window.findChild<QComboBox*>("dataSet");
     const auto type = [&](const char* field, const QString& text) {
@@ -513,7 +513,7 @@ TEST_F(TrailFilters, ExportNamesTheFilterOfTheRecordsShown) {
 // tool exits with an error.
 TEST_F(TrailFilters, ExportIsWholeOrFailsWithTheReasonAndKeepsTheOldFile) {
     constexpr rlim_t kLimit = 512;
-    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db")}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), {}}, QString(), QStringLiteral("Jane Doe (jdoe)"));
     QStringList exported;
     window.SetExportHook([&](const QString& path) { exported << path; });
     window.show();

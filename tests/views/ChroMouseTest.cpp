@@ -313,8 +313,9 @@ TEST_F(ChroMouseTest, ACancelledSharedSampleNoticeSnapsTheEdgeBack) {
     // The marker is back where the document has the peak.
     ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
     for (const CMarker& x : view->DisplaySet()->Markers().Markers())
-        if (x.symbol == Csymbol::kFoundPeak)
+        if (x.symbol == Csymbol::kFoundPeak) {
             EXPECT_EQ(x.x2, m.x2);
+        }
 
     // Answered OK, the dragged end is integrated in both brackets holding the sample.
     prompts.ExpectDialog(QStringLiteral("10740"), platform::IDOK);
@@ -364,8 +365,9 @@ TEST_F(ChroMouseTest, AClickOnAPeakEdgeAsksNothingAndChangesNothing) {
         // The peak's marker is drawn again where the document has it.
         ASSERT_EQ(view->DisplaySet()->Markers().Count(Csymbol::kFoundPeak), 1);
         for (const CMarker& x : view->DisplaySet()->Markers().Markers())
-            if (x.symbol == Csymbol::kFoundPeak)
+            if (x.symbol == Csymbol::kFoundPeak) {
                 EXPECT_EQ(x.x2, m.x2);
+            }
         Renew();
     }
 }
@@ -558,12 +560,14 @@ TEST_F(ChroMouseTest, ANoiseRegionOnAMethodResultStartsFromTheMethodSettings) {
         const Value values[] = {{"Left peak retention time", methodPeak.LeftRT()}, {"Apex peak retention time", methodPeak.ApexRT()},
                                 {"Right peak retention time", methodPeak.RightRT()}, {"Apex peak height", methodPeak.ApexHeight()}};
         for (const QStringList& r : NewHistory()) {
-            if (r[2] == QStringLiteral("RT Range:"))
+            if (r[2] == QStringLiteral("RT Range:")) {
                 EXPECT_EQ(r[0], number(method.NoiseRegionStart(), 19, d) + u'-' + number(method.NoiseRegionEnd(), 19, d));
+            }
             // The re-detection's records start from the peak the row showed.
             for (const Value& v : values)
-                if (r[2] == QLatin1String(v.item))
+                if (r[2] == QLatin1String(v.item)) {
                     EXPECT_EQ(r[0], number(v.value, 10, d)) << v.item;
+                }
         }
         Renew();
     }
