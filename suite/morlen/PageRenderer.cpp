@@ -213,10 +213,11 @@ private:
                 n = std::max(n, l.size());
             return lineH * double(n) + rowPad;
         };
-        const auto drawRow = [&](const QStringList& cells, bool bHeader) {
+        // The header (no lines) or a row of cells on their lines.
+        const auto drawRow = [&](const QList<QStringList>* lines) {
+            const bool bHeader = !lines;
             m_p.setFont(bHeader ? m_bold : m_body);
-            const QList<QStringList> lines = bHeader ? QList<QStringList>() : cellLines(cells);
-            const double h = bHeader ? headerH : rowHeight(lines);
+            const double h = bHeader ? headerH : rowHeight(*lines);
             double x = m_page.left();
             for (int c = 0; c < nCols; ++c) {
                 const QRectF cell(x + pad * 0.5, m_y, widths[c] - pad, h);
@@ -228,7 +229,7 @@ private:
                         title << fmBold.elidedText(line, Qt::ElideRight, cell.width());
                     text = title.join(u'\n');
                 } else {
-                    text = lines[c].join(u'\n');
+                    text = (*lines)[c].join(u'\n');
                 }
                 if (m_bDraw)
                     m_p.drawText(cell, (bRight ? Qt::AlignRight : Qt::AlignLeft) | (bHeader ? Qt::AlignBottom : Qt::AlignVCenter),
@@ -244,24 +245,19 @@ private:
         };
         const double firstH = b.rows.isEmpty() ? lineH + rowPad : rowHeight(cellLines(b.rows.first()));
         Need(headerH + firstH);
-        drawRow(b.header, true);
+        drawRow(nullptr);
         for (const QStringList& row : b.rows) {
-            if (m_y + rowHeight(cellLines(row)) > Bottom()) {
+            const QList<QStringList> lines = cellLines(row);
+            if (m_y + rowHeight(lines) > Bottom()) {
                 NewPage();
-                drawRow(b.header, true);
+                drawRow(nullptr);
             }
-            drawRow(row, false);
+            drawRow(&lines);
         }
         m_y += (lineH + rowPad) * 0.6;
     }
 
     static bool IsNumeric(const CReportBlock& b, int c) { return c < b.numeric.size() && b.numeric[c]; }
-    static int CountNumeric(const CReportBlock& b, int nCols) {
-        int n = 0;
-        for (int c = 0; c < nCols; ++c)
-            n += IsNumeric(b, c) ? 1 : 0;
-        return n;
-    }
 
     // A cell's text on the lines it needs in `width`: broken at blanks where it can be,
     // else between characters.

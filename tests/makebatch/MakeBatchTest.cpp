@@ -21,6 +21,19 @@
 
 namespace {
 
+// A request for the batch tool: the samples and components CSVs, the output folder and,
+// where given, the results file.
+makebatch::Request RequestFor(const QString& samples, const QString& components, const QString& out,
+                              const QString& results = QString())
+{
+    makebatch::Request req;
+    req.samplesCsv = samples;
+    req.componentsCsv = components;
+    req.outFolder = out;
+    req.resultsCsv = results;
+    return req;
+}
+
 void Write(const QString& path, const QString& text)
 {
     QFile f(path);
@@ -67,10 +80,8 @@ TEST_P(MakeBatchBadRow, IsRefusedWithItsPlaceAndNothingIsWritten)
     const BadCase& c = GetParam();
     Write(dir.filePath("samples.csv"), QString::fromUtf8(c.samples ? c.samples : kGoodSamples));
     Write(dir.filePath("components.csv"), QString::fromUtf8(c.components ? c.components : kComponents));
-    makebatch::Request req;
-    req.samplesCsv = dir.filePath("samples.csv");
-    req.componentsCsv = dir.filePath("components.csv");
-    req.outFolder = dir.filePath("out");
+    makebatch::Request req = RequestFor(dir.filePath("samples.csv"), dir.filePath("components.csv"),
+                                        dir.filePath("out"));
     const makebatch::Result r = makebatch::MakeBatch(req);
     EXPECT_FALSE(r.ok);
     const QString file = QString::fromUtf8(c.where).section(u':', 0, 0);
@@ -206,11 +217,8 @@ protected:
     makebatch::Result Make(const QString& components, const QString& method = QString())
     {
         Write(dir.filePath("components.csv"), components);
-        makebatch::Request req;
-        req.samplesCsv = dir.filePath("samples.csv");
-        req.componentsCsv = dir.filePath("components.csv");
-        req.outFolder = dir.filePath("out");
-        req.resultsCsv = dir.filePath("results.csv");
+        makebatch::Request req = RequestFor(dir.filePath("samples.csv"), dir.filePath("components.csv"),
+                                            dir.filePath("out"), dir.filePath("results.csv"));
         req.methodPmd = method;
         return makebatch::MakeBatch(req);
     }
@@ -548,11 +556,8 @@ TEST_F(MakeBatchSrm, ResultsFileThatCannotBeWrittenIsRefusedFirst)
             before = f.readAll();
             f.close();
         }
-        makebatch::Request req;
-        req.samplesCsv = dir.filePath("samples.csv");
-        req.componentsCsv = dir.filePath("components.csv");
-        req.outFolder = dir.filePath("out");
-        req.resultsCsv = c.results;
+        makebatch::Request req = RequestFor(dir.filePath("samples.csv"), dir.filePath("components.csv"),
+                                            dir.filePath("out"), c.results);
         const makebatch::Result r = makebatch::MakeBatch(req);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error.toStdString(), (QDir::toNativeSeparators(c.results) + ": " + c.error).toStdString());
@@ -641,11 +646,8 @@ TEST_F(MakeBatchSrm, SrmBatchWrittenAsCsvAndMadeAgainFindsTheSame)
     QString error;
     ASSERT_TRUE(makebatch::ExportCsv(method, sequence, dir.filePath("s2.csv"), dir.filePath("c2.csv"), &error))
         << error.toStdString();
-    makebatch::Request req;
-    req.samplesCsv = dir.filePath("s2.csv");
-    req.componentsCsv = dir.filePath("c2.csv");
-    req.outFolder = dir.filePath("again");
-    req.resultsCsv = dir.filePath("again.csv");
+    makebatch::Request req = RequestFor(dir.filePath("s2.csv"), dir.filePath("c2.csv"),
+                                        dir.filePath("again"), dir.filePath("again.csv"));
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     QFile f(dir.filePath("again.csv"));
@@ -674,10 +676,8 @@ TEST(MakeBatchSharedFiles, SrmTransitionsAndFullScanAreDetected)
           "T628,Target,,MS,SRM,500,628.45,10,MMU,52.0,60,Sorvane,Linear\n"
           "T618,Target,,MS,SRM,501,618.31,10,MMU,51.0,60,Sorvane,Linear\n"
           "F650,Target,,MS,Mass Range,643.2-658.3,,0,MMU,71.5,200,Sorvane,Linear\n");
-    makebatch::Request req;
-    req.samplesCsv = dir.filePath("samples.csv");
-    req.componentsCsv = dir.filePath("components.csv");
-    req.outFolder = dir.filePath("out");
+    makebatch::Request req = RequestFor(dir.filePath("samples.csv"), dir.filePath("components.csv"),
+                                        dir.filePath("out"));
     req.name = "Shared";
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -727,10 +727,7 @@ TEST(MakeBatchRoundTrip, DemoBatchWrittenAsCsvAndMadeAgain)
     ASSERT_TRUE(makebatch::ExportCsv(method, seq, dir.filePath("s.csv"), dir.filePath("c.csv"), &error))
         << error.toStdString();
 
-    makebatch::Request req;
-    req.samplesCsv = dir.filePath("s.csv");
-    req.componentsCsv = dir.filePath("c.csv");
-    req.outFolder = dir.filePath("again");
+    makebatch::Request req = RequestFor(dir.filePath("s.csv"), dir.filePath("c.csv"), dir.filePath("again"));
     req.name = "Again";
     const makebatch::Result r = makebatch::MakeBatch(req);
     ASSERT_TRUE(r.ok) << r.error.toStdString();

@@ -848,15 +848,17 @@ Result MakeBatch(const Request& request)
         const QString resultsPath = QDir::cleanPath(results.absoluteFilePath());
         const bool isOutput = std::any_of(outputs.begin(), outputs.end(),
                                           [&](const QString& o) { return QDir::cleanPath(o) == resultsPath; });
-        for (const QString& input : inputs)
-            if (isOutput || (!input.isEmpty() && results.exists() && QFileInfo(input).canonicalFilePath() == results.canonicalFilePath())) {
-                res.error = QStringLiteral("%1: the results file would overwrite %2 of the batch")
-                                .arg(QDir::toNativeSeparators(request.resultsCsv),
-                                     isOutput ? QStringLiteral("a file") : QStringLiteral("an input"));
-                if (madeFolder)
-                    QDir().rmdir(request.outFolder);
-                return res;
-            }
+        const bool isInput = results.exists() && std::any_of(inputs.begin(), inputs.end(), [&](const QString& i) {
+                                 return !i.isEmpty() && QFileInfo(i).canonicalFilePath() == results.canonicalFilePath();
+                             });
+        if (isOutput || isInput) {
+            res.error = QStringLiteral("%1: the results file would overwrite %2 of the batch")
+                            .arg(QDir::toNativeSeparators(request.resultsCsv),
+                                 isOutput ? QStringLiteral("a file") : QStringLiteral("an input"));
+            if (madeFolder)
+                QDir().rmdir(request.outFolder);
+            return res;
+        }
         if (results.isDir() || !folder.isDir() || !folder.isWritable()) {
             res.error = QStringLiteral("%1: the results file cannot be written there (%2)")
                             .arg(QDir::toNativeSeparators(request.resultsCsv),
@@ -990,7 +992,8 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     QStringList cal, qc;
     for (int i = 0; i < method.NumComponents(); ++i) {
         const CComponentIO* c = method.GetComponent(i);
-        for (int l = 0; l < (FixedCalibration(*c) ? 0 : c->NumCalLevels()); ++l)
+        const int levels = FixedCalibration(*c) ? 0 : c->NumCalLevels();
+        for (int l = 0; l < levels; ++l)
             if (!cal.contains(c->GetCalLevel(l)->LevelName()))
                 cal << c->GetCalLevel(l)->LevelName();
         for (int l = 0; l < c->NumQCLevels(); ++l)
