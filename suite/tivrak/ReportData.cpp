@@ -36,7 +36,9 @@ bool ReadSample(const QString& strPath, CReportSample& sample, QString* error) {
         sample.components << name;
         const CPeak* pPeak = rst.GetPeak(name);
         sample.peaks.push_back(pPeak ? *pPeak : CPeak());
-        sample.found.push_back(pPeak != nullptr);
+        // A result row whose peak was not found holds an empty peak, which the result file
+        // copies: no edges and no area is no peak found.
+        sample.found.push_back(pPeak && !(pPeak->LeftRT() == 0.0 && pPeak->RightRT() == 0.0 && pPeak->Area() == 0.0));
         const CComponentIO* pSettings = rst.GetProcMethod()->GetComponent(name);
         sample.internalStandard.push_back(pSettings && pSettings->ComponentType() == kComponentISTD);
         sample.noResponseRatio.push_back(rst.GetProcMethod()->GetOptions().CalibrationMode() == kExternalCalibration

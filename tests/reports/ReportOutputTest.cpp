@@ -175,6 +175,12 @@ TEST_F(ReportOutput, SummaryReportHasATablePerComponentAndARowPerSample) {
     for (int row : {0, 5, 10})
         EXPECT_TRUE(text.contains(RawName(row))) << row;
     EXPECT_TRUE(text.contains(Amount("Caffeine", 10)));
+    // A blank's analytes were not found: their rows read "NF", as in the results grid, not
+    // the zeros of the empty peak a not-found row holds.
+    bool blankNotFound = false;
+    for (const QString& line : text.split(u'\n'))
+        blankNotFound = blankNotFound || (line.contains(RawName(0)) && line.contains(QStringLiteral("NF")));
+    EXPECT_TRUE(blankNotFound) << text.toStdString();
     // Page images of the demo's reports (kept in $MEROVAN_REPORT_PAGES when set).
     const QString images = qEnvironmentVariableIsSet("MEROVAN_REPORT_PAGES") ? qEnvironmentVariable("MEROVAN_REPORT_PAGES")
                                                                            : Path("pages");
