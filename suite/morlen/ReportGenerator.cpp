@@ -1,6 +1,7 @@
 #include "suite/morlen/ReportGenerator.h"
 
 #include <QFileInfo>
+#include <utility>
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
@@ -83,17 +84,15 @@ void CJQReportGenerator::ComponentResults(const QString& strComponent) {
     if (!pComponent)
         return;
     // The cells as the results grid shows them: "NF" for a peak not found, nothing where
-    // the grid shows "NA" (an internal standard's ratio and amount, an unknown's
-    // specified amount and % difference).
-    const bool bIstd = pComponent->ComponentType() == kComponentISTD;
-    const bool bExternal = m_pFile->GetOptions().CalibrationMode() == kExternalCalibration;
+    // the grid shows "NA" or "Undefined".
+    const resultcells::Context context = resultcells::ContextOf(m_pFile, std::as_const(*pComponent));
     QList<QStringList> rows;
     for (int i = 0; i < m_pFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pFile->SeqRow(i);
         const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
         if (!r)
             continue;
-        const CResultCells c = CResultCells::Of(*r, bIstd, bExternal);
+        const CResultCells c = CResultCells::Of(*r, context);
         rows << QStringList{row.SampleName(),          row.RawFile(),          SampleTypeText(row.SampleType()),
                             row.CalLevel(),            c.rt.Text(),            c.response.Text(),
                             c.istdResponse.Text(),     c.ratio.Text(),         c.specified.Text(),
@@ -147,6 +146,7 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
                          {QStringLiteral("Kind"), QStringLiteral("Level"), QStringLiteral("Amount")}, levels,
                          {false, false, true});
         // The standards and QCs of the component.
+        const resultcells::Context context = resultcells::ContextOf(m_pFile, std::as_const(*pComponent));
         QList<QStringList> rows;
         for (int i = 0; i < m_pFile->NumSeqRows(); ++i) {
             const CSeqRow& row = *m_pFile->SeqRow(i);
@@ -155,10 +155,9 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
             const CTalloResultsRow* r = pComponent->GetTalloResultsRow(row.RowNumber());
             if (!r)
                 continue;
-            const CResultCells c = CResultCells::Of(*r, pComponent->ComponentType() == kComponentISTD,
-                                                    m_pFile->GetOptions().CalibrationMode() == kExternalCalibration);
+            const CResultCells c = CResultCells::Of(*r, context);
             rows << QStringList{row.RawFile(), SampleTypeText(row.SampleType()), row.CalLevel(),
-                                Number(r->SpecifiedAmount(), kAmount), c.amount.Text(),
+                                c.specified.Text(), c.amount.Text(),
                                 c.percentDiff.Text(), r->Excluded() ? QStringLiteral("Yes") : QString()};
         }
         m_pDoc->AddTable(pComponent->Name() + QStringLiteral(" - standards and QCs"),

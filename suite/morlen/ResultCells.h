@@ -1,13 +1,12 @@
 #pragma once
-// A result row's values as the results grid shows them, for the report sections and the
-// spreadsheet summaries: "NF" where the peak was not found, nothing where the grid shows
-// "NA" or "Undefined", else the value with the grid's decimals.
+// A result row's cells for the report sections and the spreadsheet summaries, by the
+// rules the results grid shows them by (suite/dorvex/ResultCellRules.h): "NF" where the
+// peak was not found, nothing where the grid shows "NA" or "Undefined", else the value
+// with the grid's decimals.
 
 #include <QString>
 
-#include "suite/dorvex/Enums.h"
-#include "suite/dorvex/ResultDecimals.h"
-#include "suite/dorvex/TalloResults.h"
+#include "suite/dorvex/ResultCellRules.h"
 
 struct CResultCell {
     enum Kind { kValue, kNotFound, kNone };
@@ -20,36 +19,32 @@ struct CResultCell {
             return QStringLiteral("NF");
         return kind == kValue ? QString::number(value, 'f', decimals) : QString();
     }
+    static CResultCell From(const resultcells::Cell& cell) {
+        switch (cell.kind) {
+        case resultcells::Kind::kValue: return CResultCell{kValue, cell.value, cell.decimals};
+        case resultcells::Kind::kNotFound: return CResultCell{kNotFound, 0.0, 0};
+        default: return CResultCell{};
+        }
+    }
 };
 
 struct CResultCells {
     CResultCell rt, response, istdResponse, ratio, specified, amount, percentDiff, percentRsd;
+    int peakStatus = 0;   // the status shown (excluded for an excluded standard)
 
-    // bIstd: the component is an internal standard; bExternal: the batch is calibrated
-    // without internal standards.
-    static CResultCells Of(const CTalloResultsRow& r, bool bIstd, bool bExternal) {
-        using namespace resultdecimals;
-        const bool bNotFound = r.PeakStatus() == kPeakNotFound;
-        const bool bStandard = r.ResultsType() == kResultsStandard;
-        const bool bStdOrQc = bStandard || r.ResultsType() == kResultsQC;
-        const bool bAmount = !IsNoValue(r.CalculatedAmount());
-        const auto value = [](double v, int n) {
-            return IsNoValue(v) ? CResultCell{} : CResultCell{CResultCell::kValue, v, n};
-        };
-        const auto found = [&](bool bShown, double v, int n) {
-            if (bNotFound)
-                return CResultCell{CResultCell::kNotFound, 0.0, 0};
-            return bShown ? value(v, n) : CResultCell{};
-        };
+    // context: the component's, from resultcells::ContextOf, taken once per component.
+    static CResultCells Of(const CTalloResultsRow& r, const resultcells::Context& context) {
+        const resultcells::Cells k = resultcells::Of(r, context);
         CResultCells c;
-        c.rt = found(true, r.RetentionTime(), kRetentionTime);
-        c.response = found(true, r.Response(), kResponse);
-        c.istdResponse = bIstd || bExternal ? CResultCell{} : value(r.ISTDResponse(), kResponse);
-        c.ratio = found(!bIstd && !bExternal, r.ResponseRatio(), kRatio);
-        c.specified = bStdOrQc ? value(r.SpecifiedAmount(), kAmount) : CResultCell{};
-        c.amount = found(!bIstd && bAmount, r.CalculatedAmount(), kAmount);
-        c.percentDiff = found(bStdOrQc && !bIstd && bAmount, r.AmountPercentDiff(), kPercent);
-        c.percentRsd = found(bStdOrQc && !bIstd && bAmount && !(bStandard && r.Excluded()), r.PercentRSD(), kPercent);
+        c.rt = CResultCell::From(k.rt);
+        c.response = CResultCell::From(k.response);
+        c.istdResponse = CResultCell::From(k.istdResponse);
+        c.ratio = CResultCell::From(k.ratio);
+        c.specified = CResultCell::From(k.specified);
+        c.amount = CResultCell::From(k.amount);
+        c.percentDiff = CResultCell::From(k.percentDiff);
+        c.percentRsd = CResultCell::From(k.percentRsd);
+        c.peakStatus = k.peakStatus;
         return c;
     }
 };

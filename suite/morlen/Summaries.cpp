@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
@@ -39,8 +40,13 @@ void WriteCell(CExcel& book, int nSheet, int nRow, int nCol, const CResultCell& 
         book.WriteString(nSheet, nRow, nCol, cell.Text());
 }
 
-bool IsExternal(const CTalloFile& file) { return file.GetOptions().CalibrationMode() == kExternalCalibration; }
-bool IsIstd(const CTalloComponent& c) { return c.ComponentType() == kComponentISTD; }
+// The cell rules' context of every component of the bracket, in the bracket's order.
+std::vector<resultcells::Context> ContextsOf(const CTalloFile& file) {
+    std::vector<resultcells::Context> contexts;
+    for (int k = 0; k < file.NumComponents(); ++k)
+        contexts.push_back(resultcells::ContextOf(&file, *file.GetComponentAt(k)));
+    return contexts;
+}
 
 const QStringList kSampleHeader = {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Sample Type"),
                                    QStringLiteral("Level")};
@@ -126,14 +132,14 @@ void CShortSummary::DumpSummaryDataToExcel() {
     const int nBase = int(kSampleHeader.size());
     for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
         book.WriteString(s, 0, nBase + k, m_pTalloFile->GetComponentAt(k)->Name());
+    const std::vector<resultcells::Context> contexts = ContextsOf(*m_pTalloFile);
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
         WriteSampleColumns(book, s, i + 1, row);
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
             CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
             if (const CTalloResultsRow* r = ResultRow(pComponent, row))
-                WriteCell(book, s, i + 1, nBase + k,
-                          CResultCells::Of(*r, IsIstd(*pComponent), IsExternal(*m_pTalloFile)).amount);
+                WriteCell(book, s, i + 1, nBase + k, CResultCells::Of(*r, contexts[size_t(k)]).amount);
         }
     }
     if (m_bFitColumns)
@@ -164,6 +170,7 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
         header << m_pTalloFile->GetComponentAt(k)->Name();
         numeric << true;
     }
+    const std::vector<resultcells::Context> contexts = ContextsOf(*m_pTalloFile);
     QList<QStringList> rows;
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
@@ -171,7 +178,7 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
         for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
             CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
             const CTalloResultsRow* r = ResultRow(pComponent, row);
-            cells << (r ? CResultCells::Of(*r, IsIstd(*pComponent), IsExternal(*m_pTalloFile)).amount.Text() : QString());
+            cells << (r ? CResultCells::Of(*r, contexts[size_t(k)]).amount.Text() : QString());
         }
         rows << cells;
     }
@@ -197,7 +204,7 @@ void CFullSummary::DumpSummaryDataToExcel() {
     for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
         CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
         // An internal standard has no ISTD response, ratio or amount of its own.
-        const bool bIstd = pComponent->ComponentType() == kComponentISTD;
+        const resultcells::Context context = resultcells::ContextOf(m_pTalloFile, std::as_const(*pComponent));
         const int s = book.AddSheet(pComponent->Name());
         for (int c = 0; c < header.size(); ++c)
             book.WriteString(s, 0, c, header[c]);
@@ -216,7 +223,7 @@ void CFullSummary::DumpSummaryDataToExcel() {
                 pSettings = &pComponent->MethodSettings();
             // The cells as the results grid shows them ("NF" for a peak not found, nothing
             // where the grid shows "NA").
-            const CResultCells cells = CResultCells::Of(*r, bIstd, IsExternal(*m_pTalloFile));
+            const CResultCells cells = CResultCells::Of(*r, context);
             const bool bNotFound = cells.rt.kind == CResultCell::kNotFound;
             int c = int(kSampleHeader.size());
             WriteCell(book, s, i + 1, c++, cells.rt);
@@ -229,8 +236,7 @@ void CFullSummary::DumpSummaryDataToExcel() {
                 book.WriteNumber(s, i + 1, c + 1, r->ResponsePercentDiff(), kPercent);
             }
             c += 2;
-            const bool bExcludedStandard = r->ResultsType() == kResultsStandard && r->Excluded();
-            book.WriteString(s, i + 1, c++, TranslatePeakStatusToString(bExcludedStandard ? kPeakExcluded : r->PeakStatus()));
+            book.WriteString(s, i + 1, c++, TranslatePeakStatusToString(cells.peakStatus));
             book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
             book.WriteString(s, i + 1, c++, r->Units());
         }

@@ -1,20 +1,18 @@
 #include "views/core/ResultsGridRows.h"
 
-#include <memory>
+#include <utility>
 
 #include "compliance/AppServices.h"
 #include "document/MerovanDoc.h"
 #include "resources/StringTable.h"
-#include "suite/dorvex/CaliCurve.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/Options.h"
+#include "suite/dorvex/ResultCellRules.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TranslateText.h"
 #include "views/core/BaseGridCore.h"
 
 namespace {
-
-constexpr double kNoAmount = -1e100;
 
 CMerovanDoc* Doc() {
     return AppServices().GetDocument();
@@ -81,12 +79,13 @@ void CResultsGridRows::ReloadRowsCore() {
         model.SetRowCount(1);
         return;
     }
-    const bool bInternalStandard = m_pComponent->MethodSettings().ComponentType() == 1;
-    CMerovanDoc* pDoc = Doc();
-    m_bExternalCalibration = !pDoc || !pDoc->IsInternalStandardCalibration();
     // The curve is built aside: the document's own curve belongs to the calibration view.
-    const std::unique_ptr<CCaliCurve> curve(m_pComponent->MethodSettings().BuildCaliCurve());
-    m_bCurveValid = curve && curve->IsValid();
+    CMerovanDoc* pDoc = Doc();
+    const resultcells::Context context =
+        resultcells::ContextOf(pDoc ? pDoc->GetTalloFile() : nullptr, std::as_const(*m_pComponent));
+    const bool bInternalStandard = context.bInternalStandard;
+    m_bExternalCalibration = context.bExternalCalibration;
+    m_bCurveValid = context.bCurveValid;
 
     const int n = GetResultRowCount();
     const bool bWasLocked = model.LockUpdate(true);
@@ -104,6 +103,20 @@ namespace {
 // in grey, with the exclusion in the row's tooltip.
 bool IsExcludedStandard(const CTalloResultsRow* pRow) {
     return pRow && pRow->ResultsType() == kResultsStandard && pRow->Excluded() != 0;
+}
+
+// The grid's words for the cells that hold no value.
+QString KindText(resultcells::Kind kind) {
+    switch (kind) {
+    case resultcells::Kind::kNotFound: return QStringLiteral("NF");
+    case resultcells::Kind::kUndefined: return QStringLiteral("Undefined");
+    default: return QStringLiteral("NA");
+    }
+}
+
+// A number cell holds the double (the column's style gives its decimals), else its word.
+QVariant CellValue(const resultcells::Cell& cell) {
+    return cell.kind == resultcells::Kind::kValue ? QVariant(cell.value) : QVariant(KindText(cell.kind));
 }
 
 } // namespace
@@ -141,14 +154,14 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
         m_grid.m_aRowSeqIndex.resize(nRow + 1, -1);
     m_grid.m_aRowSeqIndex[nRow] = pRow->SampleRowIndex();
 
-    const bool bNotFound = pRow->PeakStatus() == kPeakNotFound;
+    resultcells::Context context;
+    context.bInternalStandard = bInternalStandard;
+    context.bExternalCalibration = m_bExternalCalibration;
+    context.bCurveValid = m_bCurveValid;
+    const resultcells::Cells cells = resultcells::Of(*pRow, context);
     const int type = pRow->ResultsType();
-    const bool bStandard = type == kResultsStandard;
-    const bool bStdOrQc = bStandard || type == kResultsQC;
-    const bool bExcludedStd = bStandard && pRow->Excluded() != 0;
-    const bool bNoAmount = pRow->CalculatedAmount() <= kNoAmount;
-    const QString NF = QStringLiteral("NF"), NA = QStringLiteral("NA");
     auto set = [&](ROWCOL c, const QVariant& v) { model.SetValue(nRow, c, v); };
+    auto setCell = [&](ROWCOL c, const resultcells::Cell& cell) { set(c, CellValue(cell)); };
 
     // A sample whose raw file cannot be read shows the values of its result file: its
     // file name says so, the row is red and the cell's tooltip gives the reader's reason.
@@ -163,29 +176,16 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
     set(kColSampleType, type);
     set(kColSampleName, pRow->SampleName());
     set(kColIntegrationType, pRow->PeakType());
-    set(kColResponse, bNotFound ? QVariant(NF) : QVariant(pRow->Response()));
-    set(kColISTDResponse, bInternalStandard || m_bExternalCalibration ? QVariant(NA) : QVariant(pRow->ISTDResponse()));
-    if (bNotFound)
-        set(kColResponseRatio, NF);
-    else
-        set(kColResponseRatio, bInternalStandard || m_bExternalCalibration ? QVariant(NA) : QVariant(pRow->ResponseRatio()));
-    set(kColSpecifiedAmount, bStdOrQc ? QVariant(pRow->SpecifiedAmount()) : QVariant(NA));
-    if (bNotFound)
-        set(kColCalculatedAmount, NF);
-    else if (bInternalStandard || !m_bCurveValid)
-        set(kColCalculatedAmount, NA);
-    else if (bNoAmount)
-        set(kColCalculatedAmount, QStringLiteral("Undefined"));
-    else
-        set(kColCalculatedAmount, pRow->CalculatedAmount());
-    const bool bAmountShown = bStdOrQc && !bInternalStandard && !bNoAmount;
-    set(kColPercentDiff, bNotFound ? QVariant(NF) : bAmountShown ? QVariant(pRow->AmountPercentDiff()) : QVariant(NA));
-    set(kColPercentRSD, bNotFound ? QVariant(NF)
-                        : bAmountShown && !bExcludedStd ? QVariant(pRow->PercentRSD())
-                                                        : QVariant(NA));
-    set(kColPeakStatus, TranslatePeakStatusToString(bExcludedStd ? kPeakExcluded : pRow->PeakStatus()));
+    setCell(kColResponse, cells.response);
+    setCell(kColISTDResponse, cells.istdResponse);
+    setCell(kColResponseRatio, cells.ratio);
+    setCell(kColSpecifiedAmount, cells.specified);
+    setCell(kColCalculatedAmount, cells.amount);
+    setCell(kColPercentDiff, cells.percentDiff);
+    setCell(kColPercentRSD, cells.percentRsd);
+    set(kColPeakStatus, TranslatePeakStatusToString(cells.peakStatus));
 
-    if (bStdOrQc) {
+    if (cells.level == resultcells::Kind::kValue) {
         const CLevelList* pList = type == kResultsQC ? m_grid.m_pQcLevelList.get() : m_grid.m_pCalLevelList.get();
         model.SetStyleRange(CGridRange::Cell(nRow, kColLevel), CGridStyle().SetControl(kGridComboIndex));
         m_grid.SetLevelChoiceList(nRow, kColLevel, pList);
@@ -196,17 +196,17 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
             set(kColLevel, pRow->LevelName());
     } else {
         model.SetStyleRange(CGridRange::Cell(nRow, kColLevel), CGridStyle().SetControl(kGridStatic));
-        set(kColLevel, NA);
+        set(kColLevel, KindText(resultcells::Kind::kNotApplicable));
     }
     set(kColUnits, pRow->Units());
-    set(kColRT, bNotFound ? QVariant(NF) : QVariant(pRow->RetentionTime()));
+    setCell(kColRT, cells.rt);
     set(kColSampleID, pRow->SampleID());
-    if (bStandard && !bInternalStandard && !bNotFound) {
+    if (cells.exclude == resultcells::Kind::kValue) {
         model.SetStyleRange(CGridRange::Cell(nRow, kColExclude), CGridStyle().SetControl(kGridCheckBox));
         set(kColExclude, pRow->Excluded() != 0 ? 1 : 0);
     } else {
         model.SetStyleRange(CGridRange::Cell(nRow, kColExclude), CGridStyle().SetControl(kGridStatic));
-        set(kColExclude, bNotFound ? NF : NA);
+        set(kColExclude, KindText(cells.exclude));
     }
 }
 
