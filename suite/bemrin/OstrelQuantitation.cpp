@@ -268,6 +268,9 @@ void COstrelQuantitation::CalibrateThisComponent(CTalloComponent* component, int
     for (int i = 0; i < m_pFile->NumSeqRows(); ++i)
         if (const CSeqRow* row = m_pFile->SeqRow(i))
             QuantitateRow(component, row->RowNumber(), m_fit, &rows, row);
+    // The levels' %RSD follow the responses and amounts just written: a standard
+    // integrated again, excluded or included would otherwise keep the figure of before.
+    CalcPercentRSDsThisComponent(component);
 }
 
 void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRow, const FitResult& fit,
