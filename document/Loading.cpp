@@ -419,7 +419,14 @@ bool CMerovanDoc::BuildResultRows(CRsltFile* pFile, CTalloFile* pBracketFile, CS
             pR->PeakStatus(5);
         if (f & kPeakFlagQCFailed)
             pR->PeakStatus(2);
-        pR->Peak(&peak, pR->PeakType() == kPeakTypeManual ? kPeakTypeManual : kPeakTypeMethod);
+        // A detected peak that failed a threshold of its settings (minimum S/N, height
+        // or area) was below threshold when saved: not a peak found.
+        if (pR->PeakType() != kPeakTypeManual && peak.DetectThreshold() != 0)
+            pR->PeakStatus(kPeakBelowThreshold);
+        // The peak in use when the file was saved: a file saved on user settings holds
+        // the user-settings peak, the one the row now shows (under the method's type
+        // the row would show no peak while its status says found).
+        pR->Peak(&peak, pR->PeakType());
         // 10.6 An internal standard: its own amount, no ratio.
         if (bISTD) {
             pR->ISTDResponse(0.0);
