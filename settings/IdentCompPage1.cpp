@@ -383,7 +383,10 @@ void CIdentCompPage1::DoDataExchange(CDataExchange* pDX) {
     DDX_CBIndex(pDX, m_comboOperator, m_nOperator);
     DDX_CBIndex(pDX, m_comboTrace, m_nTraceIndex);
     DDX_CBIndex(pDX, m_comboTrace2, m_nTrace2Index);
-    DDX_CBIndex(pDX, m_comboAlgorithm, m_nAlgorithm);
+    // The list offers Sorvane, Kelvo and Mirren; a component on another detector (the
+    // batch tool's Plainpeak) shows no choice and keeps its own unless one is chosen.
+    if (pDX->Loading() || m_comboAlgorithm->currentIndex() >= 0)
+        DDX_CBIndex(pDX, m_comboAlgorithm, m_nAlgorithm);
 
     if (pDX->Loading()) {
         m_nAlgorithm = c.PeakDetectionAlgorithm();
