@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cmath>
 #include <numbers>
+#include <functional>
 #include <string>
 
 namespace {
@@ -146,6 +147,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,smoothing\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,17\n",
                 "components.csv:2:11", "smoothing must lie between 1 and 15"},
+        // The largest thresholds and tolerance the program's pages and mass settings take.
+        BadCase{"MinHeightAboveThePagesLimit", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,min_height\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,2e20\n",
+                "components.csv:2:11", "min_height must lie between 0 and 1e+20"},
+        BadCase{"MinAreaAboveThePagesLimit", nullptr,
+                "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,min_area\n"
+                "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,1e300\n",
+                "components.csv:2:11", "min_area must lie between 0 and 1e+20"},
+        BadCase{"ToleranceAboveTheMassSettingsLimit", nullptr,
+                "name,kind,istd,detector,trace,mz,tolerance,rt,window,algorithm,curve\n"
+                "P,Target,,MS,Mass Range,500,2000000,52,30,Sorvane,Linear\n",
+                "components.csv:2:7", "tolerance must lie between 0 and 1e+06"},
+        BadCase{"NegativeTolerance", nullptr,
+                "name,kind,istd,detector,trace,mz,tolerance,rt,window,algorithm,curve\n"
+                "P,Target,,MS,Mass Range,500,-1,52,30,Sorvane,Linear\n",
+                "components.csv:2:7", "tolerance cannot be negative"},
         BadCase{"ValleyNeitherYesNorNo", nullptr,
                 "name,kind,istd,detector,trace,mz,rt,window,algorithm,curve,valley\n"
                 "P,Target,,MS,Mass Range,500,52,30,Sorvane,Linear,maybe\n",
@@ -342,6 +360,65 @@ TEST_F(MakeBatchSrm, MethodLendsWhatTheColumnsLeaveOutAndNotesWhatDoesNotMatch)
     EXPECT_EQ(own->curve_index(), kCurveLinear);
     EXPECT_EQ(own->weighting_index(), kWeightEqual);
     // Without a method nothing is noted.
+}
+
+// A method holding a setting outside the range the program's pages take (written by hand
+// or damaged) is refused for a component that borrows it, naming the method and the
+// component; a column that sets the value instead makes the batch. A method's even
+// smoothing is used as the program uses it, not raised.
+TEST_F(MakeBatchSrm, MethodSettingOutOfRangeIsRefusedWhereItIsBorrowed)
+{
+    struct Case {
+        const char* column;
+        const char* value;  // a value of the column's range
+        std::function<void(CComponentIO&)> set;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"smoothing", "3", [](CComponentIO& c) { c.SmoothingPoints(40); }, "smoothing is 40; it must lie between 0 and 15"},
+        {"sn_threshold", "3", [](CComponentIO& c) { c.SorvaneSNThreshold(1500); }, "sn_threshold is 1500; it must lie between 0 and 999"},
+        {"expected_width", "10", [](CComponentIO& c) { c.SorvaneExpectedWidth(-2); }, "expected_width is -2; it must lie between 0 and 999"},
+        {"min_sn", "0", [](CComponentIO& c) { c.MinPeakHeightSN(1000); }, "min_sn is 1000; it must lie between 0 and 999"},
+        {"min_height", "0", [](CComponentIO& c) { c.HeightThreshold(1e21); }, "min_height is 1e+21; it must lie between 0 and 1e+20"},
+        {"min_area", "0", [](CComponentIO& c) { c.AreaThreshold(-5); }, "min_area is -5; it must lie between 0 and 1e+20"},
+        {"tolerance", "500", [](CComponentIO& c) { c.MassTolerance(5e6); }, "tolerance is 5e+06; it must lie between 0 and 1e+06"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        CProcMethod lender;
+        CComponentIO io;
+        io.ComponentName(QStringLiteral("Lent"));
+        c.set(io);
+        lender.AddComponent(io);
+        lender.FileName(dir.filePath("lender.PMD"));
+        lender.SetSaveFlag(1);
+        ASSERT_TRUE(lender.SaveToDisk()) << lender.GetErrorMessage().toStdString();
+        lender.ClearSaveFlag();
+        const QString header = QStringLiteral("name,kind,istd,detector,trace,mz,product,rt,window,") + QLatin1String(c.column);
+        const makebatch::Result refused = Make(header + QStringLiteral("\nLent,Target,,MS,SRM,300,200,4.0,60,\n"), dir.filePath("lender.PMD"));
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error.toStdString(),
+                  (QDir::toNativeSeparators(dir.filePath("lender.PMD")) + QStringLiteral(": component \"Lent\": ")
+                   + QLatin1String(c.what) + QStringLiteral(" (give the column to set it)"))
+                      .toStdString());
+        const makebatch::Result set = Make(header + QStringLiteral("\nLent,Target,,MS,SRM,300,200,4.0,60,") + QLatin1String(c.value)
+                                               + u'\n',
+                                           dir.filePath("lender.PMD"));
+        EXPECT_TRUE(set.ok) << set.error.toStdString();
+    }
+
+    CProcMethod even;
+    CComponentIO io;
+    io.ComponentName(QStringLiteral("Lent"));
+    io.SmoothingPoints(4);
+    even.AddComponent(io);
+    even.FileName(dir.filePath("even.PMD"));
+    even.SetSaveFlag(1);
+    ASSERT_TRUE(even.SaveToDisk());
+    even.ClearSaveFlag();
+    ASSERT_TRUE(Make("name,kind,istd,detector,trace,mz,product,rt,window\nLent,Target,,MS,SRM,300,200,4.0,60\n",
+                     dir.filePath("even.PMD")).ok);
+    EXPECT_EQ(CProcMethod(dir.filePath("out/Batch.PMD")).GetComponent(QStringLiteral("Lent"))->SmoothingPoints(), 4);
 }
 
 // A filled setting that the component's detector does not read is noted with its place;

@@ -273,17 +273,40 @@ bool Flag(const Table& t, const Field& f, const char* what, bool fallback)
     Fail(t, f, QStringLiteral("%1 \"%2\" is neither yes nor no").arg(QLatin1String(what), f.text));
 }
 
-// A number of a column within [low, high] (empty: the fallback).
-double Bounded(const Table& t, const Field& f, const char* what, double low, double high, double fallback)
+// Where a setting that a column leaves empty comes from: the component of that name in
+// the method given with --method (empty without one, when the fallback is the default).
+struct Lender {
+    QString method;     // the method file, as the user named it
+    QString component;  // the component's name there
+};
+
+// A number of a column within [low, high] (empty: the fallback). A fallback the method
+// lends is held to the same range as the column: the program's pages refuse a value
+// outside it, so a method that holds one (written by hand or damaged) is refused too,
+// never used silently.
+double Bounded(const Table& t, const Field& f, const char* what, double low, double high, double fallback,
+               const Lender* lender = nullptr)
 {
     const double v = Number(t, f, what, fallback);
-    if (!f.text.isEmpty() && (v < low || v > high)) {
-        if (low == 0 && high >= 1e300)
+    const bool outside = !(v >= low && v <= high);
+    if (f.text.isEmpty() && lender && outside)
+        throw Failure{QStringLiteral("%1: component \"%2\": %3 is %4; it must lie between %5 and %6 (give the column "
+                                     "to set it)")
+                          .arg(QDir::toNativeSeparators(lender->method), lender->component, QLatin1String(what))
+                          .arg(v)
+                          .arg(low)
+                          .arg(high)};
+    if (!f.text.isEmpty() && outside) {
+        if (low == 0 && v < 0)
             Fail(t, f, QStringLiteral("%1 cannot be negative").arg(QLatin1String(what)));
         Fail(t, f, QStringLiteral("%1 must lie between %2 and %3").arg(QLatin1String(what)).arg(low).arg(high));
     }
     return v;
 }
+
+// The largest thresholds and tolerance the program's pages and mass settings take.
+constexpr double kMaxThreshold = 1e20;
+constexpr double kMaxTolerance = 1e6;
 
 // The amounts of the points that carry a fixed calibration: three points on the line
 // (a straight line for every curve that takes one).
@@ -344,6 +367,8 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
             notices << Where(t.file, name.line, name.column)
                            + QStringLiteral("the method %1 has no component \"%2\": its settings are the columns' "
                                             "and the defaults").arg(QDir::toNativeSeparators(baseFile), name.text);
+        const Lender lent{baseFile, from ? from->ComponentName() : QString()};
+        const Lender* lender = from ? &lent : nullptr;
         CComponentIO io = from ? *from : CComponentIO();
         io.NumCalLevels(0);
         io.NumQCLevels(0);
@@ -419,9 +444,7 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         // side unless a tolerance is given.
         const double defaultTol = from ? from->MassTolerance() : (trace == kTraceSRM ? 500.0 : 0.0);
         const int defaultUnit = from ? from->ToleranceUnit() : kToleranceMMU;
-        const double tol = Number(t, field(r, "tolerance"), "tolerance", defaultTol);
-        if (tol < 0)
-            Fail(t, field(r, "tolerance"), QStringLiteral("the tolerance cannot be negative"));
+        const double tol = Bounded(t, field(r, "tolerance"), "tolerance", 0, kMaxTolerance, defaultTol, lender);
         io.MassTolerance(tol);
         io.ToleranceUnit(Choice(t, field(r, "unit"), "unit",
                                 [](int u) { return u == kTolerancePPM ? QStringLiteral("PPM") : QStringLiteral("MMU"); },
@@ -444,24 +467,28 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         // Detection and integration: a column, else the given method's component, else
         // the batch tool's defaults for targeted work (the highest peak of the window, no
         // smoothing beyond the detection's own).
-        io.MinPeakHeightSN(Bounded(t, field(r, "min_sn"), "min_sn", 0, 999, from ? from->MinPeakHeightSN() : 0.0));
-        io.HeightThreshold(Bounded(t, field(r, "min_height"), "min_height", 0, 1e300, from ? from->HeightThreshold() : 0.0));
-        io.AreaThreshold(Bounded(t, field(r, "min_area"), "min_area", 0, 1e300, from ? from->AreaThreshold() : 0.0));
+        io.MinPeakHeightSN(Bounded(t, field(r, "min_sn"), "min_sn", 0, 999, from ? from->MinPeakHeightSN() : 0.0, lender));
+        io.HeightThreshold(Bounded(t, field(r, "min_height"), "min_height", 0, kMaxThreshold, from ? from->HeightThreshold() : 0.0, lender));
+        io.AreaThreshold(Bounded(t, field(r, "min_area"), "min_area", 0, kMaxThreshold, from ? from->AreaThreshold() : 0.0, lender));
         io.peak_det_index(Choice(t, field(r, "selection"), "selection", TranslatePeakDetIndexToString, 0, 2,
                                  from ? from->peak_det_index() : kPeakDetHighest));
         {
             const Field f = field(r, "smoothing");
-            int points = int(Bounded(t, f, "smoothing", 1, 15, from ? from->SmoothingPoints() : 1));
+            // A method's 0 is no smoothing, as 1 (the record's own convention).
+            int points = f.text.isEmpty() && from ? int(Bounded(t, f, "smoothing", 0, 15, from->SmoothingPoints(), lender))
+                                                  : int(Bounded(t, f, "smoothing", 1, 15, 1));
             if (!f.text.isEmpty() && double(points) != Number(t, f, "smoothing"))
                 Fail(t, f, QStringLiteral("smoothing \"%1\" is not a whole number of points").arg(f.text));
-            if (points % 2 == 0 && points < 15)
-                ++points;  // an odd number of points, as the integration page raises it
+            // An even entry is raised to an odd number of points, as the integration page
+            // raises what is typed; a method's value is used as it is, as the program uses it.
+            if (!f.text.isEmpty() && points % 2 == 0 && points < 15)
+                ++points;
             io.SmoothingPoints(std::max(1, points));
         }
         io.SorvaneSNThreshold(Bounded(t, field(r, "sn_threshold"), "sn_threshold", 0, 999,
-                                      from ? from->SorvaneSNThreshold() : CComponentIO().SorvaneSNThreshold()));
+                                      from ? from->SorvaneSNThreshold() : CComponentIO().SorvaneSNThreshold(), lender));
         io.SorvaneExpectedWidth(Bounded(t, field(r, "expected_width"), "expected_width", 0, 999,
-                                        from ? from->SorvaneExpectedWidth() : CComponentIO().SorvaneExpectedWidth()));
+                                        from ? from->SorvaneExpectedWidth() : CComponentIO().SorvaneExpectedWidth(), lender));
         io.SorvaneValley(Flag(t, field(r, "valley"), "valley", from ? from->SorvaneValley() != 0 : false) ? 1 : 0);
         io.response_index(Choice(t, field(r, "response"), "response", TranslateResponseIndexToString, 0, 1,
                                  from ? from->response_index() : kResponseArea));
