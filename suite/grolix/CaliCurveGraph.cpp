@@ -92,6 +92,9 @@ CCaliCurveGraph::CCaliCurveGraph(QWidget* parent) : d(std::make_unique<Impl>())
     d->equation->setPadding(QMargins(6, 4, 6, 4));
     d->equation->setBrush(QColor(255, 255, 255, 220));
     d->equation->setSelectable(false);
+    // Under the curve and the points (above the grid lines): the highest points of a
+    // curve lie where the equation is written and must not vanish under its box.
+    d->equation->setLayer(QStringLiteral("grid"));
 
     d->band = grolix::NewRubberBand(plot, d->rect);
     d->crossH = grolix::NewCrossHairLine(plot, d->rect);

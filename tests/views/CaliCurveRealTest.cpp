@@ -1,0 +1,315 @@
+// The calibration curve view and the results grid on a calibrated batch of the real SRM
+// runs (tests/support/SrmCalibration.h): for components of every curve type, the points,
+// the equation and the current sample's marker are the reviewer's own, the grid's
+// amounts are those of the reviewer's fit, and a point excluded with the mouse through
+// the point menu is fitted without. Offscreen, through the real widgets; the point is
+// found by the graph's conversion of its data coordinates.
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+#include "QtAppEnvironment.h"
+#include "compliance/ComplianceFixture.h"
+#include "document/MerovanDoc.h"
+#include "resources/CommandIds.h"
+#include "resources/Hints.h"
+#include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/TalloResults.h"
+#include "suite/sekvar/SecurityCheck.h"
+#include "tests/support/SrmBatch.h"
+#include "tests/support/SrmCalibration.h"
+#include "tests/app/core/PolicyFile.h"
+#include "views/CaliCurveView.h"
+#include "views/ResultsGridTab.h"
+#include "views/ResultsView.h"
+#include "views/core/ResultsGridRows.h"
+
+namespace {
+
+using testsupport::CalBatch;
+using testsupport::HandCurve;
+using testsupport::HandPoint;
+
+class CaliCurveRealTest : public ComplianceTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new QTemporaryDir;
+        s_batch = new CalBatch(testsupport::MakeCalBatch(s_folder->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_batch;
+        delete s_folder;
+    }
+    void SetUp() override
+    {
+        if (s_batch->sequence.isEmpty())
+            GTEST_SKIP() << s_batch->error.toStdString();
+        ComplianceTest::SetUp();
+        security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path()));
+        theApp.m_pSecurity = security.get();
+        doc = std::make_unique<CMerovanDoc>(&theApp);
+        theApp.SetDocument(doc.get());
+        doc->OnNewDocument();
+        prompts.ExpectMessage(platform::IDOK, "Standards does not have a matching level");
+        prompts.ExpectMessage(platform::IDOK, "QCs does not have a matching level");
+        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, s_batch->sequence, prompts));
+    }
+    void TearDown() override
+    {
+        curveView.reset();
+        resultsView.reset();
+        theApp.SetDocument(nullptr);
+        doc.reset();
+        theApp.m_pSecurity = nullptr;
+        ComplianceTest::TearDown();
+    }
+    // The component current with a sample of the first bracket.
+    void Choose(const QString& component, int row)
+    {
+        doc->SetCurrentSampleIndex(row);
+        doc->m_strCurrentComponent = component;
+        ASSERT_NE(doc->SelectComponentByName(component, true), nullptr);
+    }
+    void MakeCurveView()
+    {
+        curveView = std::make_unique<CCaliCurveView>(doc.get());
+        curveView->resize(800, 560);
+        curveView->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(curveView.get()));
+        curveView->repaint();
+        QCoreApplication::processEvents();
+    }
+    QPoint At(double amount, double response)
+    {
+        return QPointF(curveView->Graph().ValueToX(amount), curveView->Graph().ValueToY(response)).toPoint();
+    }
+    // The reviewer's response of a sample (light over heavy area), none when a peak is
+    // not found.
+    static std::optional<double> Response(const QString& sample, const QString& component)
+    {
+        const auto own = s_batch->findings.find({sample, component});
+        if (own == s_batch->findings.end() || !own->second.found)
+            return std::nullopt;
+        if (!s_batch->istdOf.contains(component))
+            return own->second.area;
+        const auto is = s_batch->findings.find({sample, s_batch->istdOf[component]});
+        if (is == s_batch->findings.end() || !is->second.found)
+            return std::nullopt;
+        return own->second.area / is->second.area;
+    }
+    // The included standards of the bracket in use as the reviewer's points.
+    std::vector<HandPoint> Points(const QString& component, const QString& without = {})
+    {
+        std::vector<HandPoint> points;
+        CTalloFile* file = doc->GetTalloFile();
+        for (int i = 0; i < file->NumSeqRows(); ++i) {
+            const CSeqRow* s = file->SeqRow(i);
+            const CTalloResultsRow* r = file->GetComponent(component)->GetTalloResultsRow(s->RowNumber());
+            if (!r || r->ResultsType() != kResultsStandard || s->SampleName() == without)
+                continue;
+            if (const std::optional<double> y = Response(s->SampleName(), component))
+                points.push_back({testsupport::CalLevelAmount(s->CalLevel()), *y});
+        }
+        return points;
+    }
+
+    static inline QTemporaryDir* s_folder = nullptr;
+    static inline CalBatch* s_batch = nullptr;
+    std::unique_ptr<CSecurityCheck> security;
+    std::unique_ptr<CMerovanDoc> doc;
+    std::unique_ptr<CCaliCurveView> curveView;
+    std::unique_ptr<CResultsView> resultsView;
+};
+
+// Numbers of an equation text ("y = 0.176196x + 79.1911  R^2 = ..."), in order.
+std::vector<double> NumbersOf(const QString& text)
+{
+    std::vector<double> out;
+    static const QRegularExpression number(QStringLiteral("[-+]?\\d+(\\.\\d+)?(e[-+]?\\d+)?"));
+    const QString equation = text.section(QStringLiteral("R^2"), 0, 0).section(QStringLiteral("RF %RSD"), 0, 0);
+    for (auto it = number.globalMatch(QString(equation).remove(u' ')); it.hasNext();)
+        out.push_back(it.next().captured(0).toDouble());
+    return out;
+}
+
+// Same to the 6 significant digits an equation shows.
+bool SameShown(double shown, double mine)
+{
+    return std::fabs(shown - mine) <= 5e-6 * std::max(std::fabs(mine), 1e-300) + 1e-12;
+}
+
+// The first target of the batch whose settings are the case's, with its internal
+// standard.
+QString TargetOf(const CalBatch& batch, const char* curve, const char* origin, const char* weighting)
+{
+    for (const QString& name : batch.components)
+        if (batch.curveOf.contains(name) && batch.istdOf.contains(name)) {
+            const testsupport::CurveCase& c = batch.curveOf[name];
+            if (qstrcmp(c.curve, curve) == 0 && qstrcmp(c.origin, origin) == 0 && qstrcmp(c.weighting, weighting) == 0)
+                return name;
+        }
+    return QString();
+}
+
+TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents)
+{
+    struct Case {
+        const char *curve, *origin, *weighting;
+    } const cases[] = {
+        {"Linear", "Ignore", "Equal"},    {"Linear", "Force", "1/X"}, {"Linear", "Ignore", "1/Y^2"},
+        {"Quadratic", "Ignore", "Equal"}, {"Average RF", "Ignore", "Equal"},
+    };
+    const int unknown = 4;  // "Unk 1", undiluted
+    for (const Case& c : cases) {
+        const QString name = TargetOf(*s_batch, c.curve, c.origin, c.weighting);
+        SCOPED_TRACE((name + u' ' + c.curve + u' ' + c.origin + u' ' + c.weighting).toStdString());
+        ASSERT_FALSE(name.isEmpty());
+        curveView.reset();
+        Choose(name, unknown);
+        MakeCurveView();
+        CCaliCurveGraph& g = curveView->Graph();
+        std::vector<HandPoint> mine = Points(name);
+        std::vector<HandPoint> shown;
+        for (const auto& p : g.PointMarkers()) {
+            EXPECT_FALSE(p.excluded);
+            shown.push_back({p.x, p.y});
+        }
+        const auto order = [](const HandPoint& a, const HandPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; };
+        std::sort(mine.begin(), mine.end(), order);
+        std::sort(shown.begin(), shown.end(), order);
+        ASSERT_EQ(shown.size(), mine.size());
+        for (size_t i = 0; i < mine.size(); ++i) {
+            EXPECT_DOUBLE_EQ(shown[i].x, mine[i].x);
+            EXPECT_NEAR(shown[i].y, mine[i].y, 1e-12 * mine[i].y);
+        }
+        const HandCurve hand = testsupport::FitByHand(s_batch->curveOf[name], mine);
+        ASSERT_TRUE(hand.fitted);
+        // The equation: y = c2x^2 + c1x + c0 as far as each form shows it.
+        const std::vector<double> numbers = NumbersOf(g.EquationText());
+        std::vector<double> expected;
+        if (qstrcmp(c.curve, "Quadratic") == 0)
+            expected = {hand.coef[2], 2, hand.coef[1], hand.coef[0]};
+        else if (qstrcmp(c.origin, "Force") == 0 || qstrcmp(c.curve, "Average RF") == 0)
+            expected = {hand.coef[1]};
+        else
+            expected = {hand.coef[1], hand.coef[0]};
+        ASSERT_EQ(numbers.size(), expected.size()) << g.EquationText().toStdString();
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(SameShown(numbers[i], expected[i])) << g.EquationText().toStdString() << ": " << expected[i];
+        // The current unknown's marker on the curve: its amount at its response.
+        const std::optional<double> y = Response("Unk 1", name);
+        ASSERT_TRUE(y.has_value());
+        ASSERT_TRUE(g.HasCalculatedAmountMarker(0));
+        double mx = 0, my = 0;
+        g.GetCalculatedAmountMarker(0, mx, my);
+        EXPECT_NEAR(my, *y, 1e-12 * *y);
+        if (const std::optional<double> amount = hand.Amount(*y)) {
+            EXPECT_NEAR(mx, *amount, 1e-7 * std::max(1.0, std::fabs(*amount)));
+        }
+    }
+}
+
+// A standard excluded with the mouse: pointed at by its data coordinates, the point menu's
+// first entry (Exclude) chosen with the keys; the equation is the reviewer's fit without
+// the point, and the results grid's amounts follow it to the shown decimals.
+TEST_F(CaliCurveRealTest, APointExcludedWithTheMouseIsFittedWithoutAndTheGridFollows)
+{
+    const QString name = TargetOf(*s_batch, "Linear", "Ignore", "Equal");
+    Choose(name, 4);
+    MakeCurveView();
+    CTalloFile* file = doc->GetTalloFile();
+    const double x = 50.0, y = *Response("Cal D", name);  // Cal D: L4 of the other run
+    QTest::mouseMove(curveView.get(), At(x, y) + QPoint(30, 30));
+    QTest::mouseMove(curveView.get(), At(x, y));
+    ASSERT_TRUE(curveView->m_bPointHit);
+    ASSERT_EQ(curveView->m_nHitRow, 3);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, At(x, y), curveView->mapToGlobal(At(x, y)));
+    QApplication::sendEvent(curveView.get(), &event);
+    QMenu* menu = curveView->ContextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* first = menu->actions().value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), QStringLiteral("&Exclude"));
+    menu->setActiveAction(first);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_EQ(file->GetComponent(name)->GetTalloResultsRow(3)->Excluded(), 1);
+
+    const HandCurve hand = testsupport::FitByHand(s_batch->curveOf[name], Points(name, "Cal D"));
+    const std::vector<double> numbers = NumbersOf(curveView->Graph().EquationText());
+    ASSERT_EQ(numbers.size(), 2u) << curveView->Graph().EquationText().toStdString();
+    EXPECT_TRUE(SameShown(numbers[0], hand.coef[1])) << numbers[0] << " " << hand.coef[1];
+    EXPECT_TRUE(SameShown(numbers[1], hand.coef[0])) << numbers[1] << " " << hand.coef[0];
+    const auto& markers = curveView->Graph().PointMarkers();
+    EXPECT_EQ(std::count_if(markers.begin(), markers.end(), [](const auto& m) { return m.excluded; }), 1);
+
+    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+    resultsView->resize(1400, 600);
+    resultsView->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
+    CResultsGridTab* grid = resultsView->CurrentGrid();
+    grid->ActivateTab(0);  // every sample
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
+        const CSeqRow* s = file->SeqRow(grid->m_aRowSeqIndex[r]);
+        ASSERT_NE(s, nullptr);
+        SCOPED_TRACE(s->SampleName().toStdString());
+        const std::optional<double> response = Response(s->SampleName(), name);
+        const QString cell = grid->Model().GetText(r, kColCalculatedAmount);
+        const std::optional<double> amount = response ? hand.Amount(*response) : std::nullopt;
+        if (!amount)
+            continue;
+        const QString mine = QString::number(*amount * s->DilutionFactor(), 'f', cell.section(u'.', 1).size());
+        EXPECT_EQ(cell, mine);
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
+}
+
+} // namespace
+
+namespace {
+
+// The highest points of a real curve lie at the top of the plot, where the equation is
+// written: they are drawn over its box, not hidden under it. Read off the drawn view at
+// the points' pixels (converted from their data coordinates by the graph).
+TEST_F(CaliCurveRealTest, TheHighestPointsAreDrawnOverTheEquation)
+{
+    const QString name = TargetOf(*s_batch, "Linear", "Ignore", "Equal");
+    Choose(name, 4);
+    MakeCurveView();
+    const QImage image = curveView->grab().toImage();
+    double top = 0;
+    for (const auto& p : curveView->Graph().PointMarkers())
+        top = std::max(top, p.y);
+    int drawn = 0, highest = 0;
+    for (const auto& p : curveView->Graph().PointMarkers()) {
+        if (p.y < top * (1 - 1e-9))
+            continue;
+        ++highest;
+        const QPoint at = At(p.x, p.y) * image.devicePixelRatio();
+        const QColor c = image.pixelColor(at);
+        SCOPED_TRACE(QStringLiteral("(%1, %2): %3").arg(p.x).arg(p.y).arg(c.name()).toStdString());
+        // The included points' blue, not the equation box's white over it.
+        EXPECT_LT(c.red(), 60);
+        EXPECT_LT(c.green(), 60);
+        EXPECT_GT(c.blue(), 150);
+        drawn += c.blue() > 150 && c.red() < 60;
+    }
+    ASSERT_GE(highest, 2);
+    EXPECT_EQ(drawn, highest);
+}
+
+} // namespace
