@@ -16,6 +16,7 @@
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/SeqRow.h"
 
 namespace {
@@ -137,6 +138,19 @@ const CPeak* CCaliCurveView::SubjectPeak() const {
     return m_pDoc ? m_pDoc->GetCurrentPeak() : nullptr;
 }
 
+double CCaliCurveView::MarkerDilution(CTalloComponent* pComponent, const CPeak* pPeak) const {
+    CTalloFile* pFile = SubjectFile();
+    if (!pFile || !pComponent || !pPeak)
+        return 1.0;
+    for (int i = 0; i < pFile->NumSeqRows(); ++i) {
+        const CSeqRow* pRow = pFile->SeqRow(i);
+        CTalloResultsRow* pResult = pRow ? pComponent->GetTalloResultsRow(pRow->RowNumber()) : nullptr;
+        if (pResult && pResult->Peak() == pPeak)
+            return dorvex::AmountDilution(pComponent->MethodSettings(), *pResult, pRow);
+    }
+    return 1.0;
+}
+
 bool CCaliCurveView::IsInternalStandardCalibration() const {
     if (m_pSubject)
         return m_pSubject->pFile && m_pSubject->pFile->GetOptions().CalibrationMode() == 0;
@@ -196,7 +210,9 @@ void CCaliCurveView::OnUpdate(CView*, long lHint, CTalloGlobalData* pHint) {
     // 4. The current sample's calculated amount; without one both markers go.
     const CPeak* pPeak = SubjectPeak();
     if (pPeak && (pPeak->Flags() & kPeakCalculatedAmount)) {
-        const double x = pPeak->Amount();
+        // Where the sample lies on the curve: a diluted sample's amount is its curve
+        // amount times its dilution, which would put the marker off the curve.
+        const double x = pPeak->Amount() / MarkerDilution(pComponent, pPeak);
         double y = pPeak->Response();
         if (IsInternalStandardCalibration() && pPeak->ISTDResponse() > 0.0001)
             y = pPeak->Response() / pPeak->ISTDResponse();

@@ -148,6 +148,8 @@ private:
     CTalloFile* SubjectFile() const;
     CTalloComponent* SubjectComponent() const;
     const CPeak* SubjectPeak() const;
+    // The dilution the peak's amount carries (1 when its row is not found).
+    double MarkerDilution(CTalloComponent* pComponent, const CPeak* pPeak) const;
     bool IsInternalStandardCalibration() const;
     // The current component's curve built anew (the document keeps it; a subject too).
     CCaliCurve* BuildSubjectCurve();

@@ -324,10 +324,11 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
     if (st != AmountStatus::Ok || !std::isfinite(amount))
         return;
     // The amount in the original sample: the measured amount times the row's dilution
-    // factor. The row's ISTD correction amount is kept with the row as entered; it does
-    // not scale the amount.
-    if (seq && m.ComponentType() != kComponentISTD && seq->DilutionFactor() > 0)
-        amount *= seq->DilutionFactor();
+    // factor. Not for a standard: its point is fitted at its level's amount, so its own
+    // amount (and % difference) is read at that scale, where it lies on its curve. The
+    // row's ISTD correction amount is kept with the row as entered; it does not scale
+    // the amount.
+    amount *= dorvex::AmountDilution(m, *r, seq);
     r->CalculatedAmount(amount);
     const double expected = ExpectedAmount(m, *r);
     if ((r->ResultsType() == kResultsStandard || r->ResultsType() == kResultsQC) && expected > 0) {

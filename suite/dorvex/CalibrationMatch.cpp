@@ -2,6 +2,7 @@
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloResults.h"
 
 #include <QFileInfo>
@@ -51,6 +52,14 @@ double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row)
     const int i = bQC ? method.FindQCLevel(row.LevelName()) : method.FindCalLevel(row.LevelName());
     const CLevel* pLevel = bQC ? method.GetQCLevel(i) : method.GetCalLevel(i);
     return pLevel ? pLevel->BaseAmount() : 0.0;
+}
+
+double AmountDilution(const CComponentIO& method, const CTalloResultsRow& row, const CSeqRow* sample)
+{
+    if (!sample || method.ComponentType() == kComponentISTD || row.ResultsType() == kResultsStandard
+        || !(sample->DilutionFactor() > 0))
+        return 1.0;
+    return sample->DilutionFactor();
 }
 
 }  // namespace dorvex

@@ -7,6 +7,7 @@
 
 class CComponentIO;
 class CTalloResultsRow;
+class CSeqRow;
 
 namespace dorvex {
 
@@ -29,5 +30,11 @@ QString ReplicateFilePath(const QString& folder, const QString& rawName);
 // The amount of a standard or QC result: its own amount when it has one, else the base
 // amount of its level in the method settings (the amount its calibration point carries).
 double ResultAmount(const CComponentIO& method, const CTalloResultsRow& row);
+
+// The factor a result's calculated amount carries beyond what its response reads off
+// the curve: the sample's dilution factor (the amount in the original sample), 1 for a
+// standard (its point is fitted at its level's amount), for an internal standard, and
+// for a row without a sample row or with a factor that is not positive.
+double AmountDilution(const CComponentIO& method, const CTalloResultsRow& row, const CSeqRow* sample);
 
 }  // namespace dorvex

@@ -141,10 +141,18 @@ protected:
                     ++t.ambiguous;
                     continue;
                 }
-                const double expected = *amount * s->DilutionFactor();
+                // A standard's amount is where it lies on its own curve, whatever its
+                // dilution: its level's amount is the one its point is fitted at.
+                const bool standard = r->ResultsType() == kResultsStandard;
+                const double expected = *amount * (standard ? 1.0 : s->DilutionFactor());
                 EXPECT_NEAR(r->CalculatedAmount(), expected, 1e-7 * std::max(1.0, std::fabs(expected)))
                     << hand.curve.toStdString() << " " << hand.origin.toStdString() << " " << hand.weighting.toStdString()
                     << " response " << *y << " coefficients " << hand.coef[0] << " " << hand.coef[1] << " " << hand.coef[2];
+                if (standard || r->ResultsType() == kResultsQC) {
+                    const double level = standard ? testsupport::CalLevelAmount(s->CalLevel()) : testsupport::kQcAmount;
+                    const double diff = (expected - level) / level * 100.0;
+                    EXPECT_NEAR(r->AmountPercentDiff(), diff, 1e-7 * std::max(1.0, std::fabs(diff)));
+                }
                 ++t.amounts;
             }
         }

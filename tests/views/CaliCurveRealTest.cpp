@@ -171,7 +171,7 @@ TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents
         {"Linear", "Ignore", "Equal"},    {"Linear", "Force", "1/X"}, {"Linear", "Ignore", "1/Y^2"},
         {"Quadratic", "Ignore", "Equal"}, {"Average RF", "Ignore", "Equal"},
     };
-    const int unknown = 4;  // "Unk 1", undiluted
+    const int unknown = 4;  // "Unk 1", undiluted; "Unk 2" after it diluted 1:4
     for (const Case& c : cases) {
         const QString name = TargetOf(*s_batch, c.curve, c.origin, c.weighting);
         SCOPED_TRACE((name + u' ' + c.curve + u' ' + c.origin + u' ' + c.weighting).toStdString());
@@ -208,15 +208,26 @@ TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents
         ASSERT_EQ(numbers.size(), expected.size()) << g.EquationText().toStdString();
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(SameShown(numbers[i], expected[i])) << g.EquationText().toStdString() << ": " << expected[i];
-        // The current unknown's marker on the curve: its amount at its response.
-        const std::optional<double> y = Response("Unk 1", name);
-        ASSERT_TRUE(y.has_value());
-        ASSERT_TRUE(g.HasCalculatedAmountMarker(0));
-        double mx = 0, my = 0;
-        g.GetCalculatedAmountMarker(0, mx, my);
-        EXPECT_NEAR(my, *y, 1e-12 * *y);
-        if (const std::optional<double> amount = hand.Amount(*y)) {
+        // The current unknown's marker on the curve: the amount its response reads off
+        // the curve, also for one diluted 1:4 (whose own amount is four times that).
+        for (const int row : {unknown, unknown + 1}) {
+            const QString sample = doc->GetTalloFile()->SeqRow(row)->SampleName();
+            SCOPED_TRACE(sample.toStdString());
+            doc->SetCurrentSampleIndex(row);
+            doc->SetCurrentPeak(doc->GetCurrentComponent()->GetTalloResultsRow(row)->Peak());
+            curveView->OnUpdate(nullptr, kHintResultsChanged, nullptr);
+            const std::optional<double> y = Response(sample, name);
+            ASSERT_TRUE(y.has_value());
+            const std::optional<double> amount = hand.Amount(*y);
+            // A response beyond the parabola's top has no amount, and no marker.
+            ASSERT_EQ(g.HasCalculatedAmountMarker(0), amount.has_value());
+            if (!amount)
+                continue;
+            double mx = 0, my = 0;
+            g.GetCalculatedAmountMarker(0, mx, my);
+            EXPECT_NEAR(my, *y, 1e-12 * *y);
             EXPECT_NEAR(mx, *amount, 1e-7 * std::max(1.0, std::fabs(*amount)));
+            EXPECT_NEAR(curveView->Curve()->ResponseAt(mx), my, 1e-7 * std::fabs(my));
         }
     }
 }
@@ -271,7 +282,8 @@ TEST_F(CaliCurveRealTest, APointExcludedWithTheMouseIsFittedWithoutAndTheGridFol
         const std::optional<double> amount = response ? hand.Amount(*response) : std::nullopt;
         if (!amount)
             continue;
-        const QString mine = QString::number(*amount * s->DilutionFactor(), 'f', cell.section(u'.', 1).size());
+        const double dilution = IsStandardSampleType(s->SampleType()) ? 1.0 : s->DilutionFactor();
+        const QString mine = QString::number(*amount * dilution, 'f', cell.section(u'.', 1).size());
         EXPECT_EQ(cell, mine);
         ++checked;
     }
