@@ -207,18 +207,26 @@ TEST_P(SettingsRoadsTest, EveryRoadToASettingGivesTheSamePeaks)
 {
     const RoadCase& c = GetParam();
     const QString dir = m_dir.path();
-    const QString withColumns = ComponentsWith(dir, QStringLiteral("columns.csv"), c.columns);
-    const Made byColumns = MakeBatch(withColumns, dir + QStringLiteral("/columns"));
-    ASSERT_TRUE(byColumns.ok) << byColumns.error.toStdString();
     const Made byDefault = MakeBatch(testsupport::SrmDataFolder() + QStringLiteral("/components.csv"), dir + QStringLiteral("/default"));
     ASSERT_TRUE(byDefault.ok);
+    // A setting without a column of the batch tool (a detector's own) goes the two other
+    // roads only.
+    Made byColumns;
     QString shown;
-    ASSERT_GT(Differences(byDefault.findings, byColumns.findings, &shown), 0) << "the setting changes nothing";
+    if (!c.columns.empty()) {
+        byColumns = MakeBatch(ComponentsWith(dir, QStringLiteral("columns.csv"), c.columns), dir + QStringLiteral("/columns"));
+        ASSERT_TRUE(byColumns.ok) << byColumns.error.toStdString();
+        ASSERT_GT(Differences(byDefault.findings, byColumns.findings, &shown), 0) << "the setting changes nothing";
+    }
 
     // In the program, applied to all samples.
     ApplyToAllSamples(c.set);
+    const Findings applied = DocumentFindings();
     shown.clear();
-    EXPECT_EQ(Differences(byColumns.findings, DocumentFindings(), &shown), 0) << "applied to all:" << shown.toStdString();
+    if (c.columns.empty())
+        ASSERT_GT(Differences(byDefault.findings, applied, &shown), 0) << "the setting changes nothing";
+    else
+        EXPECT_EQ(Differences(byColumns.findings, applied, &shown), 0) << "applied to all:" << shown.toStdString();
 
     // The method the program saves, given to the batch tool for the plain list (whose
     // algorithm column is emptied so that the method's counts).
@@ -231,7 +239,7 @@ TEST_P(SettingsRoadsTest, EveryRoadToASettingGivesTheSamePeaks)
     const Made byMethod = MakeBatch(plain, dir + QStringLiteral("/method"), pmd);
     ASSERT_TRUE(byMethod.ok) << byMethod.error.toStdString();
     shown.clear();
-    EXPECT_EQ(Differences(byColumns.findings, byMethod.findings, &shown), 0) << "by the method:" << shown.toStdString();
+    EXPECT_EQ(Differences(applied, byMethod.findings, &shown), 0) << "by the method:" << shown.toStdString();
 }
 
 // The settings applied to one sample change that sample's findings alone.
@@ -303,6 +311,26 @@ TEST_F(SettingsRoadsTest, SettingsAppliedToAllAreTheOnesOpenedAgain)
         EXPECT_EQ(differing, 0) << road;
     };
 
+    // The method the program exports for the current sample, read back.
+    const QString pmd = dir + QStringLiteral("/Applied.PMD");
+    {
+        std::unique_ptr<CProcMethod> method(doc->BuildProcessingMethod(pmd));
+        ASSERT_NE(method, nullptr);
+        method->SetSaveFlag(1);
+        ASSERT_TRUE(method->SaveToDisk()) << method->GetErrorMessage().toStdString();
+        method->ClearSaveFlag();
+    }
+    const CProcMethod saved(pmd);
+    ASSERT_EQ(saved.IsError(), 0);
+    ASSERT_EQ(saved.NumComponents(), Bracket(0)->NumComponents());
+    int differing = 0;
+    for (int i = 0; i < saved.NumComponents(); ++i) {
+        const CComponentIO* c = saved.GetComponent(i);
+        const auto it = set.find(QStringLiteral("0,") + c->ComponentName());
+        differing += it == set.end() || !(it->second == *c);
+    }
+    EXPECT_EQ(differing, 0) << "components of the saved method differ from the settings applied";
+
     // Save All Result Files writes the result file of each sample next to its raw file,
     // and the document (asked for its name).
     const QString kvr = dir + QStringLiteral("/Applied.KVR");
@@ -330,6 +358,37 @@ TEST_F(SettingsRoadsTest, SettingsAppliedToAllAreTheOnesOpenedAgain)
     sameSettings("the document");
 }
 
+// The mass tolerance set by the Masses command (every sample, masses kept at their
+// decimals) gives the peaks of the tolerance column for the same value.
+TEST_F(SettingsRoadsTest, MassToleranceOfTheMassesCommandGivesTheColumnsPeaks)
+{
+    struct Case {
+        const char* tolerance;
+        const char* unit;
+        double value;
+        int code;
+    };
+    const Case cases[] = {{"0.1", "MMU", 0.1, kToleranceMMU}, {"1", "PPM", 1.0, kTolerancePPM}};
+    const QString dir = m_dir.path();
+    const Made byDefault = MakeBatch(testsupport::SrmDataFolder() + QStringLiteral("/components.csv"), dir + QStringLiteral("/default"));
+    ASSERT_TRUE(byDefault.ok);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const Made byColumns = MakeBatch(ComponentsWith(dir, QStringLiteral("columns.csv"),
+                                                        {{QStringLiteral("tolerance"), QString::fromLatin1(c.tolerance)},
+                                                         {QStringLiteral("unit"), QString::fromLatin1(c.unit)}}),
+                                         dir + QStringLiteral("/columns"));
+        ASSERT_TRUE(byColumns.ok) << byColumns.error.toStdString();
+        QString shown;
+        ASSERT_GT(Differences(byDefault.findings, byColumns.findings, &shown), 0);
+        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, m_sequence, prompts));
+        // The transition list's masses have five decimals at most.
+        doc->ApplyMassSettingsToAllSamples(5, c.value, c.code);
+        shown.clear();
+        EXPECT_EQ(Differences(byColumns.findings, DocumentFindings(), &shown), 0) << shown.toStdString();
+    }
+}
+
 const RoadCase kRoadCases[] = {
     {"Smoothing", {{"smoothing", "7"}}, [](CComponentIO& s) { s.SmoothingPoints(7); }},
     {"SnThreshold", {{"sn_threshold", "10"}}, [](CComponentIO& s) { s.SorvaneSNThreshold(10); }},
@@ -341,6 +400,25 @@ const RoadCase kRoadCases[] = {
     {"MinArea", {{"min_area", "500000"}}, [](CComponentIO& s) { s.AreaThreshold(500000); }},
     {"Kelvo", {{"algorithm", "Kelvo"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmKelvo); }},
     {"Mirren", {{"algorithm", "Mirren"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmMirren); }},
+    // The detectors' own settings, from their advanced pages.
+    {"SorvaneConstrained", {}, [](CComponentIO& s) {
+         s.SorvaneConstrain(1);
+         s.SorvanePeakHeightPct(20);
+         s.SorvaneTailingFactor(2);
+     }},
+    {"SorvaneValleySN", {}, [](CComponentIO& s) {
+         s.SorvaneValley(1);
+         s.SorvaneValleySN(8);
+         s.SorvaneRiseFactor(2);
+     }},
+    {"KelvoOwn", {}, [](CComponentIO& s) {
+         s.PeakDetectionAlgorithm(kAlgorithmKelvo);
+         s.KelvoPeakNoiseFactor(25);
+         s.KelvoMinPeakWidth(6);
+         s.KelvoBaselineWindow(80);
+         s.KelvoAreaTailExtension(10);
+     }},
+    {"NoisePeakToPeak", {}, [](CComponentIO& s) { s.NoiseRMS(0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(RealBatch, SettingsRoadsTest, ::testing::ValuesIn(kRoadCases),

@@ -214,6 +214,9 @@ TEST_F(RealBatchSheetTest, SettingsTypedOnThePagesGiveTheBatchToolsPeaks)
     Click(CKW_PropSheet::ID_APPLY_NOW);
     EXPECT_EQ(User(0)->peak_det_index(), kPeakDetNearestRT);
     EXPECT_EQ(User(0)->MinPeakHeightSN(), 5.0);
+    // The grids' empty rows add no test or target pair.
+    EXPECT_EQ(User(0)->NumIonRatioConfirmIons(), 0);
+    EXPECT_EQ(User(0)->NumMIPairs(), 0);
     EXPECT_EQ(Findings(0), nearest[0]);
     EXPECT_EQ(User(1)->peak_det_index(), kPeakDetHighest);
     EXPECT_EQ(Findings(1), smoothed[1]);
