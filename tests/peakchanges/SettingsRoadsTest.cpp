@@ -199,47 +199,61 @@ protected:
         return out;
     }
 
+    // The setting by the batch tool's columns, applied to all samples in the program and
+    // by the method the program then saves: the same findings.
+    void CheckRoads(const RoadCase& c)
+    {
+        const QString dir = m_dir.path();
+        const Made byDefault = MakeBatch(testsupport::SrmDataFolder() + QStringLiteral("/components.csv"), dir + QStringLiteral("/default"));
+        ASSERT_TRUE(byDefault.ok);
+        // A setting without a column of the batch tool (a detector's own) goes the two other
+        // roads only.
+        Made byColumns;
+        QString shown;
+        if (!c.columns.empty()) {
+            byColumns = MakeBatch(ComponentsWith(dir, QStringLiteral("columns.csv"), c.columns), dir + QStringLiteral("/columns"));
+            ASSERT_TRUE(byColumns.ok) << byColumns.error.toStdString();
+            ASSERT_GT(Differences(byDefault.findings, byColumns.findings, &shown), 0) << "the setting changes nothing";
+        }
+
+        // In the program, applied to all samples.
+        ApplyToAllSamples(c.set);
+        const Findings applied = DocumentFindings();
+        shown.clear();
+        if (c.columns.empty())
+            ASSERT_GT(Differences(byDefault.findings, applied, &shown), 0) << "the setting changes nothing";
+        else
+            EXPECT_EQ(Differences(byColumns.findings, applied, &shown), 0) << "applied to all:" << shown.toStdString();
+
+        // The method the program saves, given to the batch tool for the plain list (whose
+        // algorithm column is emptied so that the method's counts).
+        const QString pmd = dir + QStringLiteral("/saved.PMD");
+        std::unique_ptr<CProcMethod> method(doc->BuildProcessingMethod(pmd));
+        ASSERT_NE(method, nullptr);
+        method->SetSaveFlag(1);
+        ASSERT_TRUE(method->SaveToDisk()) << method->GetErrorMessage().toStdString();
+        const QString plain = ComponentsWith(dir, QStringLiteral("plain.csv"), {{QStringLiteral("algorithm"), QString()}});
+        const Made byMethod = MakeBatch(plain, dir + QStringLiteral("/method"), pmd);
+        ASSERT_TRUE(byMethod.ok) << byMethod.error.toStdString();
+        shown.clear();
+        EXPECT_EQ(Differences(applied, byMethod.findings, &shown), 0) << "by the method:" << shown.toStdString();
+    }
+
     QString m_sequence;
     QTemporaryDir m_dir;
 };
 
+// The detectors' own settings have no column: the program and the method it saves.
+class DetectorSettingsRoadsTest : public SettingsRoadsTest {};
+
+TEST_P(DetectorSettingsRoadsTest, TheProgramAndTheMethodItSavesGiveTheSamePeaks)
+{
+    CheckRoads(GetParam());
+}
+
 TEST_P(SettingsRoadsTest, EveryRoadToASettingGivesTheSamePeaks)
 {
-    const RoadCase& c = GetParam();
-    const QString dir = m_dir.path();
-    const Made byDefault = MakeBatch(testsupport::SrmDataFolder() + QStringLiteral("/components.csv"), dir + QStringLiteral("/default"));
-    ASSERT_TRUE(byDefault.ok);
-    // A setting without a column of the batch tool (a detector's own) goes the two other
-    // roads only.
-    Made byColumns;
-    QString shown;
-    if (!c.columns.empty()) {
-        byColumns = MakeBatch(ComponentsWith(dir, QStringLiteral("columns.csv"), c.columns), dir + QStringLiteral("/columns"));
-        ASSERT_TRUE(byColumns.ok) << byColumns.error.toStdString();
-        ASSERT_GT(Differences(byDefault.findings, byColumns.findings, &shown), 0) << "the setting changes nothing";
-    }
-
-    // In the program, applied to all samples.
-    ApplyToAllSamples(c.set);
-    const Findings applied = DocumentFindings();
-    shown.clear();
-    if (c.columns.empty())
-        ASSERT_GT(Differences(byDefault.findings, applied, &shown), 0) << "the setting changes nothing";
-    else
-        EXPECT_EQ(Differences(byColumns.findings, applied, &shown), 0) << "applied to all:" << shown.toStdString();
-
-    // The method the program saves, given to the batch tool for the plain list (whose
-    // algorithm column is emptied so that the method's counts).
-    const QString pmd = dir + QStringLiteral("/saved.PMD");
-    std::unique_ptr<CProcMethod> method(doc->BuildProcessingMethod(pmd));
-    ASSERT_NE(method, nullptr);
-    method->SetSaveFlag(1);
-    ASSERT_TRUE(method->SaveToDisk()) << method->GetErrorMessage().toStdString();
-    const QString plain = ComponentsWith(dir, QStringLiteral("plain.csv"), {{QStringLiteral("algorithm"), QString()}});
-    const Made byMethod = MakeBatch(plain, dir + QStringLiteral("/method"), pmd);
-    ASSERT_TRUE(byMethod.ok) << byMethod.error.toStdString();
-    shown.clear();
-    EXPECT_EQ(Differences(applied, byMethod.findings, &shown), 0) << "by the method:" << shown.toStdString();
+    CheckRoads(GetParam());
 }
 
 // The settings applied to one sample change that sample's findings alone.
@@ -400,7 +414,10 @@ const RoadCase kRoadCases[] = {
     {"MinArea", {{"min_area", "500000"}}, [](CComponentIO& s) { s.AreaThreshold(500000); }},
     {"Kelvo", {{"algorithm", "Kelvo"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmKelvo); }},
     {"Mirren", {{"algorithm", "Mirren"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmMirren); }},
-    // The detectors' own settings, from their advanced pages.
+};
+
+// The detectors' own settings, from their advanced pages.
+const RoadCase kDetectorCases[] = {
     {"SorvaneConstrained", {}, [](CComponentIO& s) {
          s.SorvaneConstrain(1);
          s.SorvanePeakHeightPct(20);
@@ -421,7 +438,8 @@ const RoadCase kRoadCases[] = {
     {"NoisePeakToPeak", {}, [](CComponentIO& s) { s.NoiseRMS(0); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(RealBatch, SettingsRoadsTest, ::testing::ValuesIn(kRoadCases),
-                         [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); });
+const auto kCaseName = [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); };
+INSTANTIATE_TEST_SUITE_P(RealBatch, SettingsRoadsTest, ::testing::ValuesIn(kRoadCases), kCaseName);
+INSTANTIATE_TEST_SUITE_P(RealBatch, DetectorSettingsRoadsTest, ::testing::ValuesIn(kDetectorCases), kCaseName);
 
 } // namespace
