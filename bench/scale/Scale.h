@@ -30,7 +30,10 @@ inline void Figure(const char* what, double value, const char* unit, const char*
     std::fflush(stdout);
 }
 
-int MakeBatchStage(int samples, int threads, const QString& keep);
+// Which samples are standards: none, every tenth, or five at each end.
+enum class Standards { kNone, kTenth, kEnds };
+int MakeBatchStage(int samples, int threads, const QString& keep, Standards standards);
 int AppStage(const QString& folder, int threads);
+int ReviewStage(const QString& sequence);
 
 }  // namespace scale
