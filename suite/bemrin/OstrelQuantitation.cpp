@@ -128,23 +128,37 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
                           RowsBySample* rows = nullptr)
 {
     const CTalloResultsRow* r = RowOf(component, sampleRow, rows);
-    if (!r || r->PeakStatus() == kPeakNotFound)
+    if (!r)
+        return false;
+    const CComponentIO& m = component->MethodSettings();
+    const bool internal = file && file->GetOptions().CalibrationMode() == kInternalStandardCalibration;
+    const bool withIstd = internal && m.ComponentType() != kComponentISTD && !m.ISTDReference().isEmpty();
+    // The internal standard's peak first: its response is the sample's also where the
+    // target's peak was not found.
+    const CPeak* ip = nullptr;
+    if (withIstd) {
+        CTalloComponent* is = file->GetComponent(m.ISTDReference());
+        const CTalloResultsRow* ir = is ? RowOf(is, sampleRow, rows) : nullptr;
+        ip = (ir && ir->PeakStatus() != kPeakNotFound) ? ir->Peak(ir->PeakType()) : nullptr;
+        if (ip && !ip->IsValid())
+            ip = nullptr;
+        if (ip) {
+            out.istdArea = ip->Area();
+            out.istdHeight = dorvex::ResponseHeight(*ip);
+        }
+    }
+    if (r->PeakStatus() == kPeakNotFound)
         return false;
     const CPeak* pk = r->Peak(r->PeakType());
     if (!pk || !pk->IsValid())
         return false;
-    const CComponentIO& m = component->MethodSettings();
     out.area = pk->Area();
     out.height = dorvex::ResponseHeight(*pk);
     out.areaRatio = out.area;
     out.heightRatio = out.height;
-    const bool internal = file && file->GetOptions().CalibrationMode() == kInternalStandardCalibration;
-    if (!internal || m.ComponentType() == kComponentISTD || m.ISTDReference().isEmpty())
+    if (!withIstd)
         return std::isfinite(out.area) && std::isfinite(out.height);
-    CTalloComponent* is = file->GetComponent(m.ISTDReference());
-    const CTalloResultsRow* ir = is ? RowOf(is, sampleRow, rows) : nullptr;
-    const CPeak* ip = (ir && ir->PeakStatus() != kPeakNotFound) ? ir->Peak(ir->PeakType()) : nullptr;
-    if (!ip || !ip->IsValid())
+    if (!ip)
         return false;
     const double A = out.area, H = out.height;
     const double IA = ip->Area(), IH = dorvex::ResponseHeight(*ip);
@@ -306,10 +320,12 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
     r->ResponsePercentDiff(0.0);
     r->ExpectedResponse(0.0);
     if (pk) {
-        pk->ISTDArea(q.istdArea);
-        pk->ISTDHeight(q.istdHeight);
+        // A peak not found keeps no internal standard's figures (its row shows them).
+        const bool found = r->PeakStatus() != kPeakNotFound;
+        pk->ISTDArea(found ? q.istdArea : 0.0);
+        pk->ISTDHeight(found ? q.istdHeight : 0.0);
         pk->Response(raw);
-        pk->ISTDResponse(istd);
+        pk->ISTDResponse(found ? istd : 0.0);
         pk->Flags(pk->Flags() & ~uint32_t(kPeakCalculatedAmount | kPeakFlagQCFailed | kPeakResponseOK));
         pk->CalThreshold(0);
         pk->Amount(kNoValue);

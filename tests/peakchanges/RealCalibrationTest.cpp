@@ -126,6 +126,12 @@ protected:
                     continue;
                 SCOPED_TRACE(s->SampleName().toStdString());
                 const std::optional<double> y = Response(s->SampleName(), name);
+                // The internal standard's response is its area wherever it was found,
+                // also beside a target that was not.
+                if (s_batch->istdOf.contains(name)) {
+                    const std::optional<double> is = Area(s->SampleName(), s_batch->istdOf[name]);
+                    EXPECT_DOUBLE_EQ(r->ISTDResponse(), is.value_or(0.0));
+                }
                 if (!y) {
                     EXPECT_EQ(r->ResponseRatio(), 0.0);
                     EXPECT_TRUE(IsNoValue(r->CalculatedAmount())) << r->CalculatedAmount();
@@ -134,7 +140,6 @@ protected:
                 }
                 if (s_batch->istdOf.contains(name)) {
                     EXPECT_NEAR(r->ResponseRatio(), *y, 1e-12 * std::fabs(*y));
-                    EXPECT_DOUBLE_EQ(r->ISTDResponse(), *Area(s->SampleName(), s_batch->istdOf[name]));
                 }
                 const std::optional<double> amount = hand.Amount(*y);
                 if (!amount) {
