@@ -426,17 +426,18 @@ TEST_F(MakeBatchSrm, MethodSettingOutOfRangeIsRefusedWhereItIsBorrowed)
 TEST_F(MakeBatchSrm, SettingTheDetectorDoesNotReadIsNoted)
 {
     const makebatch::Result r = Make("name,kind,istd,detector,trace,mz,product,rt,window,algorithm,sn_threshold,"
-                                     "expected_width,valley\n"
-                                     "S,Target,,MS,SRM,300,200,4.0,60,Sorvane,5,20,yes\n"
-                                     "P,Target,,MS,SRM,300,200,4.0,60,Plainpeak,5,20,\n"
-                                     "K,Target,,MS,SRM,300,200,4.0,60,Kelvo,5,,\n"
-                                     "M,Target,,MS,SRM,300,200,4.0,60,Mirren,,20,no\n"
+                                     "expected_width,valley,min_sn\n"
+                                     "S,Target,,MS,SRM,300,200,4.0,60,Sorvane,5,20,yes,5\n"
+                                     "P,Target,,MS,SRM,300,200,4.0,60,Plainpeak,5,20,,5\n"
+                                     "K,Target,,MS,SRM,300,200,4.0,60,Kelvo,5,,,5\n"
+                                     "M,Target,,MS,SRM,300,200,4.0,60,Mirren,,20,no,5\n"
                                      "V,Target,,MS,SRM,300,200,4.0,60,Plainpeak,,,yes\n");
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     const QString file = QDir::toNativeSeparators(dir.filePath("components.csv"));
     const QStringList expected = {file + ":4:11: Kelvo does not read sn_threshold: it changes nothing for \"K\"",
                                   file + ":5:12: Mirren does not read expected_width: it changes nothing for \"M\"",
                                   file + ":5:13: Mirren does not read valley: it changes nothing for \"M\"",
+                                  file + ":5:14: Mirren does not read min_sn: it changes nothing for \"M\"",
                                   file + ":6:13: Plainpeak does not read valley: it changes nothing for \"V\""};
     EXPECT_EQ(r.notices.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }

@@ -414,6 +414,7 @@ const RoadCase kRoadCases[] = {
     {"MinArea", {{"min_area", "500000"}}, [](CComponentIO& s) { s.AreaThreshold(500000); }},
     {"Kelvo", {{"algorithm", "Kelvo"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmKelvo); }},
     {"Mirren", {{"algorithm", "Mirren"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmMirren); }},
+    {"Plainpeak", {{"algorithm", "Plainpeak"}}, [](CComponentIO& s) { s.PeakDetectionAlgorithm(kAlgorithmPlainpeak); }},
 };
 
 // The detectors' own settings, from their advanced pages.

@@ -493,8 +493,8 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         io.response_index(Choice(t, field(r, "response"), "response", TranslateResponseIndexToString, 0, 1,
                                  from ? from->response_index() : kResponseArea));
         // The S/N threshold and the expected width are Sorvane's and Plainpeak's settings,
-        // valley detection Sorvane's alone: under another detector a filled column changes
-        // nothing, which is said.
+        // valley detection Sorvane's alone, the least S/N all but Mirren's: under another
+        // detector a filled column changes nothing, which is said.
         {
             const int algorithm = io.PeakDetectionAlgorithm();
             const struct {
@@ -502,7 +502,10 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                 bool read;
             } own[] = {{"sn_threshold", algorithm == kAlgorithmSorvane || algorithm == kAlgorithmPlainpeak},
                        {"expected_width", algorithm == kAlgorithmSorvane || algorithm == kAlgorithmPlainpeak},
-                       {"valley", algorithm == kAlgorithmSorvane}};
+                       {"valley", algorithm == kAlgorithmSorvane},
+                       // The least S/N is Sorvane's, Kelvo's and Plainpeak's: the detection
+                       // page shows it for those only.
+                       {"min_sn", algorithm != kAlgorithmMirren}};
             for (const auto& o : own) {
                 const Field f = field(r, o.column);
                 if (!o.read && !f.text.isEmpty())

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         "  peak of the window, of equal ones the nearest, one cut by the trace's start or end only where\n"
         "  no whole one is), response (Area or Height, default Area), min_sn,\n"
         "  min_height, min_area (the least S/N, height and area of a peak, default 0; the area in counts\n"
-        "  x seconds);\n"
+        "  x seconds; Mirren reads no least S/N, which is noted);\n"
         "  a fixed calibration instead of levels: slope and intercept (response = slope x amount +\n"
         "  intercept; the response is the area, or its ratio to the internal standard's) with curve\n"
         "  Linear, Quadratic, Average RF or Point-to-Point.\n";
