@@ -278,13 +278,6 @@ void CCaliCurveGraph::Sync()
     xAxis->setLabel(m_strUnits);
     yAxis->setLabel(m_strYLabel);
 
-    // The response axis is as wide as its numbers ask.
-    const QFontMetrics fm(yAxis->tickLabelFont());
-    const int left = int(std::ceil(fm.horizontalAdvance(QLatin1Char('0')) * std::max(1.0, m_dYAxisWidth)))
-                     + fm.height() + 14;
-    d->rect->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
-    d->rect->setMargins(QMargins(left, 0, 0, 0));
-
     QVector<QCPGraphData> curve;
     if (m_bTrace0) {
         curve.reserve(qsizetype(m_curve.size()));
@@ -316,6 +309,28 @@ void CCaliCurveGraph::Sync()
     GetShownYRange(y0, y1);
     xAxis->setRange(m_dX0, m_dX1 > m_dX0 ? m_dX1 : m_dX0 + 1.0);
     yAxis->setRange(y0, y1);
+
+    // The response axis is as wide as its numbers ask: the width the view gives, but at
+    // least what the numbers of the range shown and the label take (the view asks room for
+    // the highest point's whole number, where the axis may show "0.015" or "105"); a
+    // narrower margin pushes the label out of the plot.
+    const QFontMetrics fm(yAxis->tickLabelFont());
+    int left = int(std::ceil(fm.horizontalAdvance(QLatin1Char('0')) * std::max(1.0, m_dYAxisWidth)))
+               + fm.height() + 14;
+    QVector<double> ticks;
+    QVector<QString> tickLabels;
+    const QString format = yAxis->numberFormat();
+    yAxis->ticker()->generate(yAxis->range(), d->plot->locale(), format.isEmpty() ? QLatin1Char('g') : format.at(0),
+                              yAxis->numberPrecision(), ticks, nullptr, &tickLabels);
+    int widest = 0;
+    for (const QString& t : tickLabels)
+        widest = std::max(widest, fm.horizontalAdvance(t));
+    int needed = yAxis->offset() + yAxis->padding() + yAxis->tickLengthOut() + yAxis->tickLabelPadding() + widest;
+    if (!yAxis->label().isEmpty())
+        needed += yAxis->labelPadding() + QFontMetrics(yAxis->labelFont()).height();
+    left = std::max(left, needed + 2);
+    d->rect->setAutoMargins(QCP::msTop | QCP::msRight | QCP::msBottom);
+    d->rect->setMargins(QMargins(left, 0, 0, 0));
 
     QVector<QCPGraphData> amount;
     if (m_bMarker[1])

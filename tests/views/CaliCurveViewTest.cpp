@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <qcustomplot.h>
+
 #include "QtAppEnvironment.h"
 #include "saving/SaveFixture.h"
 #include "compliance/UserRights.h"
@@ -228,6 +230,54 @@ TEST_F(CaliViewTest, BuildOfATargetAndOfTheInternalStandard) {
         if (replicates > 0) {
             EXPECT_GE(PointWithRow(), 0);
         }
+        *Method() = saved;
+    }
+}
+
+// The response axis's label lies wholly inside the plot, whatever numbers the axis shows:
+// a curve without any point is drawn from 0 to 100 (its label was pushed out of the
+// plot, as the axis kept room for "0" only), an unfitted one up to 1.1 times its only
+// point (a digit more than the point's own), a fitted one as its points ask.
+TEST_F(CaliViewTest, TheResponseAxisLabelLiesInsideThePlot) {
+    struct Case {
+        const char* name;
+        int keep;            // replicates kept in the third level (-1: all levels kept)
+        double response;     // the kept replicate's response (0: as stored)
+    } const cases[] = {
+        {"no point", 0, 0.0},
+        {"one point of 95", 1, 95.0},
+        {"one point of 99999", 1, 99999.0},
+        {"fitted", -1, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        Choose("Caffeine");
+        const CComponentIO saved = *Method();
+        if (c.keep >= 0) {
+            for (int l = 0; l < Method()->NumCalLevels(); ++l) {
+                CLevel* level = Method()->GetCalLevel(l);
+                while (level->NumReplicates() > (l == 2 ? c.keep : 0))
+                    level->DeleteReplicate(level->NumReplicates() - 1);
+                if (l == 2 && c.keep > 0) {
+                    (*level)[0].AreaResponse(c.response);
+                    (*level)[0].HeightResponse(c.response);
+                }
+            }
+        }
+        MakeView();
+        auto* plot = qobject_cast<QCustomPlot*>(view->Graph().Widget());
+        ASSERT_NE(plot, nullptr);
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+        QCPAxis* axis = plot->axisRect()->axis(QCPAxis::atLeft);
+        ASSERT_FALSE(axis->label().isEmpty());
+        const int y = plot->axisRect()->center().y();
+        int first = INT_MAX;
+        for (int x = -60; x < plot->axisRect()->left(); ++x)
+            if (axis->getPartAt(QPointF(x, y)) == QCPAxis::spAxisLabel)
+                first = std::min(first, x);
+        EXPECT_NE(first, INT_MAX) << "the label is drawn";
+        EXPECT_GE(first, 0) << "the label starts left of the plot";
         *Method() = saved;
     }
 }
