@@ -78,7 +78,7 @@ void CCalCompPage5::InitLimitEdits()
         edits[i]->Initialize(e[i].dValue, e[i].dMin, e[i].dMax, 10, 3, 0);
 }
 
-void CCalCompPage5::AdjustLimits()
+void CCalCompPage5::AdjustLimits(bool bLoading)
 {
     CKW_DoubleEditCtrl* edits[] = {m_editDetectionLimit, m_editQuantitationLimit, m_editLinearityLimit,
                                    m_editCarryOverLimit};
@@ -86,7 +86,11 @@ void CCalCompPage5::AdjustLimits()
     QList<double> mins;
     for (CKW_DoubleEditCtrl* e : edits) {
         texts << e->text();
-        mins << e->Minimum();
+        // Loaded limits out of order (a method's unset limits are all 0, where the
+        // linearity limit must lie above the quantitation limit) lie below the minimum
+        // that the loading gave their edits: the rule raises them, as it raises a typed
+        // value, where a refusal would greet the page with a range error.
+        mins << (bLoading ? 0.0 : e->Minimum());
     }
     const CalLimitResult r = AdjustCalLimits(texts, mins);
     if (r.nRefused >= 0) {
@@ -94,7 +98,7 @@ void CCalCompPage5::AdjustLimits()
         return;
     }
     CMerovanDoc* pDoc = AppServices().GetDocument();
-    if (r.bChanged && pDoc && pDoc->IsWarningEnabled(kWarnAutoAdjust))
+    if (r.bChanged && !m_bQuietLoad && pDoc && pDoc->IsWarningEnabled(kWarnAutoAdjust))
         CAutoAdjustDlg().DoModal();
     for (int i = 0; i < 3; ++i)
         edits[i + 1]->Initialize(r.edits[i].dValue, r.edits[i].dMin, r.edits[i].dMax, 10, 3, 1);
@@ -113,7 +117,10 @@ bool CCalCompPage5::OnInitDialog()
 {
     m_pComponent = CalSheetWorkCopy(this);
     m_bAdjusting = false;
+    // The window is loaded twice: limits out of order are told of once, by the second.
+    m_bQuietLoad = true;
     const bool result = CCompPage::OnInitDialog();
+    m_bQuietLoad = false;
     UpdateData(false);
     SaveOldValuesFromControls();
     SetModified(false);
@@ -143,7 +150,7 @@ void CCalCompPage5::DoDataExchange(CDataExchange* pDX)
         m_pComponent->CarryOverLimit(co);
     } else if (pDX->Loading()) {
         m_bAdjusting = true;   // the notice's focus changes must not run the rule again
-        AdjustLimits();
+        AdjustLimits(true);
         m_bAdjusting = false;
     }
 }

@@ -158,7 +158,9 @@ public:
     void SaveOldValuesFromComponent() override;
 
     void InitLimitEdits();
-    void AdjustLimits();
+    // The linked-limit rule on the four edits. On a load the stored values are raised by
+    // the rule, not refused for lying below the limit under them.
+    void AdjustLimits(bool bLoading = false);
     void OnKillFocusLimit();
 
     CKW_DoubleEditCtrl* m_editRSquared = nullptr;
@@ -167,6 +169,8 @@ public:
     CKW_DoubleEditCtrl* m_editLinearityLimit = nullptr;
     CKW_DoubleEditCtrl* m_editCarryOverLimit = nullptr;
     bool m_bAdjusting = false;
+    // Set while the window's first of its two loads runs: the second tells the notice.
+    bool m_bQuietLoad = false;
     QString m_strOldRSquared, m_strOldDetectionLimit, m_strOldQuantitationLimit, m_strOldLinearityLimit,
         m_strOldCarryOverLimit;
 

@@ -246,6 +246,47 @@ TEST_F(CalSheetTest, LimitsAreRaisedInOrderWithOneNotice) {
     EXPECT_EQ(history[1], QStringList({"Tallo Limit", "3.000", "5.000", "Edit", "NA", "NA", "All files", "Caffeine"}));
 }
 
+// Stored limits out of order are raised when the page is shown, with the auto-adjust
+// notice and no range error: a method whose limits are all unset (0, as the batch tool
+// writes them) greeted the page with "Please enter a value between 0.100 and ..." and
+// left the linearity limit at 0. Nothing is asked of limits in order.
+TEST_F(CalSheetTest, StoredLimitsOutOfOrderAreRaisedWhenThePageIsShown) {
+    struct Case {
+        const char* name;
+        double in[4];        // detection, quantitation, linearity, carry-over
+        const char* out[4];  // the edits' texts
+        bool notice;
+    } const cases[] = {
+        {"all unset", {0, 0, 0, 0}, {"0.000", "0.000", "0.100", "0.100"}, true},
+        {"quantitation under detection", {4, 3, 10, 20}, {"4.000", "4.000", "10.000", "20.000"}, true},
+        {"linearity not above quantitation", {1, 3, 2, 20}, {"1.000", "3.000", "3.100", "20.000"}, true},
+        {"carry-over under linearity", {1, 3, 10, 5}, {"1.000", "3.000", "10.000", "10.000"}, true},
+        {"in order", {1, 3, 10, 20}, {"1.000", "3.000", "10.000", "20.000"}, false},
+    };
+    const unsigned ids[] = {10822, 10073, 10076, 10079};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete sheet.data();
+        Method()->DetectionLimit(c.in[0]);
+        Method()->QuantitationLimit(c.in[1]);
+        Method()->LinearityLimit(c.in[2]);
+        Method()->CarryOverLimit(c.in[3]);
+        Open();
+        const int asked = int(prompts.Questions().size());
+        if (c.notice)
+            prompts.ExpectDialog("10743", platform::IDOK);
+        ShowPage(sheet->m_pFlagsPage);
+        EXPECT_EQ(prompts.Pending(), 0);
+        const auto questions = prompts.Questions();
+        ASSERT_EQ(int(questions.size()), asked + (c.notice ? 1 : 0));
+        for (int i = asked; i < int(questions.size()); ++i)
+            EXPECT_TRUE(questions[i].isDialog) << questions[i].text.toStdString();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Ctrl<QLineEdit>(sheet->m_pFlagsPage, ids[i])->text().trimmed(), c.out[i]) << ids[i];
+        EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join(' ').toStdString();
+    }
+}
+
 TEST_F(CalSheetTest, TheTypePageOfATargetRecordsOnlyRealChangesAfterAReload) {
     // The demo's targets carry an ISTD amount and units of their own, which the page
     // neither shows nor stores for a target.
