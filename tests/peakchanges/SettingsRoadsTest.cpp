@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 
+#include "suite/dorvex/Options.h"
 #include "suite/dorvex/PeakHeight.h"
+#include "suite/dorvex/PestraEvents.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/tesmar/core/FileDialogs.h"
 #include "tests/support/PolicyFile.h"
@@ -123,6 +125,7 @@ struct RoadCase {
     const char* name;
     std::vector<std::pair<QString, QString>> columns;  // the batch tool's columns
     std::function<void(CComponentIO&)> set;              // the same in the program
+    std::function<void(COptions&)> options = {};         // the bracket's, on the advanced page
 };
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -140,9 +143,12 @@ protected:
     }
     // Every component's settings changed and applied to all samples, as the
     // identification sheet's Apply To All does.
-    void ApplyToAllSamples(const std::function<void(CComponentIO&)>& set)
+    void ApplyToAllSamples(const std::function<void(CComponentIO&)>& set,
+                           const std::function<void(COptions&)>& options = {})
     {
         Bracket(0)->GetTalloInfo().SetResultsType(kResultsAll);
+        if (options)
+            options(*doc->GetOptions());
         CTalloFile* file = Bracket(0);
         QStringList names;
         POSITION pos = file->GetStartComponentPos();
@@ -217,7 +223,7 @@ protected:
         }
 
         // In the program, applied to all samples.
-        ApplyToAllSamples(c.set);
+        ApplyToAllSamples(c.set, c.options);
         const Findings applied = DocumentFindings();
         shown.clear();
         if (c.columns.empty())
@@ -437,6 +443,22 @@ const RoadCase kDetectorCases[] = {
          s.KelvoAreaTailExtension(10);
      }},
     {"NoisePeakToPeak", {}, [](CComponentIO& s) { s.NoiseRMS(0); }},
+    {"BaselineOptions", {}, [](CComponentIO&) {}, [](COptions& o) {
+         o.MinScansInBaseline(12);
+         o.BaselineNoiseRejection(3);
+         o.BaselineNoiseTolerance(0.5);
+         o.BackgroundScans(20);
+     }},
+    {"MirrenEvents", {}, [](CComponentIO& s) {
+         s.PeakDetectionAlgorithm(kAlgorithmMirren);
+         CPestraEventList events;
+         events.Add(CPestraEvent(kPestraInitPeakWidth, 0.0, 0.3));
+         events.Add(CPestraEvent(kPestraInitThreshold, 0.0, 12.0));
+         CPestraEvent off(kPestraIntegration, 5.0, 0.0);
+         off.Timed(1);
+         events.Add(off);
+         s.PestraEventList(events);
+     }},
 };
 
 const auto kCaseName = [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.name); };
