@@ -32,26 +32,13 @@ using testsupport::HandPoint;
 
 class RealCalibration : public BatchTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = new QTemporaryDir;
-        s_batch = new CalBatch(testsupport::MakeCalBatch(s_folder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_batch;
-        delete s_folder;
-    }
     void SetUp() override
     {
-        if (s_batch->sequence.isEmpty())
-            GTEST_SKIP() << s_batch->error.toStdString();
+        if (m_batch->sequence.isEmpty())
+            GTEST_SKIP() << m_batch->error.toStdString();
         BatchTest::SetUp();
         doc->OnNewDocument();
-        // Fixed calibrations have no levels: the standards and the QC get no row for them.
-        prompts.ExpectMessage(platform::IDOK, "Standards does not have a matching level");
-        prompts.ExpectMessage(platform::IDOK, "QCs does not have a matching level");
-        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, s_batch->sequence, prompts));
+        ASSERT_TRUE(testsupport::OpenCalBatch(*doc, *m_batch, prompts));
         ASSERT_EQ(Kvr().NumBrackets(), 2);
         NewHistory();  // what the open wrote
     }
@@ -62,22 +49,15 @@ protected:
     {
         if (auto it = m_areas.find({sample, component}); it != m_areas.end())
             return it->second;
-        const auto it = s_batch->findings.find({sample, component});
-        if (it == s_batch->findings.end() || !it->second.found)
+        const auto it = m_batch->findings.find({sample, component});
+        if (it == m_batch->findings.end() || !it->second.found)
             return std::nullopt;
         return it->second.area;
     }
-    // Light over heavy; a target without an internal standard on its own area; none
-    // when either peak is not found.
+    // Light over heavy (tests/support/SrmCalibration.h), with the areas integrated since.
     std::optional<double> Response(const QString& sample, const QString& component) const
     {
-        const std::optional<double> a = Area(sample, component);
-        if (!a || !s_batch->istdOf.contains(component))
-            return a;
-        const std::optional<double> is = Area(sample, s_batch->istdOf[component]);
-        if (!is)
-            return std::nullopt;
-        return *a / *is;
+        return testsupport::ReviewerResponse(*m_batch, sample, component, m_areas);
     }
     // The reviewer's curve of a target in a bracket: its included standards' points.
     HandCurve CurveByHand(CTalloFile& file, const QString& component) const
@@ -92,7 +72,7 @@ protected:
             if (const std::optional<double> y = Response(s->SampleName(), component))
                 points.push_back({testsupport::CalLevelAmount(s->CalLevel()), *y});
         }
-        return testsupport::FitByHand(s_batch->curveOf[component], points);
+        return testsupport::FitByHand(m_batch->curveOf[component], points);
     }
 
     struct Tally {
@@ -105,8 +85,8 @@ protected:
     {
         Tally t;
         CTalloFile& file = *Bracket(bracket);
-        for (const QString& name : s_batch->components) {
-            if (!s_batch->curveOf.contains(name) || (!only.isEmpty() && !only.contains(name)))
+        for (const QString& name : m_batch->components) {
+            if (!m_batch->curveOf.contains(name) || (!only.isEmpty() && !only.contains(name)))
                 continue;
             SCOPED_TRACE(QStringLiteral("bracket %1, %2").arg(bracket).arg(name).toStdString());
             CTalloComponent* c = file.GetComponent(name);
@@ -128,8 +108,8 @@ protected:
                 const std::optional<double> y = Response(s->SampleName(), name);
                 // The internal standard's response is its area wherever it was found,
                 // also beside a target that was not.
-                if (s_batch->istdOf.contains(name)) {
-                    const std::optional<double> is = Area(s->SampleName(), s_batch->istdOf[name]);
+                if (m_batch->istdOf.contains(name)) {
+                    const std::optional<double> is = Area(s->SampleName(), m_batch->istdOf[name]);
                     EXPECT_DOUBLE_EQ(r->ISTDResponse(), is.value_or(0.0));
                 }
                 if (!y) {
@@ -138,7 +118,7 @@ protected:
                     ++t.none;
                     continue;
                 }
-                if (s_batch->istdOf.contains(name)) {
+                if (m_batch->istdOf.contains(name)) {
                     EXPECT_NEAR(r->ResponseRatio(), *y, 1e-12 * std::fabs(*y));
                 }
                 const std::optional<double> amount = hand.Amount(*y);
@@ -168,7 +148,7 @@ protected:
     void CheckInternalStandards(int bracket)
     {
         CTalloFile& file = *Bracket(bracket);
-        for (const auto& [name, amount] : s_batch->istdAmount.toStdMap()) {
+        for (const auto& [name, amount] : m_batch->istdAmount.toStdMap()) {
             SCOPED_TRACE(name.toStdString());
             double sum = 0;
             int n = 0;
@@ -212,8 +192,7 @@ protected:
     }
 
     size_t m_seen = 0;
-    static inline QTemporaryDir* s_folder = nullptr;
-    static inline CalBatch* s_batch = nullptr;
+    const CalBatch* m_batch = &testsupport::SharedCalBatch();
     std::map<std::pair<QString, QString>, double> m_areas;
     testsupport::RawTrace trace;
 };
@@ -327,7 +306,7 @@ TEST_F(RealCalibration, AManualIntegrationOfASharedStandardRefitsBothBracketsCur
 
     const std::vector<QStringList> h = NewHistory();
     ASSERT_EQ(h.size(), 10u);
-    const QString file = QDir(s_folder->filePath("batch")).filePath("s09.mzML");
+    const QString file = QDir(m_batch->folder + "/batch").filePath("s09.mzML");
     EXPECT_EQ(h[0], (QStringList{"Peak Type", "Method Settings", "Manual Integration", "Edit", "9", "9", file, kArg}));
     const char* items[] = {"Left peak retention time", "Left Peak Base",  "Left Peak Height",
                            "Apex peak retention time", "Apex peak base",  "Apex peak height",
@@ -355,7 +334,7 @@ TEST_F(RealCalibration, AStandardExcludedAndIncludedAgainRefitsTheCurve)
     ASSERT_EQ(r->LevelName(), QStringLiteral("L4"));
     const double unknown = doc->GetCurrentComponent()->GetTalloResultsRow(4)->CalculatedAmount();
     NewHistory();
-    const QString record = QDir(s_folder->filePath("batch")).filePath("s04.mzML");
+    const QString record = QDir(m_batch->folder + "/batch").filePath("s04.mzML");
 
     doc->ToggleReplicateExclusion(50.0, r->ResponseRatio(), nullptr, 3);
     EXPECT_EQ(r->Excluded(), 1);

@@ -116,21 +116,7 @@ protected:
         return out;
     }
     // Runs the generator's sections and summaries: the sections printed as PDF.
-    void RunGenerator(const QString& pdfFolder) {
-        PdfPrintTarget printer(pdfFolder);
-        morlen::SetPrintTarget(&printer);
-        auto* job = new COstrelReportThread(*doc->GetTalloFile(), 0);
-        ASSERT_TRUE(job->m_bConstructed);
-        job->m_hAbortEvent = doc->GetAbortEvent();
-        job->m_bComponentReport = true;
-        job->m_bShortExcelSummary = true;
-        job->m_bFullExcelSummary = true;
-        prompts.ExpectDialog("PageSetup", platform::IDOK);
-        ASSERT_TRUE(job->StartThread());
-        ASSERT_TRUE(WaitForReportJobs(600000));
-        morlen::SetPrintTarget(nullptr);
-        ASSERT_EQ(printer.Count(), 1);
-    }
+    void RunGenerator(const QString& pdfFolder) { PrintGeneratorJob(pdfFolder, true); }
 
     // The results grid's texts of every sample row of a component, "NA" and "Undefined"
     // as the empty cells of the reports, by sample name.

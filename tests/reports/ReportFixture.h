@@ -90,6 +90,25 @@ protected:
         SaveFixture::TearDown();
     }
 
+    // Runs the generator's job on the bracket in use to its end: the sections printed as
+    // one PDF into the folder (printed_1.pdf), with the spreadsheet summaries when asked.
+    void PrintGeneratorJob(const QString& pdfFolder, bool bSummaries) {
+        QDir().mkpath(pdfFolder);
+        PdfPrintTarget printer(pdfFolder);
+        morlen::SetPrintTarget(&printer);
+        auto* job = new COstrelReportThread(*doc->GetTalloFile(), 0);
+        ASSERT_TRUE(job->m_bConstructed);
+        job->m_hAbortEvent = doc->GetAbortEvent();
+        job->m_bComponentReport = true;
+        job->m_bShortExcelSummary = bSummaries;
+        job->m_bFullExcelSummary = bSummaries;
+        prompts.ExpectDialog("PageSetup", platform::IDOK);
+        ASSERT_TRUE(job->StartThread());
+        ASSERT_TRUE(WaitForReportJobs(600000));
+        morlen::SetPrintTarget(nullptr);
+        ASSERT_EQ(printer.Count(), 1);
+    }
+
     // Sets the bracket's method's report tables.
     void SetReports(const QList<CReport>& reports, const QList<CSummaryReport>& summaries = {}) {
         CProcMethod method(*bracket->ProcMethod());

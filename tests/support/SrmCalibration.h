@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/SrmBatch.h"
 #include "tools/makebatch/MakeBatch.h"
 
 namespace testsupport {
@@ -89,6 +91,7 @@ struct CalFinding {
 };
 
 struct CalBatch {
+    QString folder;    // where the links, the CSV files and the batch (batch/) are
     QString sequence;  // Batch.SLD, empty when the data is absent or the tool failed
     QString error;
     std::map<std::pair<QString, QString>, CalFinding> findings;  // (sample, component)
@@ -102,6 +105,7 @@ struct CalBatch {
 inline CalBatch MakeCalBatch(const QString& folder)
 {
     CalBatch out;
+    out.folder = folder;
     const QString srm = QStringLiteral(MV_SHARED_DATA_DIR "/srm");
     QFile list(srm + QStringLiteral("/components.csv"));
     if (!list.open(QIODevice::ReadOnly)) {
@@ -191,6 +195,23 @@ inline CalBatch MakeCalBatch(const QString& folder)
     }
     out.sequence = made.sequencePath;
     return out;
+}
+
+// The batch of this test process, made on first use in a folder of its own.
+inline const CalBatch& SharedCalBatch()
+{
+    static QTemporaryDir folder;
+    static const CalBatch batch = MakeCalBatch(folder.path());
+    return batch;
+}
+
+// Opens the batch as File Open does. Fixed calibrations have no levels: the standards
+// and the QC get no row for them, which the open tells once for each kind.
+inline bool OpenCalBatch(CMerovanDoc& doc, const CalBatch& batch, platform::ScriptedPrompts& prompts)
+{
+    prompts.ExpectMessage(platform::IDOK, "Standards does not have a matching level");
+    prompts.ExpectMessage(platform::IDOK, "QCs does not have a matching level");
+    return OpenSrmBatch(doc, batch.sequence, prompts);
 }
 
 // ---------------------------------------------------------------------------------
@@ -349,6 +370,33 @@ inline HandCurve FitByHand(const CurveCase& c, const std::vector<HandPoint>& poi
         return h;
     h.fitted = NormalEquations(xyw, force ? 1 : 0, degree, h.coef);
     return h;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+// The reviewer's response of a sample's component: light over heavy area (a target
+// without an internal standard: its own area); none where a peak is not found. Areas
+// integrated since the batch was made take the batch tool's place.
+inline std::optional<double> ReviewerResponse(const CalBatch& batch, const QString& sample, const QString& component,
+                                              const std::map<std::pair<QString, QString>, double>& integrated = {})
+{
+    const auto area = [&](const QString& c) -> std::optional<double> {
+        if (auto it = integrated.find({sample, c}); it != integrated.end())
+            return it->second;
+        const auto it = batch.findings.find({sample, c});
+        if (it == batch.findings.end() || !it->second.found)
+            return std::nullopt;
+        return it->second.area;
+    };
+    const std::optional<double> a = area(component);
+    if (!a || !batch.istdOf.contains(component))
+        return a;
+    const std::optional<double> is = area(batch.istdOf[component]);
+    if (!is)
+        return std::nullopt;
+    return *a / *is;
 }
 
 } // namespace testsupport

@@ -42,29 +42,17 @@ using testsupport::HandPoint;
 
 class CaliCurveRealTest : public ComplianceTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = new QTemporaryDir;
-        s_batch = new CalBatch(testsupport::MakeCalBatch(s_folder->path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_batch;
-        delete s_folder;
-    }
     void SetUp() override
     {
-        if (s_batch->sequence.isEmpty())
-            GTEST_SKIP() << s_batch->error.toStdString();
+        if (m_batch->sequence.isEmpty())
+            GTEST_SKIP() << m_batch->error.toStdString();
         ComplianceTest::SetUp();
         security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path()));
         theApp.m_pSecurity = security.get();
         doc = std::make_unique<CMerovanDoc>(&theApp);
         theApp.SetDocument(doc.get());
         doc->OnNewDocument();
-        prompts.ExpectMessage(platform::IDOK, "Standards does not have a matching level");
-        prompts.ExpectMessage(platform::IDOK, "QCs does not have a matching level");
-        ASSERT_TRUE(testsupport::OpenSrmBatch(*doc, s_batch->sequence, prompts));
+        ASSERT_TRUE(testsupport::OpenCalBatch(*doc, *m_batch, prompts));
     }
     void TearDown() override
     {
@@ -95,19 +83,9 @@ protected:
     {
         return QPointF(curveView->Graph().ValueToX(amount), curveView->Graph().ValueToY(response)).toPoint();
     }
-    // The reviewer's response of a sample (light over heavy area), none when a peak is
-    // not found.
-    static std::optional<double> Response(const QString& sample, const QString& component)
+    std::optional<double> Response(const QString& sample, const QString& component) const
     {
-        const auto own = s_batch->findings.find({sample, component});
-        if (own == s_batch->findings.end() || !own->second.found)
-            return std::nullopt;
-        if (!s_batch->istdOf.contains(component))
-            return own->second.area;
-        const auto is = s_batch->findings.find({sample, s_batch->istdOf[component]});
-        if (is == s_batch->findings.end() || !is->second.found)
-            return std::nullopt;
-        return own->second.area / is->second.area;
+        return testsupport::ReviewerResponse(*m_batch, sample, component);
     }
     // The included standards of the bracket in use as the reviewer's points.
     std::vector<HandPoint> Points(const QString& component, const QString& without = {})
@@ -125,8 +103,7 @@ protected:
         return points;
     }
 
-    static inline QTemporaryDir* s_folder = nullptr;
-    static inline CalBatch* s_batch = nullptr;
+    const CalBatch* m_batch = &testsupport::SharedCalBatch();
     std::unique_ptr<CSecurityCheck> security;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CCaliCurveView> curveView;
@@ -173,7 +150,7 @@ TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents
     };
     const int unknown = 4;  // "Unk 1", undiluted; "Unk 2" after it diluted 1:4
     for (const Case& c : cases) {
-        const QString name = TargetOf(*s_batch, c.curve, c.origin, c.weighting);
+        const QString name = TargetOf(*m_batch, c.curve, c.origin, c.weighting);
         SCOPED_TRACE((name + u' ' + c.curve + u' ' + c.origin + u' ' + c.weighting).toStdString());
         ASSERT_FALSE(name.isEmpty());
         curveView.reset();
@@ -194,7 +171,7 @@ TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents
             EXPECT_DOUBLE_EQ(shown[i].x, mine[i].x);
             EXPECT_NEAR(shown[i].y, mine[i].y, 1e-12 * mine[i].y);
         }
-        const HandCurve hand = testsupport::FitByHand(s_batch->curveOf[name], mine);
+        const HandCurve hand = testsupport::FitByHand(m_batch->curveOf[name], mine);
         ASSERT_TRUE(hand.fitted);
         // The equation: y = c2x^2 + c1x + c0 as far as each form shows it.
         const std::vector<double> numbers = NumbersOf(g.EquationText());
@@ -237,7 +214,7 @@ TEST_F(CaliCurveRealTest, PointsEquationAndMarkerAreTheReviewersOnRealComponents
 // the point, and the results grid's amounts follow it to the shown decimals.
 TEST_F(CaliCurveRealTest, APointExcludedWithTheMouseIsFittedWithoutAndTheGridFollows)
 {
-    const QString name = TargetOf(*s_batch, "Linear", "Ignore", "Equal");
+    const QString name = TargetOf(*m_batch, "Linear", "Ignore", "Equal");
     Choose(name, 4);
     MakeCurveView();
     CTalloFile* file = doc->GetTalloFile();
@@ -257,7 +234,7 @@ TEST_F(CaliCurveRealTest, APointExcludedWithTheMouseIsFittedWithoutAndTheGridFol
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_EQ(file->GetComponent(name)->GetTalloResultsRow(3)->Excluded(), 1);
 
-    const HandCurve hand = testsupport::FitByHand(s_batch->curveOf[name], Points(name, "Cal D"));
+    const HandCurve hand = testsupport::FitByHand(m_batch->curveOf[name], Points(name, "Cal D"));
     const std::vector<double> numbers = NumbersOf(curveView->Graph().EquationText());
     ASSERT_EQ(numbers.size(), 2u) << curveView->Graph().EquationText().toStdString();
     EXPECT_TRUE(SameShown(numbers[0], hand.coef[1])) << numbers[0] << " " << hand.coef[1];
@@ -299,7 +276,7 @@ namespace {
 // the points' pixels (converted from their data coordinates by the graph).
 TEST_F(CaliCurveRealTest, TheHighestPointsAreDrawnOverTheEquation)
 {
-    const QString name = TargetOf(*s_batch, "Linear", "Ignore", "Equal");
+    const QString name = TargetOf(*m_batch, "Linear", "Ignore", "Equal");
     Choose(name, 4);
     MakeCurveView();
     const QImage image = curveView->grab().toImage();
