@@ -1,5 +1,7 @@
 #include "settings/SettingsNotices.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -71,7 +73,13 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
-        resize(DialogUnitsToPixels(this, QSize(def.nWidthDu, def.nHeightDu)));
+        // The template's size, but as tall as the wrapped texts ask at its width: a
+        // window's layout does not grow it for the height of its wrapped labels, which
+        // were cut ("... each value" ended the automatic-adjustment notice).
+        const QSize size = DialogUnitsToPixels(this, QSize(def.nWidthDu, def.nHeightDu));
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(size.width())
+                                                       : layout->totalSizeHint().height();
+        resize(size.width(), std::max(size.height(), needed));
     }
     bool DontShowAgain() const { return m_pBox->isChecked(); }
 

@@ -120,3 +120,36 @@ TEST_F(SettingsNotices, WindowsThroughClicksAndKeys) {
 }
 
 } // namespace
+
+// Every notice shows its texts whole at the size it opens with: the automatic-adjustment
+// notice cut its first text after "each value" (the window kept the template's height
+// while the wrapped lines asked for more).
+TEST_F(SettingsNotices, EveryTextIsShownWhole) {
+    RegisterSettingsNotices();
+    platform::QtPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    for (const Notice& n : kNotices) {
+        SCOPED_TRACE(n.id);
+        bool seen = false;
+        OnNextModal([&](QWidget* dlg) {
+            seen = true;
+            const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
+            ASSERT_FALSE(labels.isEmpty());
+            for (QLabel* label : labels) {
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_TRUE(label->isVisible());
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                const QRect inDialog(label->mapTo(dlg, QPoint(0, 0)), label->size());
+                EXPECT_TRUE(dlg->rect().contains(inDialog)) << inDialog.bottom() << " > " << dlg->height();
+            }
+            // Nothing overlaps the button row.
+            auto* ok = dlg->findChild<QPushButton*>("button1");
+            ASSERT_NE(ok, nullptr);
+            for (QLabel* label : labels)
+                EXPECT_LE(label->mapTo(dlg, QPoint(0, label->height())).y(), ok->mapTo(dlg, QPoint(0, 0)).y());
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        n.run();
+        EXPECT_TRUE(seen);
+    }
+}
