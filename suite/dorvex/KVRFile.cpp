@@ -1,7 +1,9 @@
 #include "suite/dorvex/KVRFile.h"
-
+#include "platform/OrderedAhead.h"
 #include "suite/dorvex/Sequence.h"
 #include "suite/dorvex/Serial.h"
+
+#include <QThread>
 
 #include <algorithm>
 
@@ -127,20 +129,29 @@ QCborMap CBracket::ToCborWithout() const
     return m;
 }
 
-void CBracket::ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end) const
+std::vector<CBracket::EncodedField> CBracket::EncodedFieldsWithout(QCborValue::EncodingOptions options,
+                                                                  const QString& path) const
 {
-    // The fields of ToCbor(), in its order, then the bracket's sequence rows.
-    const QCborMap small = [this] {
-        QCborMap m = ToCborWithout();
-        return m;
-    }();
-    out.BeginMap(small.size() + 3);
-    out.Key("tallo");
-    m_talloFile.ToCbor(out, path + QStringLiteral(".tallo"));
+    const QCborMap small = ToCborWithout();
+    std::vector<EncodedField> fields;
+    fields.reserve(size_t(small.size()));
     for (auto it = small.begin(); it != small.end(); ++it) {
         const QString key = it.key().toString();
-        out.Key(key.toLatin1().constData());
-        out.Value(it.value(), path + u'.' + key);
+        fields.push_back({key, it.value().toCbor(options), dorvex::io::NonFiniteNumberIn(it.value(), path + u'.' + key)});
+    }
+    return fields;
+}
+
+void CBracket::ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end,
+                      const std::vector<EncodedField>& without) const
+{
+    // The fields of ToCbor(), in its order, then the bracket's sequence rows.
+    out.BeginMap(qsizetype(without.size()) + 3);
+    out.Key("tallo");
+    m_talloFile.ToCbor(out, path + QStringLiteral(".tallo"));
+    for (const EncodedField& f : without) {
+        out.Key(f.key.toLatin1().constData());
+        out.Encoded(f.bytes, f.refused);
     }
     out.Key("start");
     out.Value(start, path + QStringLiteral(".start"));
@@ -417,8 +428,22 @@ bool CKVRFile::EncodeStreamed(dorvex::io::StreamedFile& out) const
     out.Value(m_options.ToCbor(), QStringLiteral("data.options"));
     out.Key("brackets");
     out.BeginArray(qsizetype(m_brackets.size()));
-    for (size_t i = 0; i < m_brackets.size(); ++i)
-        m_brackets[i]->ToCbor(out, QStringLiteral("data.brackets[%1]").arg(i), m_ranges[i].first, m_ranges[i].second);
+    {
+        // Each bracket holds a copy of the method and its components' settings: on a
+        // batch of many brackets putting those together is most of the save. They are
+        // encoded on every core, a core's worth of brackets ahead of the one being
+        // written (whose result components are themselves encoded on every core).
+        using Fields = std::vector<CBracket::EncodedField>;
+        const int n = int(m_brackets.size());
+        const QCborValue::EncodingOptions options = out.Options();
+        const auto path = [](int i) { return QStringLiteral("data.brackets[%1]").arg(i); };
+        platform::OrderedAhead<Fields> ahead(n, std::max(1, QThread::idealThreadCount()), [&](int i) {
+            return std::make_unique<Fields>(m_brackets[size_t(i)]->EncodedFieldsWithout(options, path(i)));
+        });
+        for (int i = 0; i < n; ++i)
+            m_brackets[size_t(i)]->ToCbor(out, path(i), m_ranges[size_t(i)].first, m_ranges[size_t(i)].second,
+                                          *ahead.Take(i));
+    }
     out.EndArray();
     out.Key("bracketInUse");
     out.Value((m_nBracketInUse >= 0 && m_nBracketInUse < NumBrackets()) ? m_nBracketInUse : -1,

@@ -97,8 +97,19 @@ public:
     QCborMap ToCbor() const;
     // Every field of ToCbor() but its bracket file ("tallo").
     QCborMap ToCborWithout() const;
-    // The same map and its first and last sequence row, written piece by piece.
-    void ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end) const;
+    // The fields of ToCborWithout(), each encoded with `options` and checked for refused
+    // numbers (key, bytes, NonFiniteNumberIn's answer under path): put together on any
+    // thread, ahead of the writing.
+    struct EncodedField {
+        QString key;
+        QByteArray bytes;
+        QString refused;
+    };
+    std::vector<EncodedField> EncodedFieldsWithout(QCborValue::EncodingOptions options, const QString& path) const;
+    // The same map and its first and last sequence row, written piece by piece; the
+    // fields beside "tallo" as EncodedFieldsWithout() gave them.
+    void ToCbor(dorvex::io::StreamedFile& out, const QString& path, int start, int end,
+                const std::vector<EncodedField>& without) const;
     bool FromCbor(dorvex::io::CborIn& in);
 
 private:

@@ -666,6 +666,44 @@ TEST_F(FormatTest, DocumentWrittenPieceByPieceIsTheWholeEncoding)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
 }
 
+// A refused number beside a bracket's results (its method, its components' settings) is
+// named by its place, and of several the first in the file's order is the one named,
+// though the brackets' fields are put together ahead of their writing.
+TEST_F(FormatTest, TheFirstRefusedNumberInFileOrderIsNamedWhereverItLies)
+{
+    enum Where { kMethod, kComponent, kResults };
+    struct Case {
+        std::vector<std::pair<int, Where>> nans;  // bracket, place
+        const char* named;
+    };
+    const Case cases[] = {
+        {{{1, kComponent}}, "data.brackets[1].components[0]"},
+        {{{1, kComponent}, {0, kMethod}}, "data.brackets[0].method"},
+        {{{1, kMethod}, {1, kResults}}, "data.brackets[1].tallo.components[0]"},
+        {{{1, kMethod}, {1, kComponent}}, "data.brackets[1].method"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const QString path = Path("Refused.KVR");
+        CKVRFile k = fixtures::MakeKVR();
+        k.FileName(path);
+        for (const auto& [b, where] : c.nans) {
+            CBracket* br = k.Bracket(b);
+            if (where == kMethod)
+                br->ProcMethod()->GetComponent(0)->ExpectedRT(std::nan(""));
+            else if (where == kComponent)
+                br->GetComponent(QStringLiteral("Caffeine"))->ExpectedRT(std::nan(""));
+            else
+                br->GetTalloFile()->GetComponentAt(0)->MethodSettings().ExpectedRT(std::nan(""));
+        }
+        k.SetSaveFlag(1);
+        EXPECT_EQ(k.SaveToDisk(), 0);
+        k.ClearSaveFlag();
+        EXPECT_TRUE(k.GetErrorMessage().contains(QString::fromLatin1(c.named))) << k.GetErrorMessage().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+}
+
 // The settings records a component's rows share are stored once, in the component's
 // table, and rows that shared one share it again once read; an index that names no record
 // is refused. (The files before the table, a record in each row, are read:
