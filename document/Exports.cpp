@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 #include <atomic>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #include "compliance/UserRights.h"
 #include "document/ReportJobs.h"
 #include "document/SaveTarget.h"
+#include "platform/OrderedAhead.h"
 #include "platform/Progress.h"
 #include "platform/Feedback.h"
 #include "platform/WaitCursor.h"
@@ -246,31 +249,64 @@ bool CMerovanDoc::WriteTempResultFile(CBracket* pBracket, int nRow, const QStrin
     const QString strResolved = CRawfile::ResolvePath(RowFile(*pRow, QStringLiteral(".RAW")));
     if (strResolved.isEmpty())
         return false;
-    CRawfile raw(strResolved, 0);
+    // Only the raw file's information is wanted: its decoded data is let go at once
+    // (unless a view holds it), so that a job over a thousand samples does not fill the
+    // cache with them.
+    CRawfileInfo rawInfo;
+    {
+        CRawfile raw(strResolved, 0);
+        rawInfo = raw.Info();
+    }
+    CRawfile::ReleaseCached(strResolved);
     std::unique_ptr<CProcMethod> method(BuildSampleProcessingMethod(pBracket, pRow->RowNumber()));
     const QString strPath =
         WithoutClosingSeparator(strFolder) + u'/' + TempResultFileName(pBracket, nRow) + QStringLiteral(".RST");
     CRsltFile rst(strPath, 0);
     if (rst.GetErrorCode())
         return false;
-    FillResultFile(rst, file, *pRow, method ? *method : CProcMethod(), raw.Info());
+    FillResultFile(rst, file, *pRow, method ? *method : CProcMethod(), rawInfo);
     return WriteResultFile(rst);
+}
+
+void CMerovanDoc::WriteTempResultFiles(CBracket* pBracket, const std::vector<int>& rows, const QString& strFolder) const {
+    // Each file is put together from the bracket (only read here) and the raw file's
+    // information, and written on its own: on a batch of a thousand samples one after
+    // the other took minutes. Rows that name one file (one raw file listed twice in a
+    // folder) leave the last row's, as when they were written in order.
+    QHash<QString, size_t> lastOf;
+    for (size_t k = 0; k < rows.size(); ++k)
+        lastOf.insert(TempResultFileName(pBracket, rows[k]), k);
+    std::vector<int> written;
+    written.reserve(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (lastOf.value(TempResultFileName(pBracket, rows[k])) == k)
+            written.push_back(rows[k]);
+    const int n = int(written.size());
+    platform::OrderedAhead<char> ahead(n, 2 * std::max(1, QThread::idealThreadCount()), [&](int i) {
+        WriteTempResultFile(pBracket, written[size_t(i)], strFolder);
+        return std::make_unique<char>(0);
+    });
+    for (int i = 0; i < n; ++i)
+        (void)ahead.Take(i);
 }
 
 bool CMerovanDoc::SaveResultFilesForSelectedSamples(CBracket* pBracket, const QString& strFolder) const {
     if (!pBracket)
         return true;
+    std::vector<int> rows;
     for (int i = 0; i < pBracket->NumSelectedSamples(); ++i)
-        WriteTempResultFile(pBracket, pBracket->SelectedSample(i), strFolder);
+        rows.push_back(pBracket->SelectedSample(i));
+    WriteTempResultFiles(pBracket, rows, strFolder);
     return true;
 }
 
 bool CMerovanDoc::SaveResultFilesForAllSamples(CBracket* pBracket, const QString& strFolder) const {
     if (!pBracket)
         return true;
-    CTalloFile& file = *pBracket->GetTalloFile();
-    for (int i = 0; i < file.NumSeqRows(); ++i)
-        WriteTempResultFile(pBracket, i, strFolder);
+    std::vector<int> rows;
+    for (int i = 0; i < pBracket->GetTalloFile()->NumSeqRows(); ++i)
+        rows.push_back(i);
+    WriteTempResultFiles(pBracket, rows, strFolder);
     return true;
 }
 

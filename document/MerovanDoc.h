@@ -463,6 +463,8 @@ public:
     bool WriteTempResultFile(CBracket* pBracket, int nRow, const QString& strFolder) const;
     bool SaveResultFilesForSelectedSamples(CBracket* pBracket, const QString& strFolder) const;
     bool SaveResultFilesForAllSamples(CBracket* pBracket, const QString& strFolder) const;
+    // The temporary result files of these rows of the bracket, written on every core.
+    void WriteTempResultFiles(CBracket* pBracket, const std::vector<int>& rows, const QString& strFolder) const;
     static bool DeleteResultFile(CBracket* pBracket, int nRow, const QString& strFolder);
     static bool DeleteResultFilesForSelectedSamples(CBracket* pBracket, const QString& strFolder);
     static bool DeleteResultFilesForAllSamples(CBracket* pBracket, const QString& strFolder);

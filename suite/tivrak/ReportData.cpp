@@ -1,8 +1,11 @@
 #include "suite/tivrak/ReportData.h"
 
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
 #include <cmath>
 
+#include "platform/OrderedAhead.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
 #include "suite/dorvex/NumberFormat.h"
@@ -67,15 +70,20 @@ bool CReportData::Read(const QString& strListFile, QString* error) {
                 *error = QStringLiteral("Cannot read the sequence %1").arg(list.strDataFile);
             return false;
         }
-        for (int i = 0; i < sequence.Rows(); ++i) {
+        // Every row's result file is read on every core (a thousand of them one after
+        // the other took minutes), a few ahead of the row being listed, in order.
+        const int n = sequence.Rows();
+        platform::OrderedAhead<CReportSample> ahead(n, 2 * std::max(1, QThread::idealThreadCount()), [&](int i) {
             const CSeqRow* pRow = sequence.SeqRow(i);
-            CReportSample sample;
+            auto sample = std::make_unique<CReportSample>();
             // The row names its temporary result file where that is not the raw file's name.
             const QString strRst = list.strResultFilePath + u'/' + pRow->ResultFileName() + QStringLiteral(".RST");
-            if (pRow->RawFile().isEmpty() || !QFileInfo::exists(strRst) || !ReadSample(strRst, sample, nullptr))
-                sample.row = *pRow;   // a row without results is listed without values
-            samples.push_back(std::move(sample));
-        }
+            if (pRow->RawFile().isEmpty() || !QFileInfo::exists(strRst) || !ReadSample(strRst, *sample, nullptr))
+                sample->row = *pRow;   // a row without results is listed without values
+            return sample;
+        });
+        for (int i = 0; i < n; ++i)
+            samples.push_back(std::move(*ahead.Take(i)));
     }
     for (const CReportSample& s : samples)
         for (const QString& c : s.components)

@@ -244,6 +244,33 @@ TEST_F(Exports, TemporaryResultFilesAreNamedSafelyAndDeletedAgain) {
     EXPECT_FALSE(doc->WriteTempResultFile(&copy, 3, tmp.path()));
 }
 
+// The temporary files of every sample, written on every core, are the files written one
+// after the other; two rows that name one raw file in one folder leave the later row's.
+TEST_F(Exports, TemporaryFilesOfEverySampleAreThoseWrittenOneByOne) {
+    CBracket copy(*doc->GetKVRFile()->CurrentBracket());
+    CTalloFile& f = *copy.GetTalloFile();
+    ASSERT_GE(f.NumSeqRows(), 4);
+    f.SeqRow(2)->RawFile(f.SeqRow(1)->RawFile());
+    f.SeqRow(2)->Path(f.SeqRow(1)->Path());
+    const QString later = f.SeqRow(2)->SampleName();
+    ASSERT_NE(later, f.SeqRow(1)->SampleName());
+    QTemporaryDir one, all;
+    for (int i = 0; i < f.NumSeqRows(); ++i)
+        doc->WriteTempResultFile(&copy, i, one.path());
+    doc->SaveResultFilesForAllSamples(&copy, all.path());
+    const QStringList names = QDir(one.path()).entryList({"*.RST"});
+    ASSERT_EQ(names.size(), f.NumSeqRows() - 1);
+    EXPECT_EQ(QDir(all.path()).entryList({"*.RST"}), names);
+    for (const QString& name : names) {
+        QFile a(one.path() + '/' + name), b(all.path() + '/' + name);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(a.readAll() == b.readAll()) << name.toStdString();
+    }
+    CRsltFile shared(all.path() + '/' + CMerovanDoc::TempResultFileName(&copy, 1) + ".RST", 1);
+    ASSERT_FALSE(shared.IsError());
+    EXPECT_EQ(shared.GetSeqRow()->SampleName(), later);
+}
+
 // A report worker writes the temporary files from its copy while the UI thread keeps
 // changing the document (run under ThreadSanitizer too: the Tsan build type).
 TEST_F(Exports, TemporaryFilesOnAWorkerFromACopyWhileTheDocumentChanges) {
