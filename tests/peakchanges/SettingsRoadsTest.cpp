@@ -225,6 +225,8 @@ protected:
         // In the program, applied to all samples.
         ApplyToAllSamples(c.set, c.options);
         const Findings applied = DocumentFindings();
+        for (const auto& [key, line] : applied)
+            EXPECT_FALSE(line.contains(QLatin1String("nan")) || line.contains(QLatin1String("inf"))) << key.toStdString() << ": " << line.toStdString();
         shown.clear();
         if (c.columns.empty())
             ASSERT_GT(Differences(byDefault.findings, applied, &shown), 0) << "the setting changes nothing";
@@ -448,6 +450,12 @@ const RoadCase kDetectorCases[] = {
          o.BaselineNoiseRejection(3);
          o.BaselineNoiseTolerance(0.5);
          o.BackgroundScans(20);
+     }},
+    // A manual noise region, the same for every transition: for most of them it lies
+    // outside their scheduled window.
+    {"NoiseRegion", {}, [](CComponentIO& s) {
+         s.NoiseRegionEnabled(1);
+         s.SetNoiseRegion(0.5, 2.0);
      }},
     {"MirrenEvents", {}, [](CComponentIO& s) {
          s.PeakDetectionAlgorithm(kAlgorithmMirren);
