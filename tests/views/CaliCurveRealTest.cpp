@@ -302,3 +302,50 @@ TEST_F(CaliCurveRealTest, TheHighestPointsAreDrawnOverTheEquation)
 }
 
 } // namespace
+
+namespace {
+
+// A component whose standards were found at two amounts only, on a quadratic: no curve
+// can be fitted. The view says so and draws the points alone; the grid's amounts of its
+// found samples are "NA" (no valid curve), not a number, and the sample has no marker.
+TEST_F(CaliCurveRealTest, ACurveThatCannotBeFittedSaysSoAndLeavesNoAmount)
+{
+    QString name;
+    for (const QString& n : m_batch->components)
+        if (m_batch->curveOf.contains(n) && qstrcmp(m_batch->curveOf[n].curve, "Quadratic") == 0 && Response("Unk 1", n)) {
+            Choose(n, 4);
+            const std::vector<HandPoint> points = Points(n);
+            if (!points.empty() && !testsupport::FitByHand(m_batch->curveOf[n], points).fitted) {
+                name = n;
+                break;
+            }
+        }
+    ASSERT_FALSE(name.isEmpty());
+    SCOPED_TRACE(name.toStdString());
+    MakeCurveView();
+    CCaliCurveGraph& g = curveView->Graph();
+    EXPECT_EQ(g.EquationText(), QStringLiteral("No curve could be fitted"));
+    EXPECT_EQ(g.NumCurvePoints(), 0);
+    EXPECT_EQ(g.PointMarkers().size(), Points(name).size());
+    EXPECT_FALSE(g.HasCalculatedAmountMarker(0));
+
+    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+    resultsView->resize(1400, 600);
+    resultsView->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
+    CResultsGridTab* grid = resultsView->CurrentGrid();
+    grid->ActivateTab(0);  // every sample
+    QCoreApplication::processEvents();
+    int found = 0;
+    for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
+        const CSeqRow* s = doc->GetTalloFile()->SeqRow(grid->m_aRowSeqIndex[r]);
+        SCOPED_TRACE(s->SampleName().toStdString());
+        const QString amount = grid->Model().GetText(r, kColCalculatedAmount);
+        const bool peak = m_batch->findings.at({s->SampleName(), name}).found;
+        EXPECT_EQ(amount, peak ? QStringLiteral("NA") : QStringLiteral("NF"));
+        found += amount == u"NA";
+    }
+    EXPECT_GE(found, 2);
+}
+
+} // namespace
