@@ -2,6 +2,7 @@
 // runs its template (through the template driver or the external report program) with a
 // data sample list file, sample by sample, then the summary reports.
 #include "reports/ReportThreads.h"
+#include "suite/tivrak/ReportData.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,6 +269,27 @@ int CMerovanReportThread::PrintSampleReports() {
     int nCount = 0;
     int nDone = 0;
     m_pStatus->SetTotal(m_pBracket->NumSelectedSamples() * m_pProcMethod->NumReports());
+    // The result files the reports made here read are read on every core, a few samples
+    // ahead of the one being reported (on a thousand samples reading them one after the
+    // other was nearly half of the job).
+    QStringList dataFiles;
+    for (int i = 0; i < m_pBracket->NumSelectedSamples(); ++i) {
+        const int nRow = m_pBracket->SelectedSample(i);
+        const CSeqRow* pRow = m_pTalloFile->SeqRow(nRow);
+        if (!pRow || !CMerovanDoc::IsPlainFileName(pRow->RawFile()))
+            continue;
+        for (int j = 0; j < m_pProcMethod->NumReports(); ++j) {
+            const CReport report = *m_pProcMethod->GetReport(j);
+            const QString strTemplate = ResolveTemplate(report.Name(), FolderOf(pRow->Path()));
+            if (report.Enabled() && AppliesToSampleType(report, pRow->SampleType()) && !strTemplate.isEmpty()
+                && QFileInfo::exists(strTemplate) && !IsDremsaTemplate(strTemplate)) {
+                dataFiles << strFolder + u'/' + CMerovanDoc::TempResultFileName(m_pBracket.get(), nRow)
+                                 + QStringLiteral(".RST");
+                break;
+            }
+        }
+    }
+    auto readAhead = std::make_unique<CReportSampleReadAhead>(dataFiles);
     bool bListFailed = false;
     for (int i = 0; i < m_pBracket->NumSelectedSamples() && !bListFailed; ++i) {
         for (int j = 0; j < m_pProcMethod->NumReports() && !bListFailed; ++j, ++nDone) {
@@ -305,6 +327,7 @@ int CMerovanReportThread::PrintSampleReports() {
             break;
     }
     m_pStatus->Progress(nDone, QString());
+    readAhead.reset();   // no read is left under way on the files deleted now
     CMerovanDoc::DeleteResultFilesForSelectedSamples(m_pBracket.get(), strFolder);
     m_pTempDir.reset();
     return bListFailed ? 0 : nCount;

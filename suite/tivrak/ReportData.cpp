@@ -1,7 +1,10 @@
 #include "suite/tivrak/ReportData.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
+#include <mutex>
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +55,66 @@ bool ReadSample(const QString& strPath, CReportSample& sample, QString* error) {
     return true;
 }
 
+// The sample of a result file as ReadSample gives it.
+struct SampleRead {
+    CReportSample sample;
+    bool ok = false;
+    QString error;
+};
+
+std::mutex g_aheadMutex;
+// Each file still to be taken: its read-ahead and its place there.
+QHash<QString, std::pair<CReportSampleReadAhead::Impl*, int>> g_ahead;
+
+} // namespace
+
+struct CReportSampleReadAhead::Impl {
+    explicit Impl(const QStringList& files)
+        : paths(files), ahead(int(files.size()), 2 * std::max(1, QThread::idealThreadCount()), [this](int i) {
+              auto read = std::make_unique<SampleRead>();
+              read->ok = ReadSample(paths[i], read->sample, &read->error);
+              return read;
+          }) {}
+    const QStringList paths;
+    platform::OrderedAhead<SampleRead> ahead;
+};
+
+CReportSampleReadAhead::CReportSampleReadAhead(const QStringList& paths) : m_impl(std::make_unique<Impl>(paths)) {
+    std::lock_guard lock(g_aheadMutex);
+    for (int i = 0; i < paths.size(); ++i)
+        if (!g_ahead.contains(QDir::cleanPath(paths[i])))
+            g_ahead.insert(QDir::cleanPath(paths[i]), {m_impl.get(), i});
+}
+
+CReportSampleReadAhead::~CReportSampleReadAhead() {
+    std::lock_guard lock(g_aheadMutex);
+    for (auto it = g_ahead.begin(); it != g_ahead.end();)
+        it = it->first == m_impl.get() ? g_ahead.erase(it) : std::next(it);
+}
+
+namespace {
+
+// The sample of a file read ahead (false when it was not).
+bool TakeReadAhead(const QString& strPath, CReportSample& sample, QString* error, bool* ok) {
+    std::pair<CReportSampleReadAhead::Impl*, int> at;
+    {
+        std::lock_guard lock(g_aheadMutex);
+        const auto it = g_ahead.constFind(QDir::cleanPath(strPath));
+        if (it == g_ahead.constEnd())
+            return false;
+        at = *it;
+        g_ahead.erase(it);
+    }
+    std::unique_ptr<SampleRead> read = at.first->ahead.Take(at.second);
+    if (!read)
+        return false;
+    sample = std::move(read->sample);
+    *ok = read->ok;
+    if (!read->ok && error)
+        *error = read->error;
+    return true;
+}
+
 } // namespace
 
 bool CReportData::Read(const QString& strListFile, QString* error) {
@@ -60,7 +123,10 @@ bool CReportData::Read(const QString& strListFile, QString* error) {
     bSummary = list.bSummary;
     if (!bSummary) {
         CReportSample sample;
-        if (!ReadSample(list.strDataFile, sample, error))
+        bool ok = false;
+        if (!TakeReadAhead(list.strDataFile, sample, error, &ok))
+            ok = ReadSample(list.strDataFile, sample, error);
+        if (!ok)
             return false;
         samples.push_back(std::move(sample));
     } else {

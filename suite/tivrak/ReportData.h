@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "suite/dorvex/Peak.h"
@@ -35,6 +36,23 @@ struct CReportData {
 
     // Reads the list file and what it names; false with *error.
     bool Read(const QString& strListFile, QString* error);
+};
+
+// The result files of a run of sample reports read on every core, a few ahead of the
+// report being made: while it lives, CReportData::Read takes a file named here from it
+// instead of reading the file again (once; a second read of the file reads it). The
+// files must not change meanwhile. Several may live at once (one per report job).
+class CReportSampleReadAhead {
+public:
+    explicit CReportSampleReadAhead(const QStringList& paths);
+    ~CReportSampleReadAhead();
+    CReportSampleReadAhead(const CReportSampleReadAhead&) = delete;
+    CReportSampleReadAhead& operator=(const CReportSampleReadAhead&) = delete;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
 };
 
 // A value as the results show it: trimmed, with the decimals of its column.

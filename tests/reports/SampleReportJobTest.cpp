@@ -10,6 +10,7 @@
 
 #include "compliance/AuditTrail.h"
 #include "suite/tivrak/DataSampleList.h"
+#include "suite/tivrak/ReportData.h"
 #include "suite/tivrak/WordDriver.h"
 
 namespace {
@@ -320,3 +321,69 @@ TEST(SaveAsCodes, ExtensionsQuotesAndRouting) {
 }
 
 } // namespace
+
+namespace {
+
+// A sample report's data read from a list file naming one result file.
+struct ReadBack {
+    bool ok = false;
+    QString error;
+    CReportData data;
+};
+ReadBack ReadList(const QString& listFile, const QString& dataFile) {
+    CDataSampleList list;
+    list.strDataFile = dataFile;
+    list.strCreatedBy = "jdoe;Jane Doe;now";
+    ReadBack r;
+    if (!list.Write(listFile, &r.error))
+        return r;
+    r.ok = r.data.Read(listFile, &r.error);
+    return r;
+}
+
+} // namespace
+
+// The result files read ahead for the reports give the reports what reading them gives;
+// each is taken once (a second read of the file reads it as it is then); a file that
+// cannot be read is refused with the message of a file read then.
+TEST_F(SampleReportJob, ResultFilesReadAheadAreTheFilesAsRead) {
+    const QString folder = Path("ahead");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(doc->WriteTempResultFile(bracket, 0, folder));
+    ASSERT_TRUE(doc->WriteTempResultFile(bracket, 1, folder));
+    const QString a = folder + '/' + CMerovanDoc::TempResultFileName(bracket, 0) + ".RST";
+    const QString b = folder + '/' + CMerovanDoc::TempResultFileName(bracket, 1) + ".RST";
+    const QString missing = folder + "/missing.RST";
+    const ReadBack plainA = ReadList(Path("list.txt"), a), plainB = ReadList(Path("list.txt"), b);
+    ASSERT_TRUE(plainA.ok && plainB.ok) << plainA.error.toStdString() << plainB.error.toStdString();
+    const ReadBack plainMissing = ReadList(Path("list.txt"), missing);
+    ASSERT_FALSE(plainMissing.ok);
+    const auto same = [](const CReportData& x, const CReportData& y) {
+        if (x.samples.size() != 1 || y.samples.size() != 1)
+            return false;
+        const CReportSample &s = x.samples[0], &t = y.samples[0];
+        if (!(s.row == t.row) || s.components != t.components || s.found != t.found || s.units != t.units
+            || s.internalStandard != t.internalStandard || s.noResponseRatio != t.noResponseRatio
+            || s.heightResponse != t.heightResponse || s.strMethod != t.strMethod || s.peaks.size() != t.peaks.size())
+            return false;
+        for (size_t i = 0; i < s.peaks.size(); ++i)
+            if (!(s.peaks[i] == t.peaks[i]))
+                return false;
+        return x.fields == y.fields;
+    };
+    {
+        const CReportSampleReadAhead ahead({b, missing, a});
+        const ReadBack aheadA = ReadList(Path("list.txt"), a);
+        ASSERT_TRUE(aheadA.ok) << aheadA.error.toStdString();
+        EXPECT_TRUE(same(aheadA.data, plainA.data));
+        const ReadBack aheadMissing = ReadList(Path("list.txt"), missing);
+        EXPECT_FALSE(aheadMissing.ok);
+        EXPECT_EQ(aheadMissing.error, plainMissing.error);
+        // Taken once: the file changed since is read as it is now.
+        ASSERT_TRUE(QFile::remove(a));
+        ASSERT_TRUE(QFile::copy(b, a));
+        const ReadBack again = ReadList(Path("list.txt"), a);
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_TRUE(same(again.data, plainB.data));
+    }
+}
