@@ -56,6 +56,10 @@ CIdentCompPage1::CIdentCompPage1() : CCompPage(10497, QStringLiteral("Identifica
     head->addWidget(m_editName, 0, 1);
     head->addWidget(MakeLabel(this, 0, QStringLiteral("&Keys:"), m_editKeys), 0, 2);
     head->addWidget(m_editKeys, 0, 3);
+    // The name takes most of the row: it is shortened to its edit's width, and a real
+    // transition's name ("...Hexose_Pool_fru_glc-D_1.Light") ends in what tells it apart.
+    head->setColumnStretch(1, 3);
+    head->setColumnStretch(3, 1);
     outer->addLayout(head);
 
     auto* rt = MakeCtrl<QGroupBox>(this, "group", 8035);

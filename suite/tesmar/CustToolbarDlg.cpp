@@ -1,9 +1,12 @@
 #include "suite/tesmar/CustToolbarDlg.h"
 
 #include <QHideEvent>
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,7 +80,22 @@ bool CCustToolbarDlg::Create() {
     connect(m_commands, &QListWidget::itemDoubleClicked, this, [this] { AddSelected(); });
     connect(m_buttons, &QListWidget::itemDoubleClicked, this, [this] { RemoveSelected(); });
     DisplayCommandsInListCtrl();
-    resize(640, 380);
+    // The two lists of commands as wide as the longest command's text with its icon, so
+    // that no name is cut ("Export Processing M", "Delete Manual No" at a fixed width);
+    // the categories list keeps what is left.
+    const int size = m_bLarge ? CCustToolBar::kLargeSize : CCustToolBar::kRegularSize;
+    int widest = m_buttons->fontMetrics().horizontalAdvance(QStringLiteral("---- separator ----"));
+    for (const CustToolButton& b : m_pToolBar->MasterButtons())
+        widest = std::max(widest, m_buttons->fontMetrics().horizontalAdvance(b.strText));
+    for (QListWidget* list : {m_commands, m_buttons}) {
+        const int scroll = list->verticalScrollBar()->sizeHint().width();
+        list->setMinimumWidth(widest + size + 16 + 2 * list->frameWidth() + scroll);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(3, 2);
+    resize(std::max(640, sizeHint().width()), 380);
     return true;
 }
 

@@ -562,6 +562,31 @@ TEST_F(MainFrameTest, CustomizeAddsRemovesOrdersAndResets) {
     EXPECT_TRUE(frame->ToolBar()->ActionFor(ID_SHOW_CALIBRATION_COMPANION)->isEnabled());
 }
 
+// Every command's name is shown whole in both lists of the Customize dialog, as it opens
+// (the lists were cut at a fixed width: "Export Processing M", "Delete Manual No").
+TEST_F(MainFrameTest, CustomizeShowsEveryCommandNameWhole) {
+    LoadMenu();
+    MenuAction(ID_TOOLBAR_CUSTOMIZE)->trigger();
+    CCustToolbarDlg* dlg = frame->CustomizeDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    QCoreApplication::processEvents();
+    int names = 0;
+    for (const char* name : {"commands", "buttons"}) {
+        auto* list = dlg->findChild<QListWidget*>(name);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const int text = list->fontMetrics().horizontalAdvance(item->text());
+            EXPECT_LE(list->iconSize().width() + text, list->viewport()->width()) << name << ": " << item->text().toStdString();
+            ++names;
+        }
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << name;
+    }
+    EXPECT_EQ(names, frame->ToolBar()->MasterButtons().size() + 4) << "every master once, and the separators";
+    QTest::mouseClick(dlg->findChild<QPushButton*>("close"), Qt::LeftButton);
+}
+
 class RecordingHelp : public CHelpLauncher {
 public:
     void Open(const QUrl& url, QWidget*) override { urls << url; }

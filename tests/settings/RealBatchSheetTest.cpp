@@ -124,12 +124,12 @@ protected:
         platform::SetProfileRoot(QString());
     }
     // The sheet opened on the component in a sample, as the chromatogram view opens it.
-    void Open(int row)
+    void Open(int row, const QString& component = kComponent)
     {
         delete sheet.data();
         doc->SetCurrentSampleIndex(row);
-        doc->m_strCurrentComponent = kComponent;
-        ASSERT_NE(doc->SelectComponentByName(kComponent, true), nullptr);
+        doc->m_strCurrentComponent = component;
+        ASSERT_NE(doc->SelectComponentByName(component, true), nullptr);
         doc->SetCurrentRowPeakType(kPeakTypeUser, nullptr);
         sheet = new CIdentCompSheet(10124, nullptr, 2, doc.get());
         sheet->SetDisplayedRange(0.0, 0.0);
@@ -283,6 +283,21 @@ TEST_F(RealBatchSheetTest, AnAlgorithmTheListDoesNotOfferIsKeptOnApply)
     EXPECT_NE(Ctrl<QLineEdit>("edit10490")->text(), view);
     EXPECT_EQ(User(0)->PeakDetectionAlgorithm(), kAlgorithmPlainpeak);
     EXPECT_EQ(Findings(0), plain[0]);
+    EXPECT_EQ(prompts.Failures(), QStringList());
+}
+
+// The Identification page names the component whole, also the batch's longest names,
+// which differ only in their ends (the name was cut to "Hexose_Pool_fru_glc-D.Hexose_Pool_fr...").
+TEST_F(RealBatchSheetTest, TheIdentificationPageNamesTheComponentWhole)
+{
+    for (const char* name : {"Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_1.Light",
+                             "Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_2.Light",
+                             "Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_1.Heavy", "urate.urate_1.Heavy"}) {
+        SCOPED_TRACE(name);
+        Open(0, QString::fromLatin1(name));
+        ShowPage(1);
+        EXPECT_EQ(Ctrl<QLineEdit>("edit10473")->text().toStdString(), name);
+    }
     EXPECT_EQ(prompts.Failures(), QStringList());
 }
 
