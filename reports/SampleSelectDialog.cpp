@@ -101,6 +101,9 @@ QTreeWidget* MakeList(QWidget* pParent, unsigned nId) {
     pList->setSelectionBehavior(QAbstractItemView::SelectRows);
     pList->setAllColumnsShowFocus(true);
     pList->header()->setStretchLastSection(true);
+    // A raw file name longer than its column keeps its end, where a run's names differ
+    // ("170808_Jonathan_yeast_Sacc2_1x" and "..._Sacc3_1x" both read "170808_Jonathan...").
+    pList->setTextElideMode(Qt::ElideMiddle);
     return pList;
 }
 
@@ -116,6 +119,7 @@ void AddItem(QTreeWidget* pList, const CSampleSelection& selection, int nRow) {
     const CSampleSelection::Row& row = selection.GetRow(nRow);
     auto* pItem = new QTreeWidgetItem(pList, {row.strRawFile, CSampleSelection::SampleTypeName(row.nSampleType)});
     pItem->setData(0, Qt::UserRole, nRow);
+    pItem->setToolTip(0, row.strRawFile);
 }
 
 } // namespace

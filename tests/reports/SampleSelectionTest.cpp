@@ -279,4 +279,42 @@ TEST_F(SampleSelectDialogOnDemo, AddAllRemoveAllAndCancel) {
     doc->OnCommand(ID_PRINT_SAMPLE_REPORTS);
 }
 
+// Raw file names longer than their column, alike but for their ends (a real run's), are
+// told apart in both lists, and each item names its file whole in its tooltip: both read
+// "170808_Jonathan..." before.
+TEST(SampleSelectDialogNames, LongRawFileNamesAreToldApart) {
+    const QStringList names = {"170808_Jonathan_yeast_Sacc2_1x", "170808_Jonathan_yeast_Sacc3_1x",
+                               "170808_Jonathan_yeast_Sacc2_1x_rerun"};
+    platform::DialogRequest request;
+    request.in = {{"rows", QVariantList(names.begin(), names.end())}, {"types", QVariantList{0, 0, 0}},
+                  {"selected", QVariantList{1}}, {"viewAll", 1}};
+    bool seen = false;
+    OnNextModal([&](QWidget* dlg) {
+        seen = true;
+        for (const char* name : {"list10783", "list10786"}) {
+            SCOPED_TRACE(name);
+            auto* list = Child<QTreeWidget>(dlg, name);
+            ASSERT_NE(list, nullptr);
+            list->clearSelection();
+            list->setCurrentItem(nullptr);
+            QCoreApplication::processEvents();
+            QList<QImage> cells;
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                EXPECT_EQ(item->toolTip(0), item->text(0));
+                QRect cell = list->visualItemRect(item);
+                cell.setWidth(list->columnWidth(0));
+                cells << list->viewport()->grab(cell).toImage();
+            }
+            for (int i = 0; i < cells.size(); ++i)
+                for (int j = i + 1; j < cells.size(); ++j)
+                    EXPECT_NE(cells[i], cells[j]) << list->topLevelItem(i)->text(0).toStdString() << " reads as "
+                                                  << list->topLevelItem(j)->text(0).toStdString();
+        }
+        static_cast<QDialog*>(dlg)->reject();
+    });
+    RunSampleSelectDialog(request, nullptr);
+    EXPECT_TRUE(seen);
+}
+
 } // namespace
