@@ -359,3 +359,29 @@ TEST_F(RealCalibration, AStandardExcludedAndIncludedAgainRefitsTheCurve)
 }
 
 } // namespace
+
+namespace {
+
+// The internal standard's peak of a standard integrated by hand: every ratio of that
+// sample follows its new area, and every target's curve and amounts are fitted anew.
+TEST_F(RealCalibration, AManualIntegrationOfAnInternalStandardRefitsItsTargets)
+{
+    const QString heavy = m_batch->istdOf[kArg];
+    Use(0, "Cal A", heavy);
+    const size_t a = testsupport::NearestPoint(trace, 0.70), b = testsupport::NearestPoint(trace, 0.95);
+    const testsupport::HandIntegration hand = testsupport::IntegrateByHand(trace, trace.t[a], trace.y[a], trace.t[b], trace.y[b]);
+    ASSERT_GT(hand.area, 0.0);
+    ASSERT_GT(std::fabs(hand.area - *Area("Cal A", heavy)), 0.01 * hand.area);
+    doc->m_nBaselineMode = 3;
+    doc->SetManualBaseline(trace.t[a], trace.y[a], trace.t[b], trace.y[b]);
+    doc->ManualIntegrateCurrentPeak();
+    m_areas[{"Cal A", heavy}] = hand.area;
+    QStringList targets;
+    for (auto it = m_batch->istdOf.begin(); it != m_batch->istdOf.end(); ++it)
+        if (it.value() == heavy)
+            targets << it.key();
+    ASSERT_GE(targets.size(), 1);
+    EXPECT_GE(CheckBracket(0, targets).amounts, 7);
+}
+
+} // namespace
