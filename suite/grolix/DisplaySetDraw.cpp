@@ -11,6 +11,7 @@
 using grolix::FromColorRef;
 
 static void MakeOverlayItems(CrawDisplaySet::Impl* d);
+static void HideCoveredLabels(CrawDisplaySet::Impl* d);
 
 namespace {
 
@@ -53,6 +54,7 @@ void CrawDisplaySet::Attach(Cgrid* grid, int row, int col)
     d->rect = rect;
     d->graph = d->plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
+    QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { HideCoveredLabels(impl); });
     d->bar = new QScrollBar(Qt::Vertical, d->plot->parentWidget());
     QObject::connect(d->bar, &QScrollBar::valueChanged, d->bar, [this](int v) {
         if (!d->syncingBar && VScroll(SB_THUMBTRACK, v))
@@ -116,6 +118,7 @@ void CrawDisplaySet::Sync()
         SetupAxisRect(d->rect);
         d->graph = d->plot->addGraph(d->rect->axis(QCPAxis::atBottom), d->rect->axis(QCPAxis::atLeft));
         QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
+        QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { HideCoveredLabels(impl); });
     }
     QCustomPlot* plot = d->plot;
     QCPAxis* xAxis = d->rect->axis(QCPAxis::atBottom);
@@ -275,6 +278,9 @@ void CrawDisplaySet::Sync()
         }
         d->shownLabels = signature;
     }
+    // A spectrum's labels are kept clear of each other each time the plot is laid out.
+    d->declutterLabels = !chro;
+    HideCoveredLabels(d.get());
 
     // A message where there is nothing to draw (the raw file's error text).
     if (!message.isEmpty() && !d->message) {
@@ -323,6 +329,26 @@ void CrawDisplaySet::DrawInto(QPainter& painter, const QRect& rect, double scale
 
 // The overlay's items are made with the plot's first drawing: putting an item on a
 // buffered layer later would make the next overlay repaint a full replot.
+// A spectrum's labels come strongest first: one that would lie over a stronger one's is
+// left out (near masses wrote "193.45" and "213.61" into each other). Run when the plot
+// has been laid out (its size and ranges of this drawing, on the screen or a page).
+static void HideCoveredLabels(CrawDisplaySet::Impl* d)
+{
+    std::vector<QRectF> shown;
+    for (QCPItemText* item : d->labels) {
+        if (!d->declutterLabels) {
+            item->setVisible(true);
+            continue;
+        }
+        const QRectF box = QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
+        const bool free = std::none_of(shown.begin(), shown.end(),
+                                       [&](const QRectF& r) { return r.adjusted(-2, 0, 2, 0).intersects(box); });
+        item->setVisible(free);
+        if (free)
+            shown.push_back(box);
+    }
+}
+
 static void MakeOverlayItems(CrawDisplaySet::Impl* d)
 {
     QCustomPlot* plot = d->plot;

@@ -32,6 +32,7 @@ struct CrawDisplaySet::Impl {
     quint64 shownMarkerRev = ~quint64(0);
     const void* shownMarkerTrace = nullptr;
     QString shownLabels;
+    bool declutterLabels = false;   // the labels are a spectrum's, kept clear of each other
     QString shownMessage;
     int replots = 0;
 };

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include "QtAppEnvironment.h"
 #include "app/core/MerovanApp.h"
@@ -468,6 +469,69 @@ TEST_F(SpecViewTest, TheIntensityAxisHoldsTheBiggestStickOfEveryComponentsSpectr
             EXPECT_LT(hi, 2.0 * biggest) << "row " << row;
         }
     }
+}
+
+// The mass labels of a spectrum never lie over each other, and the strongest stick keeps
+// its label, at every width of the pane: near masses wrote "193.45" and "213.61" into
+// each other in the demo's spectra.
+TEST_F(SpecViewTest, MassLabelsDoNotOverlap) {
+    ASSERT_TRUE(loaded);
+    // Masses labelled with two decimals, as the program's stored options have them.
+    SpecDisplayOptions& look = theApp.GetSpecDisplayOptions();
+    const SpecDisplayOptions saved = look;
+    look.m_nLabelMass = 1;
+    look.m_nLabelDecimals = 2;
+    MakeView();
+    Set()->Spec().SetDisplayOptions(look);
+    Set()->Spec().SetLabelCount(5);
+    CTalloFile* file = doc->GetTalloFile();
+    int spectra = 0;
+    for (int c = 0; c < file->NumComponents(); ++c) {
+        const QString name = file->GetComponentAt(c)->Name();
+        doc->SelectComponentByName(name, true);
+        doc->UpdateViews(nullptr, kHintComponentChanged);
+        for (int row = 0; row < file->NumSeqRows(); row += 3) {
+            SelectSample(row);
+            if (!doc->GetCurrentPeak())
+                continue;
+            for (int width : {420, 700, 1200}) {
+                SCOPED_TRACE(name.toStdString() + " row " + std::to_string(row) + " width " + std::to_string(width));
+                // Resized as the pane is, and drawn by the plot alone (no new data).
+                view->resize(width, 500);
+                QCoreApplication::processEvents();
+                auto* plot = view->findChild<QCustomPlot*>();
+                ASSERT_NE(plot, nullptr);
+                plot->replot(QCustomPlot::rpImmediateRefresh);
+                std::vector<std::pair<QRectF, QCPItemText*>> labels, hidden;
+                QCPItemText* strongest = nullptr;
+                for (int i = 0; i < plot->itemCount(); ++i) {
+                    auto* t = qobject_cast<QCPItemText*>(plot->item(i));
+                    bool number = false;
+                    if (!t || (t->text().toDouble(&number), !number))
+                        continue;
+                    if (!strongest || t->position->coords().y() > strongest->position->coords().y())
+                        strongest = t;
+                    (t->visible() ? labels : hidden)
+                        .push_back({QRectF(t->topLeft->pixelPosition(), t->bottomRight->pixelPosition()).normalized(), t});
+                }
+                if (!strongest)
+                    continue;
+                ++spectra;
+                EXPECT_TRUE(strongest->visible()) << strongest->text().toStdString();
+                for (size_t i = 0; i < labels.size(); ++i)
+                    for (size_t j = i + 1; j < labels.size(); ++j)
+                        EXPECT_FALSE(labels[i].first.intersects(labels[j].first))
+                            << labels[i].second->text().toStdString() << " over " << labels[j].second->text().toStdString();
+                // A label is left out only where it would lie over one that is shown.
+                for (const auto& h : hidden)
+                    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                            [&](const auto& l) { return l.first.adjusted(-2, 0, 2, 0).intersects(h.first); }))
+                        << h.second->text().toStdString() << " left out in the clear";
+            }
+        }
+    }
+    EXPECT_GT(spectra, 0);
+    look = saved;
 }
 
 } // namespace
