@@ -201,6 +201,16 @@ TEST(CurveFitEdge, EquationAndFill)
     EXPECT_EQ(f.equation, QStringLiteral("y = 2x - 1  R^2 = 1.000000"));
     const FitResult q = Fit(Line({1, 2, 3}, 2, 0), {CurveType::LinearLogLog});
     EXPECT_EQ(q.equation, QStringLiteral("log(y) = 1log(x) + 0.30103  R^2 = 1.000000"));
+    // Responses that do not follow the amount at all (two runs alternating at every level):
+    // R^2 is 0 up to rounding, shown as 0, not as "-0.000000".
+    std::vector<CalPoint> flat;
+    for (double amount : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0})
+        for (double response : {0.41, 124.5})
+            flat.push_back({amount, response, false, 0.0});
+    for (CurveType t : {CurveType::Quadratic, CurveType::LinearLogLog}) {
+        const FitResult none = Fit(flat, {t, Origin::Ignore, t == CurveType::Quadratic ? Weighting::InvY2 : Weighting::Equal});
+        EXPECT_TRUE(none.equation.endsWith(QStringLiteral("R^2 = 0.000000"))) << none.equation.toStdString();
+    }
     double x[5], y[5];
     ASSERT_EQ(f.Fill(x, y, 5, 8.0), 5);
     EXPECT_EQ(x[0], 0.0);

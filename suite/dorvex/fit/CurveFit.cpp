@@ -98,7 +98,9 @@ QString BuildEquation(const FitResult& r, Origin origin)
         e = QStringLiteral("Locally weighted");
         break;
     }
-    e += QStringLiteral("  R^2 = ") + QString::number(r.rSquared, 'f', 6);
+    // A fit that explains nothing reads 0, not the "-0.000000" of a rounding residue below it.
+    const double rSquared = std::fabs(r.rSquared) < 5e-7 ? 0.0 : r.rSquared;
+    e += QStringLiteral("  R^2 = ") + QString::number(rSquared, 'f', 6);
     return e;
 }
 
