@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "ReviewBatch.h"
+#include "bench/GridClicks.h"
 #include "app/MainFrame.h"
 #include "app/StaticSplitters.h"
 #include "app/core/MerovanApp.h"
@@ -165,24 +166,7 @@ struct Review {
     }
 
     // A click on the grid row that shows the sample (bracket 0 in use).
-    bool ClickRowOf(int nSeqRow) {
-        CResultsGridTab* grid = results->CurrentGrid();
-        if (!grid)
-            return false;
-        for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
-            const CTalloResultsRow* row = grid->ResultRowOfGridRow(r);
-            if (!row || row->SampleRowIndex() != nSeqRow)
-                continue;
-            grid->scrollTo(grid->Model().ToIndex(r, kColSampleName));
-            const QPoint at = grid->CellCentre(r, kColSampleName);
-            QWidget* target = grid->childAt(at);
-            if (!target)
-                return false;
-            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, at));
-            return doc->GetCurrentSampleIndex() == nSeqRow;
-        }
-        return false;
-    }
+    bool ClickRowOf(int nSeqRow) { return benchsupport::ClickGridRowOf(results, doc.get(), nSeqRow); }
 
     // A baseline drawn in add-peak mode from (t1, share1 x signal) to (t2, share2 x
     // signal), pressed, moved in eight steps and released with the left button.

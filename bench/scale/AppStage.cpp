@@ -42,13 +42,8 @@ int RowsOf(CMerovanDoc& doc)
 int AppStage(const QString& sequence, int threads)
 {
     QTemporaryDir dir;
-    QString error;
-    if (!benchsupport::StartBenchSession(dir.path(), {QStringLiteral("bench-scale"), QStringLiteral("jdoe"),
-                                                      QStringLiteral("Jane Doe"), QStringLiteral("Scale")},
-                                         &error)) {
-        std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
+    if (!StartScaleSession(dir.path()))
         return 1;
-    }
     CBemrinEngine engine;
     engine.SetThreads(threads);
     auto doc = std::make_unique<CMerovanDoc>(&theApp);

@@ -15,6 +15,7 @@
 #include "bench/session/BenchSession.h"
 #include "bench/scale/Scale.h"
 
+#include "bench/GridClicks.h"
 #include "app/MainFrame.h"
 #include "app/StaticSplitters.h"
 #include "app/core/MerovanApp.h"
@@ -122,24 +123,7 @@ struct Window {
         frame->repaint();
     }
     // A click on the results-grid row that shows the sample.
-    bool ClickRowOf(int nSeqRow) {
-        CResultsGridTab* grid = results->CurrentGrid();
-        if (!grid)
-            return false;
-        for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
-            const CTalloResultsRow* row = grid->ResultRowOfGridRow(r);
-            if (!row || row->SampleRowIndex() != nSeqRow)
-                continue;
-            grid->scrollTo(grid->Model().ToIndex(r, kColSampleName));
-            const QPoint at = grid->CellCentre(r, kColSampleName);
-            QWidget* target = grid->childAt(at);
-            if (!target)
-                return false;
-            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, at));
-            return doc->GetCurrentSampleIndex() == nSeqRow;
-        }
-        return false;
-    }
+    bool ClickRowOf(int nSeqRow) { return benchsupport::ClickGridRowOf(results, doc, nSeqRow); }
     void Mouse(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held) {
         QMouseEvent event(type, QPointF(p), QPointF(chro->mapToGlobal(p)), button, held, Qt::NoModifier);
         QApplication::sendEvent(chro, &event);
@@ -208,13 +192,8 @@ double RunGenerator(CMerovanDoc& doc, int section) {
 int ReviewStage(const QString& sequence)
 {
     QTemporaryDir dir;
-    QString error;
-    if (!benchsupport::StartBenchSession(dir.path(), {QStringLiteral("bench-scale"), QStringLiteral("jdoe"),
-                                                      QStringLiteral("Jane Doe"), QStringLiteral("Scale")},
-                                         &error)) {
-        std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
+    if (!StartScaleSession(dir.path()))
         return 1;
-    }
     BenchPrompts prompts;
     platform::ScopedPrompts scope(prompts);
     // The report jobs' temporary files in a folder of the bench's own.

@@ -1,8 +1,10 @@
 #pragma once
-// What the stages of bench_scale share: a clock, the process's memory and one printed
-// line per figure.
+// What the stages of bench_scale share: a clock, the process's memory, one printed line
+// per figure and the session the program's stages run under.
 
 #include <QString>
+
+#include "bench/session/BenchSession.h"
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,19 @@ inline void Figure(const char* what, double value, const char* unit, const char*
 {
     std::printf("  %-52s %10.3f %-4s %s\n", what, value, unit, target);
     std::fflush(stdout);
+}
+
+// The session the stages that open the batch in the program run under (its audit
+// trail and policy in folder); false, said on stderr, when it cannot start.
+inline bool StartScaleSession(const QString& folder)
+{
+    QString error;
+    if (benchsupport::StartBenchSession(folder, {QStringLiteral("bench-scale"), QStringLiteral("jdoe"),
+                                                 QStringLiteral("Jane Doe"), QStringLiteral("Scale")},
+                                        &error))
+        return true;
+    std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
+    return false;
 }
 
 // Which samples are standards: none, every tenth, or five at each end.
