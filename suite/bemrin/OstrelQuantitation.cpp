@@ -72,8 +72,12 @@ COstrelQuantitation::COstrelQuantitation(CTalloFile* file) : m_pFile(file) {}
 namespace {
 
 struct Ratios {
-    double area = 0, height = 0;          // own responses
+    double area = 0, height = 0;          // own responses as measured
     double istdArea = 0, istdHeight = 0;  // corrected internal standard responses (0: none)
+    double measuredIstdArea = 0, measuredIstdHeight = 0;  // the internal standard's peak as measured
+    // The own responses less the internal standard's share in them: with istdArea and
+    // istdHeight, the responses whose quotient is the ratio.
+    double correctedArea = 0, correctedHeight = 0;
     double areaRatio = 0, heightRatio = 0;
     bool hasIstd = false;
 };
@@ -143,8 +147,8 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
         if (ip && !ip->IsValid())
             ip = nullptr;
         if (ip) {
-            out.istdArea = ip->Area();
-            out.istdHeight = dorvex::ResponseHeight(*ip);
+            out.istdArea = out.measuredIstdArea = ip->Area();
+            out.istdHeight = out.measuredIstdHeight = dorvex::ResponseHeight(*ip);
         }
     }
     if (r->PeakStatus() == kPeakNotFound)
@@ -152,8 +156,8 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
     const CPeak* pk = r->Peak(r->PeakType());
     if (!pk || !pk->IsValid())
         return false;
-    out.area = pk->Area();
-    out.height = dorvex::ResponseHeight(*pk);
+    out.area = out.correctedArea = pk->Area();
+    out.height = out.correctedHeight = dorvex::ResponseHeight(*pk);
     out.areaRatio = out.area;
     out.heightRatio = out.height;
     if (!withIstd)
@@ -174,6 +178,8 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
         cIH = (IH - q * H) / d;
     }
     out.hasIstd = true;
+    out.correctedArea = cA;
+    out.correctedHeight = cH;
     out.istdArea = cIA;
     out.istdHeight = cIH;
     out.areaRatio = cIA != 0 ? cA / cIA : 0.0;
@@ -303,16 +309,17 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
             break;
         }
     CPeak* pk = r->Peak(r->PeakType());
-    double ratio = 0, raw = 0, istd = 0;
     Ratios q;
     const bool have = ComputeRatios(m_pFile, component, sampleRow, q, rows);
-    {
-        const bool height = m.response_index() == kResponseHeight;
-        raw = height ? q.height : q.area;
-        istd = height ? q.istdHeight : q.istdArea;
-        ratio = have ? (height ? q.heightRatio : q.areaRatio) : 0.0;
-    }
-    r->Response(raw);
+    const bool height = m.response_index() == kResponseHeight;
+    // The response and the internal standard's response are the corrected ones, so that
+    // the one divided by the other is the ratio the curve was fitted with (the curve's
+    // marker and the calibration points' matches divide them); the peak keeps the
+    // internal standard's own area and height as measured.
+    const double response = height ? q.correctedHeight : q.correctedArea;
+    const double istd = height ? q.istdHeight : q.istdArea;
+    const double ratio = have ? (height ? q.heightRatio : q.areaRatio) : 0.0;
+    r->Response(response);
     r->ISTDResponse(istd);
     r->ResponseRatio(have ? ratio : 0.0);
     r->CalculatedAmount(kNoValue);
@@ -322,9 +329,9 @@ void COstrelQuantitation::QuantitateRow(CTalloComponent* component, int sampleRo
     if (pk) {
         // A peak not found keeps no internal standard's figures (its row shows them).
         const bool found = r->PeakStatus() != kPeakNotFound;
-        pk->ISTDArea(found ? q.istdArea : 0.0);
-        pk->ISTDHeight(found ? q.istdHeight : 0.0);
-        pk->Response(raw);
+        pk->ISTDArea(found ? q.measuredIstdArea : 0.0);
+        pk->ISTDHeight(found ? q.measuredIstdHeight : 0.0);
+        pk->Response(response);
         pk->ISTDResponse(found ? istd : 0.0);
         pk->Flags(pk->Flags() & ~uint32_t(kPeakCalculatedAmount | kPeakFlagQCFailed | kPeakResponseOK));
         pk->CalThreshold(0);

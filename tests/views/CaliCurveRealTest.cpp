@@ -21,7 +21,10 @@
 #include "resources/CommandIds.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/CaliCurve.h"
+#include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/Level.h"
+#include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
@@ -346,6 +349,63 @@ TEST_F(CaliCurveRealTest, ACurveThatCannotBeFittedSaysSoAndLeavesNoAmount)
         found += amount == u"NA";
     }
     EXPECT_GE(found, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A target with isotope contributions (1 % of the internal standard's signal in the
+// target's, 0.1 % of the target's in the internal standard's): the curve is fitted on the
+// corrected ratios, and the current sample's marker is drawn at its corrected ratio and
+// its amount, on the curve, for a standard and for an unknown. The peak's internal
+// standard area stays the one measured, so that the correction is not made twice.
+TEST_F(CaliCurveRealTest, TheMarkerOfASampleWithIsotopeContributionsLiesOnTheCurve)
+{
+    const QString name = TargetOf(*m_batch, "Linear", "Ignore", "Equal");
+    const QString heavy = m_batch->istdOf[name];
+    const double p = 0.01, q = 0.001;
+    Choose(name, 0);
+    CComponentIO& settings = doc->GetCurrentComponent()->MethodSettings();
+    settings.ISTDInTargetPercent(100 * p);
+    settings.TargetInISTDPercent(100 * q);
+    doc->CalibrateAllComponents(doc->GetStatusMode());
+    MakeCurveView();
+    const auto area = [&](const QString& sample, const QString& component) {
+        return m_batch->findings.at({sample, component}).area;
+    };
+    for (const int row : {0, 4}) {  // "Cal A" (L1), "Unk 1"
+        const QString sample = doc->GetTalloFile()->SeqRow(row)->SampleName();
+        SCOPED_TRACE(sample.toStdString());
+        const double A = area(sample, name), IA = area(sample, heavy);
+        const double corrected = (A - p * IA) / (IA - q * A);
+        CTalloResultsRow* r = doc->GetCurrentComponent()->GetTalloResultsRow(row);
+        ASSERT_NEAR(r->ResponseRatio(), corrected, 1e-12 * std::fabs(corrected));
+        EXPECT_DOUBLE_EQ(r->Peak()->ISTDArea(), IA);
+        EXPECT_NEAR(r->Peak()->ResponseRatio(), corrected, 1e-12 * corrected);
+        // Its calibration point is found by the standard's peak (exclusion list, the
+        // point's removal from a bracket).
+        if (IsStandardSampleType(doc->GetTalloFile()->SeqRow(row)->SampleType())) {
+            const CLevel* level = settings.GetCalLevel(0);
+            const CReplicate* point = nullptr;
+            for (int i = 0; i < level->NumReplicates(); ++i)
+                if (std::fabs((*level)[i].AreaResponse() - corrected) <= 1e-12 * std::fabs(corrected))
+                    point = &(*level)[i];
+            ASSERT_NE(point, nullptr);
+            EXPECT_EQ(CMerovanDoc::FindSeqRowOfReplicate(doc->GetTalloFile(), doc->GetCurrentComponent(),
+                                                         level->LevelName(), point, nullptr),
+                      r);
+        }
+        doc->SetCurrentSampleIndex(row);
+        doc->SetCurrentPeak(r->Peak());
+        curveView->OnUpdate(nullptr, kHintResultsChanged, nullptr);
+        ASSERT_TRUE(curveView->Graph().HasCalculatedAmountMarker(0));
+        double mx = 0, my = 0;
+        curveView->Graph().GetCalculatedAmountMarker(0, mx, my);
+        EXPECT_NEAR(mx, r->CalculatedAmount(), 1e-9 * std::fabs(mx));
+        EXPECT_NEAR(my, corrected, 1e-12 * corrected);
+        EXPECT_NEAR(curveView->Curve()->ResponseAt(mx), my, 1e-9 * my);
+    }
 }
 
 } // namespace
