@@ -56,6 +56,8 @@ Cells Of(const CTalloResultsRow& row, const Context& context) {
         c.amount = value(row.CalculatedAmount(), kAmount);
     const bool bAmountShown = bStdOrQc && !bIstd && bAmount;
     c.percentDiff = ofPeak(bAmountShown, row.AmountPercentDiff(), kPercent);
+    c.expectedResponse = ofPeak(bAmountShown, row.ExpectedResponse(), kRatio);
+    c.responsePercentDiff = ofPeak(bAmountShown, row.ResponsePercentDiff(), kPercent);
     c.percentRsd = ofPeak(bAmountShown && !bExcludedStandard, row.PercentRSD(), kPercent);
     c.rt = ofPeak(true, row.RetentionTime(), kRetentionTime);
     c.level = bStdOrQc ? Kind::kValue : Kind::kNotApplicable;

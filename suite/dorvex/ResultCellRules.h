@@ -36,6 +36,9 @@ Context ContextOf(const CTalloFile* pFile, const CTalloComponent& component);
 
 struct Cells {
     Cell response, istdResponse, ratio, specified, amount, percentDiff, percentRsd, rt;
+    // The curve's response at the specified amount and the response's % difference from
+    // it: beside an amount's % difference only.
+    Cell expectedResponse, responsePercentDiff;
     Kind level = Kind::kNotApplicable;    // kValue: the row's level (standards and QCs)
     Kind exclude = Kind::kNotApplicable;  // kValue: the row's exclusion can be set (a found standard)
     int peakStatus = 0;                   // the status shown (excluded for an excluded standard)

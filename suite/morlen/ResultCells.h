@@ -30,6 +30,7 @@ struct CResultCell {
 
 struct CResultCells {
     CResultCell rt, response, istdResponse, ratio, specified, amount, percentDiff, percentRsd;
+    CResultCell expectedResponse, responsePercentDiff;
     int peakStatus = 0;   // the status shown (excluded for an excluded standard)
 
     // context: the component's, from resultcells::ContextOf, taken once per component.
@@ -44,6 +45,8 @@ struct CResultCells {
         c.amount = CResultCell::From(k.amount);
         c.percentDiff = CResultCell::From(k.percentDiff);
         c.percentRsd = CResultCell::From(k.percentRsd);
+        c.expectedResponse = CResultCell::From(k.expectedResponse);
+        c.responsePercentDiff = CResultCell::From(k.responsePercentDiff);
         c.peakStatus = k.peakStatus;
         return c;
     }

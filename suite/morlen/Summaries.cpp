@@ -224,18 +224,13 @@ void CFullSummary::DumpSummaryDataToExcel() {
             // The cells as the results grid shows them ("NF" for a peak not found, nothing
             // where the grid shows "NA").
             const CResultCells cells = CResultCells::Of(*r, context);
-            const bool bNotFound = cells.rt.kind == CResultCell::kNotFound;
             int c = int(kSampleHeader.size());
             WriteCell(book, s, i + 1, c++, cells.rt);
             book.WriteNumber(s, i + 1, c++, pSettings->ExpectedRT(), kRetentionTime);
-            for (const CResultCell* cell : {&cells.response, &cells.istdResponse, &cells.ratio, &cells.specified,
-                                            &cells.amount, &cells.percentDiff, &cells.percentRsd})
+            for (const CResultCell* cell :
+                 {&cells.response, &cells.istdResponse, &cells.ratio, &cells.specified, &cells.amount,
+                  &cells.percentDiff, &cells.percentRsd, &cells.expectedResponse, &cells.responsePercentDiff})
                 WriteCell(book, s, i + 1, c++, *cell);
-            if (!bNotFound) {
-                book.WriteNumber(s, i + 1, c, r->ExpectedResponse(), kRatio);
-                book.WriteNumber(s, i + 1, c + 1, r->ResponsePercentDiff(), kPercent);
-            }
-            c += 2;
             book.WriteString(s, i + 1, c++, TranslatePeakStatusToString(cells.peakStatus));
             book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
             book.WriteString(s, i + 1, c++, r->Units());

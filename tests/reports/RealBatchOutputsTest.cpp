@@ -541,6 +541,41 @@ TEST_F(CalibratedRealBatch, GridSectionsSpreadsheetsAndPeakInformationShowTheSam
 }
 
 
+// The long summary's expected response and its % difference belong to an amount, as the
+// amount's % difference does: a row whose amount is not there (no valid curve, an
+// unknown, an internal standard not found) shows neither, not 0.000 and 0.00, and a
+// peak not found reads "NF" in both.
+TEST_F(CalibratedRealBatch, LongSummaryGivesAnExpectedResponseOnlyBesideAnAmount) {
+    auto* job = new COstrelReportThread(*doc->GetTalloFile(), 0);
+    ASSERT_TRUE(job->m_bConstructed);
+    job->m_hAbortEvent = doc->GetAbortEvent();
+    job->m_bFullExcelSummary = true;
+    ASSERT_TRUE(job->StartThread());
+    ASSERT_TRUE(WaitForReportJobs(600000));
+    QStringList columns;
+    const QMap<QString, QList<QStringList>> rowsOf = LongSummary(&columns);
+    const qsizetype diff = columns.indexOf("% Diff"), expected = columns.indexOf("Expected Response"),
+                    responseDiff = columns.indexOf("Response % Diff"), status = columns.indexOf("Peak Status");
+    ASSERT_GT(diff, 0);
+    ASSERT_GT(expected, 0);
+    ASSERT_GT(responseDiff, 0);
+    int rows = 0, notFound = 0;
+    for (const QString& component : components)
+        for (const QStringList& cells : rowsOf.value(component)) {
+            if (cells.value(status).isEmpty())
+                continue;   // no result row
+            SCOPED_TRACE((component + u' ' + cells[0]).toStdString());
+            // Nothing, "NF" or a number, as the % difference is.
+            const auto kind = [](const QString& cell) { return cell.isEmpty() || cell == u"NF" ? cell : QString("number"); };
+            EXPECT_EQ(kind(cells[expected]), kind(cells[diff])) << cells[expected].toStdString();
+            EXPECT_EQ(kind(cells[responseDiff]), kind(cells[diff])) << cells[responseDiff].toStdString();
+            ++rows;
+            notFound += cells[diff] == u"NF";
+        }
+    EXPECT_EQ(rows, 648 - 81);
+    EXPECT_GT(notFound, 50);
+}
+
 // The printed short summary of the batch: a column per component is far wider than a
 // page, so the table is set in parts, each with the samples' columns: every component's
 // title and every amount whole (they were squeezed to a character or two a line).
