@@ -2,6 +2,7 @@
 
 #include "suite/dorvex/CaliCurve.h"
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/Enums.h"
 #include "suite/dorvex/NumberFormat.h"
 
 #include <algorithm>
@@ -129,12 +130,14 @@ QList<ExclusionRow> BuildExclusionRows(const CComponentIO& s, const ExclusionRow
                 if (curve && curve->IsValid()) {
                     bool ok = false;
                     const double a = curve->AmountFor(rep.Response(s.response_index()), &ok);
-                    if (ok)
-                        calculated = a;
+                    calculated = ok ? a : kNoValue;
                 }
             }
-            row.strDiff = expected == 0.0 ? QStringLiteral("NA")
-                                          : QString::asprintf("%.3lf", (calculated - expected) / expected * 100.0);
+            // A standard whose amount the curve does not give (beyond a parabola's top, a
+            // flat curve) has no difference: not one computed from the no-value mark.
+            row.strDiff = expected == 0.0 || IsNoValue(calculated)
+                              ? QStringLiteral("NA")
+                              : QString::asprintf("%.3lf", (calculated - expected) / expected * 100.0);
             row.strExclude = rep.Excluded() ? QString::fromLatin1(kExcludeYes) : QString();
             rows.append(row);
         }

@@ -151,3 +151,44 @@ TEST_F(RealExclusionListTest, AStandardExcludedAndIncludedThroughTheListIsFitted
 }
 
 } // namespace
+
+namespace {
+
+// Standards whose amount the curve does not give (the runs alternate level by level, so
+// a parabola's top lies below some of their ratios): the list shows "NA" as their %
+// difference, as the results grid does, not a hundred-digit number made from the
+// no-value mark. Every other row reads a difference of a real amount.
+TEST_F(RealExclusionListTest, AStandardWithoutAnAmountHasNoDifference)
+{
+    CTalloFile* file = doc->GetTalloFile();
+    int lists = 0, none = 0;
+    for (const QString& name : m_batch->components) {
+        if (!m_batch->curveOf.contains(name))
+            continue;
+        CTalloComponent* c = file->GetComponent(name);
+        int withoutAmount = 0;
+        for (int i = 0; i < file->NumSeqRows(); ++i) {
+            const CTalloResultsRow* r = c->GetTalloResultsRow(file->SeqRow(i)->RowNumber());
+            withoutAmount += r && r->ResultsType() == kResultsStandard && r->PeakStatus() != kPeakNotFound
+                             && IsNoValue(r->CalculatedAmount());
+        }
+        if (!withoutAmount)
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        doc->m_strCurrentComponent = name;
+        ASSERT_NE(doc->SelectComponentByName(name, true), nullptr);
+        list->Refresh();
+        ++lists;
+        for (int i = 0; i < Tree()->topLevelItemCount(); ++i) {
+            const QString diff = Tree()->topLevelItem(i)->text(CCalExclusionList::kColDiff);
+            bool number = false;
+            const double value = diff.toDouble(&number);
+            EXPECT_TRUE(diff == u"NA" || (number && std::fabs(value) < 1e12)) << diff.left(40).toStdString();
+            none += diff == u"NA";
+        }
+    }
+    EXPECT_GE(lists, 10);
+    EXPECT_GE(none, lists);
+}
+
+} // namespace
