@@ -640,6 +640,8 @@ CTalloResultsRow* CTalloComponent::CreatePeakForNewRow(const CPeak* peak, int sa
     r.ShareComponent(shared, kPeakTypeMethod);
     r.Peak(peak, kPeakTypeMethod);
     r.PeakStatus(peak ? kPeakFound : kPeakNotFound);
+    // Amounts are in the method's units: an internal standard's own, else the curve's.
+    r.Units(m_method.ComponentType() == kComponentISTD ? m_method.ISTDUnits() : m_method.CalibrationUnits());
     if (type < 0 || type >= kNumResultsTypes)
         return nullptr;
     // As AddResults, without copying the new row.

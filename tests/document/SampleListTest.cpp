@@ -8,12 +8,15 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 
 #include "document/ProcessingEngine.h"
 #include "document/SampleListCommands.h"
 #include "platform/PromptService.h"
 #include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloInfo.h"
+#include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "tests/support/DemoBatch.h"
 #include "tests/support/DemoDocument.h"
@@ -114,6 +117,24 @@ protected:
                 return File().SeqRow(r);
         return nullptr;
     }
+    // Every sample's result row of each component shows the method's units (an internal
+    // standard's own, a target's calibration units), as a row read from a result file
+    // does: added and copied rows too.
+    void ExpectTheMethodsUnitsOnEveryRow() {
+        POSITION pos = File().GetStartComponentPos();
+        for (int k = 0; k < File().NumComponents() && pos; ++k) {
+            CTalloComponent* pComp = File().GetNextComponent(pos);
+            // Read, not taken for writing.
+            const CComponentIO& method = std::as_const(*pComp).MethodSettings();
+            const QString units =
+                method.ComponentType() == kComponentISTD ? method.ISTDUnits() : method.CalibrationUnits();
+            ASSERT_FALSE(units.isEmpty()) << pComp->Name().toStdString();
+            for (int r = 0; r < File().NumSeqRows(); ++r)
+                if (const CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r))
+                    EXPECT_EQ(pRow->Units(), units)
+                        << pComp->Name().toStdString() << ", " << File().SeqRow(r)->RawFile().toStdString();
+        }
+    }
     // Sample-list numbers of the bracket in use, sorted.
     std::vector<int> Numbers() {
         std::vector<int> n;
@@ -212,6 +233,7 @@ TEST_P(SampleListAddTest, AddedFilesGetRowsEntriesDetectionAndEvents) {
         << detections[1].toStdString();
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(SampleEvents(), (std::vector<QStringList>{{"Add sample", "New1"}, {"Add sample", "New2"}}));
+    ExpectTheMethodsUnitsOnEveryRow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SampleListAddTest, ::testing::Bool(), [](const auto& info) {
@@ -274,7 +296,8 @@ TEST_F(SampleListTest, ViewModeTwoAddsWithoutDetection) {
 
 // Copy Row: a copy of the current row with a new sample-list entry, detected, re-sorted,
 // the document modified, "Copy sample" naming the copied row's raw file whether or not a
-// raw file is open. Without a current sample: the message, nothing changed.
+// raw file is open, its results in the method's units. Without a current sample: the
+// message, nothing changed.
 class SampleListCopyTest : public SampleListTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SampleListCopyTest, CopyRowDuplicatesTheCurrentSample) {
@@ -299,6 +322,7 @@ TEST_P(SampleListCopyTest, CopyRowDuplicatesTheCurrentSample) {
     EXPECT_EQ(engine.CallsOf("DetectAllComponentsThisSample").size(), 1);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(SampleEvents(), (std::vector<QStringList>{{"Copy sample", original.RawFile()}}));
+    ExpectTheMethodsUnitsOnEveryRow();
 }
 
 INSTANTIATE_TEST_SUITE_P(RawFile, SampleListCopyTest, ::testing::Bool(), [](const auto& info) {
