@@ -11,7 +11,7 @@
 using grolix::FromColorRef;
 
 static void MakeOverlayItems(CrawDisplaySet::Impl* d);
-static void HideCoveredLabels(CrawDisplaySet::Impl* d);
+static void PlaceLabels(CrawDisplaySet::Impl* d);
 
 namespace {
 
@@ -54,7 +54,7 @@ void CrawDisplaySet::Attach(Cgrid* grid, int row, int col)
     d->rect = rect;
     d->graph = d->plot->addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
     QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
-    QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { HideCoveredLabels(impl); });
+    QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { PlaceLabels(impl); });
     d->bar = new QScrollBar(Qt::Vertical, d->plot->parentWidget());
     QObject::connect(d->bar, &QScrollBar::valueChanged, d->bar, [this](int v) {
         if (!d->syncingBar && VScroll(SB_THUMBTRACK, v))
@@ -118,7 +118,7 @@ void CrawDisplaySet::Sync()
         SetupAxisRect(d->rect);
         d->graph = d->plot->addGraph(d->rect->axis(QCPAxis::atBottom), d->rect->axis(QCPAxis::atLeft));
         QObject::connect(d->plot, &QCustomPlot::afterReplot, d->graph, [impl = d.get()] { ++impl->replots; });
-        QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { HideCoveredLabels(impl); });
+        QObject::connect(d->plot, &QCustomPlot::afterLayout, d->graph, [impl = d.get()] { PlaceLabels(impl); });
     }
     QCustomPlot* plot = d->plot;
     QCPAxis* xAxis = d->rect->axis(QCPAxis::atBottom);
@@ -265,7 +265,6 @@ void CrawDisplaySet::Sync()
             item->position->setAxes(xAxis, yAxis);
             item->position->setType(QCPItemPosition::ptPlotCoords);
             item->position->setCoords(l.x, l.y);
-            item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
             item->setPadding(QMargins(0, 0, 0, 3));
             QFont f = font;
             f.setBold(l.bold);
@@ -278,9 +277,10 @@ void CrawDisplaySet::Sync()
         }
         d->shownLabels = signature;
     }
-    // A spectrum's labels are kept clear of each other each time the plot is laid out.
+    // Labels are kept inside the plot, and a spectrum's clear of each other, each time
+    // the plot is laid out.
     d->declutterLabels = !chro;
-    HideCoveredLabels(d.get());
+    PlaceLabels(d.get());
 
     // A message where there is nothing to draw (the raw file's error text).
     if (!message.isEmpty() && !d->message) {
@@ -327,28 +327,44 @@ void CrawDisplaySet::DrawInto(QPainter& painter, const QRect& rect, double scale
     painter.drawPixmap(rect, image);
 }
 
-// The overlay's items are made with the plot's first drawing: putting an item on a
-// buffered layer later would make the next overlay repaint a full replot.
+// A label stands centred over its stick or peak; one that would stand out of the plot at
+// either end of the x range (half of "50.12" cut off by the axis) is set against its
+// stick there, its text starting or ending at the stick, so that it is read whole.
 // A spectrum's labels come strongest first: one that would lie over a stronger one's is
 // left out (near masses wrote "193.45" and "213.61" into each other). Run when the plot
 // has been laid out (its size and ranges of this drawing, on the screen or a page).
-static void HideCoveredLabels(CrawDisplaySet::Impl* d)
+static void PlaceLabels(CrawDisplaySet::Impl* d)
 {
+    const QRect area = d->rect->rect();
+    auto box = [](QCPItemText* item) {
+        return QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
+    };
     std::vector<QRectF> shown;
     for (QCPItemText* item : d->labels) {
+        item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        const double x = item->position->pixelPosition().x();
+        if (x >= area.left() && x <= area.right() + 1) {
+            const QRectF centred = box(item);
+            if (centred.left() < area.left())
+                item->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+            else if (centred.right() > area.right() + 1)
+                item->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
+        }
         if (!d->declutterLabels) {
             item->setVisible(true);
             continue;
         }
-        const QRectF box = QRectF(item->topLeft->pixelPosition(), item->bottomRight->pixelPosition()).normalized();
+        const QRectF placed = box(item);
         const bool free = std::none_of(shown.begin(), shown.end(),
-                                       [&](const QRectF& r) { return r.adjusted(-2, 0, 2, 0).intersects(box); });
+                                       [&](const QRectF& r) { return r.adjusted(-2, 0, 2, 0).intersects(placed); });
         item->setVisible(free);
         if (free)
-            shown.push_back(box);
+            shown.push_back(placed);
     }
 }
 
+// The overlay's items are made with the plot's first drawing: putting an item on a
+// buffered layer later would make the next overlay repaint a full replot.
 static void MakeOverlayItems(CrawDisplaySet::Impl* d)
 {
     QCustomPlot* plot = d->plot;

@@ -534,4 +534,66 @@ TEST_F(SpecViewTest, MassLabelsDoNotOverlap) {
     look = saved;
 }
 
+// A mass label at either end of the mass range is read whole: zoomed with the mouse so
+// that the strongest stick lies a few pixels inside the left or the right end, its label
+// stays inside the plot (it was centred on the stick, half of it cut off by the axis).
+class SpecViewEndLabelTest : public SpecViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SpecViewEndLabelTest, AMassLabelAtAnEndOfTheRangeStaysInsideThePlot) {
+    const bool leftEnd = GetParam();
+    ASSERT_TRUE(loaded);
+    ASSERT_GE(StandardRowWithPeak(), 0);
+    SpecDisplayOptions& look = theApp.GetSpecDisplayOptions();
+    const SpecDisplayOptions saved = look;
+    look.m_nLabelMass = 1;
+    look.m_nLabelDecimals = 2;
+    MakeView();
+    Set()->Spec().SetDisplayOptions(look);
+    Set()->Spec().SetLabelCount(5);
+    Settle();
+    const std::vector<double>& masses = Set()->Spec().Masses();
+    const std::vector<double>& sticks = Set()->Spec().Intensities();
+    ASSERT_FALSE(sticks.empty());
+    const double mass = masses[size_t(std::max_element(sticks.begin(), sticks.end()) - sticks.begin())];
+    double lo = 0.0, hi = 0.0;
+    MassRange(lo, hi);
+    double y0 = 0.0, y1 = 0.0;
+    ShownY(y0, y1);
+    const double yMid = 0.5 * (y0 + y1);
+
+    // A drag over a third of the range, the stick 0.5 % of it inside the chosen end.
+    const double span = (hi - lo) / 3.0, inside = 0.005 * span;
+    const double m1 = leftEnd ? mass - inside : mass + inside - span, m2 = m1 + span;
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, At(m1, yMid));
+    QTest::mouseMove(view.get(), At(0.5 * (m1 + m2), yMid));
+    QTest::mouseMove(view.get(), At(m2, yMid));
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, At(m2, yMid));
+    Settle();
+    MassRange(lo, hi);
+    ASSERT_TRUE(lo < mass && mass < hi) << lo << " " << mass << " " << hi;
+    if (const QString path = qEnvironmentVariable("MEROVAN_SPEC_END_SNAPSHOT"); !path.isEmpty())
+        view->grab().save(path.arg(leftEnd ? "left" : "right"));
+
+    auto* plot = view->findChild<QCustomPlot*>();
+    ASSERT_NE(plot, nullptr);
+    const QRectF area = Set()->PlotArea().translated(-Set()->HostOffset());
+    QCPItemText* label = nullptr;
+    for (int i = 0; i < plot->itemCount(); ++i)
+        if (auto* t = qobject_cast<QCPItemText*>(plot->item(i)); t && t->position->coords().x() == mass)
+            label = t;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->visible());
+    const QRectF box = QRectF(label->topLeft->pixelPosition(), label->bottomRight->pixelPosition()).normalized();
+    EXPECT_GE(box.left(), area.left()) << label->text().toStdString();
+    EXPECT_LE(box.right(), area.right()) << label->text().toStdString();
+    // Still beside its own stick: the stick stands within the label's width.
+    const double x = Set()->ValueToX(mass) - Set()->HostOffset().x();
+    EXPECT_TRUE(box.left() <= x + 1 && x - 1 <= box.right()) << x << " in " << box.left() << ".." << box.right();
+    look = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SpecViewEndLabelTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Left" : "Right");
+});
+
 } // namespace
