@@ -59,7 +59,7 @@ shoot() {
 }
 # The data-set question answered with its default. On a machine without data sets OK
 # is greyed: a first data set is made by typing its name (the field has the focus
-# then) and Return, and a second Return chooses it.
+# then) and Return, and a second Return chooses it where the dialog is still up.
 answer_data_set() {
   window "Select Data Set" >/dev/null
   settle 1
@@ -69,7 +69,10 @@ answer_data_set() {
     xdotool type --delay 20 "Screenshots"
     xdotool key Return
     settle 1
-    xdotool key Return
+    # Where the first Return chose it already, the next question must keep its own.
+    if xdotool search --onlyvisible --name "Select Data Set" >/dev/null 2>&1; then
+      xdotool key Return
+    fi
   fi
 }
 # Starts a program ($1: the shipped one or one built with the test hooks) on a sequence
