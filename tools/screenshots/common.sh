@@ -57,14 +57,22 @@ shoot() {
   import -window root "$out/$1"
   echo "$out/$1"
 }
-# The data-set question answered with its default. On a machine without data sets OK
-# is greyed: a first data set is made by typing its name (the field has the focus
-# then) and Return, and a second Return chooses it where the dialog is still up.
+# The data-set question answered with its default. Where no data set was chosen before
+# on this profile none is selected and OK is greyed: the list's current item (its
+# first) is chosen with Space. On a machine without data sets a first one is made by
+# typing its name (the field has the focus then) and Return, and a second Return
+# chooses it where the dialog is still up.
 answer_data_set() {
   window "Select Data Set" >/dev/null
   settle 1
   xdotool key Return
   settle 1
+  if xdotool search --onlyvisible --name "Select Data Set" >/dev/null 2>&1; then
+    xdotool key space
+    settle 1
+    xdotool key Return
+    settle 1
+  fi
   if xdotool search --onlyvisible --name "Select Data Set" >/dev/null 2>&1; then
     xdotool type --delay 20 "Screenshots"
     xdotool key Return
