@@ -160,8 +160,9 @@ protected:
                     }
             const std::unique_ptr<CCaliCurve> curve(file.GetComponent(name)->MethodSettings().BuildCaliCurve());
             ASSERT_EQ(curve && curve->IsFitted(), n > 0);
-            if (n > 0)
+            if (n > 0) {
                 EXPECT_NEAR(curve->Fit().coef[1], sum / n, 1e-9 * sum / n);
+            }
         }
     }
     // The standard's row and component made current, with the raw points of its trace.
