@@ -117,8 +117,8 @@ QString DetectedByText(int nMethod) {
 }
 
 QString FieldText(const NumberField& field) {
-    // An amount that could not be calculated is stored as "no value"; it reads NA, as in the
-    // results grid, not as the number that marks it.
+    // An amount that could not be calculated is stored as "no value"; it reads NA, not as
+    // the number that marks it.
     if (IsNoValue(field.value))
         return QStringLiteral("NA");
     QString text;
@@ -126,8 +126,12 @@ QString FieldText(const NumberField& field) {
     return text;
 }
 
+QString InfoFieldText(const InfoValues& values, const NumberField& field) {
+    return field.id == 10047 && IsNoValue(field.value) ? values.amountWord : FieldText(field);
+}
+
 InfoValues InfoPageValues(const CPeak* pPeak, const CComponentIO* pSettings, bool bRawfile, int nRTPrecision,
-                          int nSuiteMassPrecision) {
+                          int nSuiteMassPrecision, const QString& strAmountWord) {
     const bool bFill = pPeak && pSettings && bRawfile;
     const int massDecimals = bFill ? pSettings->MassPrecision() : nSuiteMassPrecision;
     // Without a subject every field reads zero.
@@ -148,6 +152,8 @@ InfoValues InfoPageValues(const CPeak* pPeak, const CComponentIO* pSettings, boo
         {10046, QStringLiteral("Response Ratio"), p.ResponseRatio(), 2},
         {10047, QStringLiteral("Calculated Amount"), p.Amount(), 2},
     };
+    if (bFill && !strAmountWord.isEmpty())
+        out.amountWord = strAmountWord;
     if (bFill) {
         out.bSignalToNoiseFilled = true;
         out.signalToNoise = SignalToNoiseText(pPeak->SignalToNoise());

@@ -76,11 +76,17 @@ struct InfoValues {
     std::vector<NumberField> fields;  // in the order of the page's table, S/N left out
     bool bSignalToNoiseFilled = false;
     QString signalToNoise;            // control 10041
+    // What the amount field (10047) shows where the peak holds no amount: the results
+    // grid's word for it, "NA" when none was given.
+    QString amountWord = QStringLiteral("NA");
 };
+// The text a field of the page shows.
+QString InfoFieldText(const InfoValues& values, const NumberField& field);
 // With a peak, settings and a raw file the peak's values; otherwise zeros (the base
-// peak with the suite's mass decimals).
+// peak with the suite's mass decimals). strAmountWord: the results grid's word for the
+// result's amount where it holds no value, which the amount field then shows too.
 InfoValues InfoPageValues(const CPeak* pPeak, const CComponentIO* pSettings, bool bRawfile, int nRTPrecision,
-                          int nSuiteMassPrecision);
+                          int nSuiteMassPrecision, const QString& strAmountWord = QString());
 
 // Page 2 "Flags".
 struct FlagsValues {

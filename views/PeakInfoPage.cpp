@@ -27,6 +27,7 @@ void CPeakInfoPage::TakeSheetFields() {
     m_pQualifierIon = pSheet ? pSheet->m_pQualifierIon : nullptr;
     m_pIonRatioTest = pSheet ? pSheet->m_pIonRatioTest : nullptr;
     m_pCandidate = pSheet ? pSheet->m_pCandidate : nullptr;
+    m_strAmountWord = pSheet ? pSheet->m_strAmountWord : QString();
 }
 
 bool CPeakInfoPage::Fills(const CDataExchange* pDX) {
@@ -55,12 +56,12 @@ CKW_DoubleEditCtrl* CPeakInfoPage::AddNumber(QGridLayout* pGrid, int nRow, int n
     return pEdit;
 }
 
-void CPeakInfoPage::ShowNumber(const peakinfo::NumberField& field) {
+void CPeakInfoPage::ShowNumber(const peakinfo::NumberField& field, const QString& noValueText) {
     if (auto* pEdit = qobject_cast<CKW_DoubleEditCtrl*>(GetDlgItem(field.id))) {
         pEdit->Initialize(field.value, 0.0, 1e20, 20, field.decimals, 0, 0);
         // A value stored as "none" (an amount that could not be calculated) reads NA.
         if (IsNoValue(field.value))
-            pEdit->setText(peakinfo::FieldText(field));
+            pEdit->setText(noValueText.isEmpty() ? peakinfo::FieldText(field) : noValueText);
     }
 }
 

@@ -48,9 +48,10 @@ void CPeakInfoPage1::Fill() {
     const CPeakInfoSheet* pSheet = InfoSheet();
     const int nRTPrecision = pSheet ? pSheet->DocRTPrecision() : 2;
     const peakinfo::InfoValues values =
-        peakinfo::InfoPageValues(m_pPeak, m_pSettings, m_pRawfile != nullptr, nRTPrecision, GetPelorixMassPrecision());
+        peakinfo::InfoPageValues(m_pPeak, m_pSettings, m_pRawfile != nullptr, nRTPrecision, GetPelorixMassPrecision(),
+                                 m_strAmountWord);
     for (const peakinfo::NumberField& field : values.fields)
-        ShowNumber(field);
+        ShowNumber(field, peakinfo::InfoFieldText(values, field));
     // Left empty without a subject: the text of an earlier peak would read as this one's.
     m_pSignalToNoise->SetValue(values.bSignalToNoiseFilled ? values.signalToNoise : QString());
 }

@@ -49,7 +49,8 @@ protected:
 
     // A labelled read-only numeric field.
     CKW_DoubleEditCtrl* AddNumber(QGridLayout* pGrid, int nRow, int nCol, unsigned nId, const QString& strLabel);
-    void ShowNumber(const peakinfo::NumberField& field);
+    // noValueText: what a field of no value reads (FieldText's when empty).
+    void ShowNumber(const peakinfo::NumberField& field, const QString& noValueText = QString());
     // A labelled indicator (the label gets nLabelId when given).
     QLabel* AddIndicator(QGridLayout* pGrid, int nRow, int nCol, unsigned nId, const QString& strLabel,
                          unsigned nLabelId = 0);
@@ -67,6 +68,7 @@ protected:
     CQualifierIon* m_pQualifierIon = nullptr;
     CIonRatioTest* m_pIonRatioTest = nullptr;
     CFindCandidate* m_pCandidate = nullptr;
+    QString m_strAmountWord;
 
 private:
     int m_nPage;

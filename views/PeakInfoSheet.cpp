@@ -50,6 +50,7 @@ void CPeakInfoSheet::TakeSubject(CPeak* pPeak, CQualifierIon* pIon, CIonRatioTes
     m_pCandidate = m_subject.Candidate();
     m_pSettings = m_subject.Settings();
     m_pRawfile = m_subject.Rawfile();
+    m_strAmountWord = m_subject.AmountWord();
     if (pDoc) {
         m_nDetectorType = pDoc->GetCurrentDetectorType();
         m_nDocMassPrecision = pDoc->m_nMassPrecision;
@@ -65,6 +66,7 @@ void CPeakInfoSheet::DropSubject() {
     m_pQualifierIon = nullptr;
     m_pCandidate = nullptr;
     m_pIonRatioTest = nullptr;
+    m_strAmountWord.clear();
     m_subject.Clear();
     ++m_nGeneration;
 }

@@ -91,6 +91,7 @@ public:
     CRawfile* m_pRawfile = nullptr;
     CIonRatioTest* m_pIonRatioTest = nullptr;
     CFindCandidate* m_pCandidate = nullptr;
+    QString m_strAmountWord;   // the grid's word for an amount of no value, else empty
     int m_nDisplayMode = 0;
     int m_nPeakSelection = 0;
     bool m_bCandidateOnly = false;

@@ -1,6 +1,8 @@
 #include "views/PeakInfoSubject.h"
 
 #include "document/MerovanDoc.h"
+#include "suite/dorvex/Enums.h"
+#include "suite/dorvex/ResultCellRules.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
@@ -40,6 +42,14 @@ void CPeakInfoSubject::Set(CMerovanDoc* pDoc, const CPeak* pPeak, const CQualifi
     CopyInto(m_candidate, pCandidate);
     CopyInto(m_settings, CurrentSettings(pDoc));
     FollowRawfile(pDoc ? pDoc->GetRawfile() : nullptr);
+    m_strAmountWord.clear();
+    CTalloComponent* pComponent = pDoc ? pDoc->GetCurrentComponent() : nullptr;
+    CTalloResultsRow* pResult =
+        pComponent && pDoc->GetCurrentSeqRow() ? pComponent->GetTalloResultsRow(pDoc->GetCurrentSampleIndex()) : nullptr;
+    if (pResult && pPeak && pResult->Peak() == pPeak && IsNoValue(pPeak->Amount())) {
+        const resultcells::Context context = resultcells::ContextOf(pDoc->GetTalloFile(), std::as_const(*pComponent));
+        m_strAmountWord = resultcells::Word(resultcells::Of(*pResult, context).amount.kind);
+    }
 }
 
 void CPeakInfoSubject::Clear() {
@@ -49,6 +59,7 @@ void CPeakInfoSubject::Clear() {
     m_candidate.reset();
     m_settings.reset();
     m_pRawfile.reset();
+    m_strAmountWord.clear();
 }
 
 void CPeakInfoSubject::FollowRawfile(const CRawfile* pDocRawfile) {

@@ -5,6 +5,8 @@
 // replaces its records while it re-processes, and a page may repaint before the next
 // update sets a new subject, so the sheet never points into the document's data.
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,10 @@ public:
     CFindCandidate* Candidate() { return m_candidate ? &*m_candidate : nullptr; }
     CComponentIO* Settings() { return m_settings ? &*m_settings : nullptr; }
     CRawfile* Rawfile() const { return m_pRawfile.get(); }
+    // Where the peak is the document's current result's and holds no amount: the results
+    // grid's word for that amount ("NA" without a valid curve, "Undefined" where none
+    // could be calculated); else empty.
+    const QString& AmountWord() const { return m_strAmountWord; }
 
     // The settings of the document's current result, as described at Set (null without
     // a current component).
@@ -51,4 +57,5 @@ private:
     std::optional<CFindCandidate> m_candidate;
     std::optional<CComponentIO> m_settings;
     std::unique_ptr<CRawfile> m_pRawfile;
+    QString m_strAmountWord;
 };

@@ -66,4 +66,14 @@ Cells Of(const CTalloResultsRow& row, const Context& context) {
     return c;
 }
 
+QString Word(Kind kind) {
+    switch (kind) {
+    case Kind::kValue: return QString();
+    case Kind::kNotFound: return QStringLiteral("NF");
+    case Kind::kUndefined: return QStringLiteral("Undefined");
+    case Kind::kNotApplicable: break;
+    }
+    return QStringLiteral("NA");
+}
+
 }  // namespace resultcells

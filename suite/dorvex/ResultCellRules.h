@@ -6,6 +6,8 @@
 // choose the words: the grid shows "NF", "NA" and "Undefined", the reports "NF" and
 // nothing, so that no output states a cell otherwise than the grid does.
 
+#include <QString>
+
 #include "suite/dorvex/ResultDecimals.h"
 
 class CTalloComponent;
@@ -45,5 +47,8 @@ struct Cells {
 };
 
 Cells Of(const CTalloResultsRow& row, const Context& context);
+
+// The grid's word for a cell that holds no value ("NF", "NA", "Undefined"); empty for a value.
+QString Word(Kind kind);
 
 }  // namespace resultcells

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -32,7 +33,11 @@
 #include "tests/support/SrmBatch.h"
 #include "tests/support/SrmCalibration.h"
 #include "tests/app/core/PolicyFile.h"
+#include "tests/support/ChroMenuChoice.h"
 #include "views/CaliCurveView.h"
+#include "views/PeakInfoPages.h"
+#include "views/PeakInfoSheet.h"
+#include "views/TalloChroSpecView.h"
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
 #include "views/core/ResultsGridRows.h"
@@ -406,6 +411,82 @@ TEST_F(CaliCurveRealTest, TheMarkerOfASampleWithIsotopeContributionsLiesOnTheCur
         EXPECT_NEAR(my, corrected, 1e-12 * corrected);
         EXPECT_NEAR(curveView->Curve()->ResponseAt(mx), my, 1e-9 * my);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A target found beside an internal standard that was not: no ratio, so no amount. The
+// grid reads ISTD area "0", ratio "0.000" and amount "Undefined"; the peak information,
+// opened from the chromatogram's menu at the peak, says the same of the amount (it read
+// "NA", the word of an amount without a valid curve) and shows the zero ISTD response and
+// ratio with its own two decimals.
+TEST_F(CaliCurveRealTest, ThePeakInformationOfATargetWithoutItsInternalStandardSaysUndefinedAsTheGrid)
+{
+    CTalloFile* file = doc->GetTalloFile();
+    QString name;
+    int row = -1;
+    for (const QString& n : m_batch->components) {
+        if (!m_batch->istdOf.contains(n) || !m_batch->curveOf.contains(n) || !*m_batch->curveOf[n].curve)
+            continue;
+        for (int i = 0; i < file->NumSeqRows() && row < 0; ++i) {
+            const QString sample = file->SeqRow(i)->SampleName();
+            if (m_batch->findings.at({sample, n}).found && !m_batch->findings.at({sample, m_batch->istdOf[n]}).found
+                && std::unique_ptr<CCaliCurve>(file->GetComponent(n)->MethodSettings().BuildCaliCurve())->IsValid())
+                row = file->SeqRow(i)->RowNumber();
+        }
+        if (row >= 0) {
+            name = n;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.isEmpty());
+    SCOPED_TRACE((name + u' ' + file->SeqRow(row)->SampleName()).toStdString());
+    Choose(name, row);
+    CTalloResultsRow* r = doc->GetCurrentComponent()->GetTalloResultsRow(row);
+    doc->SetCurrentPeak(r->Peak());
+
+    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+    resultsView->resize(1400, 600);
+    resultsView->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
+    CResultsGridTab* grid = resultsView->CurrentGrid();
+    grid->ActivateTab(0);  // every sample
+    QCoreApplication::processEvents();
+    ROWCOL at = 0;
+    for (ROWCOL g = 1; g <= grid->GetRowCount(); ++g)
+        if (grid->m_aRowSeqIndex[g] == row)
+            at = g;
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(grid->Model().GetText(at, kColISTDResponse), QStringLiteral("0"));
+    EXPECT_EQ(grid->Model().GetText(at, kColResponseRatio), QStringLiteral("0.000"));
+    EXPECT_EQ(grid->Model().GetText(at, kColCalculatedAmount), QStringLiteral("Undefined"));
+
+    // The grid made its first row current: the sample again.
+    Choose(name, row);
+    doc->SetCurrentPeak(r->Peak());
+    CTalloChroSpecView chro(doc.get());
+    chro.resize(900, 500);
+    chro.show();
+    chro.OnUpdate(nullptr, kHintDataChanged, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chro));
+    const CPeak* peak = doc->GetCurrentPeak();
+    ASSERT_NE(peak, nullptr);
+    QString shown;
+    ASSERT_NE(testsupport::ChooseChroMenuItem(chro, peak->ApexRT(), 0.5 * peak->ApexHeight(), ID_SHOW_PEAK_INFO, &shown),
+              nullptr)
+        << shown.toStdString();
+    CPeakInfoSheet* sheet = chro.m_pPeakInfoSheet.data();
+    ASSERT_NE(sheet, nullptr);
+    const auto text = [&](unsigned id) {
+        const auto* edit = qobject_cast<const QLineEdit*>(sheet->Page(peakinfo::kInfo)->GetDlgItem(id));
+        return edit ? edit->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(text(10047), QStringLiteral("Undefined"));
+    EXPECT_EQ(text(10045).toDouble(), 0.0) << text(10045).toStdString();
+    EXPECT_EQ(text(10046).toDouble(), 0.0) << text(10046).toStdString();
+    delete sheet;
 }
 
 } // namespace

@@ -105,18 +105,9 @@ bool IsExcludedStandard(const CTalloResultsRow* pRow) {
     return pRow && pRow->ResultsType() == kResultsStandard && pRow->Excluded() != 0;
 }
 
-// The grid's words for the cells that hold no value.
-QString KindText(resultcells::Kind kind) {
-    switch (kind) {
-    case resultcells::Kind::kNotFound: return QStringLiteral("NF");
-    case resultcells::Kind::kUndefined: return QStringLiteral("Undefined");
-    default: return QStringLiteral("NA");
-    }
-}
-
 // A number cell holds the double (the column's style gives its decimals), else its word.
 QVariant CellValue(const resultcells::Cell& cell) {
-    return cell.kind == resultcells::Kind::kValue ? QVariant(cell.value) : QVariant(KindText(cell.kind));
+    return cell.kind == resultcells::Kind::kValue ? QVariant(cell.value) : QVariant(resultcells::Word(cell.kind));
 }
 
 } // namespace
@@ -196,7 +187,7 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
             set(kColLevel, pRow->LevelName());
     } else {
         model.SetStyleRange(CGridRange::Cell(nRow, kColLevel), CGridStyle().SetControl(kGridStatic));
-        set(kColLevel, KindText(resultcells::Kind::kNotApplicable));
+        set(kColLevel, resultcells::Word(resultcells::Kind::kNotApplicable));
     }
     set(kColUnits, pRow->Units());
     setCell(kColRT, cells.rt);
@@ -206,7 +197,7 @@ void CResultsGridRows::FillRow(ROWCOL nRow, CTalloResultsRow* pRow, bool bIntern
         set(kColExclude, pRow->Excluded() != 0 ? 1 : 0);
     } else {
         model.SetStyleRange(CGridRange::Cell(nRow, kColExclude), CGridStyle().SetControl(kGridStatic));
-        set(kColExclude, KindText(cells.exclude));
+        set(kColExclude, resultcells::Word(cells.exclude));
     }
 }
 
