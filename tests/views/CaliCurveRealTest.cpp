@@ -87,6 +87,19 @@ protected:
         curveView->repaint();
         QCoreApplication::processEvents();
     }
+    // The results view on its tab of every sample (null when it is not shown).
+    CResultsGridTab* MakeResultsGrid()
+    {
+        resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
+        resultsView->resize(1400, 600);
+        resultsView->show();
+        if (!QTest::qWaitForWindowExposed(resultsView.get()))
+            return nullptr;
+        CResultsGridTab* grid = resultsView->CurrentGrid();
+        grid->ActivateTab(0);
+        QCoreApplication::processEvents();
+        return grid;
+    }
     QPoint At(double amount, double response)
     {
         return QPointF(curveView->Graph().ValueToX(amount), curveView->Graph().ValueToY(response)).toPoint();
@@ -250,13 +263,8 @@ TEST_F(CaliCurveRealTest, APointExcludedWithTheMouseIsFittedWithoutAndTheGridFol
     const auto& markers = curveView->Graph().PointMarkers();
     EXPECT_EQ(std::count_if(markers.begin(), markers.end(), [](const auto& m) { return m.excluded; }), 1);
 
-    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
-    resultsView->resize(1400, 600);
-    resultsView->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
-    CResultsGridTab* grid = resultsView->CurrentGrid();
-    grid->ActivateTab(0);  // every sample
-    QCoreApplication::processEvents();
+    CResultsGridTab* grid = MakeResultsGrid();
+    ASSERT_NE(grid, nullptr);
     int checked = 0;
     for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
         const CSeqRow* s = file->SeqRow(grid->m_aRowSeqIndex[r]);
@@ -337,13 +345,8 @@ TEST_F(CaliCurveRealTest, ACurveThatCannotBeFittedSaysSoAndLeavesNoAmount)
     EXPECT_EQ(g.PointMarkers().size(), Points(name).size());
     EXPECT_FALSE(g.HasCalculatedAmountMarker(0));
 
-    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
-    resultsView->resize(1400, 600);
-    resultsView->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
-    CResultsGridTab* grid = resultsView->CurrentGrid();
-    grid->ActivateTab(0);  // every sample
-    QCoreApplication::processEvents();
+    CResultsGridTab* grid = MakeResultsGrid();
+    ASSERT_NE(grid, nullptr);
     int found = 0;
     for (ROWCOL r = 1; r <= grid->GetRowCount(); ++r) {
         const CSeqRow* s = doc->GetTalloFile()->SeqRow(grid->m_aRowSeqIndex[r]);
@@ -447,13 +450,8 @@ TEST_F(CaliCurveRealTest, ThePeakInformationOfATargetWithoutItsInternalStandardS
     CTalloResultsRow* r = doc->GetCurrentComponent()->GetTalloResultsRow(row);
     doc->SetCurrentPeak(r->Peak());
 
-    resultsView.reset(static_cast<CResultsView*>(CResultsView::CreateObject(doc.get(), nullptr)));
-    resultsView->resize(1400, 600);
-    resultsView->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(resultsView.get()));
-    CResultsGridTab* grid = resultsView->CurrentGrid();
-    grid->ActivateTab(0);  // every sample
-    QCoreApplication::processEvents();
+    CResultsGridTab* grid = MakeResultsGrid();
+    ASSERT_NE(grid, nullptr);
     ROWCOL at = 0;
     for (ROWCOL g = 1; g <= grid->GetRowCount(); ++g)
         if (grid->m_aRowSeqIndex[g] == row)
