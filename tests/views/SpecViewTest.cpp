@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <optional>
+
 #include "QtAppEnvironment.h"
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
@@ -49,6 +51,8 @@ protected:
         EXPECT_TRUE(loaded) << error.toStdString();
     }
     ~SpecViewTest() override {
+        if (m_savedLook)
+            theApp.GetSpecDisplayOptions() = *m_savedLook;
         view.reset();
         doc.reset();
         platform::SetProfileRoot(QString());
@@ -59,6 +63,18 @@ protected:
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         Settle();
+    }
+    // The view with its five strongest sticks labelled with two decimals, as the
+    // program's stored options have them; the options are put back when the test ends.
+    void MakeLabelledView() {
+        SpecDisplayOptions& look = theApp.GetSpecDisplayOptions();
+        if (!m_savedLook)
+            m_savedLook = look;
+        look.m_nLabelMass = 1;
+        look.m_nLabelDecimals = 2;
+        MakeView();
+        Set()->Spec().SetDisplayOptions(look);
+        Set()->Spec().SetLabelCount(5);
     }
     // Lets the view paint and the plot lay itself out.
     void Settle() {
@@ -106,6 +122,7 @@ protected:
     static QTemporaryDir* s_folder;
     QTemporaryDir m_profile;
     bool loaded = false;
+    std::optional<SpecDisplayOptions> m_savedLook;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CTalloSpecView> view;
 };
@@ -476,14 +493,7 @@ TEST_F(SpecViewTest, TheIntensityAxisHoldsTheBiggestStickOfEveryComponentsSpectr
 // each other in the demo's spectra.
 TEST_F(SpecViewTest, MassLabelsDoNotOverlap) {
     ASSERT_TRUE(loaded);
-    // Masses labelled with two decimals, as the program's stored options have them.
-    SpecDisplayOptions& look = theApp.GetSpecDisplayOptions();
-    const SpecDisplayOptions saved = look;
-    look.m_nLabelMass = 1;
-    look.m_nLabelDecimals = 2;
-    MakeView();
-    Set()->Spec().SetDisplayOptions(look);
-    Set()->Spec().SetLabelCount(5);
+    MakeLabelledView();
     CTalloFile* file = doc->GetTalloFile();
     int spectra = 0;
     for (int c = 0; c < file->NumComponents(); ++c) {
@@ -531,7 +541,6 @@ TEST_F(SpecViewTest, MassLabelsDoNotOverlap) {
         }
     }
     EXPECT_GT(spectra, 0);
-    look = saved;
 }
 
 // A mass label at either end of the mass range is read whole: zoomed with the mouse so
@@ -543,13 +552,7 @@ TEST_P(SpecViewEndLabelTest, AMassLabelAtAnEndOfTheRangeStaysInsideThePlot) {
     const bool leftEnd = GetParam();
     ASSERT_TRUE(loaded);
     ASSERT_GE(StandardRowWithPeak(), 0);
-    SpecDisplayOptions& look = theApp.GetSpecDisplayOptions();
-    const SpecDisplayOptions saved = look;
-    look.m_nLabelMass = 1;
-    look.m_nLabelDecimals = 2;
-    MakeView();
-    Set()->Spec().SetDisplayOptions(look);
-    Set()->Spec().SetLabelCount(5);
+    MakeLabelledView();
     Settle();
     const std::vector<double>& masses = Set()->Spec().Masses();
     const std::vector<double>& sticks = Set()->Spec().Intensities();
@@ -589,7 +592,6 @@ TEST_P(SpecViewEndLabelTest, AMassLabelAtAnEndOfTheRangeStaysInsideThePlot) {
     // Still beside its own stick: the stick stands within the label's width.
     const double x = Set()->ValueToX(mass) - Set()->HostOffset().x();
     EXPECT_TRUE(box.left() <= x + 1 && x - 1 <= box.right()) << x << " in " << box.left() << ".." << box.right();
-    look = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SpecViewEndLabelTest, ::testing::Bool(), [](const auto& info) {
