@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <sqlite3.h>
@@ -183,26 +184,6 @@ protected:
         c.strDatabasePath = Path("filters.db");
         ASSERT_EQ(s.Init(c), 0);
         ASSERT_EQ(s.RegisterAppSession("PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-        const auto at = [](int day, int hour) {
-            return AmbrelOleDateFromDateTime(QDateTime(QDate(2026, 3, day), QTime(hour, 0)));
-        };
-        const auto history = [&](const char* set, const char* user, const char* name, const char* item,
-                                 const char* file, const char* component, double when) {
-            DBHistoryRecord h;
-            h.m_dtTimeStamp = when;
-            h.m_strDataSetName = set;
-            h.m_strUserName = user;
-            h.m_strFullName = name;
-            h.m_strItem = item;
-            h.m_strAction = "Edit";
-            h.m_strOldValue = "1";
-            h.m_strNewValue = "2";
-            h.m_strFileName = file;
-            h.m_strComponentName = component;
-            CDBHistoryArray a;
-            a.Add(h);
-            ASSERT_EQ(s.LogHistoryRecords(a), 0);
-        };
         const auto event = [&](const char* set, const char* user, const char* name, const char* text,
                                const char* detail, double when) {
             DBEventRecord e;
@@ -216,12 +197,12 @@ protected:
             a.Add(e);
             ASSERT_EQ(s.LogEventRecords(a), 0);
         };
-        history("Study A", "anna", "Anna Berg", "R1", "/data/S1.raw", "Caffeine", at(1, 9));
-        history("Study A", "ben", "Ben Ott", "R2", "/data/S2.raw", "Theobromine", at(1, 11));
-        event("Study A", "anna", "Anna Berg", "R3", "\"/data/S1.raw\"", at(1, 10));
-        event("Study B", "ben", "Ben Ott", "R4", "\"/data/Run.KVR\"", at(2, 8));
+        History(s, "Study A", "anna", "Anna Berg", "R1", "/data/S1.raw", "Caffeine", At(1, 9));
+        History(s, "Study A", "ben", "Ben Ott", "R2", "/data/S2.raw", "Theobromine", At(1, 11));
+        event("Study A", "anna", "Anna Berg", "R3", "\"/data/S1.raw\"", At(1, 10));
+        event("Study B", "ben", "Ben Ott", "R4", "\"/data/Run.KVR\"", At(2, 8));
         DBFileTrackingRecord f;
-        f.m_dtTimeStamp = at(2, 9);
+        f.m_dtTimeStamp = At(2, 9);
         f.m_strDataSetName = "Study B";
         f.m_strUserName = "anna";
         f.m_strFullName = "Anna Berg";
@@ -229,6 +210,28 @@ protected:
         f.m_strFolder = "/data/";
         ASSERT_EQ(s.LogFileTrackingRecord(f), 0);
         ASSERT_EQ(s.CommitAllRecords("Run.KVR", "/data/"), 0);
+    }
+    static double At(int day, int hour) {
+        return AmbrelOleDateFromDateTime(QDateTime(QDate(2026, 3, day), QTime(hour, 0)));
+    }
+    // One history record ("Edit", 1 to 2) of a data set, a user, an item, a file and a
+    // component.
+    static void History(CAmbrel& s, const char* set, const char* user, const char* name, const char* item,
+                        const char* file, const char* component, double when) {
+        DBHistoryRecord h;
+        h.m_dtTimeStamp = when;
+        h.m_strDataSetName = set;
+        h.m_strUserName = user;
+        h.m_strFullName = name;
+        h.m_strItem = item;
+        h.m_strAction = "Edit";
+        h.m_strOldValue = "1";
+        h.m_strNewValue = "2";
+        h.m_strFileName = file;
+        h.m_strComponentName = component;
+        CDBHistoryArray a;
+        a.Add(h);
+        ASSERT_EQ(s.LogHistoryRecords(a), 0);
     }
     // What each record is called: its item or event ("File written" for R5).
     static QStringList Names(const QList<QStringList>& rows) {
@@ -420,6 +423,52 @@ TEST_F(TrailFilters, PdfNamesTheDatabaseTheFilterTheCheckAndItsPages) {
 // Show checks the trail again with every reading: a record altered after the window
 // opened is not shown under the check made when it opened, and records added since are
 // counted in it.
+// A cell too narrow for its text keeps both ends of it: the transitions of one pool of
+// the real SRM batch differ only in their last letters ("..._1.Light", "..._1.Heavy"),
+// and a path ends in the raw file's name. Both were cut at the right, to the same
+// "Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_1.Li..." and a path's folders.
+TEST_F(TrailFilters, ACutCellKeepsTheEndsOfItsText) {
+    const char* const path = "/data/lab/2017-08-08/yeast/srm/runs/170808_Jonathan_yeast_Sacc2_1x.mzML";
+    const char* const components[] = {"Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_1.Light",
+                                      "Hexose_Pool_fru_glc-D.Hexose_Pool_fru_glc-D_1.Heavy"};
+    {
+        CAmbrel s;
+        AmbrelConfig c;
+        c.strDatabasePath = Path("filters.db");
+        ASSERT_EQ(s.Init(c), 0);
+        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "Anna Berg", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+        for (const char* component : components)
+            History(s, "Study A", "anna", "Anna Berg", "Smoothing Points", path, component, At(3, 9));
+        ASSERT_EQ(s.CommitAllRecords("Run.KVR", "/data/"), 0);
+    }
+    ambrel::CTrailWindow window(AmbrelTrailPlace{Path("filters.db"), {}}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    window.resize(1200, 640);
+    window.show();
+    QTest::keyClicks(window.findChild<QLineEdit*>("component"), "Hexose");
+    QTest::mouseClick(window.findChild<QPushButton*>("show"), Qt::LeftButton);
+    auto* table = window.findChild<QTableView*>("records");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    // The text of a cell as the table draws it: its width less the item's margins.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    QStringList shownComponents;
+    for (int row = 0; row < 2; ++row)
+        for (const char* column : {"File", "Component"}) {
+            const QModelIndex cell = table->model()->index(row, Column(column));
+            const QString text = cell.data().toString();
+            const QString shown = table->fontMetrics().elidedText(text, table->textElideMode(),
+                                                                  table->columnWidth(cell.column()) - 2 * margin);
+            SCOPED_TRACE(text.toStdString() + " shown as " + shown.toStdString());
+            EXPECT_TRUE(shown.endsWith(text.right(6)));
+            EXPECT_TRUE(shown.startsWith(text.left(4)));
+            if (QLatin1String(column) == QLatin1String("File"))
+                EXPECT_NE(shown, text) << "the path is wider than the widest column";
+            else
+                shownComponents << shown;
+        }
+    EXPECT_NE(shownComponents.value(0), shownComponents.value(1));
+}
+
 TEST_F(TrailFilters, ShowChecksTheTrailAgain) {
     struct Case {
         const char* name;

@@ -147,6 +147,10 @@ CTrailWindow::CTrailWindow(const AmbrelTrailPlace& place, const QString& strData
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(false);
+    // A cell too narrow for its text is cut in the middle: the ends of a path (the raw
+    // file's name) and of a component's name (".Light" or ".Heavy" of one transition)
+    // tell records apart.
+    m_table->setTextElideMode(Qt::ElideMiddle);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
 
