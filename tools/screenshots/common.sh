@@ -109,3 +109,27 @@ shoot_trail() {
   xdotool key Escape
   settle 1
 }
+# The batch of the real SRM runs: makebatch of ../shared/data/srm (or $MEROVAN_SRM_DATA)
+# into "$work/srm" (its Batch.SLD); without the data the script ends with a message.
+make_srm_batch() {
+  local root srm="${MEROVAN_SRM_DATA:-}" d
+  root="$(cd "$(dirname "$0")/../.." && pwd)"
+  for d in "$root/../shared/data/srm" "$root/../../shared/data/srm"; do
+    if [ -z "$srm" ] && [ -f "$d/samples.csv" ]; then srm="$(cd "$d" && pwd)"; fi
+  done
+  [ -n "$srm" ] && [ -f "$srm/samples.csv" ] || { echo "no SRM data: nothing to show" >&2; exit 1; }
+  "$build/tools/makebatch/makebatch" "$srm/samples.csv" "$srm/components.csv" "$work/srm" >/dev/null
+}
+# A rights policy in the work folder's profile that lets everyone do everything (the
+# program built with the test hooks reads it there).
+allow_everything() {
+  local store="$MEROVAN_PROFILE_DIR/Dravell/Merovan"
+  mkdir -p "$store"
+  cat > "$store/security-policy.json" <<JSON
+{
+    "format": "merovan-security-policy", "version": 1, "authorization": true, "default": "forbidden",
+    "users": {}, "rules": [ { "users": ["*"], "operations": ["*"], "right": "allowed" } ]
+}
+JSON
+  chmod 0644 "$store/security-policy.json"
+}

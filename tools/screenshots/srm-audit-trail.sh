@@ -13,24 +13,9 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh" "$@"
 
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-srm="${MEROVAN_SRM_DATA:-}"
-for d in "$root/../shared/data/srm" "$root/../../shared/data/srm"; do
-  if [ -z "$srm" ] && [ -f "$d/samples.csv" ]; then srm="$(cd "$d" && pwd)"; fi
-done
-[ -n "$srm" ] && [ -f "$srm/samples.csv" ] || { echo "no SRM data: nothing to show" >&2; exit 1; }
-"$build/tools/makebatch/makebatch" "$srm/samples.csv" "$srm/components.csv" "$work/srm" >/dev/null
-
+make_srm_batch
 # Everyone may do everything.
-store="$MEROVAN_PROFILE_DIR/Dravell/Merovan"
-mkdir -p "$store"
-cat > "$store/security-policy.json" <<JSON
-{
-    "format": "merovan-security-policy", "version": 1, "authorization": true, "default": "forbidden",
-    "users": {}, "rules": [ { "users": ["*"], "operations": ["*"], "right": "allowed" } ]
-}
-JSON
-chmod 0644 "$store/security-policy.json"
+allow_everything
 
 open_demo "$build/tests/appgui/merovan_under_test" "$work/srm/Batch.SLD"
 xdotool windowsize "$main" 1600 1000 2>/dev/null || true
