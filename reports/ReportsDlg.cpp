@@ -64,6 +64,11 @@ void SetupReportGrid(COcxGrid& grid, int nRecords, const QList<ColumnDef>& colum
     grid.SetRowHeight(1, kReportGridRows, 360, 1);
     grid.SetExtraColor(kColorInactiveBorder);
     grid.SetBackColor(kColorWindow);
+    // A template named with its whole path stays on its line and is cut at its start:
+    // its file name stays in sight (wrapped at its slashes, the line showed the first
+    // folders).
+    grid.setWordWrap(false);
+    grid.setTextElideMode(Qt::ElideLeft);
     for (int col = 0; col < columns.size(); ++col) {
         const ColumnDef& c = columns.at(col);
         grid.SetupColumn(0, col, c.nHelpId, QString::fromLatin1(c.title), c.nCellType, 0.0, 100.0, 2, 0);

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QTextLayout>
 
 #include "gravon/GridTestSupport.h"
 #include "reports/ReportsDlg.h"
@@ -167,6 +169,48 @@ TEST_F(ReportsDlgTest, SaveAsChoiceTypedNameAndDeleteGoThroughTheGrid) {
                                       "Sample Reports: Report Template Name||D.mrt|Edit|4|4",
                                       "Sample Report: Delete row|C.mrt||Delete|3|NA",
                                       "Sample Report: Delete row|A.mrt||Delete|1|NA"}));
+}
+
+// The text a grid's cell of one line shows in the given width: with word wrap, what the
+// first line holds (a path breaks at its slashes), else the text cut as the grid says.
+QString LineShown(const QTableView& view, const QString& text, int width) {
+    if (view.wordWrap()) {
+        QTextLayout layout(text, view.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        layout.endLayout();
+        if (line.textLength() < text.size())
+            return text.left(line.textLength()) + QChar(0x2026);
+    }
+    return view.fontMetrics().elidedText(text, view.textElideMode(), width);
+}
+
+// A template named with its whole path shows its file name in both grids: the cell, cut
+// to its column's width, keeps the end of the path. It kept the folders and cut the
+// name ("/work/wt/q8/resources/templates/..." for the shipped SummaryReport.mrt).
+TEST_F(ReportsDlgTest, ATemplateCutToItsColumnKeepsItsFileName) {
+    const QString folder = "/data/lab/methods/2017-08-08/yeast-srm/report-templates/";
+    SetReports({Report(folder + "SampleReport.mrt", kSaveAsPDF, true)}, {Summary(folder + "SummaryReport.mrt", kSaveAsPDF)});
+    CReportsDlg& d = Open();
+    struct Cell {
+        COcxGrid* grid;
+        int col;
+        QString name;
+    };
+    for (const Cell& c : {Cell{&d.m_gridReports, 6, "SampleReport.mrt"}, Cell{&d.m_gridSummaryReports, 2, "SummaryReport.mrt"}}) {
+        const QString text = Shown(*c.grid, 0, c.col);
+        ASSERT_EQ(text, folder + c.name);
+        // The text on the cell's one line, the column's width less the item's margins.
+        const int margin = c.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, c.grid) + 1;
+        const QString drawn = LineShown(*c.grid, text, c.grid->columnWidth(c.col) - 2 * margin);
+        SCOPED_TRACE(drawn.toStdString());
+        EXPECT_NE(drawn, text) << "the path is wider than its column";
+        EXPECT_TRUE(drawn.endsWith("/" + c.name));
+    }
 }
 
 // The template pick on a double-click of the template cell, with and without the
