@@ -129,10 +129,12 @@ protected:
             const QString units =
                 method.ComponentType() == kComponentISTD ? method.ISTDUnits() : method.CalibrationUnits();
             ASSERT_FALSE(units.isEmpty()) << pComp->Name().toStdString();
-            for (int r = 0; r < File().NumSeqRows(); ++r)
-                if (const CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r))
+            for (int r = 0; r < File().NumSeqRows(); ++r) {
+                if (const CTalloResultsRow* pRow = pComp->GetTalloResultsRow(r)) {
                     EXPECT_EQ(pRow->Units(), units)
                         << pComp->Name().toStdString() << ", " << File().SeqRow(r)->RawFile().toStdString();
+                }
+            }
         }
     }
     // Sample-list numbers of the bracket in use, sorted.
