@@ -109,7 +109,9 @@ std::vector<CtextBlock::Placed> CtextBlock::Layout(const QRect& rect) const
         std::vector<int> want(n), at(n), width(n);
         for (size_t k = 0; k < n; ++k) {
             const Piece& p = m_pieces[order[from + k]];
-            want[k] = QFontMetrics(PieceFont(base, p.attr)).horizontalAdvance(p.text);
+            // Whole pixels up: the text's advance has a fraction, and a box cut to the
+            // advance rounded down would elide the text it was measured for.
+            want[k] = int(std::ceil(QFontMetricsF(PieceFont(base, p.attr)).horizontalAdvance(p.text)));
             at[k] = rect.left() + int(std::lround(p.column * colWidth));
         }
         // Each piece whole, at its column or pushed right past the one before it; then
@@ -147,10 +149,13 @@ std::vector<CtextBlock::Placed> CtextBlock::Layout(const QRect& rect) const
                 const int cut = std::min(over, width[k] - keep);
                 width[k] -= cut;
                 over -= cut;
+                // A piece cut to nothing leaves no gap before it either.
+                if (k > 0 && width[k] == 0)
+                    over -= kPieceGap;
             }
             at[0] = rect.left();
             for (size_t k = 1; k < n; ++k)
-                at[k] = at[k - 1] + width[k - 1] + kPieceGap;
+                at[k] = at[k - 1] + width[k - 1] + (width[k] > 0 ? kPieceGap : 0);
         }
         for (size_t k = 0; k < n; ++k) {
             Placed& pl = placed[order[from + k]];

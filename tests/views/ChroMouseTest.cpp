@@ -907,3 +907,41 @@ TEST_F(ChroRealBatchTest, APeakSetToNotFoundStaysNotFoundInTheSavedBatch) {
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].mid(0, 3), (QStringList{"Integrate with Method Settings", "Peak Not found", "Peak Status"}));
 }
+
+// The heading of a pane too narrow for the date's column: the date is pushed right
+// against the file's name with the peak type, which is drawn whole while the row holds
+// the two and one gap (the run text after the date gives way first, and leaves no gap
+// once gone). "...Sacc2_1x   (User Settings)" was cut in the middle in a pane that held
+// it: its advance was rounded down to whole pixels, and the gone run text kept its gap.
+TEST_F(ChroRealBatchTest, TheFileNameBesideTheDateIsCutOnlyWhenItDoesNotFit) {
+    constexpr int kGap = 8;
+    OpenReal(QStringLiteral("arg-L.arg-L_1.Heavy"));
+    for (const int paneWidth : {600, 490, 470, 420}) {
+        for (const int type : {kPeakTypeMethod, kPeakTypeUser, kPeakTypeManual}) {
+            SCOPED_TRACE(testing::Message() << paneWidth << " px, peak type " << type);
+            Result()->PeakType(type);
+            view->resize(paneWidth, 500);
+            view->OnUpdate(nullptr, kHintDataChanged, nullptr);
+            QApplication::processEvents();
+            view->grab();
+            const CtextBlock& heading = view->Heading();
+            ASSERT_GE(heading.Pieces().size(), 2u);
+            const QRect rect = view->Tile().HeadingRect();
+            QImage image(view->size(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            const std::vector<QRect> drawn = heading.Draw(painter, rect);
+            painter.end();
+            const QFont font = heading.Font().ToQFont();
+            const QFontMetrics fm(font);
+            const QString title = heading.Pieces()[0].text, date = heading.Pieces()[1].text;
+            EXPECT_TRUE(title.startsWith(QStringLiteral("170808_Jonathan_yeast_Sacc2_1x   ("))) << title.toStdString();
+            const QFontMetricsF exact(font);
+            const auto whole = [&](const QString& s) { return int(std::ceil(exact.horizontalAdvance(s))); };
+            const bool fits = whole(title) + kGap + whole(date) <= rect.width();
+            EXPECT_EQ(drawn[0].width() == fm.horizontalAdvance(title), fits) << "the name drawn whole when it fits";
+            EXPECT_EQ(drawn[1].width(), fm.horizontalAdvance(date)) << "the date whole";
+            EXPECT_LT(drawn[0].right(), drawn[1].left());
+            EXPECT_LE(drawn[1].right(), rect.right());
+        }
+    }
+}
