@@ -177,15 +177,22 @@ static bool ComputeRatios(const CTalloFile* file, const CTalloComponent* compone
         cH = (H - p * IH) / d;
         cIH = (IH - q * H) / d;
     }
+    // Contributions larger than the signals take the internal standard's response to
+    // nothing or below: a ratio over it means nothing, and the sample is treated as one
+    // whose internal standard has no response (no ratio, no amount).
+    const double den = m.response_index() == kResponseHeight ? cIH : cIA;
+    if (!(den > 0)) {
+        out.istdArea = out.istdHeight = 0.0;
+        return false;
+    }
     out.hasIstd = true;
     out.correctedArea = cA;
     out.correctedHeight = cH;
     out.istdArea = cIA;
     out.istdHeight = cIH;
-    out.areaRatio = cIA != 0 ? cA / cIA : 0.0;
-    out.heightRatio = cIH != 0 ? cH / cIH : 0.0;
-    const double den = m.response_index() == kResponseHeight ? cIH : cIA;
-    return den != 0 && std::isfinite(out.areaRatio) && std::isfinite(out.heightRatio);
+    out.areaRatio = cIA > 0 ? cA / cIA : 0.0;
+    out.heightRatio = cIH > 0 ? cH / cIH : 0.0;
+    return std::isfinite(out.areaRatio) && std::isfinite(out.heightRatio);
 }
 
 bool COstrelQuantitation::RowResponse(const CTalloComponent* component, int sampleRow, double& response,

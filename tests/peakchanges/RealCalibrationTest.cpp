@@ -386,3 +386,46 @@ TEST_F(RealCalibration, AManualIntegrationOfAnInternalStandardRefitsItsTargets)
 }
 
 } // namespace
+
+namespace {
+
+// Isotope contributions larger than the signals (2 % each way on arg-L_1): where the
+// light area is more than fifty times the heavy one, the heavy response less the light's
+// share in it is nothing or below. Such a row has no ratio and no amount, as one whose
+// internal standard was not found; the others keep the corrected ratio.
+TEST_F(RealCalibration, AnInternalStandardCorrectedToNoResponseGivesNoRatioNorAmount)
+{
+    const double p = 0.02, q = 0.02, d = 1.0 - p * q;
+    const QString heavy = m_batch->istdOf[kArg];
+    Use(0, "Cal A", kArg);
+    CComponentIO& settings = doc->GetCurrentComponent()->MethodSettings();
+    ASSERT_EQ(settings.response_index(), kResponseArea);
+    settings.ISTDInTargetPercent(100 * p);
+    settings.TargetInISTDPercent(100 * q);
+    doc->CalibrateAllComponents(doc->GetStatusMode());
+    CTalloFile& file = *doc->GetTalloFile();
+    int without = 0, with = 0;
+    for (int i = 0; i < file.NumSeqRows(); ++i) {
+        const QString sample = file.SeqRow(i)->SampleName();
+        const std::optional<double> A = Area(sample, kArg), IA = Area(sample, heavy);
+        if (!A || !IA)
+            continue;
+        SCOPED_TRACE(sample.toStdString());
+        CTalloResultsRow* r = file.GetComponent(kArg)->GetTalloResultsRow(file.SeqRow(i)->RowNumber());
+        const double cA = (*A - p * *IA) / d, cIA = (*IA - q * *A) / d;
+        if (cIA <= 0) {
+            ++without;
+            EXPECT_EQ(r->ResponseRatio(), 0.0) << "over " << cIA;
+            EXPECT_EQ(r->ISTDResponse(), 0.0);
+            EXPECT_TRUE(IsNoValue(r->CalculatedAmount())) << r->CalculatedAmount();
+            EXPECT_DOUBLE_EQ(r->Peak()->ISTDArea(), *IA) << "the heavy peak as measured";
+        } else {
+            ++with;
+            EXPECT_NEAR(r->ResponseRatio(), cA / cIA, 1e-12 * std::fabs(cA / cIA));
+        }
+    }
+    EXPECT_GT(without, 0);
+    EXPECT_GT(with, 0);
+}
+
+} // namespace
