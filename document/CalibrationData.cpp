@@ -240,8 +240,18 @@ void CMerovanDoc::MergeExternalCalibration(const QString& strPath) {
                 if (!CorrectIsotopeContributions(m, &pk, A, H, IA, IH, 1.0))
                     qWarning("Merovan: isotope correction of %s in %s left out (the contributions cancel)",
                              qPrintable(m->ComponentName()), qPrintable(table.RawFileName()));
-                dAreaResponse = IA != 0.0 ? A / IA : 0.0;
-                dHeightResponse = IH != 0.0 ? H / IH : 0.0;
+                // Contributions larger than the signals take the internal standard's
+                // response to nothing or below: no ratio stands over it, and the point is
+                // left out, as the engine gives such a standard no calibration point.
+                const double dIstd = m->response_index() == kResponseHeight ? IH : IA;
+                if (!(dIstd > 0.0)) {
+                    qWarning("Merovan: calibration point of %s in %s left out (the isotope correction leaves its "
+                             "internal standard no response)",
+                             qPrintable(m->ComponentName()), qPrintable(table.RawFileName()));
+                    continue;
+                }
+                dAreaResponse = IA > 0.0 ? A / IA : 0.0;
+                dHeightResponse = IH > 0.0 ? H / IH : 0.0;
             }
             CReplicate rep;
             rep.Amount(dAmount);

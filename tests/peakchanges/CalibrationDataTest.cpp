@@ -454,6 +454,23 @@ TEST_F(ExternalCalibrationTest, MergeTwiceAddsNothingTheSecondTime)
     EXPECT_NE(doc->GetExternalCalFile(), nullptr);
 }
 
+TEST_F(ExternalCalibrationTest, APointWhoseInternalStandardTheIsotopeCorrectionTakesToNothingIsLeftOut)
+{
+    // Half the target's signal in the internal standard's: a standard whose internal
+    // standard reads less than half its own area has no internal-standard response left.
+    CTalloFile* f = AddBracketWithStandards(kSampleStdBracket, "a1", "a2");
+    f->GetComponent("T")->MethodSettings().TargetInISTDPercent(50.0);
+    UseBracket(0);
+    const QString path = WriteCalibrationFile({Table("L1", "x1", Peak(100.0, 40.0)), Table("L2", "x2", Peak(100.0, 80.0))});
+
+    doc->MergeExternalCalibration(path);
+    CComponentIO* own = Kvr().Bracket(0)->GetComponent("T");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetCalLevel(0)->NumReplicates(), 0);  // (40 - 50) left nothing: no point
+    ASSERT_EQ(own->GetCalLevel(1)->NumReplicates(), 1);
+    EXPECT_NEAR((*own->GetCalLevel(1))[0].AreaResponse(), 100.0 / (80.0 - 50.0), 1e-12);
+}
+
 TEST_F(ExternalCalibrationTest, GroupCountsItsOwnStandardsOnce)
 {
     CTalloFile* g = AddBracketWithStandards(kSampleStdBracket, "a1", "a2");
