@@ -52,13 +52,8 @@ int AppStage(const QString& sequence, int threads)
 
     const double before = benchsupport::ResidentBytes();
     auto t0 = std::chrono::steady_clock::now();
-    if (!doc->OpenSequenceFile(sequence)) {
-        std::fprintf(stderr, "bench_scale: %s did not open\n", qPrintable(sequence));
+    if (!OpenBatch(*doc, sequence))
         return 1;
-    }
-    doc->m_nSource = 1;
-    doc->CompleteOpen();
-    doc->ReleaseReplacedDocument();
     const double open = Seconds(t0);
     const double untrimmed = benchsupport::ResidentBytes();
     // What the allocator keeps of freed memory (the result files read ahead) is handed

@@ -206,13 +206,8 @@ int ReviewStage(const QString& sequence)
     doc->OnNewDocument();
     doc->SetEngine(&engine);
     auto t0 = std::chrono::steady_clock::now();
-    if (!doc->OpenSequenceFile(sequence)) {
-        std::fprintf(stderr, "bench_scale: %s did not open\n", qPrintable(sequence));
+    if (!OpenBatch(*doc, sequence))
         return 1;
-    }
-    doc->m_nSource = 1;
-    doc->CompleteOpen();
-    doc->ReleaseReplacedDocument();
     CKVRFile* kvr = doc->GetKVRFile();
     std::printf("review: %d brackets, %d samples in the current bracket x %d components\n", kvr->NumBrackets(),
                 doc->GetTalloFile()->NumSeqRows(), doc->GetTalloFile()->NumComponents());

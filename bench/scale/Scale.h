@@ -1,10 +1,11 @@
 #pragma once
 // What the stages of bench_scale share: a clock, the process's memory, one printed line
-// per figure and the session the program's stages run under.
+// per figure, the session the program's stages run under and their opening of the batch.
 
 #include <QString>
 
 #include "bench/session/BenchSession.h"
+#include "document/MerovanDoc.h"
 
 #include <chrono>
 #include <cstdio>
@@ -43,6 +44,20 @@ inline bool StartScaleSession(const QString& folder)
         return true;
     std::fprintf(stderr, "bench_scale: %s\n", qPrintable(error));
     return false;
+}
+
+// Opens the sequence in the document as the program's File Open does (the open and its
+// completion); false, said on stderr, when it does not open.
+inline bool OpenBatch(CMerovanDoc& doc, const QString& sequence)
+{
+    if (!doc.OpenSequenceFile(sequence)) {
+        std::fprintf(stderr, "bench_scale: %s did not open\n", qPrintable(sequence));
+        return false;
+    }
+    doc.m_nSource = 1;
+    doc.CompleteOpen();
+    doc.ReleaseReplacedDocument();
+    return true;
 }
 
 // Which samples are standards: none, every tenth, or five at each end.

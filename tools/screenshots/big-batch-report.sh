@@ -20,31 +20,10 @@ if ! "$build/bench/scale/bench_scale" makebatch "$samples" --standards-at-ends -
   echo "no SRM data: nothing shot" >&2
   exit 0
 fi
-"$build/app/merovan" "$work/big/batch/Batch.SLD" &
-app=$!
-answer_data_set
-window "View Sample Types" >/dev/null
-settle 1
-xdotool key Return
-main="$(window "Batch.SLD")"
-xdotool windowmove "$main" 0 0 2>/dev/null || true
-# The question may come again once the panes are rebuilt: answered while it shows.
-for _ in 1 2 3; do
-  settle 2
-  if xdotool search --onlyvisible --name "View Sample Types" >/dev/null 2>&1; then
-    xdotool key Return
-  fi
-done
-# File > Print > "Long spreadsheet summary", by clicks (the frame's top-left corner is at
-# 0,0: no window manager); a sheet per component of a thousand rows takes seconds.
-xdotool mousemove 20 8 click 1
-settle 1
-xdotool mousemove 50 209 click 1
-settle 1
-xdotool mousemove 377 324 click 1
+open_demo "$build/app/merovan" "$work/big/batch/Batch.SLD"
+answer_sample_types_again 3
+# A sheet per component of a thousand rows takes seconds.
+print_long_summary
 shoot big-long-summary.png 14
-# The report indicator: the status bar's first pane after the message.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH - ${MEROVAN_SHOTS_INDICATOR_FROM_RIGHT:-303})) $((Y + HEIGHT - 10)) click 1
-window "Report jobs" >/dev/null
+open_report_jobs
 shoot big-report-jobs.png 3

@@ -49,14 +49,7 @@ awk -F, -v OFS=, '
   }' "$srm/components.csv" > "$work/cal/components.csv"
 "$build/tools/makebatch/makebatch" "$work/cal/samples.csv" "$work/cal/components.csv" "$work/cal/batch" >/dev/null
 
-"$build/app/merovan" "$work/cal/batch/Batch.SLD" &
-app=$!
-answer_data_set
-window "View Sample Types" >/dev/null
-settle 1
-xdotool key Return
-main="$(window "Batch.SLD")"
-xdotool windowmove "$main" 0 0 2>/dev/null || true
+open_demo "$build/app/merovan" "$work/cal/batch/Batch.SLD"
 settle 6
 # The second entry of the component list.
 xdotool mousemove 80 71 click 1

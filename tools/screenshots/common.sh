@@ -97,6 +97,33 @@ open_demo() {
   main="$(window "$(basename "$file")")"
   xdotool windowmove "$main" 0 0 2>/dev/null || true
 }
+# The sample-types question, which may come again once the panes are rebuilt, answered
+# with its default while it shows, over $1 looks two seconds apart (3 by default).
+answer_sample_types_again() {
+  local i
+  for i in $(seq 1 "${1:-3}"); do
+    settle 2
+    if xdotool search --onlyvisible --name "View Sample Types" >/dev/null 2>&1; then
+      xdotool key Return
+    fi
+  done
+}
+# File > Print > "Long spreadsheet summary", by clicks (the frame's top-left corner is at
+# 0,0: no window manager).
+print_long_summary() {
+  xdotool mousemove 20 8 click 1
+  settle 1
+  xdotool mousemove 50 209 click 1
+  settle 1
+  xdotool mousemove 377 324 click 1
+}
+# The "Report jobs" window, by a click on the report indicator: the status bar's first
+# pane after the message, left of the three lock keys, the date and the time.
+open_report_jobs() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove $((X + WIDTH - ${MEROVAN_SHOTS_INDICATOR_FROM_RIGHT:-303})) $((Y + HEIGHT - 10)) click 1
+  window "Report jobs" >/dev/null
+}
 # Tools > Audit Trail... of the main window at full size, shot as $1, then closed.
 shoot_trail() {
   xdotool mousemove 212 8 click 1
