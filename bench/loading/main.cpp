@@ -8,7 +8,7 @@
 
 #include "document/MerovanDoc.h"
 #include "suite/dorvex/raw/Rawfile.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 #include <benchmark/benchmark.h>
 

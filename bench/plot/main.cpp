@@ -8,7 +8,7 @@
 //      ... bench_plot --snapshot=/tmp/plot.png   writes the 3,000-point scene with a heading
 //      as an image and exits.
 #include "suite/dorvex/raw/DataObj.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/grolix/Grid.h"
 

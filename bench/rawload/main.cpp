@@ -12,7 +12,7 @@
 // /tmp on first use; the shared mzML files are timed as well.
 
 #include "bench/ResidentMemory.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/RawDecode.h"
 #include "suite/dorvex/raw/Rawfile.h"

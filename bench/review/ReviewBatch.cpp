@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "suite/dorvex/Dorvex.h"
-#include "tests/support/DemoBatch.h"
-#include "tests/support/MzmlWriter.h"
+#include "tools/demobatch/DemoBatch.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 namespace reviewbench {
 namespace {

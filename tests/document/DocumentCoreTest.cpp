@@ -15,7 +15,7 @@
 #include "suite/dorvex/Sequence.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloGlobalData.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "document/ProcessingEngine.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "tests/support/DemoDocument.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "suite/ambrel/Ambrel.h"
 #include "suite/dorvex/CaliCurve.h"
 #include "suite/dorvex/Dorvex.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 using platform::IDCANCEL;
 using platform::IDOK;

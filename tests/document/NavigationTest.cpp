@@ -7,7 +7,7 @@
 #include "document/ReviewViews.h"
 #include "platform/PromptService.h"
 #include "suite/dorvex/raw/Rawfile.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 namespace {
 

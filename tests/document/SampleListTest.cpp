@@ -18,9 +18,9 @@
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "tests/support/DemoDocument.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 using platform::IDCANCEL;
 using platform::IDOK;

@@ -5,7 +5,7 @@
 
 #include "suite/dorvex/SortKeys.h"
 #include "suite/dorvex/raw/HeaderFile.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 namespace {
 

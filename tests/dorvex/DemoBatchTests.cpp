@@ -2,7 +2,7 @@
 
 #include "Fixtures.h"
 #include "suite/dorvex/Dorvex.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -21,7 +21,7 @@
 #include "suite/dorvex/Dorvex.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "tests/support/MzmlShapes.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // A generated raw file and a shown plot for the plotting library's tests.
 
 #include "suite/dorvex/raw/DataObj.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "tests/support/QtEnvironment.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/grolix/Grid.h"

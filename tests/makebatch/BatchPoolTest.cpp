@@ -3,7 +3,7 @@
 // run with every file written by then whole and no file half written.
 
 #include "suite/dorvex/Dorvex.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "tools/batchproc/BatchProcess.h"
 #include "tools/batchproc/ProgressLine.h"
 

@@ -3,8 +3,8 @@
 // batch written out as CSV and made again finds the same peaks.
 
 #include "suite/dorvex/Dorvex.h"
-#include "tests/support/DemoBatch.h"
-#include "tests/support/MzmlWriter.h"
+#include "tools/demobatch/DemoBatch.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <gtest/gtest.h>

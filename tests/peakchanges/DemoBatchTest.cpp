@@ -12,7 +12,7 @@
 
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "tests/support/DemoDocument.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "RawTestUtil.h"
 
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/Rawfile.h"
 

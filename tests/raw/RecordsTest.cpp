@@ -5,7 +5,7 @@
 #include "suite/dorvex/raw/Filter.h"
 #include "suite/dorvex/raw/HeaderFile.h"
 #include "suite/dorvex/raw/NameEscapes.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/dorvex/raw/RawfileInfo.h"
 

@@ -1,6 +1,6 @@
 // The reader on files written by MzmlWriter: what comes back equals what was written.
 
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/dorvex/raw/DataObj.h"
 

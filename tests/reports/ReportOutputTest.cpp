@@ -16,7 +16,7 @@
 #include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/ReportData.h"
 #include "suite/tivrak/ReportTemplate.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/ProcMethod.h"
 #include "suite/tivrak/DataSampleList.h"

@@ -10,7 +10,7 @@
 #include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/Sequence.h"
 #include "suite/dorvex/TalloFile.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 namespace testsupport {
 

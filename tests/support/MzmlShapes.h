@@ -9,7 +9,7 @@
 //   ManySmallItems(): 520 small spectra, then 520 small SRM chromatograms: a batch cut
 //     by its item count holds the list boundary in a file of about 1 MB.
 
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 namespace mzmlshapes {
 

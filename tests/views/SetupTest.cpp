@@ -11,7 +11,7 @@
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/grolix/DisplaySet.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "views/TalloChroSpecView.h"
 #include "QtAppEnvironment.h"
 

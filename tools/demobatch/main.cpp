@@ -1,6 +1,6 @@
 // demobatch DIR: writes the demonstration calibration batch into DIR.
 
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 #include "tools/ToolOptions.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // synthraw OUTPUT [options]: writes a synthetic mzML raw data file.
 
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "tools/ToolOptions.h"
 
 #include <QCoreApplication>

@@ -15,7 +15,7 @@
 #include "document/MerovanDoc.h"
 #include "resources/CommandIds.h"
 #include "suite/dorvex/KVRFile.h"
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 using platform::IDCANCEL;
 using platform::IDOK;

@@ -1,4 +1,4 @@
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 
 #include <QCryptographicHash>
 #include <QSaveFile>

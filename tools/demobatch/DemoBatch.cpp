@@ -1,8 +1,8 @@
-#include "tests/support/DemoBatch.h"
+#include "tools/demobatch/DemoBatch.h"
 
 #include "suite/dorvex/Dorvex.h"
 #include "resources/ShippedTemplates.h"
-#include "tests/support/MzmlWriter.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
 #include "tools/batchproc/BatchProcess.h"
 
 #include <QDir>
