@@ -67,6 +67,7 @@ protected:
     void TearDown() override {
         frame.reset();
         ReportFixture::TearDown();
+        SetSnapshotRenderer(nullptr);
         SetReportJobStarter(nullptr);
         morlen::SetPrintTarget(nullptr);
     }

@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override {
         ReportFixture::TearDown();
+        SetSnapshotRenderer(nullptr);
         morlen::SetPrintTarget(nullptr);
     }
     // The shipped templates that the demo method names.
