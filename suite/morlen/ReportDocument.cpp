@@ -1,5 +1,7 @@
 #include "suite/morlen/ReportDocument.h"
 
+#include "suite/morlen/ListFields.h"
+
 #include "suite/dorvex/Enums.h"
 
 QString SampleTypeText(int nType) {
@@ -42,7 +44,7 @@ void CReportDocument::AddSignatures(const QStringList& signatureLines) {
     b.strText = QStringLiteral("Signatures");
     b.header = {QStringLiteral("User"), QStringLiteral("Name"), QStringLiteral("Signed"), QStringLiteral("Meaning")};
     for (const QString& line : signatureLines) {
-        QStringList fields = line.split(u';');
+        QStringList fields = morlen::SplitListFields(line);
         while (fields.size() < 4)
             fields << QString();
         b.rows << fields.mid(0, 4);

@@ -1,5 +1,7 @@
 #include "suite/morlen/ReportGenerator.h"
 
+#include "suite/morlen/ListFields.h"
+
 #include <QFileInfo>
 #include <utility>
 
@@ -46,7 +48,7 @@ void CJQReportGenerator::SetSignatures(const QStringList& lines, const QString& 
 
 int CJQReportGenerator::CreateFile() {
     m_pDoc = std::make_unique<CReportDocument>();
-    const QStringList created = m_strCreatedBy.split(u';');
+    const QStringList created = morlen::SplitListFields(m_strCreatedBy);
     m_pDoc->m_strFootLine =
         QStringLiteral("Created by %1 (%2) on %3").arg(created.value(0), created.value(1), created.value(2));
     return 1;

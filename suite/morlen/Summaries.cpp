@@ -12,6 +12,7 @@
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/TranslateText.h"
+#include "suite/morlen/ListFields.h"
 #include "suite/morlen/PrintTarget.h"
 #include "suite/morlen/ReportDocument.h"
 #include "suite/morlen/ResultCells.h"
@@ -58,7 +59,7 @@ QList<QStringList> CSummaryBase::Signers() const {
     for (const QString& line : m_strSignatures.split(u'\n', Qt::SkipEmptyParts)) {
         if (line.startsWith(QStringLiteral("CREATEDBY=")))
             continue;
-        QStringList f = line.split(u';');
+        QStringList f = morlen::SplitListFields(line);
         while (f.size() < 4)
             f << QString();
         out << f.mid(0, 4);
@@ -69,7 +70,7 @@ QList<QStringList> CSummaryBase::Signers() const {
 QStringList CSummaryBase::CreatedBy() const {
     for (const QString& line : m_strSignatures.split(u'\n', Qt::SkipEmptyParts))
         if (line.startsWith(QStringLiteral("CREATEDBY=")))
-            return line.mid(10).split(u';').mid(0, 3);
+            return morlen::SplitListFields(line.mid(10)).mid(0, 3);
     return {};
 }
 
@@ -184,8 +185,12 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
     }
     doc.AddTable(QString(), header, rows, numeric);
     QStringList signers;
-    for (const QStringList& s : Signers())
-        signers << s.join(u';');
+    for (const QStringList& s : Signers()) {
+        QStringList fields;
+        for (const QString& f : s)
+            fields << morlen::EscapeListField(f);
+        signers << fields.join(u';');
+    }
     if (!signers.isEmpty())
         doc.AddSignatures(signers);
 }

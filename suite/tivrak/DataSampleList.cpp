@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "platform/FileReplace.h"
+#include "suite/morlen/ListFields.h"
 
 namespace {
 
@@ -18,13 +19,17 @@ bool HasLineBreak(const QString& s) {
 QStringList SignatureLines(const QStringList& list1, const QStringList& list2, const QStringList& list3,
                            const QStringList& list4) {
     QStringList lines;
+    using morlen::EscapeListField;
     for (int k = 0; k < list2.size(); ++k)
-        lines << list2[k] + u';' + list1.value(k) + u';' + list3.value(k) + u';' + list4.value(k);
+        lines << EscapeListField(list2[k]) + u';' + EscapeListField(list1.value(k)) + u';' +
+                     EscapeListField(list3.value(k)) + u';' + EscapeListField(list4.value(k));
     return lines;
 }
 
 QString CreatedByLine(const QString& strUser, const QString& strFullName, const QDateTime& when) {
-    return strUser + u';' + strFullName + u';' + QLocale::system().toString(when, QLocale::ShortFormat) + u';';
+    using morlen::EscapeListField;
+    return EscapeListField(strUser) + u';' + EscapeListField(strFullName) + u';' +
+           EscapeListField(QLocale::system().toString(when, QLocale::ShortFormat)) + u';';
 }
 
 QByteArray CDataSampleList::Encode(QString* error) const {

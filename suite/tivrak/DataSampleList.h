@@ -31,8 +31,8 @@ struct CDataSampleList {
 
 // One line per entry k of the second list: list2[k];list1[k];list3[k];list4[k] (the
 // fourth field empty when the fourth list is shorter; a missing entry of the first or
-// the third list is empty too).
+// the third list is empty too). Each field escaped as suite/morlen/ListFields.h has it.
 QStringList SignatureLines(const QStringList& list1, const QStringList& list2, const QStringList& list3,
                            const QStringList& list4);
-// "user;full name;local date and time;" in the user's regional form.
+// "user;full name;local date and time;" in the user's regional form, each field escaped.
 QString CreatedByLine(const QString& strUser, const QString& strFullName, const QDateTime& when);

@@ -15,6 +15,7 @@
 #include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/RsltFile.h"
 #include "suite/dorvex/Sequence.h"
+#include "suite/morlen/ListFields.h"
 #include "suite/morlen/ReportDocument.h"
 
 QString FormatReportNumber(double value, int nDecimals) {
@@ -155,7 +156,7 @@ bool CReportData::Read(const QString& strListFile, QString* error) {
         for (const QString& c : s.components)
             if (!components.contains(c))
                 components << c;
-    const QStringList createdBy = list.strCreatedBy.split(u';');
+    const QStringList createdBy = morlen::SplitListFields(list.strCreatedBy);
     fields.insert(QStringLiteral("CREATEDBY"), createdBy.value(0));
     fields.insert(QStringLiteral("CREATEDBYNAME"), createdBy.value(1));
     fields.insert(QStringLiteral("CREATED"), createdBy.value(2));

@@ -2,8 +2,11 @@
 // the refusal of texts that would break its lines.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
 
+#include "suite/morlen/ListFields.h"
+#include "suite/morlen/ReportDocument.h"
 #include "suite/tivrak/DataSampleList.h"
 
 namespace {
@@ -85,6 +88,52 @@ TEST(DataSampleList, SignatureLinesAreFilledCrosswiseAndMissingEntriesAreEmpty) 
         SignatureLines({"Jane Doe", "Rick Roe", "Ann Poe"}, {"jdoe", "rroe", "apoe"}, {"t1", "t2"}, {"Reviewed", "Approved"});
     EXPECT_EQ(lines, (QStringList{"jdoe;Jane Doe;t1;Reviewed", "rroe;Rick Roe;t2;Approved", "apoe;Ann Poe;;"}));
     EXPECT_TRUE(SignatureLines({"x"}, {}, {}, {}).isEmpty());
+}
+
+// A ";" in a name, a meaning or a user name is a separator no more: each field is read
+// back whole, and the fields after it keep their places (the signer's date stays the
+// date), in the created-by line and in the signature block.
+TEST(DataSampleList, SeparatorsAndBackslashesInFieldsAreEscapedAndReadBackWhole) {
+    struct Case {
+        const char* user;
+        const char* name;
+        const char* meaning;
+        const char* line;   // the signature line as written
+    };
+    const Case cases[] = {
+        {"jdoe", "Jane Doe", "Reviewed", "jdoe;Jane Doe;t1;Reviewed"},
+        {"jdoe", "Doe; Jane", "Reviewed", "jdoe;Doe\\; Jane;t1;Reviewed"},
+        {"lab\\jdoe", "Jane Doe", "Reviewed; approved", "lab\\\\jdoe;Jane Doe;t1;Reviewed\\; approved"},
+        {"jdoe", ";", "\\;", "jdoe;\\;;t1;\\\\\\;"},
+    };
+    const QDateTime when(QDate(2026, 12, 17), QTime(13, 17, 32));
+    for (const Case& c : cases) {
+        const QString user = QString::fromUtf8(c.user), name = QString::fromUtf8(c.name);
+        const QString meaning = QString::fromUtf8(c.meaning);
+        const QStringList lines = SignatureLines({name}, {user}, {"t1"}, {meaning});
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0], QString::fromUtf8(c.line)) << c.name;
+        EXPECT_EQ(morlen::SplitListFields(lines[0]), (QStringList{user, name, "t1", meaning})) << c.name;
+        // The created-by line: user, full name, date and the closing ";".
+        const QStringList created = morlen::SplitListFields(CreatedByLine(user, name, when));
+        ASSERT_EQ(created.size(), 4) << c.name;
+        EXPECT_EQ(created[0], user);
+        EXPECT_EQ(created[1], name);
+        EXPECT_EQ(created[2], QLocale::system().toString(when, QLocale::ShortFormat));
+        EXPECT_EQ(created[3], QString());
+        // Through the file and into a report's signature block.
+        CDataSampleList l = Sample(QString(), false);
+        l.signatures = lines;
+        l.strCreatedBy = CreatedByLine(user, name, when);
+        CDataSampleList back;
+        ASSERT_TRUE(back.Parse(l.Encode()));
+        CReportDocument doc;
+        doc.AddSignatures(back.signatures);
+        ASSERT_FALSE(doc.m_blocks.isEmpty());
+        EXPECT_EQ(doc.m_blocks.last().rows, (QList<QStringList>{{user, name, "t1", meaning}})) << c.name;
+    }
+    // A line written before fields were escaped reads as it did.
+    EXPECT_EQ(morlen::SplitListFields("jdoe;Jane Doe;t1;"), (QStringList{"jdoe", "Jane Doe", "t1", ""}));
 }
 
 TEST(DataSampleList, ALineBreakInAFieldRefusesTheFile) {
