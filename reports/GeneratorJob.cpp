@@ -300,7 +300,9 @@ bool COstrelReportThread::FinishReport(unsigned nSuffix, bool bWritten) {
     }
     if (!m_pGenerator->CloseFile())
         ReportJobFailure(*m_pStatus, LoadStringRes(10607));
-    QFile::remove(m_pTalloFile->FileName() + QStringLiteral("_HVD.doc"));
+    // The generator keeps its document in memory and writes no working file: nothing
+    // beside the document is removed (a file of the document's name and "_HVD.doc" is
+    // someone else's).
     return true;
 }
 

@@ -148,6 +148,29 @@ TEST_F(GeneratorJob, PeakIntegrationReportSavedAsRtfWithAStampWhenItsNameIsTaken
     EXPECT_TRUE(printer.titles.isEmpty());   // saved only
 }
 
+// The generator writes no working file beside the document: a file of that name is the
+// user's and stays.
+TEST_F(GeneratorJob, AFileBesideTheDocumentNamedLikeAWorkingFileIsLeftAlone) {
+    // The bracket's file as a saved document names it.
+    const QString name = Path("Demo.KVR");
+    doc->GetTalloFile()->FileName(name);
+    const QString beside = name + "_HVD.doc";
+    {
+        QFile f(beside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the analyst's notes");
+    }
+    prompts.ExpectDialog("PageSetup", platform::IDOK);
+    auto* job = NewJob();
+    job->m_bComponentReport = true;
+    job->m_nOutputMode = 1;
+    Run(job);
+    ASSERT_EQ(Events("Saved Report file").size(), 1);
+    QFile f(beside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << beside.toStdString();
+    EXPECT_EQ(f.readAll(), QByteArray("the analyst's notes"));
+}
+
 TEST_F(GeneratorJob, AuditLogReportListsTheDataSetsRecordsAndPrintAndSaveBothRun) {
     // A committed event of this data set, and one of another that must stay out.
     LogEventCommitted(QStringLiteral("Open quantitation file"), QStringLiteral("\"Demo.KVR\""), QString(), QString());
