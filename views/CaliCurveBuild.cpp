@@ -87,8 +87,11 @@ void CCaliCurveView::BuildWith(bool bIstd) {
     SetRanges(dUpper);
     // 14.
     QString strEquation = bFitted ? pCurve->EquationText() : QStringLiteral("No curve could be fitted");
-    if (bIstd)
-        strEquation += QString::asprintf("   %%RSD = %3.1lf", COstrelVavevidiHelper::CalcISTDPercentRSD(pSettings));
+    if (bIstd) {
+        // One response has no spread: NA.
+        const double dRSD = COstrelVavevidiHelper::CalcISTDPercentRSD(pSettings);
+        strEquation += IsNoValue(dRSD) ? QStringLiteral("   %RSD = NA") : QString::asprintf("   %%RSD = %3.1lf", dRSD);
+    }
     FinishBuild(pSettings, bFitted, bIstd, strEquation);
 }
 

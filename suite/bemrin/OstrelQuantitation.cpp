@@ -20,8 +20,9 @@ using dorvex::fit::FitResult;
 
 double PercentRSD(const double* v, int n)
 {
+    // One value (or none) has no spread: no value, shown as "NA".
     if (n <= 1)
-        return 0.0;
+        return kNoValue;
     // Two passes: the mean first, then the squared deviations from it, so that close
     // or large values never give a negative variance.
     double S = 0;

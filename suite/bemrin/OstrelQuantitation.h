@@ -77,5 +77,5 @@ std::vector<CTalloResultsRow*> ResultRowsBySample(CTalloComponent* component);
 
 // %RSD of the values: 100 x the sample standard deviation / the mean when there are at
 // least two values and their sum is above 0.001, else 0 (never negative, never NaN for
-// finite values).
+// finite values). Fewer than two values have no spread: kNoValue.
 double PercentRSD(const double* values, int n);

@@ -58,7 +58,8 @@ Cells Of(const CTalloResultsRow& row, const Context& context) {
     c.percentDiff = ofPeak(bAmountShown, row.AmountPercentDiff(), kPercent);
     c.expectedResponse = ofPeak(bAmountShown, row.ExpectedResponse(), kRatio);
     c.responsePercentDiff = ofPeak(bAmountShown, row.ResponsePercentDiff(), kPercent);
-    c.percentRsd = ofPeak(bAmountShown && !bExcludedStandard, row.PercentRSD(), kPercent);
+    // A level of one replicate has no %RSD: not applicable, as for an excluded standard.
+    c.percentRsd = ofPeak(bAmountShown && !bExcludedStandard && !IsNoValue(row.PercentRSD()), row.PercentRSD(), kPercent);
     c.rt = ofPeak(true, row.RetentionTime(), kRetentionTime);
     c.level = bStdOrQc ? Kind::kValue : Kind::kNotApplicable;
     c.exclude = bNotFound ? Kind::kNotFound : bStandard && !bIstd ? Kind::kValue : Kind::kNotApplicable;

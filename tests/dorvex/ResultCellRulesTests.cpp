@@ -46,6 +46,7 @@ TEST(ResultCellRules, EveryCellOfARowHasTheKindItsConditionsGive)
         bool istd, external, found, curveValid, amount, excluded;
         bool diffKept = true;   // false: the % difference holds no value
         const char* kinds;
+        bool rsdKept = true;    // false: the %RSD holds no value (a level of one value)
     };
     const Case cases[] = {
         // name                             type              istd   ext    found  curve  amount excl
@@ -63,6 +64,8 @@ TEST(ResultCellRules, EveryCellOfARowHasTheKindItsConditionsGive)
         {"QC marked excluded",              kResultsQC,       false, false, true,  true,  true,  true,  true, "VVVVVVVVVA"},
         {"blank",                           kResultsBlank,    false, false, true,  true,  true,  false, true, "VVVAVAAAVA"},
         {"unknown not found",               kResultsUnknown,  false, false, false, true,  false, false, true, "FVFAFFFAFF"},
+        {"standard alone at its level",     kResultsStandard, false, false, true,  true,  true,  false, true, "VVVVVVAVVV", false},
+        {"QC alone at its level",           kResultsQC,       false, false, true,  true,  true,  false, true, "VVVVVVAVVA", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -75,7 +78,7 @@ TEST(ResultCellRules, EveryCellOfARowHasTheKindItsConditionsGive)
         r.SpecifiedAmount(10.0);
         r.CalculatedAmount(k.amount ? 9.5 : kNoValue);
         r.AmountPercentDiff(k.diffKept ? -5.0 : kNoValue);
-        r.PercentRSD(3.25);
+        r.PercentRSD(k.rsdKept ? 3.25 : kNoValue);
         r.RetentionTime(2.5);
         r.Excluded(k.excluded ? 1 : 0);
         resultcells::Context context;

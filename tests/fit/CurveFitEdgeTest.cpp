@@ -177,6 +177,28 @@ TEST(CurveFitEdge, OriginHandling)
     EXPECT_EQ(rf.spec.weighting, Weighting::Equal);
 }
 
+// The spread of the response factors is a statistic of two points or more: one
+// point's reads NA, not 0.0.
+TEST(CurveFitEdge, AverageResponseFactorOfOnePointHasNoRsd)
+{
+    struct Case {
+        const char* name;
+        std::vector<CalPoint> points;
+        const char* rsd;
+    };
+    std::vector<CalPoint> spread = Line({1, 2}, 3, 0);
+    spread[1].y = 7.0;   // factors 3 and 3.5
+    const Case cases[] = {{"one point", Line({2}, 3, 0), "RF %RSD = NA"},
+                          {"two equal factors", Line({1, 2}, 3, 0), "RF %RSD = 0.0"},
+                          {"two factors", spread, "RF %RSD = 10.9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FitResult rf = Fit(c.points, {CurveType::AverageRF});
+        ASSERT_TRUE(rf.Fitted());
+        EXPECT_TRUE(rf.equation.contains(QLatin1String(c.rsd))) << rf.equation.toStdString();
+    }
+}
+
 TEST(CurveFitEdge, AllowedSettingsFollowTheCurvePage)
 {
     for (int t = 0; t <= 7; ++t) {

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RsdCase{"amounts_9_10_11", {9, 10, 11}, {}, true, 10.0},
                       RsdCase{"responses_9_10_11", {9, 10, 11}, {}, false, 10.0},
                       RsdCase{"excluded_row_left_out", {9, 10, 11, 500}, {0, 0, 0, 1}, true, 10.0},
-                      RsdCase{"one_value", {42}, {}, true, 0.0},
+                      // One value has no spread: no value, which every output shows as NA.
+                      RsdCase{"one_value", {42}, {}, true, kNoValue},
+                      RsdCase{"one_left_beside_an_excluded_row", {9, 10}, {0, 1}, true, kNoValue},
                       RsdCase{"sum_at_most_0_001", {0.0004, 0.0006}, {}, true, 0.0},
                       RsdCase{"no_included_row", {9, 10}, {1, 1}, true, std::nan("")},
                       RsdCase{"three_equal_large", {1e9 + 0.3, 1e9 + 0.3, 1e9 + 0.3}, {}, true, 0.0}),

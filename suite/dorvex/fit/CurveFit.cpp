@@ -85,8 +85,9 @@ QString BuildEquation(const FitResult& r, Origin origin)
             + SignedTerm(r.coef[1]) + QStringLiteral("log(x)") + SignedTerm(r.coef[0]);
         break;
     case CurveType::AverageRF:
+        // The spread of one response factor is no statistic: NA.
         e = QStringLiteral("y = ") + EquationNumber(r.coef[1]) + QStringLiteral("x  RF %RSD = ")
-            + QString::number(r.coef[2], 'f', 1);
+            + (r.used >= 2 ? QString::number(r.coef[2], 'f', 1) : QStringLiteral("NA"));
         break;
     case CurveType::PointToPoint:
         e = QStringLiteral("Point-to-point");
