@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -346,7 +347,49 @@ void CMerovanDoc::SetTempSequenceColumnWidths(CSequence* pSequence) {
         pSequence->GetSequenceInfo().ColumnWidth(kWidths[i], i);
 }
 
-QString CMerovanDoc::WriteTempSequence(CBracket* pBracket, const QString& strFolder) const {
+QString CMerovanDoc::BracketHeading(int nBracket) const {
+    const CKVRFile* pKVR = m_pKVRFile;
+    if (!pKVR || pKVR->NumBrackets() == 0)
+        return QString();
+    const int b = nBracket < 0 ? pKVR->GetBracketNumInUse() : nBracket;
+    const CBracket* pBracket = pKVR->Bracket(b);
+    const CTalloFile* pFile = pBracket ? pBracket->GetTalloFile() : nullptr;
+    if (!pFile || pFile->NumSeqRows() == 0)
+        return QString();
+    const QString kind = pKVR->GetOptions().IsGroupMode() ? QStringLiteral("Group") : QStringLiteral("Bracket");
+    // The first and the last sample in the batch's order (the rows may be sorted
+    // otherwise), by their sample-list numbers; the rows' own order without them.
+    int nFirst = 0, nLast = pFile->NumSeqRows() - 1;
+    int nLow = -1, nHigh = -1;
+    for (int r = 0; r < pFile->NumSeqRows(); ++r) {
+        const int n = pKVR->GetSampleListNum(r, b);
+        if (n <= 0)
+            continue;
+        if (nLow < 0 || n < nLow) {
+            nLow = n;
+            nFirst = r;
+        }
+        if (n > nHigh) {
+            nHigh = n;
+            nLast = r;
+        }
+    }
+    QSet<int> numbers;
+    for (int k = 0; k < pKVR->NumBrackets(); ++k)
+        if (const CBracket* pOther = pKVR->Bracket(k))
+            for (int i = 0; i < pOther->NumBracketSamples(); ++i)
+                if (const int n = pKVR->GetSampleListNum(i, k); n > 0)
+                    numbers.insert(n);
+    const auto name = [](const CSeqRow* pRow) {
+        return !pRow->SampleName().isEmpty() ? pRow->SampleName() : pRow->RawFile();
+    };
+    QString text = QStringLiteral("%1 %2 of %3: ").arg(kind).arg(b + 1).arg(pKVR->NumBrackets());
+    if (nLow > 0)
+        text += QStringLiteral("samples %1 to %2 of %3, ").arg(nLow).arg(nHigh).arg(numbers.size());
+    return text + QStringLiteral("%1 to %2").arg(name(pFile->SeqRow(nFirst)), name(pFile->SeqRow(nLast)));
+}
+
+QString CMerovanDoc::WriteTempSequence(CBracket* pBracket, const QString& strFolder, const QString& strTitle) const {
     const QString strPath = strFolder + QStringLiteral("/TempSequence.sld");
     auto sequence = std::make_unique<CSequence>();
     if (!pBracket || sequence->IsError()) {
@@ -371,6 +414,7 @@ QString CMerovanDoc::WriteTempSequence(CBracket* pBracket, const QString& strFol
         }
     }
     SetTempSequenceColumnWidths(sequence.get());
+    sequence->GetSequenceInfo().Title(strTitle);
     const char* const labels[CSequenceInfo::kNumUserLabels] = {"Study", "Client", "Laboratory", "Company", "Phone"};
     for (int i = 0; i < CSequenceInfo::kNumUserLabels; ++i)
         sequence->GetSequenceInfo().UserLabel(QString::fromLatin1(labels[i]), i);

@@ -471,7 +471,14 @@ public:
     // The temporary result file's name of a row (raw name, made unique when two rows
     // of the bracket share a raw name in different folders); "" for a row without one.
     static QString TempResultFileName(const CBracket* pBracket, int nRow);
-    QString WriteTempSequence(CBracket* pBracket, const QString& strFolder) const;
+    // strTitle: what the summary's heading says of the bracket (BracketHeading), kept in
+    // the sequence for the summary's template.
+    QString WriteTempSequence(CBracket* pBracket, const QString& strFolder, const QString& strTitle = QString()) const;
+    // What a summary of bracket nBracket (-1: the bracket in use) says of it, since a
+    // summary covers one bracket only: its number of how many, its first and last
+    // sample, and which samples of the batch they are, e.g. "Bracket 1 of 2: samples 1 to
+    // 21 of 35, Blank 1 to Cal 6". Empty without brackets. UI thread.
+    QString BracketHeading(int nBracket = -1) const;
     static void SetTempSequenceColumnWidths(CSequence* pSequence);
     void OnShortExcelReport();               // 10921
     void OnLongExcelReport();                // 10922

@@ -155,6 +155,7 @@ bool COstrelReportThread::Initialize() {
         m_pGenerator = std::make_unique<CJQReportGenerator>([this] { return IsAborted(); });
         m_pGenerator->Startup();
         m_pGenerator->SetSignatureLineFlag(m_nSignatureLineFlag);
+        m_pGenerator->SetBracket(m_context.strBracket);
         m_pGenerator->SetSignatures(
             m_context.IsSigned() ? SignatureLines(m_context.signatures1, m_context.signatures2, m_context.signatures3,
                                                   m_context.signatures4)
@@ -327,6 +328,8 @@ bool COstrelReportThread::GenerateFullSummary() {
 }
 
 bool COstrelReportThread::GenerateSummary(CSummaryBase& summary, const QString& strSuffix, unsigned nFailedId) {
+    // A summary covers the bracket in use and says which it is.
+    summary.m_strBracket = m_context.strBracket;
     const auto unreachable = [this](const CExcel& excel) {
         if (excel.m_nStatus == 1)
             ReportJobFailure(*m_pStatus, LoadStringRes(10713), platform::kMB_OK | platform::kMB_ICONEXCLAMATION | platform::kMB_SETFOREGROUND);

@@ -148,6 +148,7 @@ CReportJobContext CReportJobContext::FromDocument(const CMerovanDoc* pDoc) {
             c.strComponentName = pInfo->ComponentName();
     }
     c.strCurrentComponent = pDoc->GetCurrentComponentName();
+    c.strBracket = pDoc->BracketHeading();
     c.nCurrentRow = pDoc->GetCurrentSampleIndex();
     return c;
 }

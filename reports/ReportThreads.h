@@ -50,6 +50,7 @@ struct CReportJobContext {
     QString strDataSet;             // of the audit log report
     AmbrelTrailPlace auditTrail;    // where the session's trail is read
     QVariantMap printerSettings;    // the shared printer settings
+    QString strBracket;             // the bracket in use, as every summary's heading names it
     // The signature text of the spreadsheet summaries and the cover page.
     QString SignatureText(const QDateTime& now) const;
     bool IsSigned() const { return !signatures1.isEmpty(); }

@@ -345,7 +345,7 @@ int CMerovanReportThread::PrintSummaryReports() {
     const QString strFolder = TempFolder();
     if (m_pDoc)
         m_pDoc->SaveResultFilesForAllSamples(m_pBracket.get(), strFolder);
-    const QString strSequence = m_pDoc ? m_pDoc->WriteTempSequence(m_pBracket.get(), strFolder) : QString();
+    const QString strSequence = m_pDoc ? m_pDoc->WriteTempSequence(m_pBracket.get(), strFolder, m_context.strBracket) : QString();
     if (strSequence.isEmpty()) {
         m_pStatus->AddFailure(QStringLiteral("The sequence of the summary reports cannot be written."));
         m_pTempDir.reset();

@@ -16,6 +16,8 @@ QCborMap CSequenceInfo::ToCbor() const
     PUT("options", o);
     PUT("widths", w);
     PUT("labels", l);
+    if (!m_strTitle.isEmpty())
+        PUT("title", m_strTitle);
     return m;
 }
 
@@ -24,6 +26,7 @@ bool CSequenceInfo::FromCbor(CborIn& in)
     const std::vector<int> o = in.ints("options");
     const std::vector<int> w = in.ints("widths");
     const QStringList l = in.strings("labels");
+    const QString title = in.sOpt("title", QString());
     if (in.ok() && o.size() != size_t(kNumOptionWords))
         in.fail(QStringLiteral("field \"%1\" must hold %2 words").arg(in.path("options")).arg(kNumOptionWords));
     if (in.ok() && w.size() != size_t(kNumColumns))
@@ -38,6 +41,7 @@ bool CSequenceInfo::FromCbor(CborIn& in)
     for (int i = 0; i < kNumOptionWords; ++i) m_options[size_t(i)] = o[size_t(i)];
     for (int i = 0; i < kNumColumns; ++i) m_widths[size_t(i)] = int16_t(w[size_t(i)]);
     for (int i = 0; i < kNumUserLabels; ++i) m_labels[size_t(i)] = l[i];
+    m_strTitle = title;
     return true;
 }
 

@@ -33,6 +33,10 @@ public:
     void ColumnWidth(int16_t w, int i) { if (i >= 0 && i < kNumColumns) m_widths[size_t(i)] = w; }
     QString UserLabel(int i) const { return (i >= 0 && i < kNumUserLabels) ? m_labels[size_t(i)] : QString(); }
     void UserLabel(const QString& text, int i) { if (i >= 0 && i < kNumUserLabels) m_labels[size_t(i)] = text; }
+    // What the rows are a part of, for a sequence written for reports ("Bracket 1 of 2:
+    // ..."); empty for a batch's own sequence. Written only when not empty.
+    QString Title() const { return m_strTitle; }
+    void Title(const QString& text) { m_strTitle = text; }
 
     QCborMap ToCbor() const;
     bool FromCbor(dorvex::io::CborIn& in);
@@ -41,6 +45,7 @@ private:
     std::array<int, kNumOptionWords> m_options{};
     std::array<int16_t, kNumColumns> m_widths{};
     std::array<QString, kNumUserLabels> m_labels{};
+    QString m_strTitle;
 };
 
 class CSequence : public CBaseIO {

@@ -60,6 +60,10 @@ bool CJQReportGenerator::Header(const QString& strTitle) {
     m_pDoc->m_strTitle = strTitle;
     m_pDoc->m_strHeading = QFileInfo(m_pFile->FileName()).fileName() + QStringLiteral("  -  ") + strTitle;
     m_pDoc->AddTitle(strTitle);
+    if (!m_strBracket.isEmpty()) {
+        m_pDoc->m_strHeading += QStringLiteral("  -  ") + m_strBracket;
+        m_pDoc->AddText(m_strBracket);
+    }
     m_pDoc->AddText(QStringLiteral("File: %1    Samples: %2    Components: %3")
                         .arg(m_pFile->FileName())
                         .arg(m_pFile->NumSeqRows())

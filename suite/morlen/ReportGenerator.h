@@ -35,6 +35,8 @@ public:
 
     // Who signed (user;full name;time;meaning lines) and who creates the reports.
     void SetSignatures(const QStringList& lines, const QString& strCreatedBy);
+    // The bracket the file is ("Bracket 1 of 2: ..."), named under every report's title.
+    void SetBracket(const QString& strBracket) { m_strBracket = strBracket; }
     // The audit rows of the audit log report (the first row is the header).
     void SetAuditRows(const QList<QStringList>& rows) { m_auditRows = rows; }
     // The plots of a snapshot, in the order they are shown.
@@ -70,6 +72,7 @@ private:
     int m_nSignatureLineFlag = 0;
     QStringList m_signatures;
     QString m_strCreatedBy;
+    QString m_strBracket;
     QList<QStringList> m_auditRows;
     QList<QPair<QString, QImage>> m_images;
     QVariantMap m_printer;

@@ -49,10 +49,30 @@ std::vector<resultcells::Context> ContextsOf(const CTalloFile& file) {
     return contexts;
 }
 
+// The components for which the row is an excluded standard, in the bracket's order.
+QString ExcludedComponents(const CTalloFile& file, const CSeqRow& row) {
+    QStringList names;
+    for (int k = 0; k < file.NumComponents(); ++k) {
+        CTalloComponent* pComponent = file.GetComponentAt(k);
+        const CTalloResultsRow* r = ResultRow(pComponent, row);
+        if (r && r->ResultsType() == kResultsStandard && r->Excluded())
+            names << pComponent->Name();
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+const QString kExcludedHeader = QStringLiteral("Excluded Standard Of");
+
 const QStringList kSampleHeader = {QStringLiteral("Sample"), QStringLiteral("Raw File"), QStringLiteral("Sample Type"),
                                    QStringLiteral("Level")};
 
 } // namespace
+
+QString CSummaryBase::HeadingText() const {
+    if (!m_strBracket.isEmpty())
+        return m_strBracket;
+    return m_pTalloFile ? QFileInfo(m_pTalloFile->FileName()).fileName() : QString();
+}
 
 QList<QStringList> CSummaryBase::Signers() const {
     QList<QStringList> out;
@@ -79,19 +99,21 @@ void CSummaryBase::WriteSamplesSheet(CExcel& book) const {
     const QStringList header = {QStringLiteral("Row"),       QStringLiteral("Sample"),  QStringLiteral("Sample ID"),
                                 QStringLiteral("Raw File"),  QStringLiteral("Folder"),  QStringLiteral("Sample Type"),
                                 QStringLiteral("Level"),     QStringLiteral("Vial"),    QStringLiteral("Comment")};
+    book.WriteString(s, 0, 0, HeadingText());
     for (int c = 0; c < header.size(); ++c)
-        book.WriteString(s, 0, c, header[c]);
+        book.WriteString(s, kFirstDataRow - 1, c, header[c]);
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
-        book.WriteNumber(s, i + 1, 0, i + 1);
-        book.WriteString(s, i + 1, 1, row.SampleName());
-        book.WriteString(s, i + 1, 2, row.SampleId());
-        book.WriteString(s, i + 1, 3, row.RawFile());
-        book.WriteString(s, i + 1, 4, QString(row.Path()).replace(u'\\', u'/'));
-        book.WriteString(s, i + 1, 5, SampleTypeText(row.SampleType()));
-        book.WriteString(s, i + 1, 6, row.CalLevel());
-        book.WriteString(s, i + 1, 7, row.Vial());
-        book.WriteString(s, i + 1, 8, row.Comment());
+        const int r = kFirstDataRow + i;
+        book.WriteNumber(s, r, 0, i + 1);
+        book.WriteString(s, r, 1, row.SampleName());
+        book.WriteString(s, r, 2, row.SampleId());
+        book.WriteString(s, r, 3, row.RawFile());
+        book.WriteString(s, r, 4, QString(row.Path()).replace(u'\\', u'/'));
+        book.WriteString(s, r, 5, SampleTypeText(row.SampleType()));
+        book.WriteString(s, r, 6, row.CalLevel());
+        book.WriteString(s, r, 7, row.Vial());
+        book.WriteString(s, r, 8, row.Comment());
     }
 }
 
@@ -128,23 +150,32 @@ void CShortSummary::DumpSummaryDataToExcel() {
         throw std::runtime_error("no data or no workbook");
     CExcel& book = *m_pExcel2;
     const int s = book.AddSheet(QStringLiteral("Short Summary"));
+    book.WriteString(s, 0, 0, HeadingText());
+    const int nHeader = kFirstDataRow - 1;
     for (int c = 0; c < kSampleHeader.size(); ++c)
-        book.WriteString(s, 0, c, kSampleHeader[c]);
+        book.WriteString(s, nHeader, c, kSampleHeader[c]);
     const int nBase = int(kSampleHeader.size());
-    for (int k = 0; k < m_pTalloFile->NumComponents(); ++k)
-        book.WriteString(s, 0, nBase + k, m_pTalloFile->GetComponentAt(k)->Name());
+    const int nComponents = m_pTalloFile->NumComponents();
+    for (int k = 0; k < nComponents; ++k)
+        book.WriteString(s, nHeader, nBase + k, m_pTalloFile->GetComponentAt(k)->Name());
+    book.WriteString(s, nHeader, nBase + nComponents, kExcludedHeader);
     const std::vector<resultcells::Context> contexts = ContextsOf(*m_pTalloFile);
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
         const CSeqRow& row = *m_pTalloFile->SeqRow(i);
-        WriteSampleColumns(book, s, i + 1, row);
-        for (int k = 0; k < m_pTalloFile->NumComponents(); ++k) {
+        const int r = kFirstDataRow + i;
+        WriteSampleColumns(book, s, r, row);
+        for (int k = 0; k < nComponents; ++k) {
             CTalloComponent* pComponent = m_pTalloFile->GetComponentAt(k);
-            if (const CTalloResultsRow* r = ResultRow(pComponent, row))
-                WriteCell(book, s, i + 1, nBase + k, CResultCells::Of(*r, contexts[size_t(k)]).amount);
+            if (const CTalloResultsRow* pResult = ResultRow(pComponent, row))
+                WriteCell(book, s, r, nBase + k, CResultCells::Of(*pResult, contexts[size_t(k)]).amount);
         }
+        // A standard left out of a calibration says so beside its amounts.
+        const QString excluded = ExcludedComponents(*m_pTalloFile, row);
+        if (!excluded.isEmpty())
+            book.WriteString(s, r, nBase + nComponents, excluded);
     }
     if (m_bFitColumns)
-        for (int c = 0; c < nBase + m_pTalloFile->NumComponents(); ++c)
+        for (int c = 0; c < nBase + nComponents + 1; ++c)
             book.SetColumnWidth(s, c, 16);
     WriteSamplesSheet(book);
     WriteSignaturesSheet(book);
@@ -161,6 +192,8 @@ void CShortSummary::DumpSummaryDataToExcel() {
 void CShortSummary::BuildReport(CReportDocument& doc) const {
     doc.m_strTitle = QStringLiteral("Short Summary");
     doc.m_strHeading = QFileInfo(m_pTalloFile->FileName()).fileName() + QStringLiteral("  -  short summary");
+    if (!m_strBracket.isEmpty())
+        doc.m_strHeading += QStringLiteral("  -  ") + m_strBracket;
     const QStringList created = CreatedBy();
     if (!created.isEmpty())
         doc.m_strFootLine = QStringLiteral("Created by %1 (%2) on %3").arg(created.value(0), created.value(1), created.value(2));
@@ -171,6 +204,8 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
         header << m_pTalloFile->GetComponentAt(k)->Name();
         numeric << true;
     }
+    header << kExcludedHeader;
+    numeric << false;
     const std::vector<resultcells::Context> contexts = ContextsOf(*m_pTalloFile);
     QList<QStringList> rows;
     for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
@@ -181,6 +216,7 @@ void CShortSummary::BuildReport(CReportDocument& doc) const {
             const CTalloResultsRow* r = ResultRow(pComponent, row);
             cells << (r ? CResultCells::Of(*r, contexts[size_t(k)]).amount.Text() : QString());
         }
+        cells << ExcludedComponents(*m_pTalloFile, row);
         rows << cells;
     }
     doc.AddTable(QString(), header, rows, numeric);
@@ -211,13 +247,15 @@ void CFullSummary::DumpSummaryDataToExcel() {
         // An internal standard has no ISTD response, ratio or amount of its own.
         const resultcells::Context context = resultcells::ContextOf(m_pTalloFile, std::as_const(*pComponent));
         const int s = book.AddSheet(pComponent->Name());
+        book.WriteString(s, 0, 0, HeadingText());
         for (int c = 0; c < header.size(); ++c)
-            book.WriteString(s, 0, c, header[c]);
+            book.WriteString(s, kFirstDataRow - 1, c, header[c]);
         for (int i = 0; i < m_pTalloFile->NumSeqRows(); ++i) {
             const CSeqRow& row = *m_pTalloFile->SeqRow(i);
-            WriteSampleColumns(book, s, i + 1, row);
+            const int nRow = kFirstDataRow + i;
+            WriteSampleColumns(book, s, nRow, row);
             // A sheet's name holds at most 31 characters: each row names its component.
-            book.WriteString(s, i + 1, int(header.size()) - 1, pComponent->Name());
+            book.WriteString(s, nRow, int(header.size()) - 1, pComponent->Name());
             const CTalloResultsRow* r = ResultRow(pComponent, row);
             if (!r)
                 continue;
@@ -230,15 +268,15 @@ void CFullSummary::DumpSummaryDataToExcel() {
             // where the grid shows "NA").
             const CResultCells cells = CResultCells::Of(*r, context);
             int c = int(kSampleHeader.size());
-            WriteCell(book, s, i + 1, c++, cells.rt);
-            book.WriteNumber(s, i + 1, c++, pSettings->ExpectedRT(), kRetentionTime);
+            WriteCell(book, s, nRow, c++, cells.rt);
+            book.WriteNumber(s, nRow, c++, pSettings->ExpectedRT(), kRetentionTime);
             for (const CResultCell* cell :
                  {&cells.response, &cells.istdResponse, &cells.ratio, &cells.specified, &cells.amount,
                   &cells.percentDiff, &cells.percentRsd, &cells.expectedResponse, &cells.responsePercentDiff})
-                WriteCell(book, s, i + 1, c++, *cell);
-            book.WriteString(s, i + 1, c++, TranslatePeakStatusToString(cells.peakStatus));
-            book.WriteString(s, i + 1, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
-            book.WriteString(s, i + 1, c++, r->Units());
+                WriteCell(book, s, nRow, c++, *cell);
+            book.WriteString(s, nRow, c++, TranslatePeakStatusToString(cells.peakStatus));
+            book.WriteString(s, nRow, c++, r->Excluded() ? QStringLiteral("Yes") : QStringLiteral("No"));
+            book.WriteString(s, nRow, c++, r->Units());
         }
     }
     WriteSamplesSheet(book);

@@ -137,6 +137,8 @@ bool CReportData::Read(const QString& strListFile, QString* error) {
                 *error = QStringLiteral("Cannot read the sequence %1").arg(list.strDataFile);
             return false;
         }
+        // The bracket the summary covers, as the job named it.
+        fields.insert(QStringLiteral("BRACKET"), sequence.GetSequenceInfo().Title());
         // Every row's result file is read on every core (a thousand of them one after
         // the other took minutes), a few ahead of the row being listed, in order.
         const int n = sequence.Rows();

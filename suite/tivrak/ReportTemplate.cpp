@@ -140,7 +140,8 @@ QStringList CReportTemplate::FieldNames() {
             QStringLiteral("RAWFILEPATH"), QStringLiteral("SAMPLETYPE"), QStringLiteral("LEVEL"),
             QStringLiteral("COMMENT"), QStringLiteral("METHOD"), QStringLiteral("CREATEDBY"),
             QStringLiteral("CREATEDBYNAME"), QStringLiteral("CREATED"), QStringLiteral("REPORTFILE"),
-            QStringLiteral("SIGNED"), QStringLiteral("NSAMPLES"), QStringLiteral("COMPONENTS")};
+            QStringLiteral("SIGNED"), QStringLiteral("NSAMPLES"), QStringLiteral("COMPONENTS"),
+            QStringLiteral("BRACKET")};
 }
 
 QStringList CReportTemplate::ColumnKeys() {
@@ -307,6 +308,11 @@ void CReportTemplate::Fill(const CReportData& data, CReportDocument& doc, const 
         }
         }
     }
+    // A summary covers one bracket: every page's heading names it, also where the
+    // template does not.
+    const QString bracket = data.fields.value(QStringLiteral("BRACKET"));
+    if (data.bSummary && !bracket.isEmpty() && !doc.m_strHeading.contains(bracket))
+        doc.m_strHeading = doc.m_strHeading.isEmpty() ? bracket : doc.m_strHeading + QStringLiteral("  -  ") + bracket;
 }
 
 void CReportTemplate::AddPlots(int nKind, const CReportData& data, CReportDocument& doc,

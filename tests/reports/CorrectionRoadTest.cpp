@@ -231,9 +231,10 @@ TEST_F(CorrectionRoadTest, APeakDrawnAfterNotFoundShowsTheSameFiguresEverywhere)
         platform::RunProcess("xlsx2csv", {"-n", "Caffeine", Base() + "_Long_Summary.xlsx"}, 60000, QString(), true);
     ASSERT_TRUE(csv.started && csv.exitCode == 0) << csv.error.toStdString();
     const QStringList lines = QString::fromUtf8(csv.output).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_GT(lines.size(), row + 1);
-    const QStringList header = lines[0].split(u','), summary = lines[row + 1].split(u',');
-    ASSERT_EQ(summary.size(), header.size()) << lines[row + 1].toStdString();
+    // The bracket's row, the titles, then a row per sample.
+    ASSERT_GT(lines.size(), row + 2);
+    const QStringList header = lines[1].split(u','), summary = lines[row + 2].split(u',');
+    ASSERT_EQ(summary.size(), header.size()) << lines[row + 2].toStdString();
     const auto column = [&](const char* name) { return summary.value(header.indexOf(QLatin1String(name))); };
     EXPECT_EQ(column("Raw File"), QStringLiteral("Unk_03"));
     ExpectShown(NumberIn(column("Response")), result->Response(), "long summary response");

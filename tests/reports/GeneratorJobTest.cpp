@@ -7,6 +7,7 @@
 
 #include "compliance/AuditTrail.h"
 #include "platform/System.h"
+#include "suite/dorvex/Enums.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/morlen/PageRenderer.h"
 #include "suite/morlen/PrintTarget.h"
@@ -66,24 +67,46 @@ TEST_F(GeneratorJob, LongSummaryHasASheetPerComponentWithNumbersAndNoPrinterIsAs
     const QString file = Base() + "_Long_Summary.xlsx";
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
     const QStringList lines = Csv(file, "Caffeine").split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 1);
-    EXPECT_TRUE(lines[0].startsWith("Sample,Raw File,Sample Type,Level,RT,"));
-    const QStringList header = lines[0].split(',');
+    // The bracket first, then the titles and a row per sample of the bracket.
+    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 2);
+    EXPECT_TRUE(lines[0].contains(doc->BracketHeading())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("Bracket 1 of 2: samples 1 to 21 of 35")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Sample,Raw File,Sample Type,Level,RT,"));
+    const QStringList header = lines[1].split(',');
     const int amountCol = int(header.indexOf("Calculated Amount"));
     ASSERT_GE(amountCol, 0);
     CTalloComponent* caffeine = doc->GetTalloFile()->GetComponent("Caffeine");
     const CTalloResultsRow* result = caffeine->GetTalloResultsRow(10);
     // As the results grid shows them: the amount with its decimals, the expected
     // retention time of the row's settings.
-    const QStringList cells = lines[11].split(',');
+    const QStringList cells = lines[12].split(',');
     EXPECT_EQ(cells[amountCol], QString::number(result->CalculatedAmount(), 'f', 3));
     EXPECT_EQ(cells[header.indexOf("Response Ratio")], QString::number(result->ResponseRatio(), 'f', 3));
     EXPECT_EQ(cells[header.indexOf("Expected RT")], QString::number(caffeine->MethodSettings().ExpectedRT(), 'f', 2));
     // The internal standard has no ISTD response, ratio or amount of its own.
-    const QStringList istd = Csv(file, "Caffeine-d9").split('\n', Qt::SkipEmptyParts)[11].split(',');
+    const QStringList istd = Csv(file, "Caffeine-d9").split('\n', Qt::SkipEmptyParts)[12].split(',');
     for (const char* column : {"ISTD Response", "Response Ratio", "Calculated Amount"})
         EXPECT_EQ(istd[header.indexOf(column)], QString()) << column;
     EXPECT_FALSE(istd[header.indexOf("Response")].isEmpty());
+    // A QC alone at its level has no %RSD (the grid's "NA"), not 0.00; two replicates
+    // of a calibration level have one.
+    const int rsdCol = int(header.indexOf("%RSD"));
+    ASSERT_GE(rsdCol, 0);
+    bool bQcSeen = false, bStandardSeen = false;
+    for (int i = 0; i < doc->GetTalloFile()->NumSeqRows(); ++i) {
+        const CTalloResultsRow* r = caffeine->GetTalloResultsRow(doc->GetTalloFile()->SeqRow(i)->RowNumber());
+        if (!r || r->PeakStatus() == kPeakNotFound)
+            continue;
+        const QString shown = lines[2 + i].split(',').value(rsdCol);
+        if (r->ResultsType() == kResultsQC) {
+            bQcSeen = true;
+            EXPECT_EQ(shown, QString()) << i;
+        } else if (r->ResultsType() == kResultsStandard && !r->Excluded()) {
+            bStandardSeen = true;
+            EXPECT_FALSE(shown.isEmpty()) << i;
+        }
+    }
+    EXPECT_TRUE(bQcSeen && bStandardSeen);
     for (const char* sheet : {"Theobromine", "Paracetamol", "Caffeine-d9", "Samples", "Signatures"})
         EXPECT_FALSE(Csv(file, sheet).isEmpty()) << sheet;
     EXPECT_TRUE(Csv(file, "Signatures").contains("Created by"));
@@ -100,15 +123,44 @@ TEST_F(GeneratorJob, ShortSummaryHasARowPerSampleAndAColumnPerComponent) {
     const QString file = Base() + "_Short_Summary.xlsx";
     ASSERT_TRUE(QFile::exists(file));
     const QStringList lines = Csv(file, "Short Summary").split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 1);
-    const QStringList header = lines[0].split(',');
+    ASSERT_EQ(lines.size(), doc->GetTalloFile()->NumSeqRows() + 2);
+    EXPECT_TRUE(lines[0].contains(doc->BracketHeading())) << lines[0].toStdString();
+    const QStringList header = lines[1].split(',');
     const int col = int(header.indexOf("Caffeine"));
     ASSERT_GE(col, 4);
-    EXPECT_EQ(lines[1].split(',').value(2), "Blank");
+    EXPECT_EQ(lines[2].split(',').value(2), "Blank");
     const double amount = doc->GetTalloFile()->GetComponent("Caffeine")->GetTalloResultsRow(10)->CalculatedAmount();
-    EXPECT_EQ(lines[11].split(',')[col], QString::number(amount, 'f', 3));
+    EXPECT_EQ(lines[12].split(',')[col], QString::number(amount, 'f', 3));
     EXPECT_TRUE(Csv(file, "Signatures").contains("jdoe,Jane Doe"));
-    EXPECT_EQ(Csv(file, "Samples").split('\n', Qt::SkipEmptyParts).size(), doc->GetTalloFile()->NumSeqRows() + 1);
+    const QStringList samples = Csv(file, "Samples").split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(samples.size(), doc->GetTalloFile()->NumSeqRows() + 2);
+    EXPECT_TRUE(samples.value(0).contains(doc->BracketHeading()));
+}
+
+// An excluded standard keeps its amount in the short summary, and the row names the
+// components it is left out of the calibration of.
+TEST_F(GeneratorJob, ShortSummaryMarksAnExcludedStandard) {
+    CTalloFile* pFile = doc->GetTalloFile();
+    CTalloComponent* caffeine = pFile->GetComponent("Caffeine");
+    int excluded = -1;
+    for (int i = 0; i < pFile->NumSeqRows() && excluded < 0; ++i) {
+        CTalloResultsRow* r = caffeine->GetTalloResultsRow(pFile->SeqRow(i)->RowNumber());
+        if (r && r->ResultsType() == kResultsStandard && r->PeakStatus() != kPeakNotFound)
+            excluded = i;
+    }
+    ASSERT_GE(excluded, 0);
+    caffeine->GetTalloResultsRow(pFile->SeqRow(excluded)->RowNumber())->Excluded(1);
+    auto* job = NewJob();
+    job->m_bShortExcelSummary = true;
+    Run(job);
+    const QStringList lines = Csv(Base() + "_Short_Summary.xlsx", "Short Summary").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), pFile->NumSeqRows() + 2);
+    const QStringList header = lines[1].split(',');
+    const int col = int(header.indexOf("Excluded Standard Of"));
+    ASSERT_GE(col, 0) << lines[1].toStdString();
+    for (int i = 0; i < pFile->NumSeqRows(); ++i)
+        EXPECT_EQ(lines[2 + i].split(',').value(col), i == excluded ? "Caffeine" : "") << i;
+    EXPECT_FALSE(lines[2 + excluded].split(',').value(header.indexOf("Caffeine")).isEmpty());
 }
 
 TEST(SheetNames, AreValidAndUnique) {

@@ -253,9 +253,12 @@ TEST_F(RealBatch, SectionsAndSpreadsheetsShowEveryFindingOfTheBatchTool) {
     // batch is uncalibrated: no amount elsewhere).
     const QStringList shortRows =
         Tool("xlsx2csv", {"-n", "Short Summary", Base() + "_Short_Summary.xlsx"}).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(shortRows.size(), 3);
-    EXPECT_EQ(shortRows[0].split(u',').mid(4), components);
-    for (const QString& line : shortRows.mid(1)) {
+    // The bracket, the titles (the components, then the excluded standards' column), a
+    // row per sample.
+    ASSERT_EQ(shortRows.size(), 4);
+    EXPECT_TRUE(shortRows[0].contains(doc->BracketHeading())) << shortRows[0].toStdString();
+    EXPECT_EQ(shortRows[1].split(u',').mid(4), components + QStringList{"Excluded Standard Of"});
+    for (const QString& line : shortRows.mid(2)) {
         const QStringList cells = line.split(u',');
         const QList<Finding> mine = Of(cells[0]);
         for (int k = 0; k < components.size(); ++k)
@@ -461,7 +464,7 @@ TEST_F(CalibratedRealBatch, GridSectionsSpreadsheetsAndPeakInformationShowTheSam
     const QMap<QString, QList<QStringList>> longRows = LongSummary(&columns);
     const QStringList shortRows =
         Tool("xlsx2csv", {"-n", "Short Summary", Base() + "_Short_Summary.xlsx"}).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(shortRows.size(), 3);
+    ASSERT_EQ(shortRows.size(), 4);
     const std::unique_ptr<CResultsView> view = MakeView();
     CTalloFile* file = doc->GetTalloFile();
     int amounts = 0, rows = 0;
@@ -511,8 +514,8 @@ TEST_F(CalibratedRealBatch, GridSectionsSpreadsheetsAndPeakInformationShowTheSam
                 EXPECT_TRUE(SameNumber(cells.value(columns.indexOf(v.column)), v.shown))
                     << v.column << ": " << cells.value(columns.indexOf(v.column)).toStdString() << " for "
                     << v.shown.toStdString();
-            EXPECT_TRUE(SameNumber(shortRows[i + 1].split(u',').value(4 + k), g.amount))
-                << shortRows[i + 1].split(u',').value(4 + k).toStdString() << " for " << g.amount.toStdString();
+            EXPECT_TRUE(SameNumber(shortRows[i + 2].split(u',').value(4 + k), g.amount))
+                << shortRows[i + 2].split(u',').value(4 + k).toStdString() << " for " << g.amount.toStdString();
             // The peak information of the row's peak.
             if (const CPeak* p = r->Peak()) {
                 const CComponentIO* pSettings = std::as_const(*pComponent).GetComponent(r->PeakType(), row.RowNumber());

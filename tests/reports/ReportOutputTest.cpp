@@ -190,6 +190,57 @@ TEST_F(ReportOutput, SummaryReportHasATablePerComponentAndARowPerSample) {
     EXPECT_FALSE(QDir(images).entryList({"summary*.png"}).isEmpty());
 }
 
+// A summary covers the bracket in use (21 of the demo's 35 samples): the heading of
+// every page names it, in every format and also under a template of the user's that
+// does not ask for it.
+TEST_F(ReportOutput, EverySummaryNamesItsBracketInItsHeading) {
+    const QString heading = doc->BracketHeading();
+    ASSERT_TRUE(heading.startsWith("Bracket 1 of 2: samples 1 to 21 of 35, ")) << heading.toStdString();
+    const CTalloFile* pFile = bracket->GetTalloFile();
+    EXPECT_TRUE(heading.endsWith(QStringLiteral("%1 to %2").arg(pFile->SeqRow(0)->SampleName(),
+                                                             pFile->SeqRow(pFile->NumSeqRows() - 1)->SampleName())))
+        << heading.toStdString();
+    const QString own = Template("Own.mrt", "page Our lab's summary\ntitle Results\ntable sample, amount\n");
+    struct Case {
+        const char* name;
+        int saveAs;
+        const char* ext;
+        bool own;              // the user's template, which names no bracket
+        const char* shown;     // what the heading reads before the bracket
+    };
+    const Case cases[] = {{"pdf", kSaveAsPDF, ".pdf", false, "Summary report  -  "},
+                          {"text", kSaveAsText, ".txt", false, "Summary report  -  "},
+                          {"html", kSaveAsHTML, ".htm", false, "Summary report  -  "},
+                          {"own_pdf", kSaveAsPDF, ".pdf", true, "Our lab's summary  -  "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetReports({}, {Summary(c.own ? own : QStringLiteral("SummaryReport.mrt"), c.saveAs)});
+        Run(false, true);
+        const QString base = c.own ? QStringLiteral("SummaryOwn") : QStringLiteral("SummarySummaryReport");
+        const QString file = RowFolder(0) + '/' + base + c.ext;
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        QString text;
+        int pages = 1;
+        if (QByteArray(c.ext) == ".pdf") {
+            text = Tool("pdftotext", {"-layout", file, "-"});
+            const QRegularExpressionMatch m =
+                QRegularExpression("Pages:\\s+(\\d+)").match(Tool("pdfinfo", {file}));
+            ASSERT_TRUE(m.hasMatch());
+            pages = m.captured(1).toInt();
+        } else {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(f.readAll());
+        }
+        // Blanks as one (the PDF's text is laid out again by pdftotext).
+        const auto squeeze = [](QString t) { return t.replace(QRegularExpression("[ \\t]+"), " "); };
+        const QString expected = squeeze(QString::fromUtf8(c.shown) +
+                                         (QByteArray(c.ext) == ".htm" ? heading.toHtmlEscaped() : heading));
+        EXPECT_EQ(int(squeeze(text).count(expected)), pages) << text.left(2000).toStdString();
+        QFile::remove(file);
+    }
+}
+
 // The PDF's images (pdfimages -list: two header lines, then one line per image).
 int ImageCount(const QString& pdf) {
     const QStringList lines = Tool("pdfimages", {"-list", pdf}).split(u'\n', Qt::SkipEmptyParts);

@@ -58,12 +58,13 @@ protected:
     QString LongSummaryCell(const QString& component, int row, const QString& column) const {
         const QStringList lines = Tool("xlsx2csv", {"-n", component, Base() + "_Long_Summary.xlsx"})
                                       .split(u'\n', Qt::SkipEmptyParts);
-        return lines.value(row + 1).split(u',').value(int(lines.value(0).split(u',').indexOf(column)), "?");
+        // The bracket's row, the titles, then a row per sample.
+        return lines.value(row + 2).split(u',').value(int(lines.value(1).split(u',').indexOf(column)), "?");
     }
     QString ShortSummaryCell(const QString& component, int row) const {
         const QStringList lines = Tool("xlsx2csv", {"-n", "Short Summary", Base() + "_Short_Summary.xlsx"})
                                       .split(u'\n', Qt::SkipEmptyParts);
-        return lines.value(row + 1).split(u',').value(int(lines.value(0).split(u',').indexOf(component)), "?");
+        return lines.value(row + 2).split(u',').value(int(lines.value(1).split(u',').indexOf(component)), "?");
     }
 };
 
