@@ -214,6 +214,13 @@ TEST_F(Exports, TemporarySequenceKeepsTheRowsTheViewAllows) {
     CBracket empty;
     EXPECT_FALSE(doc->WriteTempSequence(&empty, tmp.path()).isEmpty());
     EXPECT_EQ(CSequence(tmp.path() + "/TempSequence.sld", 1).Rows(), 0);
+    // The summary's title, the bracket it covers, goes with the sequence; none is none.
+    EXPECT_EQ(CSequence(tmp.path() + "/TempSequence.sld", 1).GetSequenceInfo().Title(), QString());
+    const QString title = doc->BracketHeading();
+    EXPECT_TRUE(title.startsWith("Bracket 1 of 2: samples 1 to 21 of 35, ")) << title.toStdString();
+    const QString path = doc->WriteTempSequence(bracket, tmp.path(), title);
+    EXPECT_EQ(CSequence(path, 1).GetSequenceInfo().Title(), title);
+    EXPECT_TRUE(doc->BracketHeading(1).startsWith("Bracket 2 of 2: samples 16 to 35 of 35, ")) << doc->BracketHeading(1).toStdString();
 }
 
 TEST_F(Exports, TemporaryResultFilesAreNamedSafelyAndDeletedAgain) {
