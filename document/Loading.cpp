@@ -26,6 +26,7 @@
 #include "document/NoticeDialogs.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
+#include "platform/Feedback.h"
 #include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "resources/StringTable.h"
@@ -52,6 +53,12 @@ QString Arg(QString text, const QString& value) {
 }
 
 void Message(const QString& text) {
+    platform::MessageBox(text);
+}
+
+// A file the open needs is missing or unusable: the default beep, then the message.
+void BeepMessage(const QString& text) {
+    platform::MessageBeep();
     platform::MessageBox(text);
 }
 
@@ -493,7 +500,7 @@ bool CMerovanDoc::OpenResultFile(const QString& strPath) {
                            .arg(strPath);
         if (rst.IsError())
             text += QStringLiteral("\r\n") + rst.GetErrorMessage();
-        Message(text);
+        BeepMessage(text);
         return false;
     }
     // 2. Its raw file.
@@ -560,12 +567,12 @@ bool CMerovanDoc::LocateRawFile(CSeqRow* pRow, const QString& strResultPath) {
     if (RawFileExists(second))
         return true;
     // 3. The user shows where it is.
-    Message(QStringLiteral("Cannot locate raw data file %1\r\nPlease use the following dialog box to locate it.")
-                .arg(second));
+    BeepMessage(QStringLiteral("Cannot locate raw data file %1\r\nPlease use the following dialog box to locate it.")
+                    .arg(second));
     for (;;) {
         QString chosen = pRow->RawFile();
         if (!BrowseForRawFile(&chosen)) {
-            Message(QStringLiteral("Unable to locate raw data file %1").arg(second));
+            BeepMessage(QStringLiteral("Unable to locate raw data file %1").arg(second));
             return false;
         }
         CRawfile raw(chosen, 0);

@@ -22,7 +22,9 @@
 
 #include "compliance/AuditTrail.h"
 #include "document/LoadingSupport.h"
+#include "platform/Feedback.h"
 #include "platform/OrderedAhead.h"
+#include "platform/WaitCursor.h"
 #include "platform/Progress.h"
 #include "platform/PromptService.h"
 #include "resources/StringTable.h"
@@ -235,6 +237,16 @@ private:
     CBackgroundRelease m_release;
 };
 
+namespace {
+
+// A row whose files cannot be used: the default beep, then the message.
+void ShowRowRefusal(const QString& text) {
+    platform::MessageBeep();
+    platform::MessageBox(text);
+}
+
+} // namespace
+
 bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence, platform::ProgressScope* pProgress) {
     if (!pSequence)
         return false;
@@ -244,7 +256,7 @@ bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence, platform::ProgressSco
         if (pProgress && !pProgress->Step(i))
             return false;
         if (!files.JudgeThrough(i)) {
-            platform::MessageBox(files.Refusal());
+            ShowRowRefusal(files.Refusal());
             return false;
         }
     }
@@ -252,6 +264,8 @@ bool CMerovanDoc::CheckSequenceFiles(CSequence* pSequence, platform::ProgressSco
 }
 
 bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
+    // 1. The wait cursor for the whole open (the previous one comes back at the end).
+    const platform::CWaitCursor wait;
     m_bLoaded = false;
     m_bStdLevelWarningShown = false;
     m_bQCLevelWarningShown = false;
@@ -286,7 +300,10 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
     // A refused row (judged in order) is named before anything else is said.
     const auto refuse = [&](const QString& text) {
         AbandonBuildAside(old);
-        platform::MessageBox(files.JudgeAll() ? text : files.Refusal());
+        if (files.JudgeAll())
+            platform::MessageBox(text);
+        else
+            ShowRowRefusal(files.Refusal());
         return false;
     };
     if (pNew->CountBrackets(&sequence) == 0)
@@ -320,7 +337,7 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
         }
         if (!bRead && !files.Refusal().isEmpty()) {
             AbandonBuildAside(old);
-            platform::MessageBox(files.Refusal());
+            ShowRowRefusal(files.Refusal());
             return false;
         }
         DropResultsWithUndefinedLevels(m_pTalloFile);
@@ -337,7 +354,7 @@ bool CMerovanDoc::OpenSequenceFile(const QString& strPath) {
     // Every row judged (the brackets name them all); then the raw files' own check.
     if (!files.JudgeAll()) {
         AbandonBuildAside(old);
-        platform::MessageBox(files.Refusal());
+        ShowRowRefusal(files.Refusal());
         return false;
     }
     {

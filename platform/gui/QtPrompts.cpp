@@ -3,6 +3,7 @@
 #include "resources/StringTable.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHash>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -72,15 +73,44 @@ QWidget* QtPrompts::Parent() const {
     return QApplication::activeWindow();
 }
 
+namespace {
+
+// A question asked while an operation shows the wait cursor shows the arrow over it: the
+// user is to answer, not to wait. The wait cursor comes back after the answer.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : m_bOn(QGuiApplication::overrideCursor() != nullptr) {
+        if (m_bOn)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~ArrowWhileAsking() {
+        if (m_bOn)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool m_bOn;
+};
+
+} // namespace
+
 int QtPrompts::MessageBox(const QString& text, const QString& caption, unsigned flags) {
     int answer = IDCANCEL;
-    OnGuiThread([&] { answer = MessageBoxOnGuiThread(text, caption, flags); });
+    OnGuiThread([&] {
+        const ArrowWhileAsking arrow;
+        answer = MessageBoxOnGuiThread(text, caption, flags);
+    });
     return answer;
 }
 
 int QtPrompts::RunDialog(DialogRequest& request) {
     int answer = IDCANCEL;
-    OnGuiThread([&] { answer = RunDialogOnGuiThread(request); });
+    OnGuiThread([&] {
+        const ArrowWhileAsking arrow;
+        answer = RunDialogOnGuiThread(request);
+    });
     return answer;
 }
 

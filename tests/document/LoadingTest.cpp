@@ -15,9 +15,11 @@
 
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
+#include "platform/Feedback.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/PromptService.h"
+#include "platform/WaitCursor.h"
 #include "resources/CommandIds.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/dorvex/CaliCurve.h"
@@ -247,6 +249,23 @@ private:
     CTalloComponent* m_pComponent = nullptr;
 };
 
+namespace waitcursor {
+QList<bool> g_shown;
+void Record(bool bWait) { g_shown << bWait; }
+} // namespace waitcursor
+
+TEST_F(LoadingTest, ASequenceOpenShowsTheWaitCursorUntilItEnds) {
+    waitcursor::g_shown.clear();
+    const platform::WaitCursorHook previous = platform::SetWaitCursorHook(waitcursor::Record);
+    const bool bOpened = doc->OpenSequenceFile(Demo("Demo.SLD"));
+    platform::SetWaitCursorHook(previous);
+    ASSERT_TRUE(bOpened);
+    ASSERT_FALSE(waitcursor::g_shown.isEmpty());
+    EXPECT_TRUE(waitcursor::g_shown.first());
+    EXPECT_FALSE(waitcursor::g_shown.last());
+    EXPECT_EQ(platform::WaitCursorDepth(), 0);
+}
+
 TEST_F(LoadingTest, ViewsPaintFromTheReplacedDocumentUntilThePanesWereRebuilt) {
     OpenDemo();
     CachingView view(doc.get());
@@ -279,6 +298,7 @@ TEST_F(LoadingTest, ViewsPaintFromTheReplacedDocumentUntilThePanesWereRebuilt) {
 struct SequenceCase {
     const char* name;
     const char* message;  // part of the (only) message
+    int beeps;            // 1: a row's file is missing or unusable, which beeps first
 };
 
 class BrokenSequenceTest : public LoadingTest, public ::testing::WithParamInterface<SequenceCase> {
@@ -341,7 +361,10 @@ TEST_P(BrokenSequenceTest, IsRefusedWithItsMessageAndTheDocumentStaysAsItWas) {
     CComponentIO* pIO = doc->GetCurrentComponentIO();
     doc->SetModifiedFlag(true);
     prompts.ExpectMessage(IDOK, QString::fromUtf8(GetParam().message));
+    const int beeps = platform::BeepCount();
     EXPECT_FALSE(doc->OpenSequenceFile(path));
+    EXPECT_EQ(platform::BeepCount() - beeps, GetParam().beeps);
+    EXPECT_EQ(platform::WaitCursorDepth(), 0);
     EXPECT_EQ(doc->GetKVRFile(), pKVR);
     EXPECT_EQ(doc->GetTalloFile(), pFile);
     EXPECT_EQ(doc->GetCurrentComponent(), pComponent);
@@ -355,17 +378,17 @@ TEST_P(BrokenSequenceTest, IsRefusedWithItsMessageAndTheDocumentStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenSequenceTest,
-    ::testing::Values(SequenceCase{"MissingRawFile", "cannot be located.\r\nA new Sequence needs to be created"},
-                      SequenceCase{"MissingResultFile", ".RST cannot be located."},
-                      SequenceCase{"NoQuantitation", "does not contain any Quantitation results.\r\nYou must batch process again"},
-                      SequenceCase{"TruncatedResultFile", "does not contain any Quantitation results"},
-                      SequenceCase{"FirstOfTwoBadRows", "Raw file "},
-                      SequenceCase{"BadRowInTheLastBracket", "does not contain any Quantitation results"},
-                      SequenceCase{"NoSamples", "Selected sequence file has no samples defined. Cannot Continue."},
-                      SequenceCase{"NoComponents", "No Components defined for current Sequence. Cannot continue."},
-                      SequenceCase{"RawNameIsAPath", "is a path, not a file name"},
-                      SequenceCase{"TruncatedSequence", "Broken.SLD"},
-                      SequenceCase{"ForeignFile", "Broken.SLD"}),
+    ::testing::Values(SequenceCase{"MissingRawFile", "cannot be located.\r\nA new Sequence needs to be created", 1},
+                      SequenceCase{"MissingResultFile", ".RST cannot be located.", 1},
+                      SequenceCase{"NoQuantitation", "does not contain any Quantitation results.\r\nYou must batch process again", 1},
+                      SequenceCase{"TruncatedResultFile", "does not contain any Quantitation results", 1},
+                      SequenceCase{"FirstOfTwoBadRows", "Raw file ", 1},
+                      SequenceCase{"BadRowInTheLastBracket", "does not contain any Quantitation results", 1},
+                      SequenceCase{"NoSamples", "Selected sequence file has no samples defined. Cannot Continue.", 0},
+                      SequenceCase{"NoComponents", "No Components defined for current Sequence. Cannot continue.", 0},
+                      SequenceCase{"RawNameIsAPath", "is a path, not a file name", 1},
+                      SequenceCase{"TruncatedSequence", "Broken.SLD", 0},
+                      SequenceCase{"ForeignFile", "Broken.SLD", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The open reads every result file (checked and built in one pass): a thousand take a
@@ -608,6 +631,7 @@ TEST_F(LoadingTest, ResultFileBecomesOneBracketWithOneSample) {
 struct ResultCase {
     const char* name;
     QStringList messages;
+    int beeps;   // one before each message of a file missing or without results
 };
 
 class BrokenResultFileTest : public LoadingTest, public ::testing::WithParamInterface<ResultCase> {};
@@ -639,7 +663,9 @@ TEST_P(BrokenResultFileTest, IsRefusedWithItsMessageAndTheDocumentStaysAsItWas) 
         if (name == "RawFileNotLocated" && m == GetParam().messages.first())
             prompts.ExpectDialog(CMerovanDoc::kDlgLocateRawFile, IDCANCEL);
     }
+    const int beeps = platform::BeepCount();
     EXPECT_FALSE(doc->OpenResultFile(path));
+    EXPECT_EQ(platform::BeepCount() - beeps, GetParam().beeps);
     EXPECT_EQ(doc->GetKVRFile(), pKVR);
     EXPECT_EQ(doc->GetTalloFile(), pFile);
     EXPECT_EQ(pKVR->NumBrackets(), 2);
@@ -649,12 +675,12 @@ TEST_P(BrokenResultFileTest, IsRefusedWithItsMessageAndTheDocumentStaysAsItWas) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenResultFileTest,
     ::testing::Values(
-        ResultCase{"NoQuantitation", {"does not contain any Quantitation results.\r\nYou must reprocess this data"}},
-        ResultCase{"NoComponents", {"No components defined for current result file. Cannot continue."}},
-        ResultCase{"Truncated", {"does not contain any Quantitation results"}},
-        ResultCase{"Foreign", {"does not contain any Quantitation results"}},
+        ResultCase{"NoQuantitation", {"does not contain any Quantitation results.\r\nYou must reprocess this data"}, 1},
+        ResultCase{"NoComponents", {"No components defined for current result file. Cannot continue."}, 0},
+        ResultCase{"Truncated", {"does not contain any Quantitation results"}, 1},
+        ResultCase{"Foreign", {"does not contain any Quantitation results"}, 1},
         ResultCase{"RawFileNotLocated",
-                   {"Cannot locate raw data file", "Unable to locate raw data file"}}),
+                   {"Cannot locate raw data file", "Unable to locate raw data file"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------

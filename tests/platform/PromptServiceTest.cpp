@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QCursor>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,7 @@ struct BoxClicker {
     QStringList buttons;
     bool useEscape = false;
     QThread* boxThread = nullptr;
+    int cursorShape = -1;   // of the override cursor while the box is up (-1: none)
 
     void Arm() {
         QTimer::singleShot(0, [this] { Poll(); });
@@ -138,6 +140,7 @@ struct BoxClicker {
             return;
         }
         boxThread = box->thread();
+        cursorShape = QGuiApplication::overrideCursor() ? int(QGuiApplication::overrideCursor()->shape()) : -1;
         icon = box->icon();
         title = box->windowTitle();
         text = box->text();
@@ -192,6 +195,29 @@ TEST(QtPrompts, UntitledBoxesCarryTheApplicationTitle) {
     clicker.Arm();
     EXPECT_EQ(prompts.MessageBox("Level already exists", QString(), kMB_OK), IDOK);
     EXPECT_EQ(clicker.title, "Merovan");
+}
+
+TEST(QtPrompts, AQuestionAskedUnderTheWaitCursorShowsTheArrowAndTheWaitCursorComesBack) {
+    testing_support::EnsureApp();
+    QtPrompts prompts;
+    {
+        BoxClicker clicker;
+        clicker.buttonText = "OK";
+        clicker.Arm();
+        EXPECT_EQ(prompts.MessageBox("nothing waits", "c", kMB_OK), IDOK);
+        EXPECT_EQ(clicker.cursorShape, -1);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    BoxClicker clicker;
+    clicker.buttonText = "OK";
+    clicker.Arm();
+    EXPECT_EQ(prompts.MessageBox("a file is missing", "c", kMB_OK), IDOK);
+    EXPECT_EQ(clicker.cursorShape, int(Qt::ArrowCursor));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(QtPrompts, EscapeAnswersCancelOrNo) {
