@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/DataSetListDialog.h"
+#include "app/OpenErrorDlg.h"
 #include "app/help/HtmlHelp.h"
 #include "app/notices/NoticeForms.h"
 #include "app/core/AppTexts.h"
@@ -183,27 +184,11 @@ int RunLocateRawFileDialog(platform::DialogRequest& r, QWidget* parent) {
 }
 
 int RunOpenErrorDialog(platform::DialogRequest& r, QWidget* parent) {
-    QDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("OpenErrorDlg"));
-    dlg.setWindowTitle(QStringLiteral("Error opening file"));
-    auto* layout = new QVBoxLayout(&dlg);
-    for (const char* text : {"Unable to locate all the required Raw and Result files", "associated with a Sequence. ",
-                             "Possible Errors", "Raw file cannot be found in the same folder", "as a Result file"})
-        layout->addWidget(new QLabel(QString::fromLatin1(text), &dlg));
-    auto* exitRadio = new QRadioButton(QStringLiteral("Exit application so Sequence or Result can be fixed."), &dlg);
-    auto* openRadio = new QRadioButton(QStringLiteral("Select new file to open."), &dlg);
-    exitRadio->setObjectName(QStringLiteral("radio10767"));
-    openRadio->setObjectName(QStringLiteral("radio10768"));
-    (r.in.value("exitOnOpenError").toInt() ? exitRadio : openRadio)->setChecked(true);
-    layout->addWidget(exitRadio);
-    layout->addWidget(openRadio);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dlg, [&dlg] { ShowHtmlHelp(&dlg, kHelpContext, 10735); });
-    layout->addWidget(buttons);
-    if (dlg.exec() != QDialog::Accepted)
+    COpenErrorDlg dlg(parent);
+    dlg.m_nExitOnOpenError = r.in.value("exitOnOpenError").toInt() ? 1 : 0;
+    if (dlg.DoModal() != 1)
         return platform::IDCANCEL;
-    r.out.insert("exitOnOpenError", exitRadio->isChecked() ? 1 : 0);
+    r.out.insert("exitOnOpenError", dlg.m_nExitOnOpenError);
     return platform::IDOK;
 }
 
