@@ -19,6 +19,15 @@ void SplitPath(const QString& strPath, QString& strFolder, QString& strName) {
     strName = strPath.mid(cut + 1);
 }
 
+// The record of a file a report job wrote could not be kept: nothing ends because of it,
+// so the message says what was lost rather than that the program will end.
+QString FileTrackingLostText(const QString& strPath) {
+    return QStringLiteral("The application has failed to create an instance of the compliance database service.\n"
+                          " The record that %1 was written could not be kept in the audit trail.\n"
+                          " Contact your System Administrator for assistance.")
+        .arg(QDir::toNativeSeparators(strPath));
+}
+
 } // namespace
 
 DBFileTrackingRecord CMerovanApp::MakeFileTrackingRecord(const QString& strPath, int nAction) const {
@@ -51,7 +60,7 @@ void CMerovanApp::LogFileTrackingCommitted(const QString& strPath, int nAction) 
     DBFileTrackingRecord r = MakeFileTrackingRecord(strPath, nAction);
     CAmbrel session;
     if (session.Init() != 0) {
-        platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
+        platform::MessageBox(FileTrackingLostText(strPath), QString(), platform::kMB_OK);
         return;
     }
     (void)session.RegisterAppSession(GetComputerName(), GetUserName(), GetFullName(), GetAppTitle(), QString(), QString(),

@@ -8,6 +8,7 @@
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
+#include "hooks/TestSystemProfile.h"
 
 using platform::IDCANCEL;
 using platform::IDOK;
@@ -52,6 +53,25 @@ protected:
 
     CMerovanDoc* doc = nullptr;
 };
+
+// A report job's file-tracking record that cannot be kept is said with the store's own
+// reason; nothing claims that the program will end, and it does not.
+TEST_F(CommandsTest, AReportFileWhoseRecordCannotBeKeptSaysWhyAndNotThatTheProgramEnds) {
+    // A system profile whose compliance database lies below a plain file.
+    const QString blocker = MakeFile("not-a-folder");
+    testhooks::SystemProfileValues values;
+    values.auditDatabase = blocker + "/audit.db";
+    const QString ini = profile.Path() + "/system.ini";
+    ASSERT_TRUE(testhooks::WriteSystemProfile(ini, values));
+    testhooks::SetTestSystemProfile(ini);
+    app.m_bComplianceLogging = true;
+    prompts.ExpectMessage(IDOK, "cannot be created");
+    app.LogFileTrackingCommitted(profile.Path() + "/Demo_Summary.pdf", 0);
+    testhooks::SetTestSystemProfile(QString());
+    ASSERT_FALSE(prompts.Questions().isEmpty());
+    EXPECT_FALSE(prompts.Questions().last().text.contains("shut down")) << prompts.Questions().last().text.toStdString();
+    EXPECT_FALSE(shell.posted.contains(ID_APP_EXIT));
+}
 
 TEST_F(CommandsTest, AboutBoxGetsNameAndProductText) {
     app.OnAppAbout();
