@@ -374,10 +374,35 @@ void CTalloChroSpecView::SplitHeadingPath(const QString& path, QString* folder, 
         *folder += QLatin1Char('\\');
 }
 
+namespace {
+
+// The locale's time format with its seconds and without its time zone (the zone of a
+// run's local acquisition time says nothing here).
+QString TimeFormatWithSeconds(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool bQuoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'')
+            bQuoted = !bQuoted;
+        if (!bQuoted && c == u't')
+            continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+} // namespace
+
 QString CTalloChroSpecView::HeadingDate(const QDateTime& when) {
     const QDateTime shown =
         when.isValid() && when.date().year() >= 1900 ? when : QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
-    return QLocale().toString(shown.toLocalTime(), QLocale::ShortFormat);
+    // The locale's date and its time with the seconds.
+    const QLocale locale;
+    const QDateTime local = shown.toLocalTime();
+    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(local.time(), TimeFormatWithSeconds(locale));
 }
 
 QStringList CTalloChroSpecView::HeadingSampleLines(const QString& text) {
