@@ -38,8 +38,9 @@ bool IsOnOffType(int nType) {
     return nType == integration::kEventOnOff || nType == integration::kEventSwitch;
 }
 
+// The page's refusals: caption "Error", an OK button and no icon.
 void ShowError(const QString& text) {
-    platform::MessageBox(text, QStringLiteral("Error"), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+    platform::MessageBox(text, QStringLiteral("Error"), platform::kMB_OK);
 }
 
 // The item of a combo box whose text is exactly the text, or none.

@@ -256,6 +256,8 @@ TEST_F(EventListPageTest, EventValuesAtTheirRangeEndsAndJustOutside) {
     EXPECT_EQ(prompts.Failures(), QStringList());
     ASSERT_FALSE(prompts.Questions().isEmpty());
     EXPECT_EQ(prompts.Questions().last().caption, QStringLiteral("Error"));
+    // An OK button and no icon.
+    EXPECT_EQ(prompts.Questions().last().flags, unsigned(platform::kMB_OK));
 }
 
 // An initial row is never deleted and keeps its time and event; its value alone may
@@ -271,6 +273,9 @@ TEST_F(EventListPageTest, InitialRowsKeepTheirPlaceTimeAndEvent) {
     prompts.ExpectMessage(IDOK, QStringLiteral("Cannot delete an initial entry."));
     Press(11351);
     EXPECT_EQ(Rows(), n);
+    ASSERT_FALSE(prompts.Questions().isEmpty());
+    EXPECT_EQ(prompts.Questions().last().caption, QStringLiteral("Error"));
+    EXPECT_EQ(prompts.Questions().last().flags, unsigned(platform::kMB_OK));
 
     Type("edit11361", QStringLiteral("0.2"));
     Press(11352);
