@@ -1,5 +1,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "settings/IdentCompPages.h"
@@ -20,11 +21,17 @@ CIdentCompPage5::CIdentCompPage5() : CCompPage(10501, QStringLiteral("Flags")) {
     m_editAreaPercent = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10795);
     m_editHeight = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10796);
     m_editHeightPercent = MakeCtrl<CKW_DoubleEditCtrl>(group, "edit", 10797);
+    // The template's order: each threshold's label and edit, then those of its
+    // percentage form. The percentage labels and edits are hidden and never shown.
+    QLabel* areaPercent = MakeLabel(group, 0, QStringLiteral("A&rea Threshold (%):"), m_editAreaPercent);
+    QLabel* heightPercent = MakeLabel(group, 0, QStringLiteral("H&eight Threshold (%):"), m_editHeightPercent);
+    areaPercent->setObjectName(QStringLiteral("labelAreaPercent"));
+    heightPercent->setObjectName(QStringLiteral("labelHeightPercent"));
     form->addRow(MakeLabel(group, 0, QStringLiteral("&Area Threshold:"), m_editArea), m_editArea);
     form->addRow(MakeLabel(group, 0, QStringLiteral("&Height Threshold:"), m_editHeight), m_editHeight);
-    // The percentage thresholds are carried by the settings but never shown.
-    m_editAreaPercent->hide();
-    m_editHeightPercent->hide();
+    for (QWidget* hidden : {static_cast<QWidget*>(areaPercent), static_cast<QWidget*>(m_editAreaPercent),
+                            static_cast<QWidget*>(heightPercent), static_cast<QWidget*>(m_editHeightPercent)})
+        hidden->hide();
     outer->addWidget(group);
     outer->addStretch(1);
     for (CKW_DoubleEditCtrl* edit : {m_editArea, m_editHeight})

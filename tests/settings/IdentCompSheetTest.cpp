@@ -2,6 +2,8 @@
 // OK and Cancel with their history records and re-detection, a refused entry, the
 // detector notice, the swap of the integration pages, a sample shared by two brackets.
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QAbstractButton>
 #include <QPointer>
 #include <QProcess>
@@ -510,6 +512,28 @@ TEST_F(IdentSheetTest, TheFlagsPageEditsHaveTheirTooltips) {
         if (QLineEdit* e = Ctrl<QLineEdit>(c.edit)) {
             EXPECT_EQ(e->toolTip().toStdString(), c.tip) << c.edit;
         }
+    // Each percentage edit has its label, hidden with it; the shown labels are the two
+    // absolute thresholds'.
+    const struct {
+        const char* edit;
+        const char* label;
+        bool shown;
+    } labels[] = {{"edit10794", "&Area Threshold:", true},
+                  {"edit10795", "A&rea Threshold (%):", false},
+                  {"edit10796", "&Height Threshold:", true},
+                  {"edit10797", "H&eight Threshold (%):", false}};
+    for (const auto& c : labels) {
+        QLineEdit* e = Ctrl<QLineEdit>(c.edit);
+        ASSERT_NE(e, nullptr) << c.edit;
+        const QLabel* found = nullptr;
+        for (const QLabel* l : e->parentWidget()->findChildren<QLabel*>())
+            if (l->buddy() == e)
+                found = l;
+        ASSERT_NE(found, nullptr) << c.edit;
+        EXPECT_EQ(found->text().toStdString(), c.label);
+        EXPECT_EQ(found->isVisible(), c.shown) << c.edit;
+        EXPECT_EQ(e->isVisible(), c.shown) << c.edit;
+    }
 }
 
 } // namespace
