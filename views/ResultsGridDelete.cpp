@@ -6,25 +6,38 @@
 #include "suite/dorvex/TalloResults.h"
 #include "views/ResultsGridTab.h"
 
-bool CResultsGridTab::DeleteSamples() {
-    CMerovanDoc* pDoc = AppServices().GetDocument();
-    CGridRangeList ranges;
-    if (!pDoc || !CopyRangeList(ranges, true))
-        return false;
-    const ROWCOL n = GetRowCount();
+QList<ROWCOL> CResultsGridTab::RowsToDelete() const {
     QList<ROWCOL> marked;
+    CGridRangeList ranges;
+    if (!CopyRangeList(ranges, true))
+        return marked;
+    const ROWCOL n = GetRowCount();
     for (ROWCOL g = 1; g <= n; ++g)
         for (const CGridRange& range : ranges)
             if (range.Contains(g, range.left == 0 ? 1 : range.left)) {
                 marked.append(g);
                 break;
             }
+    return marked;
+}
+
+bool CResultsGridTab::RefuseDeletingEveryRow() const {
+    const QList<ROWCOL> marked = RowsToDelete();
+    if (marked.isEmpty() || marked.size() < qsizetype(GetRowCount()))
+        return false;
+    platform::MessageBox(QStringLiteral("Cannot delete all entries in the list."));
+    return true;
+}
+
+bool CResultsGridTab::DeleteSamples() {
+    CMerovanDoc* pDoc = AppServices().GetDocument();
+    if (!pDoc)
+        return false;
+    const QList<ROWCOL> marked = RowsToDelete();
     if (marked.isEmpty())
         return false;
-    if (marked.size() >= qsizetype(n)) {
-        platform::MessageBox(QStringLiteral("Cannot delete all entries in the list."));
+    if (RefuseDeletingEveryRow())
         return false;
-    }
     // Every marked row's sample before anything goes.
     QList<int> seqIndexes;
     QList<QPair<int, int>> places;    // (results type, index within it) of each

@@ -53,6 +53,12 @@ public:
 
     // --- deletion ---
     bool DeleteSamples() override;
+    // The grid rows that a deletion would take: every row in a selected range (the
+    // current cell's row when nothing is selected), each once, in order.
+    QList<ROWCOL> RowsToDelete() const;
+    // A deletion would take every row (or the grid has none): "Cannot delete all
+    // entries in the list." is said and true is answered, before anything is asked.
+    bool RefuseDeletingEveryRow() const;
 
     // --- audit working fields of the last edit or deletion ---
     QString m_strOldValue;

@@ -78,6 +78,10 @@ void CResultsView::OnDeleteSamples() {
     CResultsGridTab* pGrid = CurrentGrid();
     if (!pGrid || pGrid->GetResultRowCount() == 0)
         return;
+    // A selection that holds every row (all rows, a whole column, two cells of a grid
+    // of one row) is refused before the question, not after it.
+    if (pGrid->RefuseDeletingEveryRow())
+        return;
     CKVRFile* pKVR = m_pDoc->GetKVRFile();
     const bool bShared =
         pKVR && pKVR->OccursInMultipleBrackets(pKVR->GetSampleListNum(m_pDoc->GetCurrentSampleIndex(),

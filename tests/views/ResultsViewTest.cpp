@@ -100,13 +100,14 @@ protected:
         log.hints.clear();
     }
     CResultsGridTab* Grid() const { return view->CurrentGrid(); }
-    void Click(CResultsGridTab* g, ROWCOL r, ROWCOL c, Qt::MouseButton button = Qt::LeftButton) {
+    void Click(CResultsGridTab* g, ROWCOL r, ROWCOL c, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = {}) {
         if (r > 0 && c > 0)
             g->scrollTo(g->Model().ToIndex(r, c));
         const QPoint pt = g->CellCentre(r, c);
         QWidget* target = g->childAt(pt);
         ASSERT_NE(target, nullptr) << "cell " << r << "," << c << " is not on the grid";
-        QTest::mouseClick(target, button, {}, target->mapFrom(g, pt));
+        QTest::mouseClick(target, button, modifiers, target->mapFrom(g, pt));
     }
     ROWCOL CurrentRow(CResultsGridTab* g) const {
         ROWCOL r = 0, c = 0;
@@ -261,18 +262,60 @@ TEST_F(ResultsViewTest, HeaderAndRightPresses) {
     EXPECT_EQ(Current(g), qMakePair(4u, 1u));
 }
 
-TEST_F(ResultsViewTest, DeleteKeyOnAllRowsRunsTheCommandAndIsRefused) {
-    MakeView();
-    CResultsGridTab* g = Grid();
-    const ROWCOL rows = g->GetRowCount();
-    g->setFocus();
-    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(Current(g), qMakePair(1u, 1u));
-    prompts.ExpectMessage(platform::IDOK, "About to delete sample rows");
-    prompts.ExpectMessage(platform::IDOK, "Cannot delete all entries in the list.");
-    QTest::keyClick(g, Qt::Key_Delete);
-    EXPECT_EQ(g->GetRowCount(), rows);
-    EXPECT_FALSE(doc->IsModified());
+// A selection that holds every row of the grid is refused at once: nothing asks first
+// whether to go on with a deletion that cannot be made.
+TEST_F(ResultsViewTest, ASelectionOfEveryRowIsRefusedWithoutTheQuestion) {
+    struct Case {
+        const char* name;
+        bool bOneRowGrid;   // the Blanks tab after one of its two blanks was deleted
+        bool bCommand;      // the view's Delete command, else the Delete key
+    };
+    const Case cases[] = {{"AllRowsByCtrlA", false, false},
+                          {"AWholeColumn", false, false},
+                          {"AWholeColumnByTheCommand", false, true},
+                          {"TwoCellsOfAOneRowGrid", true, false},
+                          {"TwoCellsOfAOneRowGridByTheCommand", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeView();
+        if (c.bOneRowGrid) {
+            // The one-row cases come last: the first of them deletes a blank.
+            view->SwitchTab(3);
+            if (Grid()->GetRowCount() == 2u) {
+                Click(Grid(), 1, 1);
+                prompts.ExpectMessage(platform::IDOK, "About to delete sample rows");
+                view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+            }
+            ASSERT_EQ(Grid()->GetRowCount(), 1u);
+            doc->SetModifiedFlag(false);
+        }
+        CResultsGridTab* g = Grid();
+        const ROWCOL rows = g->GetRowCount();
+        const int nSamples = doc->GetTalloFile()->NumSeqRows();
+        g->setFocus();
+        if (QByteArray(c.name) == "AllRowsByCtrlA") {
+            QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(Current(g), qMakePair(1u, 1u));
+        } else if (c.bOneRowGrid) {
+            Click(g, 1, 2);
+            Click(g, 1, 3, Qt::LeftButton, Qt::ShiftModifier);
+        } else {
+            Click(g, 1, 3);
+            Click(g, rows, 3, Qt::LeftButton, Qt::ShiftModifier);
+        }
+        const int asked = int(prompts.Questions().size());
+        prompts.ExpectMessage(platform::IDOK, "Cannot delete all entries in the list.");
+        if (c.bCommand)
+            view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+        else
+            QTest::keyClick(g, Qt::Key_Delete);
+        EXPECT_EQ(prompts.Pending(), 0);
+        ASSERT_EQ(int(prompts.Questions().size()), asked + 1);
+        EXPECT_EQ(g->GetRowCount(), rows);
+        EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), nSamples);
+        EXPECT_FALSE(doc->IsModified());
+        view.reset();
+    }
 }
 
 TEST_F(ResultsViewTest, DeleteKeyInAComboCellKeepsItsValue) {
