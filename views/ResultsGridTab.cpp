@@ -87,14 +87,18 @@ void CResultsGridTab::ReloadAllGrids() {
         return;
     const bool bWasLocked = pTabs->LockWindowUpdate(true);
     const int nKept = pTabs->currentIndex();
+    // The other grids are rebuilt where they are, hidden: no tab is shown in passing, so
+    // no other sample becomes current for a moment and the plots are not told of one.
     for (int i = 0; i < pTabs->GetTabCount(); ++i) {
         if (i == nKept)
             continue;
-        pTabs->SwitchTab(i);
-        if (auto* pGrid = qobject_cast<CResultsGridTab*>(pTabs->GetActivePane()))
+        if (auto* pGrid = qobject_cast<CResultsGridTab*>(pTabs->GetGrid(i)))
             pGrid->ReloadRows();
     }
-    pTabs->SwitchTab(nKept);
+    // The tab in use is activated once more, so that its current row is again the
+    // document's current sample.
+    if (auto* pGrid = qobject_cast<CResultsGridTab*>(pTabs->GetGrid(nKept)))
+        pGrid->ActivateTab(ResultsTypeToTabIndex(pGrid->m_nResultsType));
     pTabs->LockWindowUpdate(bWasLocked);
 }
 

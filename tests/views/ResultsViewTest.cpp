@@ -424,11 +424,24 @@ TEST_F(ResultsViewTest, TheExcludeBoxExcludesAndIncludesThePoint) {
             r = k;
     ASSERT_NE(r, 0u);
     const int seq = g->m_aRowSeqIndex[r];
+    const int tab = view->TabWnd()->currentIndex();
+    int shownTabs = 0;
+    const QMetaObject::Connection watch =
+        QObject::connect(view->TabWnd(), &QTabWidget::currentChanged, [&] { ++shownTabs; });
+    log.hints.clear();
     Click(g, r, kColExclude);
     Settle();
+    QObject::disconnect(watch);
     EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(seq)->Excluded(), 1);
     EXPECT_EQ(g->Model().GetValueInt(r, kColExclude), 1);
     EXPECT_TRUE(doc->IsModified());
+    // The other tabs are reloaded unseen: none is shown in passing, no other sample is
+    // made current for a moment, and the tab in use is activated once more, once.
+    EXPECT_EQ(shownTabs, 0);
+    EXPECT_EQ(view->TabWnd()->currentIndex(), tab);
+    EXPECT_EQ(log.hints.count(kHintSampleSelected), 0) << log.hints.size();
+    EXPECT_EQ(log.hints.count(kHintResultsTabChanged), 1);
+    EXPECT_EQ(doc->GetCurrentSampleIndex(), seq);
     Click(g, r, kColExclude);
     Settle();
     EXPECT_EQ(doc->GetCurrentComponent()->GetTalloResultsRow(seq)->Excluded(), 0);
