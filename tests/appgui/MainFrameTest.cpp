@@ -3,12 +3,16 @@
 // mouse and keys, the toolbar's commands and customization, and the close question.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "QtTestEnvironment.h"
@@ -16,6 +20,7 @@
 #include "app/GuiShell.h"
 #include "app/MainFrame.h"
 #include "app/PaneView.h"
+#include "app/IdleDriver.h"
 #include "app/StatusBar.h"
 #include "app/help/HtmlHelp.h"
 #include "app/core/MerovanApp.h"
@@ -121,6 +126,35 @@ TEST_F(MainFrameTest, BuildViewsMakesTheFourPanesAndActivatesTheResults) {
     QPointer<QWidget> old = ComponentList();
     frame->OnBuildViews();
     EXPECT_TRUE(old.isNull());
+}
+
+// The date and time panes are brought up to date by the program's idle pass (the one
+// that updates the commands' states), not only by the bar's 10-second clock: after
+// input, the panes show the time of now at once.
+TEST_F(MainFrameTest, TheDateAndTimeAreUpdatedWhenTheProgramIsIdle) {
+    KWStatusBar* bar = frame->StatusBar();
+    ASSERT_NE(bar, nullptr);
+    CIdleDriver idle([this](long lCount) {
+        if (lCount <= 0)
+            frame->UpdateCommandUI();
+        return lCount <= 0;
+    });
+    // The loop as the program runs it: it waits for events, and goes idle before it does.
+    const auto runLoop = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runLoop(50);
+    for (int pane : {bar->m_nDatePane, bar->m_nTimePane})
+        bar->Pane(pane)->setText(QStringLiteral("stale"));
+    // A key typed into the window: the loop handles it, then goes idle.
+    QTest::keyClick(frame.get(), Qt::Key_Shift);
+    runLoop(50);
+    const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_EQ(bar->Pane(bar->m_nDatePane)->text(), date);
+    EXPECT_NE(bar->Pane(bar->m_nTimePane)->text(), QStringLiteral("stale"));
+    EXPECT_FALSE(bar->Pane(bar->m_nTimePane)->text().isEmpty());
 }
 
 TEST_F(MainFrameTest, TheChromatogramIsToldWhenItBecomesActiveAndWhenItLeaves) {
