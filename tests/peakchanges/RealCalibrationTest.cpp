@@ -342,7 +342,7 @@ TEST_F(RealCalibration, AStandardExcludedAndIncludedAgainRefitsTheCurve)
     EXPECT_GE(CheckBracket(0, {kArg}).amounts, 7);
     EXPECT_NE(doc->GetCurrentComponent()->GetTalloResultsRow(4)->CalculatedAmount(), unknown);
     EXPECT_EQ(RsdOfRow(file, kArg, "Cal D"), 0.0);
-    EXPECT_EQ(RsdOfRow(file, kArg, "Mid L4"), 0.0);   // alone in its level now
+    EXPECT_EQ(RsdOfRow(file, kArg, "Mid L4"), kNoValue);   // alone in its level now: no %RSD (NA)
     std::vector<QStringList> h = NewHistory();
     ASSERT_EQ(h.size(), 1u);
     EXPECT_EQ(h[0].mid(0, 3), (QStringList{"Level Exclusion: L4; Replicate #0", "Include", "Exclude"}));
