@@ -328,6 +328,101 @@ const CComponentIO* MethodComponent(const CProcMethod& base, const QString& name
     return found;
 }
 
+// The narrowest view width the identification page takes (minutes).
+constexpr double kMinViewWidth = 0.1;
+
+// The component of the list a tie names, in any case (names differ in more than case).
+CComponentIO* Named(const CProcMethod& method, const QString& name)
+{
+    for (int i = 0; i < method.NumComponents(); ++i)
+        if (method.GetComponent(i)->ComponentName().compare(name, Qt::CaseInsensitive) == 0)
+            return method.GetComponent(i);
+    return nullptr;
+}
+
+// Targets name internal standards of the list. One calibration kind holds for the whole
+// method: internal standards once a target names one; a target without one then has its
+// amount read off its own response, which is noted.
+void TieInternalStandards(const Table& t, CProcMethod& method, const std::vector<std::pair<int, Field>>& refs,
+                          QStringList& notices)
+{
+    for (const auto& [index, ref] : refs) {
+        const CComponentIO* istd = Named(method, ref.text);
+        if (!istd)
+            Fail(t, ref, QStringLiteral("\"%1\" is not an internal standard of this list: no component has that name")
+                             .arg(ref.text));
+        if (istd->ComponentType() != kComponentISTD)
+            Fail(t, ref, QStringLiteral("\"%1\" is not an internal standard of this list: its kind is Target (an "
+                                        "internal standard is of kind ISTD, with its amount)")
+                             .arg(istd->ComponentName()));
+        method.GetComponent(index)->ISTDReference(istd->ComponentName());
+    }
+    QStringList alone;
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        if (c->ComponentType() == kComponentTarget && c->ISTDReference().isEmpty())
+            alone << QStringLiteral("\"%1\"").arg(c->ComponentName());
+    }
+    const bool internal = !refs.empty();
+    if (internal && !alone.isEmpty())
+        notices << QStringLiteral("%1: %2 target%3 without an internal standard (%4%5): %6 amount%3 %7 read off %8 "
+                                  "own response%3")
+                       .arg(QDir::toNativeSeparators(t.file))
+                       .arg(alone.size())
+                       .arg(alone.size() == 1 ? QString() : QStringLiteral("s"))
+                       .arg(QStringList(alone.mid(0, 5)).join(QStringLiteral(", ")),
+                            alone.size() > 5 ? QStringLiteral(" and %1 more").arg(alone.size() - 5) : QString(),
+                            alone.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"),
+                            alone.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                            alone.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+    method.GetOptions().CalibrationMode(internal ? kInternalStandardCalibration : kExternalCalibration);
+}
+
+// A component's expected time moves in proportion to its reference's observed apex (the
+// engine's "Adjust Using"): the reference must be another component of the list whose
+// own expected time is fixed (not adjusted in turn, so that no chain or circle of
+// references forms) and not 0.
+void TieRetentionTimeReferences(const Table& t, CProcMethod& method, const std::vector<std::pair<int, Field>>& refs)
+{
+    std::map<const CComponentIO*, const CComponentIO*> referenceOf;
+    for (const auto& [index, ref] : refs) {
+        const CComponentIO* follower = method.GetComponent(index);
+        const CComponentIO* reference = Named(method, ref.text);
+        if (!reference)
+            Fail(t, ref, QStringLiteral("rt_reference \"%1\" is not a component of this list").arg(ref.text));
+        if (reference == follower)
+            Fail(t, ref, QStringLiteral("\"%1\" cannot be its own retention-time reference").arg(ref.text));
+        referenceOf[follower] = reference;
+    }
+    for (const auto& [index, ref] : refs) {
+        CComponentIO* follower = method.GetComponent(index);
+        CComponentIO* reference = const_cast<CComponentIO*>(referenceOf.at(follower));
+        if (const auto next = referenceOf.find(reference); next != referenceOf.end()) {
+            // A circle: the references lead back to this component.
+            QStringList circle{follower->ComponentName()};
+            for (const CComponentIO* c = reference; c && circle.size() <= int(referenceOf.size());) {
+                circle << c->ComponentName();
+                if (c == follower)
+                    Fail(t, ref, QStringLiteral("the retention-time references %1 go round in a circle: a "
+                                                "reference keeps its own expected time")
+                                     .arg(circle.join(QStringLiteral(" -> "))));
+                const auto it = referenceOf.find(c);
+                c = it == referenceOf.end() ? nullptr : it->second;
+            }
+            Fail(t, ref, QStringLiteral("rt_reference \"%1\" adjusts its own expected time by \"%2\": a reference "
+                                        "keeps its own expected time")
+                             .arg(reference->ComponentName(), next->second->ComponentName()));
+        }
+        if (!(reference->ExpectedRT() > 0))
+            Fail(t, ref, QStringLiteral("rt_reference \"%1\" is expected at 0 minutes: no time moves in proportion "
+                                        "to it")
+                             .arg(reference->ComponentName()));
+        follower->AdjustUsingRTReference(1);
+        follower->RTReference(reference->ComponentName());
+        reference->UseAsRTReference(1);
+    }
+}
+
 void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base, const QString& baseFile,
                     QStringList& notices)
 {
@@ -351,6 +446,7 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
 
     std::map<QString, const Field*> names;
     std::vector<std::pair<int, Field>> istdRefs;  // component index, field
+    std::vector<std::pair<int, Field>> rtRefs;    // component index, its rt_reference
     const auto field = [&](const Record& r, const char* name) { return cols.Get(r, QLatin1String(name)); };
     for (size_t i = 1; i < t.records.size(); ++i) {
         const Record& r = t.records[i];
@@ -376,7 +472,12 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         io.NumMassRanges2(0);
         io.TraceOperator(0);
         io.ScanFilter(CFilter());
+        // The ties are the list's own: a method lends neither its internal standard nor
+        // its retention-time reference (either may name a component the list lacks).
         io.ISTDReference(QString());
+        io.UseAsRTReference(0);
+        io.AdjustUsingRTReference(0);
+        io.RTReference(QString());
         io.ComponentName(name.text);
 
         const Field kind = field(r, "kind");
@@ -460,7 +561,9 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         if (w < 1 || w > 999)
             Fail(t, window, QStringLiteral("window must lie between 1 and 999 seconds"));
         io.RTWindow(w);
-        io.RTViewWidth(std::max(0.5, 4.0 * w / 60.0));
+        // The plot opens on the window: its width unless a column (or the method) says.
+        io.RTViewWidth(Bounded(t, field(r, "view_width"), "view_width", kMinViewWidth, 999,
+                               from ? from->RTViewWidth() : std::max(kMinViewWidth, w / 60.0), lender));
         io.PeakDetectionAlgorithm(Choice(t, field(r, "algorithm"), "algorithm", PeakDetectionString, 0, 3,
                                          from && from->PeakDetectionAlgorithm() >= 0 ? from->PeakDetectionAlgorithm()
                                                                                      : kAlgorithmSorvane));
@@ -545,6 +648,8 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
             if (!ref.text.isEmpty())
                 istdRefs.emplace_back(method.NumComponents(), ref);
         }
+        if (const Field ref = field(r, "rt_reference"); !ref.text.isEmpty())
+            rtRefs.emplace_back(method.NumComponents(), ref);
         // A fixed calibration: response = slope x amount + intercept, carried by three
         // points on that line in levels of their own.
         const Field slopeField = field(r, "slope"), interceptField = field(r, "intercept");
@@ -601,22 +706,8 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
         }
         method.AddComponent(io);
     }
-    // Targets name internal standards of this list; one calibration kind for all.
-    int internal = 0, external = 0;
-    for (int i = 0; i < method.NumComponents(); ++i) {
-        const CComponentIO* c = method.GetComponent(i);
-        if (c->ComponentType() == kComponentTarget)
-            ++(c->ISTDReference().isEmpty() ? external : internal);
-    }
-    for (const auto& [index, ref] : istdRefs) {
-        const CComponentIO* target = method.GetComponent(ref.text);
-        if (!target || target->ComponentType() != kComponentISTD)
-            Fail(t, ref, QStringLiteral("\"%1\" is not an internal standard of this list").arg(ref.text));
-        if (external > 0)
-            Fail(t, ref, QStringLiteral("either every target has an internal standard or none has"));
-        method.GetComponent(index)->ISTDReference(target->ComponentName());
-    }
-    method.GetOptions().CalibrationMode(internal > 0 ? kInternalStandardCalibration : kExternalCalibration);
+    TieInternalStandards(t, method, istdRefs, notices);
+    TieRetentionTimeReferences(t, method, rtRefs);
     if (base)
         for (int i = 0; i < base->NumComponents(); ++i) {
             const QString n = base->GetComponent(i)->ComponentName();
@@ -1032,7 +1123,8 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     }
     QString text;
     QTextStream s(&text);
-    s << "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,smoothing,sn_threshold,"
+    s << "name,kind,istd,rt_reference,detector,trace,mz,product,tolerance,unit,rt,window,view_width,algorithm,"
+         "smoothing,sn_threshold,"
          "expected_width,valley,selection,response,min_sn,min_height,min_area,curve,origin,weighting,units,amount,"
          "slope,intercept";
     for (const QString& l : cal)
@@ -1057,11 +1149,12 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
             }
         }
         s << Quote(c->ComponentName()) << ',' << (istd ? "ISTD" : "Target") << ',' << Quote(c->ISTDReference()) << ','
+          << (c->AdjustUsingRTReference() ? Quote(c->RTReference()) : QString()) << ','
           << TranslateDeviceTypeToString(c->DetectorType()) << ','
           << (srm ? QStringLiteral("SRM") : TranslateTraceTypeToString(c->ChroTraceTypes())) << ',' << mz << ','
           << product << ',' << Num(c->MassTolerance()) << ','
           << (c->ToleranceUnit() == kTolerancePPM ? "PPM" : "MMU") << ',' << Num(c->ExpectedRT()) << ','
-          << Num(c->RTWindow()) << ',' << PeakDetectionString(c->PeakDetectionAlgorithm()) << ','
+          << Num(c->RTWindow()) << ',' << Num(c->RTViewWidth()) << ',' << PeakDetectionString(c->PeakDetectionAlgorithm()) << ','
           << c->SmoothingPoints() << ',' << Num(c->SorvaneSNThreshold()) << ',' << Num(c->SorvaneExpectedWidth())
           << ',' << (c->SorvaneValley() ? "yes" : "no") << ',' << TranslatePeakDetIndexToString(c->peak_det_index())
           << ',' << TranslateResponseIndexToString(c->response_index()) << ',' << Num(c->MinPeakHeightSN()) << ','

@@ -14,8 +14,9 @@
 //   folder    folder of the raw file (relative to the CSV file's folder)
 //   dilution  dilution factor (optional, default 1)
 // components.csv, one component per line:
-//   name, kind (ISTD or Target), istd (a target's internal standard; empty for
-//   external calibration), detector (MS, PDA ...), trace (Mass Range, SRM, TIC,
+//   name, kind (ISTD or Target), istd (a target's internal standard, a component of kind
+//   ISTD; empty for external calibration, where no target names one, or for a target
+//   whose amount comes from its own response), detector (MS, PDA ...), trace (Mass Range, SRM, TIC,
 //   Wavelength Range), mz (mass, LOW-HIGH range, SRM precursor or wavelength), product
 //   (SRM product m/z), tolerance and unit (MMU or PPM; default 500 MMU, half a mass
 //   unit, for SRM and 0 otherwise), rt (expected retention time, minutes), window
@@ -25,6 +26,12 @@
 //   Kelvo, Mirren, Plainpeak; Sorvane), curve (Linear, Quadratic, ..., Average RF;
 //   Linear), origin (Ignore, Force, Include; Ignore), weighting (Equal, 1/X, 1/X^2, 1/Y,
 //   1/Y^2; Equal), units (ng/mL), amount (an internal standard's amount).
+// Optional ties and view (never lent by a method): rt_reference (a component's name:
+// this component's expected time moves in proportion to that one's observed apex, the
+// program's "Adjust Using"; the named one becomes a "Use as RT Reference" component; it
+// must keep its own expected time, not 0, so no chain or circle of references forms);
+// view_width (minutes the chromatogram shows about the peak or the expected time, 0.1..999;
+// empty: the method's, else the window).
 // A column named twice, and a filled field beyond the header's columns (a decimal comma
 // or an unquoted comma), are refused.
 // Optional detection and integration columns (empty: the setting of the method given
