@@ -221,11 +221,7 @@ int COstrelPeakDetection::DetectAllComponentsThisSample(CSeqRow* row, int, int m
     if (rowIndex < 0)
         return 0;
     bool failed = false;
-    POSITION pos = m_pFile->GetStartComponentPos();
-    for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-        CTalloComponent* comp = m_pFile->GetNextComponent(pos);
-        if (!comp)
-            continue;
+    for (CTalloComponent* comp : DetectionOrder(*m_pFile)) {
         CTalloResultsRow* result = comp->GetTalloResultsRow(rowIndex);
         if (!result && !keepRows)
             result = NewResultRow(comp, *row);
@@ -290,18 +286,12 @@ int COstrelPeakDetection::DetectSamples(const std::vector<const CSeqRow*>* sampl
     threads = std::clamp(threads, 1, std::max(1, nRows));
 
     // 1. Detection: each worker takes the next sample and detects every component in it
-    // (a sample's components in file order, so that a retention-time reference is
-    // detected before its followers). Each worker has its own detector and raw file.
-    // The components' result rows by sample are gathered once.
+    // (a retention-time reference before its followers). Each worker has its own detector
+    // and raw file. The components' result rows by sample are gathered once.
     BatchRows rows;
-    {
-        POSITION pos = m_pFile->GetStartComponentPos();
-        for (int k = 0; k < m_pFile->NumComponents() && pos; ++k) {
-            CTalloComponent* comp = m_pFile->GetNextComponent(pos);
-            if (comp && (!only || comp == only))
-                rows.emplace_back(comp, ResultRowsBySample(comp));
-        }
-    }
+    for (CTalloComponent* comp : DetectionOrder(*m_pFile))
+        if (!only || comp == only)
+            rows.emplace_back(comp, ResultRowsBySample(comp));
     std::vector<char> failedRow(size_t(nRows), 0);
     std::atomic<int> next{0};
     const bemrin::BatchControl& control = m_batchControl;

@@ -114,6 +114,12 @@ void FillPeakRecord(const PeakResult& p, const CComponentIO& settings, int detec
 int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& settings, double expectedRT,
                bool* belowThreshold = nullptr, unsigned* thresholdBits = nullptr);
 
+// The components of a bracket in the order a sample's detection takes them: the file's
+// order, except that a component that adjusts its expected time by a retention-time
+// reference comes after that reference (and after the reference's own reference), so
+// that it is looked for where the reference was found in the same sample.
+std::vector<CTalloComponent*> DetectionOrder(const CTalloFile& file);
+
 }  // namespace bemrin
 
 class COstrelPeakDetection {

@@ -86,6 +86,39 @@ int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, doub
     return bestFailed;
 }
 
+std::vector<CTalloComponent*> DetectionOrder(const CTalloFile& file)
+{
+    std::vector<std::pair<int, CTalloComponent*>> byDepth;  // references followed, component
+    const int n = file.NumComponents();
+    byDepth.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        CTalloComponent* comp = file.GetComponentAt(i);
+        if (!comp)
+            continue;
+        // The references followed to a component that adjusts by none (at most n steps: a
+        // circle of references ends there).
+        int depth = 0;
+        for (const CTalloComponent* c = comp; depth < n;) {
+            const CComponentIO& m = c->MethodSettings();
+            const CTalloComponent* ref = m.AdjustUsingRTReference() && !m.RTReference().isEmpty()
+                                             ? file.GetComponent(m.RTReference())
+                                             : nullptr;
+            if (!ref || ref == c)
+                break;
+            c = ref;
+            ++depth;
+        }
+        byDepth.emplace_back(depth, comp);
+    }
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CTalloComponent*> order;
+    order.reserve(byDepth.size());
+    for (const auto& [depth, comp] : byDepth)
+        order.push_back(comp);
+    return order;
+}
+
 }  // namespace bemrin
 
 using namespace bemrin;

@@ -134,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                "view_width \"wide\" is not a number"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The light transition is found where its heavy sibling was; untied it is not found in its
-// own window.
+// The light transition is found where its heavy sibling was, whichever of the two the
+// list names first; untied it is not found in its own window.
 TEST_F(Ties, LightIsFoundWhereItsHeavySiblingWas)
 {
     struct Case {
@@ -147,6 +147,7 @@ TEST_F(Ties, LightIsFoundWhereItsHeavySiblingWas)
                                                                QStringLiteral("cmp.cmp_1.Heavy,"));
     const Case cases[] = {
         {"heavy first", QString::fromLatin1(kHeader) + kHeavy + kLight, true},
+        {"light first", QString::fromLatin1(kHeader) + kLight + kHeavy, true},
         {"internal standard only", QString::fromLatin1(kHeader) + kHeavy + untied, false},
     };
     for (const Case& c : cases) {
