@@ -43,7 +43,7 @@ bool ResultFileOpens(const QString& rawPath) {
 bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, CcursorInput* pInput,
                                            CComponentIO* pSettings, CRawfile* pRawfile, unsigned nDisplayFlags,
                                            int ePeakType, CPeakOptions, CrawDisplaySet::CellLink link, int,
-                                           bool bZoomX, double dFrom, double dTo) {
+                                           bool bZoomX, double dFrom, double dTo, double dExpectedRT) {
     // 1.
     if (!pRawfile || !pSet)
         return false;
@@ -119,6 +119,22 @@ bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, C
         runStart = header.startTime;
         runEnd = header.endTime;
     }
+    // The view width about a time, cut at the run's start and end; false for a width of
+    // 0 or less.
+    const auto window = [&](double centre, double& from, double& to) {
+        const double half = 0.5 * pSettings->RTViewWidth();
+        if (!(half > 0.0))
+            return false;
+        from = centre - half;
+        to = centre + half;
+        if (runEnd > runStart) {
+            if (from <= runStart)
+                from = runStart;
+            if (to >= runEnd)
+                to = runEnd;
+        }
+        return to > from;
+    };
     if (pPeak) {
         // 13. Noise region.
         chro.Markers().Remove(Csymbol::kNoiseRegion);
@@ -126,22 +142,12 @@ bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, C
             chro.Markers().Add(0, 0, pPeak->m_dNoiseLevel1, pPeak->m_dNoiseLevel2, pSettings->NoiseRegionStart(),
                                pSettings->NoiseRegionEnd(), 0, 0, 0, kRed, kRed, Csymbol::kNoiseRegion, 1, 0.0, 0.0,
                                0);
-        // Time range: the kept zoom, a window about the apex, or edge to edge.
+        // Time range: the kept zoom, a window about the apex, or edge to edge (a width of
+        // 0 would give the empty range apex..apex).
         double from = dFrom, to = dTo;
-        if (!bZoomX) {
-            const double half = 0.5 * pSettings->RTViewWidth();
-            // A width of 0 would give the empty range apex..apex: shown edge to edge.
-            if (half > 0.0) {
-                from = pPeak->ApexRT() - half;
-                to = pPeak->ApexRT() + half;
-            } else {
-                from = pPeak->LeftRT();
-                to = pPeak->RightRT();
-            }
-            if (from <= runStart)
-                from = runStart;
-            if (to >= runEnd)
-                to = runEnd;
+        if (!bZoomX && !window(pPeak->ApexRT(), from, to)) {
+            from = pPeak->LeftRT();
+            to = pPeak->RightRT();
         }
         if (to > from)
             pSet->SetTimeRange(from, to);
@@ -162,9 +168,12 @@ bool CTalloChroSpecView::SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, C
             chro.Data().SetPeakPurityInfo(info);
         }
     } else {
-        // 14.
-        if (bZoomX && dTo > dFrom)
-            pSet->SetTimeRange(dFrom, dTo);
+        // 14. The kept zoom, else the window the peak was looked for in, as a found peak's
+        // would be: a trace without a peak is read where the peak should have been.
+        double from = dFrom, to = dTo;
+        const double expected = dExpectedRT >= 0.0 ? dExpectedRT : pSettings->ExpectedRT();
+        if (bZoomX ? dTo > dFrom : window(expected, from, to))
+            pSet->SetTimeRange(from, to);
         else
             pSet->RangeFull();
     }

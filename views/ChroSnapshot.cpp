@@ -24,7 +24,7 @@ QImage CTalloChroSpecView::DrawSnapshot(CRawfile* pRawfile, CComponentIO* pSetti
     CCellLink none;
     none.m_dTime1 = -1.0;
     std::optional<CPeak> peak;
-    if (pPeak)
+    if (pPeak && IsDrawnPeak(*pPeak, nullptr))
         peak = *pPeak;
     SetupChromatogram(&set, peak ? &*peak : nullptr, nullptr, pSettings, pRawfile, 0, ePeakType, CPeakOptions(), none,
                       0, false, 0.0, 0.0);

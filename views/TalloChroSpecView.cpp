@@ -193,6 +193,7 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
     CComponentIO* pSettings = nullptr;
     std::unique_ptr<CPeak> pPeak;
     int peakType = 0;
+    double expectedRT = -1.0;
     CTalloComponent* pComponent = m_pDoc->GetCurrentComponent();
     const CSeqRow* pRow = m_pDoc->GetCurrentSeqRow();
     if (pComponent) {
@@ -203,8 +204,17 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
             pSettings = pComponent->GetComponent(peakType, row);
             if (!pSettings)
                 pSettings = pComponent->GetComponent(0, 0);
-            if (const CPeak* pCurrent = m_pDoc->GetCurrentPeak())
+            // A result whose peak was not found holds an empty peak record: nothing to
+            // mark or label (it would stand at the run's start, time 0).
+            if (const CPeak* pCurrent = m_pDoc->GetCurrentPeak(); pCurrent && IsDrawnPeak(*pCurrent, pResult))
                 pPeak = std::make_unique<CPeak>(*pCurrent);
+            // Where the peak was looked for: the expected time, moved by the retention-time
+            // reference's apex in this sample where the settings adjust by one.
+            if (pSettings) {
+                COstrelPeakDetection detection;
+                detection.SetTallofile(m_pDoc->GetTalloFile());
+                expectedRT = detection.ExpectedRTFor(*pSettings, pRow);
+            }
             if (!pPeak) {
                 m_bCanAddPeak = true;
             } else {
@@ -218,7 +228,7 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
                 detection.SetRawfile(m_pBoundRawfile);
                 if (pSettings)
                     pPeak.reset(detection.DetectSingleComponent(pSettings));
-            } else if (const CPeak* pCurrent = m_pDoc->GetCurrentPeak()) {
+            } else if (const CPeak* pCurrent = m_pDoc->GetCurrentPeak(); pCurrent && IsDrawnPeak(*pCurrent, nullptr)) {
                 pPeak = std::make_unique<CPeak>(*pCurrent);
             }
             m_bCanAddPeak = false;
@@ -253,7 +263,7 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
         const CPeakOptions* pOptions = m_pDoc->GetPeakOptions();
         SetupChromatogram(pSet, pPeak.get(), &m_cursorInput, pSettings, m_pBoundRawfile, m_pDoc->m_nDisplayFlags,
                           peakType, pOptions ? *pOptions : CPeakOptions(), m_pDoc->GetCellLink(),
-                          m_pDoc->GetInfoWord50(), bZoom, from, to);
+                          m_pDoc->GetInfoWord50(), bZoom, from, to, expectedRT);
         pSet->GetTimeRange(m_dZoomStart, m_dZoomEnd);
         chro.Data().SetMassPrecision(m_pDoc->m_nMassPrecision);
     } else if (pSet->GetDisplayType() == 0) {
@@ -266,6 +276,12 @@ void CTalloChroSpecView::UpdateDisplaySet(CrawDisplaySet* pSet, long lHint, CTal
             pSet->SetScanRange(1, 1);
         }
     }
+}
+
+bool CTalloChroSpecView::IsDrawnPeak(const CPeak& peak, const CTalloResultsRow* pResult) {
+    const bool empty = peak.LeftRT() == 0.0 && peak.ApexRT() == 0.0 && peak.RightRT() == 0.0;
+    const bool notFound = pResult && pResult->PeakStatus() == kPeakNotFound && !peak.IsValid();
+    return !empty && !notFound;
 }
 
 void CTalloChroSpecView::ApplyIdentSheetOnUpdate() {

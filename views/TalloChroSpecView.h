@@ -58,11 +58,14 @@ public:
     QString NoRawFileText() const;
 
     // Prepares the display set for one component of the current sample; TRUE when a peak
-    // was put on the plot. Arguments 8 and 10 are not read.
+    // was put on the plot. Arguments 8 and 10 are not read. Without a kept zoom the plot
+    // shows the settings' view width about the peak's apex or, without a peak, about
+    // dExpectedRT, the time the peak was looked for at (negative: the settings' expected
+    // time).
     static bool SetupChromatogram(CrawDisplaySet* pSet, CPeak* pPeak, CcursorInput* pInput, CComponentIO* pSettings,
                                   CRawfile* pRawfile, unsigned nDisplayFlags, int ePeakType, CPeakOptions options,
                                   CrawDisplaySet::CellLink link, int nInfoWord50, bool bZoomX, double dFrom,
-                                  double dTo);
+                                  double dTo, double dExpectedRT = -1.0);
     // The found peak's baseline from edge to edge, shaded up to the signal.
     static void AddFoundPeakMarker(CrawDisplaySet* pSet, const CPeak* pPeak, int nKind);
     // One result drawn as this pane draws it, into an image (reports): the run's display
@@ -71,6 +74,9 @@ public:
     // the raw file gives no trace of the component.
     static QImage DrawSnapshot(CRawfile* pRawfile, CComponentIO* pSettings, const CPeak* pPeak, int ePeakType,
                                const QSize& size, double scale);
+    // A peak the plot marks and labels: not the empty record of a result whose peak was
+    // not found.
+    static bool IsDrawnPeak(const CPeak& peak, const CTalloResultsRow* pResult);
     // The display of a set by its type word (0 spectrum, 1 chromatogram), else null.
     static Cdisplay* GetActiveDisplay(CrawDisplaySet* pSet);
 

@@ -195,6 +195,11 @@ public:
     void AutoDetectPestraInitialValuesCurrentComponent(CComponentIO* working, CTalloComponent* component,
                                                        CSeqRow* row);
 
+    // The time the settings' peak is looked for at in a sample: the expected time, moved
+    // in proportion to the observed apex of the retention-time reference in that sample
+    // where the settings adjust by one (and that reference was found there).
+    double ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row) const;
+
     // Replaces the raw-data access (benchmarks and tests that hold decoded traces).
     void SetTraceProvider(bemrin::TraceProvider provider) { m_provider = std::move(provider); }
 
@@ -209,7 +214,6 @@ private:
     bool DetectInto(CTalloComponent* component, const CSeqRow* row, CTalloResultsRow* result,
                     bool keepManual);
     void MarkNotFound(CTalloResultsRow* result, int peakType);
-    double ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row);
     void DetectQualifiers(const CComponentIO& settings, const CSeqRow* row, CPeak& peak,
                           CTalloResultsRow* result, int peakType, CTalloComponent* component);
     // Components with their result rows by sample row (null where none).

@@ -123,7 +123,7 @@ std::vector<CTalloComponent*> DetectionOrder(const CTalloFile& file)
 
 using namespace bemrin;
 
-double COstrelPeakDetection::ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row)
+double COstrelPeakDetection::ExpectedRTFor(const CComponentIO& settings, const CSeqRow* row) const
 {
     double expected = settings.ExpectedRT();
     if (!m_pFile || !row || !settings.AdjustUsingRTReference() || settings.RTReference().isEmpty())

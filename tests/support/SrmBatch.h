@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -46,6 +47,40 @@ inline QString SrmBatchSequence()
         return path;
     }
     path = QDir(folder->path()).filePath(QStringLiteral("Batch.SLD"));
+    return path;
+}
+
+// The same batch with each light transition tied to its heavy sibling (internal standard
+// and retention-time reference) by tools/makebatch/tie-siblings.sh; empty as above.
+inline QString TiedSrmBatchSequence()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    static QString path;
+    if (folder)
+        return path;
+    folder = std::make_unique<QTemporaryDir>();
+    const QString data = SrmDataFolder();
+    if (!QFileInfo::exists(data + QStringLiteral("/samples.csv")) || !folder->isValid())
+        return path;
+    const QString tied = QDir(folder->path()).filePath(QStringLiteral("tied.csv"));
+    QProcess script;
+    script.setStandardOutputFile(tied);
+    script.start(QStringLiteral("bash"), {QStringLiteral(MV_SOURCE_DIR "/tools/makebatch/tie-siblings.sh"),
+                                          data + QStringLiteral("/components.csv")});
+    if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+        std::fprintf(stderr, "tie-siblings.sh: %s\n", script.readAllStandardError().constData());
+        return path;
+    }
+    makebatch::Request request;
+    request.samplesCsv = data + QStringLiteral("/samples.csv");
+    request.componentsCsv = tied;
+    request.outFolder = QDir(folder->path()).filePath(QStringLiteral("batch"));
+    const makebatch::Result made = makebatch::MakeBatch(request);
+    if (!made.ok) {
+        std::fprintf(stderr, "makebatch: %s\n", qPrintable(made.error));
+        return path;
+    }
+    path = made.sequencePath;
     return path;
 }
 

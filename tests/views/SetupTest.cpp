@@ -9,6 +9,7 @@
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Peak.h"
+#include "suite/dorvex/TalloResults.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "suite/grolix/DisplaySet.h"
 #include "suite/dorvex/raw/MzmlWriter.h"
@@ -111,11 +112,58 @@ TEST_F(SetupFixture, TimeRanges) {
         EXPECT_NEAR(lo, c.wantLo, 1e-9);
         EXPECT_NEAR(hi, c.wantHi, 1e-9);
     }
-    // Without a peak: the kept zoom, else the whole run.
-    EXPECT_FALSE(Setup(nullptr, &settings, 0, true, 1.0, 2.0));
-    EXPECT_EQ(Shown(), std::make_pair(1.0, 2.0));
-    EXPECT_FALSE(Setup(nullptr, &settings, 0, false, 1.0, 2.0));
-    EXPECT_EQ(Shown(), std::make_pair(0.0, 10.0));
+}
+
+// Without a peak (a blank, a peak not found) the plot is read where the peak should have
+// been: the kept zoom, else the view width about the time it was looked for at (the
+// settings' expected time unless one is given), cut at the run's ends; only without a
+// width the whole run.
+TEST_F(SetupFixture, TimeRangesWithoutAPeak) {
+    struct Case {
+        const char* name;
+        double width;
+        bool zoom;
+        double from, to;
+        double expected;   // the settings' expected time
+        double lookedAt;   // handed to the set-up (negative: none)
+        double wantLo, wantHi;
+    };
+    const Case cases[] = {
+        {"kept zoom", 2.0, true, 1.0, 2.0, 3.2, -1.0, 1.0, 2.0},
+        {"about the expected time", 1.0, false, 0, 0, 3.2, -1.0, 2.7, 3.7},
+        {"about the time looked at", 1.0, false, 0, 0, 3.2, 4.0, 3.5, 4.5},
+        {"cut at the run's start", 1.0, false, 0, 0, 0.2, -1.0, 0.0, 0.7},
+        {"cut at the run's end", 4.0, false, 0, 0, 9.0, -1.0, 7.0, 10.0},
+        {"no width: the whole run", 0.0, false, 0, 0, 3.2, -1.0, 0.0, 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.RTViewWidth(c.width);
+        settings.ExpectedRT(c.expected);
+        EXPECT_FALSE(CTalloChroSpecView::SetupChromatogram(&set, nullptr, &input, &settings, &raw, 0x20, 0,
+                                                           CPeakOptions(), {}, 0, c.zoom, c.from, c.to, c.lookedAt));
+        const auto [lo, hi] = Shown();
+        EXPECT_NEAR(lo, c.wantLo, 1e-9);
+        EXPECT_NEAR(hi, c.wantHi, 1e-9);
+        EXPECT_EQ(set.Markers().Count(Csymbol::kFoundPeak), 0);
+        EXPECT_EQ(set.Chro().Data().NumPeaks(), 0);
+    }
+}
+
+// A result whose peak was not found holds an empty peak record: the pane draws none, and
+// neither does the report's snapshot (whose plot was a marker and a "0.00" at time 0).
+TEST_F(SetupFixture, AnEmptyPeakRecordIsNoPeak) {
+    const CPeak empty;
+    EXPECT_FALSE(CTalloChroSpecView::IsDrawnPeak(empty, nullptr));
+    EXPECT_TRUE(CTalloChroSpecView::IsDrawnPeak(peak, nullptr));
+    CTalloResultsRow notFound;
+    notFound.PeakStatus(kPeakNotFound);
+    EXPECT_FALSE(CTalloChroSpecView::IsDrawnPeak(empty, &notFound));
+    settings.ExpectedRT(3.0);
+    const QImage none = CTalloChroSpecView::DrawSnapshot(&raw, &settings, nullptr, 0, QSize(400, 200), 1.0);
+    ASSERT_FALSE(none.isNull());
+    EXPECT_EQ(CTalloChroSpecView::DrawSnapshot(&raw, &settings, &empty, 0, QSize(400, 200), 1.0), none);
+    EXPECT_NE(CTalloChroSpecView::DrawSnapshot(&raw, &settings, &peak, 0, QSize(400, 200), 1.0), none);
 }
 
 TEST_F(SetupFixture, MarkerKindsAndTheirRemoval) {
