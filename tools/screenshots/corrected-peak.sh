@@ -34,10 +34,10 @@ drag() {
   settle 2
 }
 # Zoomed in on the peak (0.6 to 1.25 min) with a drag along the time axis.
-drag 939 665 985 665
+drag 1009 665 1130 665
 # The found peak's right end (1.07 min, on its baseline) dragged out to the foot of the
-# tail (1.13 min).
-drag 1156 774 1188 776
+# tail (1.11 min).
+drag 1145 776 1163 777
 xdotool mousemove 700 900
 shoot corrected-peak.png 3
 
