@@ -5,6 +5,7 @@
 #include "suite/dorvex/Dorvex.h"
 #include "tools/demobatch/DemoBatch.h"
 #include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/makebatch/SrmRunFixture.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +23,8 @@
 
 namespace {
 
-// A request for the batch tool: the samples and components CSVs, the output folder and,
-// where given, the results file.
-makebatch::Request RequestFor(const QString& samples, const QString& components, const QString& out,
-                              const QString& results = QString())
-{
-    makebatch::Request req;
-    req.samplesCsv = samples;
-    req.componentsCsv = components;
-    req.outFolder = out;
-    req.resultsCsv = results;
-    return req;
-}
-
-void Write(const QString& path, const QString& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
-}
+using makebatchtest::RequestFor;
+using makebatchtest::Write;
 
 const char* const kComponents =
     "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window,algorithm,curve,origin,weighting,amount,"
@@ -218,37 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An SRM run of two transitions (products stored at 200.0168 and 150.0, Gaussian peaks at
 // 4.0 and 6.0 minutes), and a method that lends its settings to the component "Lent".
-class MakeBatchSrm : public ::testing::Test {
+class MakeBatchSrm : public makebatchtest::SrmRunFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        MzmlWriter w;
-        w.options.numScans = 0;
-        w.options.srmPoints = 1201;
-        w.AddSrm({300.0, 200.0168, {4.0, 2.0e4, 0.05, 0.0}});
-        w.AddSrm({300.0, 150.0, {6.0, 8.0e3, 0.05, 0.0}});
-        ASSERT_TRUE(w.Write(dir.filePath("run.mzML")));
-        Write(dir.filePath("samples.csv"), "order,name,type,level,raw,folder\n1,Run 1,Unknown,,run,.\n");
+        WriteRun({{300.0, 200.0168, {4.0, 2.0e4, 0.05, 0.0}}, {300.0, 150.0, {6.0, 8.0e3, 0.05, 0.0}}});
     }
-
-    makebatch::Result Make(const QString& components, const QString& method = QString())
-    {
-        Write(dir.filePath("components.csv"), components);
-        makebatch::Request req = RequestFor(dir.filePath("samples.csv"), dir.filePath("components.csv"),
-                                            dir.filePath("out"), dir.filePath("results.csv"));
-        req.methodPmd = method;
-        return makebatch::MakeBatch(req);
-    }
-
-    QStringList Results() const
-    {
-        QFile f(dir.filePath("results.csv"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
-                                           : QStringList();
-    }
-
-    QTemporaryDir dir;
 };
 
 // The columns reach the method; empty ones take the given method's component of the same

@@ -5,7 +5,7 @@
 // script derives the ties from the transitions' names.
 
 #include "suite/dorvex/Dorvex.h"
-#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/makebatch/SrmRunFixture.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <gtest/gtest.h>
@@ -23,60 +23,29 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-void Write(const QString& path, const QString& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
-}
-
-QString Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using makebatchtest::Write;
 
 // An SRM run of a compound's two transitions, both eluting at 5.0 minutes where the list
 // expects them at 4.0: the heavy one's wide window (150 s) holds its peak, the light
 // one's narrow window (30 s) does not, unless it moves with the heavy one's apex.
-class Ties : public ::testing::Test {
+class Ties : public makebatchtest::SrmRunFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        MzmlWriter w;
-        w.options.numScans = 0;
-        w.options.srmPoints = 1201;
-        w.AddSrm({300.0, 200.0, {5.0, 4.0e4, 0.05, 0.0}});  // heavy
-        w.AddSrm({294.0, 195.0, {5.0, 2.0e4, 0.05, 0.0}});  // light
-        ASSERT_TRUE(w.Write(dir.filePath("run.mzML")));
-        Write(dir.filePath("samples.csv"), "order,name,type,level,raw,folder\n1,Run 1,Unknown,,run,.\n");
-    }
-
-    makebatch::Result Make(const QString& components, const QString& method = QString())
-    {
-        Write(dir.filePath("components.csv"), components);
-        makebatch::Request req;
-        req.samplesCsv = dir.filePath("samples.csv");
-        req.componentsCsv = dir.filePath("components.csv");
-        req.outFolder = dir.filePath("out");
-        req.resultsCsv = dir.filePath("results.csv");
-        req.methodPmd = method;
-        return makebatch::MakeBatch(req);
+        WriteRun({{300.0, 200.0, {5.0, 4.0e4, 0.05, 0.0}},    // heavy
+                  {294.0, 195.0, {5.0, 2.0e4, 0.05, 0.0}}});  // light
     }
 
     // The results CSV's line of a component: found, rt (or "0" and an empty time).
     std::pair<QString, double> Found(const QString& component) const
     {
-        for (const QString& line : Read(dir.filePath("results.csv")).split(u'\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : Results()) {
             const QStringList f = line.split(u',');
             if (f.size() > 3 && f[1] == component)
                 return {f[2], f[3].toDouble()};
         }
         return {QString(), 0.0};
     }
-
-    QTemporaryDir dir;
 };
 
 const char* const kHeader = "name,kind,istd,rt_reference,detector,trace,mz,product,tolerance,unit,rt,window,amount,view_width\n";
@@ -226,11 +195,9 @@ TEST_F(Ties, MethodAndResultFilesCarryTheTiesAndTheViewWidth)
     QString error;
     ASSERT_TRUE(makebatch::ExportCsv(pmd, sequence, dir.filePath("s2.csv"), dir.filePath("c2.csv"), &error))
         << error.toStdString();
-    makebatch::Request again;
-    again.samplesCsv = dir.filePath("s2.csv");
-    again.componentsCsv = dir.filePath("c2.csv");
-    again.outFolder = dir.filePath("again");
-    ASSERT_TRUE(makebatch::MakeBatch(again).ok);
+    ASSERT_TRUE(makebatch::MakeBatch(makebatchtest::RequestFor(dir.filePath("s2.csv"), dir.filePath("c2.csv"),
+                                                               dir.filePath("again")))
+                    .ok);
     CProcMethod remade(dir.filePath("again/Batch.PMD"));
     ASSERT_FALSE(remade.IsError());
     remade.ClearSaveFlag();

@@ -25,6 +25,22 @@ namespace testsupport {
 
 inline QString SrmDataFolder() { return QStringLiteral(MV_SHARED_DATA_DIR "/srm"); }
 
+// The batch the tool makes in folder of the shared data's samples.csv and the given
+// components list: its Batch.SLD, or an empty text when the tool failed (said on stderr).
+inline QString MakeSrmBatchIn(const QString& folder, const QString& components)
+{
+    makebatch::Request request;
+    request.samplesCsv = SrmDataFolder() + QStringLiteral("/samples.csv");
+    request.componentsCsv = components;
+    request.outFolder = folder;
+    const makebatch::Result made = makebatch::MakeBatch(request);
+    if (!made.ok) {
+        std::fprintf(stderr, "makebatch: %s\n", qPrintable(made.error));
+        return QString();
+    }
+    return made.sequencePath;
+}
+
 // Batch.SLD of the batch made from the shared data's samples.csv and components.csv,
 // or an empty text when the data is not here (the caller skips) or the tool failed.
 inline QString SrmBatchSequence()
@@ -34,19 +50,8 @@ inline QString SrmBatchSequence()
     if (folder)
         return path;
     folder = std::make_unique<QTemporaryDir>();
-    const QString data = SrmDataFolder();
-    if (!QFileInfo::exists(data + QStringLiteral("/samples.csv")) || !folder->isValid())
-        return path;
-    makebatch::Request request;
-    request.samplesCsv = data + QStringLiteral("/samples.csv");
-    request.componentsCsv = data + QStringLiteral("/components.csv");
-    request.outFolder = folder->path();
-    const makebatch::Result made = makebatch::MakeBatch(request);
-    if (!made.ok) {
-        std::fprintf(stderr, "makebatch: %s\n", qPrintable(made.error));
-        return path;
-    }
-    path = QDir(folder->path()).filePath(QStringLiteral("Batch.SLD"));
+    if (QFileInfo::exists(SrmDataFolder() + QStringLiteral("/samples.csv")) && folder->isValid())
+        path = MakeSrmBatchIn(folder->path(), SrmDataFolder() + QStringLiteral("/components.csv"));
     return path;
 }
 
@@ -59,28 +64,18 @@ inline QString TiedSrmBatchSequence()
     if (folder)
         return path;
     folder = std::make_unique<QTemporaryDir>();
-    const QString data = SrmDataFolder();
-    if (!QFileInfo::exists(data + QStringLiteral("/samples.csv")) || !folder->isValid())
+    if (!QFileInfo::exists(SrmDataFolder() + QStringLiteral("/samples.csv")) || !folder->isValid())
         return path;
     const QString tied = QDir(folder->path()).filePath(QStringLiteral("tied.csv"));
     QProcess script;
     script.setStandardOutputFile(tied);
     script.start(QStringLiteral("bash"), {QStringLiteral(MV_SOURCE_DIR "/tools/makebatch/tie-siblings.sh"),
-                                          data + QStringLiteral("/components.csv")});
+                                          SrmDataFolder() + QStringLiteral("/components.csv")});
     if (!script.waitForFinished(60000) || script.exitCode() != 0) {
         std::fprintf(stderr, "tie-siblings.sh: %s\n", script.readAllStandardError().constData());
         return path;
     }
-    makebatch::Request request;
-    request.samplesCsv = data + QStringLiteral("/samples.csv");
-    request.componentsCsv = tied;
-    request.outFolder = QDir(folder->path()).filePath(QStringLiteral("batch"));
-    const makebatch::Result made = makebatch::MakeBatch(request);
-    if (!made.ok) {
-        std::fprintf(stderr, "makebatch: %s\n", qPrintable(made.error));
-        return path;
-    }
-    path = made.sequencePath;
+    path = MakeSrmBatchIn(QDir(folder->path()).filePath(QStringLiteral("batch")), tied);
     return path;
 }
 
