@@ -160,6 +160,9 @@ TEST_F(SetupFixture, AnEmptyPeakRecordIsNoPeak) {
     notFound.PeakStatus(kPeakNotFound);
     EXPECT_FALSE(CTalloChroSpecView::IsDrawnPeak(empty, &notFound));
     settings.ExpectedRT(3.0);
+    // The first plot of a process takes the detector's axis labelling; the images compared
+    // are drawn after it.
+    (void)CTalloChroSpecView::DrawSnapshot(&raw, &settings, nullptr, 0, QSize(400, 200), 1.0);
     const QImage none = CTalloChroSpecView::DrawSnapshot(&raw, &settings, nullptr, 0, QSize(400, 200), 1.0);
     ASSERT_FALSE(none.isNull());
     EXPECT_EQ(CTalloChroSpecView::DrawSnapshot(&raw, &settings, &empty, 0, QSize(400, 200), 1.0), none);
