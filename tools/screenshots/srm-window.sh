@@ -4,9 +4,11 @@
 # X server:
 #   srm-window.png       the first component of the list (arg-L.arg-L_1.Heavy of Sacc2):
 #                        the chromatogram opens on its view width, the list's window of
-#                        120 s, about the found peak's apex
-#   srm-window-next.png  the next transition, chosen with the Down key in the component
-#                        list: its own window, about its own apex
+#                        120 s, about the found peak's apex at 0.83 min (cut at the run's
+#                        start: 0 to 1.83 min)
+#   srm-window-next.png  the next transition (arg-L.arg-L_1.Light), chosen with the Down
+#                        key in the component list: its own window, about its apex at
+#                        0.77 min
 #
 # usage: tools/screenshots/srm-window.sh BUILD_DIR OUT_DIR
 # Needs xvfb-run, xdotool and ImageMagick's import.
