@@ -49,6 +49,37 @@ AmbrelConfig AmbrelConfig::FromSettings()
 // ---------------------------------------------------------------------------
 // Session
 
+std::unique_ptr<ambrel::Store> CAmbrel::Impl::OpenStore(ambrel::StoreResult* result) const
+{
+    if (!config.strServer.isEmpty()) {
+        // A server that cannot be reached now still gives a session: its records are
+        // kept until a commit gets through.
+        auto server = std::make_unique<ambrel::ServerStore>();
+        *result = server->Open(config.strServer, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
+                               config.nWholeTrailRecords);
+        return server;
+    }
+    auto file = std::make_unique<AuditStore>();
+    *result = file->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
+                         config.nWholeTrailRecords);
+    return file;
+}
+
+void CAmbrel::Impl::ReopenWhenDown()
+{
+    // A store that could not be opened (a folder that could not be made, a file that
+    // could not be opened, a database that stayed busy) is tried again; a broken trail
+    // stays down until the program starts again after an administrator repaired it.
+    if (!store || Down().isEmpty() || store->IsBroken())
+        return;
+    ambrel::StoreResult r;
+    std::unique_ptr<ambrel::Store> fresh = OpenStore(&r);
+    if (r.code != 0 || !fresh->RefusalText().isEmpty())
+        return;
+    if (fresh->DownText().isEmpty() || fresh->IsBroken())
+        store = std::move(fresh);
+}
+
 CAmbrel::CAmbrel() : d(std::make_unique<Impl>()) {}
 CAmbrel::~CAmbrel() = default;
 
@@ -71,21 +102,8 @@ long CAmbrel::Init(const AmbrelConfig& config)
     }
     if (config.strDatabasePath.isEmpty() && config.strServer.isEmpty())
         return d->Fail(AMBREL_E_INIT_FAILED, QStringLiteral("No compliance database is configured."));
-    std::unique_ptr<ambrel::Store> store;
     ambrel::StoreResult r;
-    if (!config.strServer.isEmpty()) {
-        // A server that cannot be reached now still gives a session: its records wait
-        // in the journal until a commit gets through.
-        auto server = std::make_unique<ambrel::ServerStore>();
-        r = server->Open(config.strServer, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
-                         config.nWholeTrailRecords);
-        store = std::move(server);
-    } else {
-        auto file = std::make_unique<AuditStore>();
-        r = file->Open(config.strDatabasePath, config.nBusyTimeoutMs, config.nWriteAttempts, config.strExpectedId,
-                       config.nWholeTrailRecords);
-        store = std::move(file);
-    }
+    std::unique_ptr<ambrel::Store> store = d->OpenStore(&r);
     if (r.code != 0 && r.code != AMBREL_E_REFUSED)
         return d->FromStore(r);
     // A database that refuses us (foreign or newer format, read-only) still gives a
@@ -104,27 +122,43 @@ long CAmbrel::RegisterAppSession(const QString& strComputer, const QString& strU
         return d->Fail(AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance session has not been initialised."));
     if (d->config.bNotInUse)
         return d->Fail(AMBREL_E_NOT_IN_USE, QStringLiteral("No compliance database is in use."));
-    if (!d->store->RefusalText().isEmpty())
+    if (!d->store->RefusalText().isEmpty()) {
+        // Never a session of this store; what it is given is kept all the same (Commit).
+        d->registered = false;
+        d->refusedRegistration = AMBREL_E_REFUSED;
+        d->refusedRegistrationText = d->store->RefusalText();
+        d->session = ambrel::SessionInfo{strComputer, strUser, strFullName, strApplication,
+                                         {strText1, strText2, strText3, strText4}, strDevice, QString()};
         return d->Fail(AMBREL_E_REFUSED, d->store->RefusalText());
+    }
 
     d->session = ambrel::SessionInfo{strComputer, strUser, strFullName, strApplication,
                                      {strText1, strText2, strText3, strText4}, strDevice,
                                      d->store->OpenHeadsText()};
     d->registered = true;
+    d->refusedRegistration = 0;
+    d->refusedRegistrationText.clear();
     d->sessionSeq = 0;
     // A store that is down keeps the session's records until it is back (next run).
-    if (!d->Down().isEmpty())
+    if (!d->Down().isEmpty()) {
+        d->Kept().NoteAttempt(AMBREL_E_CONNECTION_DOWN, d->Down());
         return d->Fail(AMBREL_E_CONNECTION_DOWN, d->Down());
-    const ambrel::StoreResult r = d->store->WriteSession(d->session, &d->sessionSeq);
-    if (r.code == AMBREL_E_CONNECTION_DOWN) {
-        // The session row is written with the first commit that gets through.
-        return d->Fail(r.code, r.text);
     }
-    if (r.code != 0) {
+    const ambrel::StoreResult r = d->store->WriteSession(d->session, &d->sessionSeq);
+    if (r.code == AMBREL_E_REFUSED) {
+        // Refused: the session never is one, but what it is given is kept (Commit).
         d->registered = false;
+        d->refusedRegistration = r.code;
+        d->refusedRegistrationText = r.text;
         return d->FromStore(r);
     }
-    return d->Succeed();
+    // Not written now (the store down, busy, full, failing): the session row is written
+    // with the first commit that gets through, and what waits meanwhile is kept.
+    if (r.code != 0)
+        d->Kept().NoteAttempt(r.code, r.text);
+    else
+        ambrel::ConnectionBack();
+    return d->FromStore(r);
 }
 
 long CAmbrel::LogHistoryRecords(CDBHistoryArray& records)
@@ -338,11 +372,22 @@ int CAmbrel::GetPendingFileTrackingCount() const
     return static_cast<int>(d->fileTracking.size());
 }
 
-void AmbrelTellConnectionDown()
+void AmbrelTellConnectionDown(const QString& strCause)
+{
+    AmbrelTellTrailUnwritable(strCause.isEmpty() ? CAmbrel::csConnectionDown
+                                                 : CAmbrel::csConnectionDown + QStringLiteral("\n\n") + strCause);
+}
+
+void AmbrelTellTrailUnwritable(const QString& strText)
 {
     if (ambrel::FirstConnectionDownNotice())
-        platform::MessageBox(CAmbrel::csConnectionDown, QStringLiteral("Compliance database"),
+        platform::MessageBox(strText, QStringLiteral("Compliance database"),
                              platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
+}
+
+QStringList AmbrelTakeJournalLosses()
+{
+    return ambrel::TakeJournalLosses();
 }
 
 void AmbrelConnectionDownShown()

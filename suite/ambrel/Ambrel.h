@@ -4,10 +4,15 @@
 // A session is initialised (Init), registered with the identity of its user
 // (RegisterAppSession), collects records (Log...Records) and writes them when it
 // commits, or drops them when it discards. Records a commit cannot write (the database
-// busy, gone, refusing writes, or its trail broken) are never dropped: they wait in the
-// user's local journal (Journal.h) for the next commit that gets through. Opening a
-// database verifies its trail since this user last did (all of it the first time); a
-// broken trail is treated as down and never written to. Records wait in the session itself, not in
+// busy, gone, refusing writes, or its trail broken) are never dropped: the program keeps
+// them in memory, and in the user's local journal (Journal.h) should it end first, and
+// the next commit of any of its sessions to that trail that gets through writes them
+// first (CheckTrail tries at once). Opening a database verifies its trail since this
+// user last did (all of it the first time); a broken trail is never written to, and
+// GetTrailStatus tells it from one that cannot be reached. A session whose registration
+// did not get through keeps its identity and writes its session row with its first
+// commit; what it is given meanwhile is kept like any record a commit could not write.
+// Records wait in the session itself, not in
 // an open database transaction, so a short-lived session of a worker thread never
 // waits for the application's session. A commit writes its records in one
 // transaction; every committed row carries a UTC time stamp, a sequence number and
@@ -54,7 +59,7 @@ enum : long {
     AMBREL_E_REFUSED = 0x80002104L,          // the database refuses the session (read-only, foreign or newer format)
     AMBREL_E_NOT_REGISTERED = 0x80002105L,   // commit before RegisterAppSession
     AMBREL_E_DATABASE = 0x80002106L,         // an SQL statement failed
-    AMBREL_E_CONNECTION_DOWN = 0x80002107L,  // the database stayed busy or unreachable; records kept
+    AMBREL_E_CONNECTION_DOWN = 0x80002107L,  // the database stayed busy or unreachable, or its trail is broken; records kept
     AMBREL_E_EXISTS = 0x80002108L,           // a data set of that name exists
     AMBREL_E_CHAIN_BROKEN = 0x80002109L,     // verify found a broken hash link
     AMBREL_E_NOT_IN_USE = 0x80002110L,       // no compliance database is in use
@@ -73,6 +78,22 @@ struct AmbrelVerifyResult {
     long long nSequence = 0;   // sequence number of the first broken row
     QString strProblem;        // what is wrong with it
     long long nRowsChecked = 0;
+};
+
+// Whether the trail takes records, as this program last found it (GetTrailStatus).
+enum class AmbrelTrailState {
+    NotInUse,      // no compliance database is in use
+    Writable,      // the last write got through and nothing waits to be written
+    Unreachable,   // the store cannot be reached or opened, or stays busy
+    Broken,        // the trail fails its checks (or is not the recorded one): nothing is written to it
+    Failing,       // a write failed for another reason (a full disk, an error of the store)
+    Refused,       // the store refuses this session
+};
+struct AmbrelTrailStatus {
+    AmbrelTrailState state = AmbrelTrailState::Writable;
+    QString cause;          // the store's own words (empty while writable)
+    int nKeptRecords = 0;   // records this program keeps that the trail has not taken yet
+    bool CanWrite() const { return state == AmbrelTrailState::Writable || state == AmbrelTrailState::NotInUse; }
 };
 
 // Where the store is and whether it is in use, as read from the settings.
@@ -161,6 +182,16 @@ public:
                                  const DBFileTrackingRecord* pFileTracking);
     [[nodiscard]] long EndSave(bool bWritten);
 
+    // What this program knows of the trail now, without asking the store: whether it
+    // takes records, why not, and how many records the program keeps for it. The records
+    // of every session of the program to the same trail count.
+    AmbrelTrailStatus GetTrailStatus() const;
+    // Writes what the program keeps for the trail (and what the journal holds of runs
+    // that ended), then asks the store whether a write would get through now. 0 when
+    // the trail takes records; otherwise the code, GetTrailStatus and the last error
+    // saying why.
+    [[nodiscard]] long CheckTrail();
+
     // Shows the text of the last error in a message box (through the prompt service).
     long DisplayMsgBoxForLastError();   // shows the text; always 0
     [[nodiscard]] long GetLastError() const;
@@ -214,11 +245,19 @@ private:
 // next commit that gets through to that database writes first. Answers 0 when written now, else the
 // failure's code (AMBREL_E_INIT_FAILED: no session could be made); *pJournaled tells
 // whether the records wait in the journal.
+// *pStatus (when given) takes the trail's state as that session found it.
 [[nodiscard]] long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& identity,
-                                            const CDBEventArray& records, bool* pJournaled = nullptr);
+                                            const CDBEventArray& records, bool* pJournaled = nullptr,
+                                            AmbrelTrailStatus* pStatus = nullptr);
 
-// Shows the connection-down message (CAmbrel::csConnectionDown) through the prompt
-// service, once until a journal has been written out again.
-void AmbrelTellConnectionDown();
+// Shows the connection-down message (CAmbrel::csConnectionDown, with the cause when
+// given) through the prompt service, once until a write gets through again.
+void AmbrelTellConnectionDown(const QString& strCause = QString());
+// Shows a text of the caller's that the trail cannot take records, under the same rule:
+// once until a write gets through again.
+void AmbrelTellTrailUnwritable(const QString& strText);
+// Batches found removed from a journal when it was replayed (each a text for the user),
+// given once; the loss itself is recorded in the trail with the replay.
+QStringList AmbrelTakeJournalLosses();
 // The caller showed the connection-down message itself (start-up does).
 void AmbrelConnectionDownShown();

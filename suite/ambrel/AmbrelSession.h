@@ -10,6 +10,7 @@
 
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/Journal.h"
+#include "suite/ambrel/JournalRun.h"
 #include "suite/ambrel/Store.h"
 
 namespace ambrel {
@@ -19,6 +20,11 @@ inline QString JournalNameOf(const AmbrelConfig& config)
 {
     return config.strServer.isEmpty() ? config.strDatabasePath : ServerJournalName(config.strServer);
 }
+// Where each batch of a commit comes from.
+struct CommitSource {
+    enum Kind { Replayed, Loss, Kept, Live } kind;
+    size_t index;   // into the journal's batches, the loss reports, or the kept batches
+};
 } // namespace ambrel
 
 struct CAmbrel::Impl {
@@ -27,10 +33,15 @@ struct CAmbrel::Impl {
     std::unique_ptr<ambrel::Store> store;   // the embedded database or the compliance server
     bool initialised = false;
     bool registered = false;
+    // A registration the store refused: its code and words (0: none was refused).
+    long refusedRegistration = 0;
+    QString refusedRegistrationText;
     long long sessionSeq = 0;      // the session's row once written
     ambrel::SessionInfo session;   // identity given at registration
     QString dataSetName;
     QString journalName() const { return ambrel::JournalNameOf(config); }
+    // What the program keeps for this session's trail.
+    ambrel::KeptRecords& Kept() const { return ambrel::KeptRecords::Of(journalName()); }
 
     std::vector<DBHistoryRecord> history;
     std::vector<DBEventRecord> events;
@@ -67,6 +78,10 @@ struct CAmbrel::Impl {
                         QStringLiteral("%1 audit record(s) refused: the record time is not a number.").arg(refused));
         return Succeed();
     }
+    // Opens the store the configuration names (Init); the result says how it went.
+    std::unique_ptr<ambrel::Store> OpenStore(ambrel::StoreResult* result) const;
+    // A store that is down but not broken is opened again (CheckTrail).
+    void ReopenWhenDown();
     // The store cannot take records: why, or empty.
     QString Down() const { return store ? store->DownText() : QString(); }
     long Succeed()
@@ -79,26 +94,34 @@ struct CAmbrel::Impl {
     {
         return r.code == 0 ? Succeed() : Fail(r.code, r.text);
     }
-    // Commits the chosen kinds, after the journal's batches that count; on success the
-    // committed records leave the session. Records the commit could not write go to the
-    // journal (and leave the session), so that none is dropped.
+    // Commits the chosen kinds, after what the program keeps for the trail and the
+    // journal's batches of runs that ended; on success the committed records leave the
+    // session. Records the commit could not write are kept (KeepLive), so that none is
+    // dropped.
     long Commit(bool withHistory, bool withEvents, bool withFiles, const QString& file, const QString& folder);
-    // The chosen kinds of waiting records into the journal; they leave the session once
-    // they are there. False (the records staying) when the journal cannot be written.
-    // held: the journal this commit holds, whose lock the append takes over; batchId: the
-    // id the failed commit was tried under (empty: a new one).
     // The pending records of the chosen kinds as a journal batch.
     ambrel::JournalBatch PendingBatch(bool withHistory, bool withEvents, bool withFiles, const QString& batchId) const;
     // After a commit the store refused for one batch's records: that batch set aside.
-    long SetAsideRefused(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold& journal,
-                         const ambrel::StoreResult& refusal, const QString& liveId);
-    bool KeepInJournal(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr,
-                       const QString& batchId = QString());
+    long SetAsideRefused(const std::vector<ambrel::CommitSource>& sources, bool withHistory, bool withEvents,
+                         bool withFiles, ambrel::JournalHold& journal, const ambrel::StoreResult& refusal,
+                         const QString& liveId);
+    // The chosen kinds of waiting records leave the session for what the program keeps
+    // (and its journal line, through `held` when the commit holds the journal). The
+    // reason when the journal could not be written (the records are kept in memory).
+    QString KeepLive(bool withHistory, bool withEvents, bool withFiles, ambrel::JournalHold* held = nullptr,
+                     const QString& batchId = QString());
+    // A failure's words, with what became of the records.
+    long FailKept(long code, const QString& text, const QString& journalError);
     // The chosen kinds of waiting records leave the session.
     void Drop(bool withHistory, bool withEvents, bool withFiles);
+    // Events that record batches found removed from the journal: of runs that ended, and
+    // of this run (which writes its own from memory).
+    std::vector<ambrel::JournalBatch> LossReports(const ambrel::JournalHold& journal,
+                                                  const std::vector<ambrel::KeptBatch>& kept) const;
 
     // A save in progress (BeginSave .. EndSave): its journal batch and how many waiting
     // records of each kind it took.
     std::unique_ptr<ambrel::JournalSave> save;
+    ambrel::JournalBatch saveBatch;
     size_t savedHistory = 0, savedEvents = 0, savedFiles = 0;
 };

@@ -104,6 +104,7 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
     m_writeAttempts = writeAttempts > 0 ? writeAttempts : 1;
     m_refusal.clear();
     m_down.clear();
+    m_broken = false;
     const QString native = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     // A trail that existed is never replaced by a new, empty one.
@@ -115,6 +116,7 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         // A session that made the new database at this very moment wrote its head file
         // after the database file: a head file with the file there now is no loss.
         if ((!headMissing || !expectedId.isEmpty()) && !QFileInfo::exists(path)) {
+            m_broken = true;
             m_down = QStringLiteral("The compliance database %1 is missing, although %2. No new audit trail is "
                                     "started in its place; an administrator must restore the database.")
                          .arg(native, !headMissing ? QStringLiteral("its head file shows that it existed")
@@ -170,6 +172,7 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         return {};
     }
     if (!expectedId.isEmpty() && m_storeId != expectedId) {
+        m_broken = true;
         m_down = QStringLiteral("The compliance database %1 is not the one the system profile records (%2); "
                                 "an administrator must restore the right database.")
                      .arg(native, expectedId);
@@ -200,6 +203,7 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         Unlock();
         if (!known.isEmpty()) {
+            m_broken = true;
             m_down = known;
             return {};
         }
@@ -225,8 +229,10 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
                          .arg(native, v.strProblem, v.strTable)
                          .arg(v.nSequence);
     }
-    if (!m_down.isEmpty())
+    if (!m_down.isEmpty()) {
+        m_broken = true;
         RememberBroken(m_down);
+    }
     return {};
 }
 

@@ -52,6 +52,7 @@ public:
     StoreResult OpenReadOnly(const QString& path);
     QString RefusalText() const override { return m_refusal; }
     QString DownText() const override { return m_down; }
+    bool IsBroken() const override { return m_broken; }
     bool IsOpen() const override { return m_db != nullptr; }
     QString StoreId() const override { return m_storeId; }
     // The heads found when the database was opened, as stored with each commit.
@@ -103,6 +104,7 @@ private:
     QString m_path;
     QString m_refusal;
     QString m_down;
+    bool m_broken = false;    // m_down says why the trail is broken
     QString m_storeId;
     QString m_seal;           // the head file's seal when the database was opened
     ChainHeads m_before;      // heads when the open write began

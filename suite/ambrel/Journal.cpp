@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <set>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -130,10 +132,32 @@ QByteArray Line(const QJsonObject& o)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
+void InsertNumbers(QJsonObject& o, const JournalBatch& b)
+{
+    if (b.run.isEmpty())
+        return;
+    o.insert(QLatin1String("run"), b.run);
+    if (b.number > 0) {
+        o.insert(QLatin1String("n"), b.number);
+        o.insert(QLatin1String("first"), b.first);
+    }
+}
+
+void ReadNumbers(const QJsonObject& o, JournalBatch& b)
+{
+    if (o.contains(QLatin1String("run")))
+        b.run = o.value(QLatin1String("run")).toString();
+    if (o.contains(QLatin1String("n"))) {
+        b.number = o.value(QLatin1String("n")).toInt();
+        b.first = o.value(QLatin1String("first")).toInt();
+    }
+}
+
 QJsonObject BatchJson(const JournalBatch& b)
 {
     QJsonObject o;
     o.insert(QLatin1String("batch"), b.id);
+    InsertNumbers(o, b);
     if (!b.history.empty())
         o.insert(QLatin1String("history"), ToJsonArray(b.history));
     if (!b.events.empty())
@@ -147,6 +171,7 @@ JournalBatch BatchFromJson(const QJsonObject& o)
 {
     JournalBatch b;
     b.id = o.value(QLatin1String("batch")).toString();
+    ReadNumbers(o, b);
     b.history = FromJsonArray<DBHistoryRecord>(o.value(QLatin1String("history")));
     b.events = FromJsonArray<DBEventRecord>(o.value(QLatin1String("events")));
     b.fileTracking = FromJsonArray<DBFileTrackingRecord>(o.value(QLatin1String("files")));
@@ -251,6 +276,11 @@ QString JournalPath(const QString& databasePath)
                                .toHex()
                                .left(16);
     return QDir(JournalFolder()).filePath(QStringLiteral("audit-%1.jsonl").arg(QString::fromLatin1(key)));
+}
+
+QString RunLockPath(const QString& databasePath, const QString& run)
+{
+    return JournalPath(databasePath) + QStringLiteral(".") + run + QStringLiteral(".run");
 }
 
 QString NewJournalBatchId()
@@ -384,12 +414,14 @@ bool JournalSave::Begin(const QString& databasePath, const JournalBatch& batch, 
     return true;
 }
 
-bool JournalSave::End(bool bWritten, QString* error)
+bool JournalSave::End(bool bWritten, QString* error, const JournalBatch* numbered)
 {
     if (!IsOpen())
         return false;
     QJsonObject o;
     o.insert(QLatin1String(bWritten ? "confirm" : "drop"), m_id);
+    if (bWritten && numbered)
+        InsertNumbers(o, *numbered);
     const bool ok = Append(m_databasePath, Line(o), error);
     ::close(m_lockFd);
     m_lockFd = -1;
@@ -400,8 +432,27 @@ bool JournalSave::End(bool bWritten, QString* error)
 
 // --- Reading for a commit ---------------------------------------------------------
 
-JournalHold::JournalHold(const QString& databasePath)
-    : m_databasePath(databasePath), m_path(JournalPath(databasePath))
+namespace {
+
+// The id a confirmation or dropping line names (empty for other lines), and whether it
+// confirms.
+QString EndOf(const QJsonObject& o, bool* confirms)
+{
+    if (o.contains(QLatin1String("confirm"))) {
+        *confirms = true;
+        return o.value(QLatin1String("confirm")).toString();
+    }
+    if (o.contains(QLatin1String("drop"))) {
+        *confirms = false;
+        return o.value(QLatin1String("drop")).toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+JournalHold::JournalHold(const QString& databasePath, const QString& ownRun)
+    : m_databasePath(databasePath), m_path(JournalPath(databasePath)), m_ownRun(ownRun)
 {
     if (!QFileInfo::exists(m_path))
         return;
@@ -421,6 +472,7 @@ JournalHold::JournalHold(const QString& databasePath)
     std::vector<QByteArray> lines;            // each batch's line
     std::map<QString, Save> saves;            // by batch id: saves not yet known to count
     std::map<QString, bool> ended;            // by batch id: confirmed (true) or dropped
+    std::map<QString, QJsonObject> endLines;  // by batch id: its confirmation
     while (!f.atEnd()) {
         const QByteArray line = f.readLine();
         if (line.trimmed().isEmpty())
@@ -433,10 +485,12 @@ JournalHold::JournalHold(const QString& databasePath)
             continue;
         }
         const QJsonObject o = doc.object();
-        if (o.contains(QLatin1String("confirm"))) {
-            ended[o.value(QLatin1String("confirm")).toString()] = true;
-        } else if (o.contains(QLatin1String("drop"))) {
-            ended[o.value(QLatin1String("drop")).toString()] = false;
+        bool confirms = false;
+        const QString endOf = EndOf(o, &confirms);
+        if (!endOf.isEmpty()) {
+            ended[endOf] = confirms;
+            if (confirms)
+                endLines[endOf] = o;
         } else if (o.contains(QLatin1String("batch"))) {
             batches.push_back(BatchFromJson(o));
             lines.push_back(line.trimmed());
@@ -475,6 +529,23 @@ JournalHold::JournalHold(const QString& databasePath)
     }
     if (!settled.isEmpty())
         (void)AppendLocked(m_path, settled, nullptr);
+
+    // Which runs are still going: their batches are theirs to write.
+    std::map<QString, bool> going;
+    auto isGoing = [&](const QString& run) {
+        if (run.isEmpty())
+            return false;
+        if (run == m_ownRun)
+            return true;
+        const auto it = going.find(run);
+        if (it != going.end())
+            return it->second;
+        const bool held = IsHeld(RunLockPath(m_databasePath, run));
+        going[run] = held;
+        if (!held)
+            m_endedRuns << run;
+        return held;
+    };
     for (size_t i = 0; i < batches.size(); ++i) {
         JournalBatch& b = batches[i];
         const auto s = saves.find(b.id);
@@ -482,6 +553,16 @@ JournalHold::JournalHold(const QString& databasePath)
         if (s != saves.end() && e == ended.end()) {
             m_keep << s->second.line;   // its process is still saving
         } else if (s == saves.end() || e->second) {
+            const auto c = endLines.find(b.id);
+            if (c != endLines.end()) {
+                JournalBatch numbers;
+                ReadNumbers(c->second, numbers);
+                if (!numbers.run.isEmpty())
+                    b.run = numbers.run;
+                b.number = numbers.number;
+                b.first = numbers.first;
+            }
+            m_replay.push_back(!isGoing(b.run));
             m_batches.push_back(std::move(b));
             m_batchLines.push_back(lines[i]);
         }
@@ -489,6 +570,52 @@ JournalHold::JournalHold(const QString& databasePath)
 }
 
 JournalHold::~JournalHold() = default;
+
+std::vector<JournalGap> JournalHold::Gaps() const
+{
+    // The numbers each ended run's batches are known by: those in the journal, and those
+    // set aside as refused (taken out of the journal on purpose).
+    std::map<QString, std::set<int>> present;
+    std::map<QString, std::set<int>> expected;
+    std::map<QString, int> last;
+    for (size_t i = 0; i < m_batches.size(); ++i) {
+        const JournalBatch& b = m_batches[i];
+        if (!m_replay[i] || b.run.isEmpty() || b.number <= 0)
+            continue;
+        present[b.run].insert(b.number);
+        last[b.run] = std::max(last[b.run], b.number);
+        for (int k = std::max(1, b.first); k < b.number; ++k)
+            expected[b.run].insert(k);
+    }
+    if (expected.empty())
+        return {};
+    for (const RefusedBatch& r : ReadRefusedBatches(m_databasePath))
+        if (!r.batch.run.isEmpty() && r.batch.number > 0)
+            present[r.batch.run].insert(r.batch.number);
+    std::vector<JournalGap> gaps;
+    for (const auto& [run, numbers] : expected) {
+        JournalGap gap;
+        gap.run = run;
+        gap.last = last[run];
+        for (int k : numbers)
+            if (!present[run].count(k))
+                gap.missing.push_back(k);
+        if (!gap.missing.empty())
+            gaps.push_back(std::move(gap));
+    }
+    return gaps;
+}
+
+QStringList JournalHold::OwnIds() const
+{
+    QStringList ids;
+    if (m_ownRun.isEmpty())
+        return ids;
+    for (const JournalBatch& b : m_batches)
+        if (b.run == m_ownRun)
+            ids << b.id;
+    return ids;
+}
 
 bool JournalHold::Append(const JournalBatch& batch, QString* error)
 {
@@ -502,67 +629,135 @@ bool JournalHold::Append(const JournalBatch& batch, QString* error)
     return AppendLocked(m_path, Line(BatchJson(b)), error);
 }
 
+namespace {
+
+// The journal as it is in the file now (lines may have been added since it was read),
+// without the batches of the given ids, their confirmation and dropping lines, the
+// batches of saves that were dropped, and lines that cannot be read. Empty when nothing
+// is left.
+bool Without(const QString& path, const QStringList& ids, QByteArray* text, QString* error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The journal %1 cannot be read.").arg(path);
+        return false;
+    }
+    QList<QByteArray> lines;
+    std::set<QString> gone(ids.begin(), ids.end());
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isObject())
+            continue;
+        bool confirms = false;
+        const QString endOf = EndOf(doc.object(), &confirms);
+        if (!endOf.isEmpty() && !confirms)
+            gone.insert(endOf);   // a dropped save never counts
+        lines << line;
+    }
+    f.close();
+    text->clear();
+    for (const QByteArray& line : lines) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        bool confirms = false;
+        QString id = EndOf(o, &confirms);
+        if (id.isEmpty())
+            id = o.value(QLatin1String("batch")).toString();
+        if (!id.isEmpty() && gone.count(id))
+            continue;
+        *text += line + '\n';
+    }
+    return true;
+}
+
+bool Rewrite(const QString& path, const QByteArray& text, QString* error)
+{
+    if (text.isEmpty())
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    platform::FileReplaceOptions options;
+    options.mode = 0600;
+    return platform::WriteFileReplacing(path, text, error, options);
+}
+
+} // namespace
+
 bool JournalHold::SetAside(size_t index, const QString& reason, QString* error)
 {
     if (!m_lock || index >= m_batches.size())
         return false;
     if (!SetAsideRefused(m_databasePath, m_batches[index], reason, error))
         return false;
-    // The journal as it is now (lines may have been added since it was read), without the
-    // batch's line and without what settled its save.
-    const QString id = m_batches[index].id;
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("The journal %1 cannot be read.").arg(m_path);
-        return false;
-    }
     QByteArray text;
-    bool removed = false;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().trimmed();
-        if (line.isEmpty())
-            continue;
-        if (!removed && line == m_batchLines[index]) {
-            removed = true;
-            continue;
-        }
-        if (!id.isEmpty()) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value(QLatin1String("confirm")).toString() == id || o.value(QLatin1String("drop")).toString() == id)
+    if (!Without(m_path, {m_batches[index].id}, &text, error))
+        return false;
+    // A line without an id (an older version's) is taken out by its text.
+    if (m_batches[index].id.isEmpty()) {
+        QList<QByteArray> kept = text.split('\n');
+        text.clear();
+        bool removed = false;
+        for (const QByteArray& line : kept) {
+            if (line.isEmpty())
                 continue;
+            if (!removed && line == m_batchLines[index]) {
+                removed = true;
+                continue;
+            }
+            text += line + '\n';
         }
-        text += line + '\n';
     }
-    f.close();
     m_batches.erase(m_batches.begin() + static_cast<std::ptrdiff_t>(index));
     m_batchLines.erase(m_batchLines.begin() + static_cast<std::ptrdiff_t>(index));
-    if (text.isEmpty())
-        return QFile::remove(m_path) || !QFileInfo::exists(m_path);
-    platform::FileReplaceOptions options;
-    options.mode = 0600;
-    return platform::WriteFileReplacing(m_path, text, error, options);
+    m_replay.erase(m_replay.begin() + static_cast<std::ptrdiff_t>(index));
+    return Rewrite(m_path, text, error);
 }
 
-void JournalHold::Clear()
+void JournalHold::Clear(const QStringList& written)
 {
     if (!m_lock)
         return;
-    if (m_keep.isEmpty()) {
-        QFile::remove(m_path);
-    } else {
-        QByteArray text;
-        for (const QByteArray& line : m_keep)
-            text += line;
-        platform::FileReplaceOptions options;
-        options.mode = 0600;
-        (void)platform::WriteFileReplacing(m_path, text, nullptr, options);
+    // Lines of an older version carry no id: they were written with the rest.
+    const bool anonymous = std::any_of(m_batches.begin(), m_batches.end(), [&](const JournalBatch& b) {
+        return b.id.isEmpty();
+    });
+    QByteArray text;
+    if (!Without(m_path, written, &text, nullptr))
+        return;
+    if (anonymous) {
+        QByteArray kept;
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (!o.contains(QLatin1String("batch")) && o.contains(QLatin1String("event")))
+                continue;
+            kept += line + '\n';
+        }
+        text = kept;
     }
+    if (!Rewrite(m_path, text, nullptr))
+        return;
     for (const QString& lock : m_staleLocks)
         QFile::remove(lock);
     m_staleLocks.clear();
-    m_batches.clear();
-    m_batchLines.clear();
+    // The lock files of runs that ended and have nothing left here.
+    for (const QString& run : m_endedRuns)
+        if (!text.contains(QByteArray("\"run\":\"") + run.toLatin1() + '"'))
+            QFile::remove(RunLockPath(m_databasePath, run));
+    std::vector<JournalBatch> left;
+    std::vector<QByteArray> leftLines;
+    std::vector<bool> leftReplay;
+    for (size_t i = 0; i < m_batches.size(); ++i)
+        if (!written.contains(m_batches[i].id) && !m_batches[i].id.isEmpty()) {
+            left.push_back(m_batches[i]);
+            leftLines.push_back(m_batchLines[i]);
+            leftReplay.push_back(m_replay[i]);
+        }
+    m_batches = std::move(left);
+    m_batchLines = std::move(leftLines);
+    m_replay = std::move(leftReplay);
 }
 
 bool FirstConnectionDownNotice()

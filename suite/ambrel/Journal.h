@@ -1,9 +1,11 @@
 #pragma once
 // The local journal of audit records that have not reached the compliance database
-// yet: records that a commit could not write (the database busy, gone, refusing writes,
-// or its trail broken), and the records of a save, written here before the saved file
-// replaces the old one. One file per user and database, in the user's own data folder;
-// JSON lines, each flushed to the disk before the call returns.
+// yet: the program's retry buffer on the disk. A program run keeps what a commit could
+// not write (the database busy, gone, refusing writes, or its trail broken) in memory
+// and writes it here too, so that an end or a kill of the program loses nothing; and
+// the records of a save go here before the saved file replaces the old one. One file
+// per user and database, in the user's own data folder; JSON lines, each flushed to the
+// disk before the call returns.
 //
 // A line is a batch of records with an id of its own (history, events, file tracking),
 // or the confirmation or the dropping of a save's batch. A save's batch counts only once
@@ -11,10 +13,15 @@
 // before it could say, found true by the file it names (its content's SHA-256). While
 // the saving process lives, its batch is left alone.
 //
-// The next commit that gets through to the database writes every batch that counts,
-// each as a commit of its own whose kind names the batch ("journal <id>"), in the same
-// transaction as its own records; a batch already in the trail (the process was killed
-// after that commit, before the journal was emptied) is not written twice.
+// Each batch a run keeps is numbered in that run (1, 2, ...; a save's batch when it is
+// confirmed) and names the lowest number of the run still unwritten when it was kept, so
+// that a batch removed from the file is found out when the journal is replayed. The
+// batches of a run that is still going (it holds a lock file of its own) are its own to
+// write, from its memory; those of a run that ended are written by the next commit that
+// gets through, each as a commit of its own whose kind names the batch ("journal
+// <id>"), in the same transaction as its own records; a batch already in the trail (the
+// process was killed after that commit, before the journal was emptied) is not written
+// twice.
 
 #include <QByteArray>
 #include <QLockFile>
@@ -39,6 +46,12 @@ QString ServerJournalName(const QString& conninfo);
 // Records that wait in the journal.
 struct JournalBatch {
     QString id;   // empty for a line written by an older version (one event)
+    // The program run that kept it and its number in that run (0: not numbered, a line
+    // of an older version or a save not yet confirmed), with the lowest number of that
+    // run still unwritten when it was kept.
+    QString run;
+    int number = 0;
+    int first = 0;
     std::vector<DBHistoryRecord> history;
     std::vector<DBEventRecord> events;
     std::vector<DBFileTrackingRecord> fileTracking;
@@ -68,6 +81,17 @@ bool SetAsideRefused(const QString& databasePath, const JournalBatch& batch, con
 // written.
 bool AppendToJournal(const QString& databasePath, const JournalBatch& batch, QString* error);
 
+// The lock file a program run holds while its kept batches are in the journal.
+QString RunLockPath(const QString& databasePath, const QString& run);
+
+// Numbers missing from the batches of one run in the journal: each was kept by the run
+// and is no longer there (removed from the file by hand).
+struct JournalGap {
+    QString run;
+    std::vector<int> missing;
+    int last = 0;   // the highest number of the run found
+};
+
 // A save in progress: its batch is in the journal, and the saving process holds the
 // batch's lock until it ends the save (a kill lets it go).
 class JournalSave {
@@ -80,8 +104,9 @@ public:
     // Writes the batch as the save of `path`, whose new content has this SHA-256.
     bool Begin(const QString& databasePath, const JournalBatch& batch, const QString& path,
                const QByteArray& sha256, QString* error);
-    // The file was written (confirmed: the batch counts) or not (dropped).
-    bool End(bool bWritten, QString* error);
+    // The file was written (confirmed: the batch counts, with the run's number and
+    // first unwritten number of the batch given) or not (dropped).
+    bool End(bool bWritten, QString* error, const JournalBatch* numbered = nullptr);
     QString Id() const { return m_id; }
     bool IsOpen() const { return m_lockFd >= 0; }
 
@@ -95,16 +120,24 @@ private:
 // Holds the journal of a database locked for the duration of one commit.
 class JournalHold {
 public:
-    explicit JournalHold(const QString& databasePath);
+    // ownRun: the run of the caller, whose batches it holds in memory.
+    explicit JournalHold(const QString& databasePath, const QString& ownRun = QString());
     ~JournalHold();
     JournalHold(const JournalHold&) = delete;
     JournalHold& operator=(const JournalHold&) = delete;
 
     // The batches that count, oldest first (empty when there is no journal).
     const std::vector<JournalBatch>& Batches() const { return m_batches; }
-    // After the commit that wrote them: the journal keeps only the saves still in
-    // progress (removed when there are none).
-    void Clear();
+    // Of those, the ones a commit writes from here: batches of runs that ended (or of no
+    // run); a run that is still going, the caller's included, writes its own.
+    bool IsToReplay(size_t index) const { return index < m_replay.size() && m_replay[index]; }
+    // The numbers missing from the batches of runs that ended.
+    std::vector<JournalGap> Gaps() const;
+    // The ids of the batches of the caller's own run that are in the file.
+    QStringList OwnIds() const;
+    // After the commit that wrote the batches of these ids: the journal keeps every other
+    // batch and the saves still in progress (it is removed when nothing is left).
+    void Clear(const QStringList& written);
     // After a commit that did not get through: appends a batch that counts at once, under
     // the lock this hold has (a second lock of the same process would wait for itself).
     bool Append(const JournalBatch& batch, QString* error);
@@ -116,10 +149,13 @@ private:
     QString m_databasePath;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    QString m_ownRun;
     std::vector<JournalBatch> m_batches;
+    std::vector<bool> m_replay;             // each batch: written from here
     std::vector<QByteArray> m_batchLines;   // each batch's line in the file
     QList<QByteArray> m_keep;   // lines of saves in progress
     QStringList m_staleLocks;   // lock files of saves that ended with their process
+    QStringList m_endedRuns;    // runs whose lock file is not held
     bool m_changed = false;     // resolved saves or unreadable lines: the file is rewritten
 };
 

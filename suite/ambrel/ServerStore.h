@@ -37,6 +37,8 @@ public:
 
     QString RefusalText() const override { return m_refusal; }
     QString DownText() const override { return m_down; }
+    // Down only for a trail found broken or another database than the recorded one.
+    bool IsBroken() const override { return !m_down.isEmpty(); }
     bool IsOpen() const override { return m_checked; }
     QString StoreId() const override { return m_storeId; }
     QString OpenHeadsText() const override { return m_openHeads; }

@@ -66,6 +66,9 @@ public:
     // trail); empty when writes may go through. A server that cannot be reached at this
     // moment is not "down" here: each write tries it again.
     virtual QString DownText() const = 0;
+    // Of a store that is down: whether its trail is broken (it fails its checks, or is
+    // not the one recorded), as opposed to one that cannot be reached or opened.
+    virtual bool IsBroken() const { return false; }
     // The store was reached and found to be ours (its trail can be read and verified).
     virtual bool IsOpen() const = 0;
     virtual QString StoreId() const = 0;
