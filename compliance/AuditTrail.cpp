@@ -1,6 +1,7 @@
 #include "compliance/AuditTrail.h"
 
 #include "compliance/AppServices.h"
+#include "compliance/TrailGate.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/dorvex/NumberFormat.h"
@@ -142,6 +143,7 @@ bool LogHistoryRecords(CDBHistoryArray& batch)
         return false;
     (void)AppServices().GetComplianceSession().LogHistoryRecords(batch);   // result not examined
     batch.SetSize(0, -1);
+    NoteChangeWhileTrailUnwritable();
     return true;
 }
 
@@ -180,6 +182,7 @@ void LogEvent(QString strEvent, QString strDetail, QString strExtra1, QString st
     // the trail. One the database cannot take now waits for the session's next commit.
     (void)session.CommitEventRecords();
     batch.SetSize(0, -1);
+    NoteChangeWhileTrailUnwritable();
 }
 
 int DiscardWaitingRecords(const QString& strDetail)
@@ -204,15 +207,16 @@ void LogEventCommitted(QString strEvent, QString strDetail, QString strExtra1, Q
 
     // A record the database cannot take now is kept in the local journal and goes in
     // with the next commit that gets through; the user is told.
+    AmbrelTrailStatus status;
     const long rc = AmbrelCommitEventsAtOnce(
         AmbrelConfig::FromSettings(),
         {AppServices().GetComputerName(), AppServices().GetUserName(), AppServices().GetFullName(),
          AppServices().GetAppTitle(), QString(), QString(), QString(), QString(), QStringLiteral("Device Name")},
-        batch);
+        batch, nullptr, &status);
     if (rc == AMBREL_E_INIT_FAILED)
         platform::MessageBox(kComplianceServiceFailedMessage, QString(), platform::kMB_OK);
     else if (rc != AMBREL_S_OK && rc != AMBREL_E_NOT_IN_USE)
-        AmbrelTellConnectionDown();
+        AmbrelTellTrailUnwritable(TrailNoticeText(status));
     batch.SetSize(0, -1);
 }
 

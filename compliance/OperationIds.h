@@ -40,6 +40,10 @@ enum Check : unsigned {
     kCheckSilentForbidden = 0x8,  // IsCommandForbidden, never prompts
     kCheckSilentHidden = 0x10,    // IsControlHidden
     kCheckSilentGreyed = 0x20,    // the client's IsControlGreyed
+    // Writes output that depends on audit records (a file, a print, a signature): refused
+    // while the trail cannot take records (compliance/TrailGate.h), after the forbidden
+    // check and before any authorization prompt or signature.
+    kCheckTrail = 0x40,
 };
 
 struct OperationInfo {
@@ -52,20 +56,21 @@ struct OperationInfo {
 inline constexpr OperationInfo kOperations[] = {
     {kRunApplication, "run the application", "Authorize Application", kCheckApplication},
     {kChangeDataSetName, "change the data set name", "Authorize Change name", kCheckApplication},
-    {kFileSave, "File Save", "Authorize Save tallo file", kCheckForbiddenFirst | kCheckAuthorize},
-    {kFileSaveAs, "File Save As", "Authorize Save tallo file as", kCheckForbiddenFirst | kCheckAuthorize},
-    {kPrintReports, "print reports", "Authorize Print Reports", kCheckForbiddenFirst | kCheckAuthorize},
+    {kFileSave, "File Save", "Authorize Save tallo file", kCheckForbiddenFirst | kCheckTrail | kCheckAuthorize},
+    {kFileSaveAs, "File Save As", "Authorize Save tallo file as", kCheckForbiddenFirst | kCheckTrail | kCheckAuthorize},
+    {kPrintReports, "print reports", "Authorize Print Reports", kCheckForbiddenFirst | kCheckTrail | kCheckAuthorize},
     {kDeleteComponent, "delete a component", "Authorize Delete Component option", kCheckAuthorize},
-    {kExportProcessingMethod, "export the processing method", "Authorize Export processing method", kCheckAuthorize},
-    {kSaveAllResultFiles, "save all result files", "Authorize Save all result files", kCheckAuthorize},
-    {kShortExcelReport, "short Excel report", "Authorize Create short Excel report", kCheckAuthorize},
-    {kLongExcelReport, "long Excel report", "Authorize Create long Excel report", kCheckAuthorize},
+    {kExportProcessingMethod, "export the processing method", "Authorize Export processing method",
+     kCheckTrail | kCheckAuthorize},
+    {kSaveAllResultFiles, "save all result files", "Authorize Save all result files", kCheckTrail | kCheckAuthorize},
+    {kShortExcelReport, "short Excel report", "Authorize Create short Excel report", kCheckTrail | kCheckAuthorize},
+    {kLongExcelReport, "long Excel report", "Authorize Create long Excel report", kCheckTrail | kCheckAuthorize},
     {kCopySampleRows, "copy sample rows", "Authorize Copy rows", kCheckAuthorize},
     {kDeleteSampleRows, "delete sample rows", "Authorize Delete sample rows", kCheckAuthorize},
     {kAddSample, "add a sample", "Authorize Add sample", kCheckAuthorize},
     // Writes a file as Save As does, and is guarded as it is.
     {kSaveCalibrationFile, "save the calibration file", "Authorize Save calibration file",
-     kCheckForbiddenFirst | kCheckAuthorize},
+     kCheckForbiddenFirst | kCheckTrail | kCheckAuthorize},
     {kAuditTrail, "read the audit trail", "Authorize Audit Trail", kCheckAuthorize},
     {kViewStandardsAndQCsOnly, "view standards and QCs only", nullptr, kCheckSilentForbidden | kCheckSilentHidden},
     {kViewAllSamples, "view all samples", nullptr, kCheckSilentForbidden | kCheckSilentHidden},

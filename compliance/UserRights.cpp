@@ -1,6 +1,7 @@
 #include "compliance/UserRights.h"
 
 #include "compliance/AppServices.h"
+#include "compliance/TrailGate.h"
 #include "platform/PromptService.h"
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/setlan/Setlan.h"
@@ -34,6 +35,9 @@ bool IsOperationAllowed(unsigned nOperation, bool bWarn, CSecurityCheck* pSecuri
 {
     // No security client: nothing can vouch for the user, so nothing guarded runs.
     if (!pSecurity)
+        return false;
+    // A signature is a record of the trail: nobody is asked to sign while it cannot take one.
+    if (pSecurity->RequiresSignatures(nOperation) && !TrailAcceptsOutput(nOperation))
         return false;
     return pSecurity->IsAllowed(nOperation, 0, strAuthorization, strDetail, bWarn ? 1 : 0) != 0;
 }
@@ -108,6 +112,10 @@ bool AuthorizeGuardedCommand(unsigned nOperation, const QString& strAuthorizatio
         ShowOperationNotAllowed();
         return false;
     }
+    // Output that depends on audit records waits for a trail that takes them, before
+    // anyone is asked to authorize or to sign.
+    if (info && (info->checks & ops::kCheckTrail) && !TrailAcceptsOutput(nOperation))
+        return false;
     const bool warn = GetUseSecurityWarnings(AppServices().GetAppKey()) != 0;
     return IsOperationAllowed(nOperation, warn, pSecurity, text, strDetail);
 }

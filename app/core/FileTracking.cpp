@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "compliance/AuditTrail.h"
+#include "compliance/TrailGate.h"
 #include "platform/PromptService.h"
 
 namespace {
@@ -94,10 +95,9 @@ void CMerovanApp::EndDocumentSave(const QString& strPath, bool bWritten) {
     if (!bWritten)
         return;
     DBFileTrackingRecord r = MakeFileTrackingRecord(strPath, 0);
-    const long rc = m_complianceSession.CommitAllRecords(r.m_strFileName, r.m_strFolder);
-    // Records the database cannot take now wait in the journal: the user is told once.
-    if (rc == AMBREL_E_CONNECTION_DOWN)
-        AmbrelTellConnectionDown();
-    else if (rc != 0)
-        m_complianceSession.DisplayMsgBoxForLastError();
+    // The trail took records a moment ago (the save's check); should it not take these,
+    // the program keeps them, and the user is told that nothing more can be saved.
+    if (m_complianceSession.CommitAllRecords(r.m_strFileName, r.m_strFolder) != 0)
+        platform::MessageBox(TrailSavedButKeptText(m_complianceSession.GetTrailStatus(), QDir::toNativeSeparators(strPath)),
+                             QStringLiteral("Audit trail"), platform::kMB_OK | platform::kMB_ICONEXCLAMATION);
 }

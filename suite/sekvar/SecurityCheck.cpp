@@ -469,6 +469,12 @@ void CSecurityCheck::ClearSignatures()
         l.clear();
 }
 
+bool CSecurityCheck::RequiresSignatures(unsigned nOperation) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->loaded && d->policy.SignatureFor(nOperation).has_value();
+}
+
 bool CSecurityCheck::IsPolicyLoaded() const
 {
     std::lock_guard lock(d->mutex);

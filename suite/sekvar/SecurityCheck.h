@@ -110,6 +110,10 @@ public:
     QStringList GetSignatureList(int nList) const;
     void ClearSignatures();
 
+    // Whether an authorization of the operation asks for electronic signatures (the
+    // policy's rule for it); asks nobody.
+    bool RequiresSignatures(unsigned nOperation) const;
+
     // The state of the policy: loaded, and if not, why.
     bool IsPolicyLoaded() const;
     QString PolicyError() const;

@@ -7,13 +7,20 @@
 
 namespace testsupport {
 
-bool WritePolicy(const QString& path, const QList<QPair<unsigned, QString>>& rights) {
+bool WritePolicy(const QString& path, const QList<QPair<unsigned, QString>>& rights,
+                 const QList<unsigned>& signedOperations) {
     QJsonArray rules;
     rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{"*"}}, {"right", "allowed"}});
     for (const auto& [op, right] : rights)
         rules.append(QJsonObject{{"users", QJsonArray{"*"}}, {"operations", QJsonArray{int(op)}}, {"right", right}});
-    const QJsonObject policy{{"format", "merovan-security-policy"}, {"version", 1}, {"authorization", true},
-                             {"default", "forbidden"}, {"rules", rules}};
+    QJsonObject policy{{"format", "merovan-security-policy"}, {"version", 1}, {"authorization", true},
+                       {"default", "forbidden"}, {"rules", rules}};
+    if (!signedOperations.isEmpty()) {
+        QJsonArray ops;
+        for (unsigned op : signedOperations)
+            ops.append(int(op));
+        policy.insert("signatures", QJsonArray{QJsonObject{{"operations", ops}, {"signers", 1}}});
+    }
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
