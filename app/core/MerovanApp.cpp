@@ -236,10 +236,11 @@ bool CMerovanApp::InitInstance(const QStringList& arguments) {
         m_bComplianceLogging = false;
         break;
     case app::kRegisterConnectionDown:
-        platform::MessageBox(svc.ConnectionDownText());
+        // Says which: a trail that cannot be reached, or one that is broken, and why.
+        platform::MessageBox(svc.ConnectionDownText(m_complianceSession));
         break;
     case app::kRegisterRefused:
-        platform::MessageBox(app::ComplianceConnectFailedText());
+        platform::MessageBox(svc.ConnectFailedText(m_complianceSession));
         return false;
     default:
         svc.ComplianceLastErrorBox(m_complianceSession);

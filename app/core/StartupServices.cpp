@@ -7,6 +7,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "app/core/AppTexts.h"
+#include "compliance/TrailGate.h"
 #include "compliance/UserRights.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -83,9 +85,15 @@ void CStartupServices::ComplianceLastErrorBox(CAmbrel& session) {
     (void)session.DisplayMsgBoxForLastError();
 }
 
-QString CStartupServices::ConnectionDownText() {
+QString CStartupServices::ConnectionDownText(CAmbrel& session) {
     AmbrelConnectionDownShown();   // records that cannot be written later need not say it again
-    return CAmbrel::csConnectionDown;
+    return TrailNoticeText(session.GetTrailStatus());
+}
+
+QString CStartupServices::ConnectFailedText(CAmbrel& session) {
+    const QString why = session.GetLastErrorText();
+    return why.isEmpty() ? app::ComplianceConnectFailedText()
+                         : app::ComplianceConnectFailedText() + QStringLiteral("\n\n") + why;
 }
 
 QString CStartupServices::OsUserName() {

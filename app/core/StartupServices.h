@@ -36,7 +36,11 @@ public:
     virtual long ComplianceInit(CAmbrel& session);
     virtual long ComplianceRegister(CAmbrel& session, const QStringList& texts);
     virtual void ComplianceLastErrorBox(CAmbrel& session);
-    virtual QString ConnectionDownText();
+    // The message of a registration that answered connection down: which it is (the
+    // trail cannot be reached, or is broken), its cause, and what goes on.
+    virtual QString ConnectionDownText(CAmbrel& session);
+    // The message of a registration the database refused, with its cause.
+    virtual QString ConnectFailedText(CAmbrel& session);
     // The data-set library's initialisation (on every data-set choice).
     virtual void DataSetLibraryInit() {}
 

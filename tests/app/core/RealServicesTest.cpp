@@ -66,6 +66,21 @@ protected:
         EXPECT_EQ(app.m_bComplianceLogging, withDataSet);
         app.Terminate();
     }
+    // The start-up message of a broken trail: broken, never "the connection is down",
+    // with its cause and what to do.
+    void ExpectBrokenAtStartUp() {
+        prompts.ExpectMessage(platform::IDOK, QStringLiteral("The audit trail is broken: nothing can be written to it."));
+    }
+    void CheckBrokenMessage(const char* cause) {
+        QString text;
+        for (const auto& q : prompts.Questions())
+            if (!q.isDialog && q.text.contains(QStringLiteral("The audit trail is broken")))
+                text = q.text;
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_TRUE(text.contains(QString::fromUtf8(cause))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("mvadmin verify"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(CAmbrel::csConnectionDown)) << text.toStdString();
+    }
     QTemporaryDir m_dir;
     platform::ScriptedPrompts prompts;
 };
@@ -184,17 +199,42 @@ TEST_F(RealServicesTest, LostDatabaseIsReportedAndNotStartedAnew) {
     {
         platform::ScopedPrompts scope(prompts);
         CMerovanApp app;
-        prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+        ExpectBrokenAtStartUp();
         prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
         EXPECT_FALSE(app.InitInstance({"merovan"}));
+        CheckBrokenMessage("is missing, although its head file shows that it existed");
         EXPECT_TRUE(app.m_complianceSession.GetLastErrorText().contains("is missing"))
             << app.m_complianceSession.GetLastErrorText().toStdString();
     }
     EXPECT_FALSE(QFile::exists(Db()));
 }
 
+// A trail that cannot be reached (here its folder cannot be made) is told in the
+// compliance library's connection-down words, with the cause, and the run goes on.
+TEST_F(RealServicesTest, UnreachableTrailIsReportedAtStartUpWithItsCause) {
+    InstallPolicy();
+    QFile blocker(m_dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    testhooks::SystemProfileValues v;
+    v.auditDatabase = m_dir.filePath("blocked/audit.db");
+    v.policyFile = Policy();
+    ASSERT_TRUE(testhooks::WriteSystemProfile(SystemProfile(), v));
+    platform::ScopedPrompts scope(prompts);
+    CMerovanApp app;
+    prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+    prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
+    EXPECT_FALSE(app.InitInstance({"merovan"}));
+    ASSERT_FALSE(prompts.Questions().isEmpty());
+    const QString text = prompts.Questions().first().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("cannot be created"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("You can go on working"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("broken"))) << text.toStdString();
+    app.Terminate();
+}
+
 // A trail that verifies as broken at start-up (a record changed outside the program) is
-// reported as down, the run goes on, and nothing is ever appended to it: the start and
+// reported as broken (not as a connection that is down), the run goes on, and nothing is ever appended to it: the start and
 // the stop of the run wait in the user's journal.
 TEST_F(RealServicesTest, BrokenTrailIsReportedAtStartUpAndNeverWrittenTo) {
     InstallPolicy();
@@ -209,9 +249,10 @@ TEST_F(RealServicesTest, BrokenTrailIsReportedAtStartUpAndNeverWrittenTo) {
     {
         platform::ScopedPrompts scope(prompts);
         CMerovanApp app;
-        prompts.ExpectMessage(platform::IDOK, CAmbrel::csConnectionDown);
+        ExpectBrokenAtStartUp();
         prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
         EXPECT_FALSE(app.InitInstance({"merovan"}));
+        CheckBrokenMessage("the record's content does not match its hash (table events, record 1)");
         EXPECT_TRUE(app.m_complianceSession.GetLastErrorText().contains("is broken"))
             << app.m_complianceSession.GetLastErrorText().toStdString();
         app.Terminate();

@@ -82,7 +82,7 @@ public:
         return registerResult;
     }
     void ComplianceLastErrorBox(CAmbrel&) override { calls << "LastErrorBox"; }
-    QString ConnectionDownText() override { return QStringLiteral("connection is down"); }
+    QString ConnectionDownText(CAmbrel&) override { return QStringLiteral("connection is down"); }
     QString OsUserName() override { return QStringLiteral("osuser"); }
     QString ComputerName() override { return QStringLiteral("bench-07"); }
     QString ReadSelectedDataSet() override {
