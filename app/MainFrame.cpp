@@ -18,6 +18,7 @@
 #include "views/TalloSpecView.h"
 #include "views/ResultsView.h"
 #include "app/StatusBar.h"
+#include "app/TrailIndicator.h"
 #include "reports/ReportJobsWindow.h"
 #include "app/ToolbarIcons.h"
 #include "app/core/AppTexts.h"
@@ -209,6 +210,8 @@ void CMainFrame::CreateStatusBar() {
     const unsigned indicators[] = {ID_SEPARATOR, ID_INDICATOR_REPORT, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
                                    ID_INDICATOR_SCRL};
     m_wndStatusBar->SetupIndicators(indicators, 5, 0);
+    // The trail's state, before the report indicator (shown only while it cannot take records).
+    m_wndStatusBar->insertPermanentWidget(0, new CTrailIndicator(m_wndStatusBar));
     setStatusBar(m_wndStatusBar);
     connect(m_wndStatusBar, &KWStatusBar::reportIndicatorClicked, this, [this] { CReportJobsWindow::ShowWindow(this); });
     m_wndStatusBar->showMessage(tr("Ready"));
