@@ -175,6 +175,17 @@ bool IsComputed(const Table& table, const char* column)
     return false;
 }
 
+QString NotAComplianceDatabaseText(const QString& where, const QString& serverWords)
+{
+    const QString why = serverWords.isEmpty()
+                            ? QStringLiteral("its table \"merovan.meta\" does not name it one")
+                            : QStringLiteral("the server says: %1").arg(serverWords.trimmed());
+    return QStringLiteral("%1 is not a compliance database (%2). The compliance server has not been set up in this "
+                          "database, or the system profile names another one: an administrator sets it up with "
+                          "mvadmin server init, or corrects the profile's \"Compliance\" / \"Server\" line.")
+        .arg(where, why);
+}
+
 QString FormatRefusal(const QString& where, const QString& schema)
 {
     QString text = QStringLiteral("The compliance database %1 has format %2; this program reads format %3.")

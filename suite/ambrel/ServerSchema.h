@@ -76,6 +76,9 @@ bool IsComputed(const Table& table, const char* column);
 
 // Why a database of another format (schema) is not read or written, and what to do.
 QString FormatRefusal(const QString& where, const QString& schema);
+// A database without the compliance schema or its tables (the server's own words given),
+// or with tables of something else: why it is no compliance database, and what to do.
+QString NotAComplianceDatabaseText(const QString& where, const QString& serverWords);
 
 // The set-up script, run by a superuser in one transaction on an empty database.
 // cryptoSchema: the schema of the pgcrypto extension (made when missing).

@@ -170,7 +170,7 @@ StoreResult ServerStore::Connect()
     if (!r.Ok()) {
         const QString state = r.State();
         if (state == QLatin1String("42P01") || state == QLatin1String("3F000")) {
-            m_refusal = QStringLiteral("%1 is not a compliance database.").arg(m_conn.Where());
+            m_refusal = server::NotAComplianceDatabaseText(m_conn.Where(), r.Message());
             return StoreResult{AMBREL_E_REFUSED, m_refusal};
         }
         if (state == QLatin1String("42501")) {
@@ -192,7 +192,7 @@ StoreResult ServerStore::Connect()
             id = r.Text(i, 1);
     }
     if (format != QLatin1String(server::kFormat) || id.isEmpty()) {
-        m_refusal = QStringLiteral("%1 is not a compliance database.").arg(m_conn.Where());
+        m_refusal = server::NotAComplianceDatabaseText(m_conn.Where(), QString());
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
     if (schema.toInt() != server::kSchemaVersion) {

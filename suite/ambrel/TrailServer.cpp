@@ -91,15 +91,17 @@ private:
             return AMBREL_E_CONNECTION_DOWN;
         }
         pg::Result format = m_conn.Exec(QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'format'"));
-        if (!format.Ok() && format.State() == QLatin1String("42P01")) {
-            *error = QStringLiteral("The compliance server's %1 is not a compliance database.").arg(m_conn.Where());
+        if (!format.Ok() && (format.State() == QLatin1String("42P01") || format.State() == QLatin1String("3F000"))) {
+            *error = server::NotAComplianceDatabaseText(QStringLiteral("The compliance server's ") + m_conn.Where(),
+                                                        format.Message());
             m_conn.Close();
             return AMBREL_E_REFUSED;
         }
         if (!format.Ok())
             return Failed(format, error);
         if (format.Rows() != 1 || format.Text(0, 0) != QLatin1String(server::kFormat)) {
-            *error = QStringLiteral("The compliance server's %1 is not a compliance database.").arg(m_conn.Where());
+            *error = server::NotAComplianceDatabaseText(QStringLiteral("The compliance server's ") + m_conn.Where(),
+                                                        QString());
             m_conn.Close();
             return AMBREL_E_REFUSED;
         }
