@@ -466,8 +466,9 @@ long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& ide
     if (records.IsEmpty())
         return AMBREL_S_OK;
     auto at = [&identity](int i) { return i < identity.size() ? identity.at(i) : QString(); };
+    const QString journal = ambrel::JournalNameOf(config);
     long rc = AMBREL_S_OK;
-    bool kept = false;
+    bool keptBySession = false;
     QString why;
     {
         CAmbrel session;
@@ -481,25 +482,24 @@ long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& ide
             rc = session.LogEventRecords(batch);
             if (rc == AMBREL_S_OK) {
                 rc = session.CommitEventRecords();
-                // A commit that failed kept the records itself (in the journal: the
-                // memory of a short-lived session's program may end first).
-                kept = rc != AMBREL_S_OK && session.GetPendingEventCount() == 0 &&
-                       ambrel::KeptRecords::Of(ambrel::JournalNameOf(config)).AllInJournal();
+                // A commit that failed kept the records itself.
+                keptBySession = rc != AMBREL_S_OK && session.GetPendingEventCount() == 0;
             }
+            if (pStatus)
+                *pStatus = session.GetTrailStatus();
         }
-        if (pStatus)
-            *pStatus = session.GetTrailStatus();
     }
-    if (rc == AMBREL_S_OK || ambrel::JournalNameOf(config).isEmpty())
+    if (rc == AMBREL_S_OK || journal.isEmpty())
         return rc;
-    if (!kept) {
+    ambrel::KeptRecords& keeper = ambrel::KeptRecords::Of(journal);
+    if (!keptBySession) {
+        // No session could be made (or it could not take them): kept here.
         JournalBatch batch;
         for (const DBEventRecord& r : records)
             if (std::isfinite(r.m_dtTimeStamp))
                 batch.events.push_back(r);
         QString error;
-        ambrel::KeptRecords& keeper = ambrel::KeptRecords::Of(ambrel::JournalNameOf(config));
-        kept = keeper.Keep(batch, nullptr, &error) && keeper.AllInJournal();
+        (void)keeper.Keep(batch, nullptr, &error);
         keeper.NoteAttempt(rc, why);
         if (pStatus) {
             pStatus->state = AmbrelTrailState::Unreachable;
@@ -507,6 +507,8 @@ long AmbrelCommitEventsAtOnce(const AmbrelConfig& config, const QStringList& ide
             pStatus->nKeptRecords = keeper.RecordCount();
         }
     }
+    // In the journal too: the memory of a short-lived session's program may end first.
+    const bool kept = keeper.AllInJournal();
     if (pJournaled)
         *pJournaled = kept;
     return rc;

@@ -325,7 +325,10 @@ TEST_F(Mvadmin, AChangeWhoseRecordIsLostIsNotReportedAsDone)
     env.insert("MEROVAN_PROFILE_DIR", blocked + "/profile");
     const ToolRun run = Tool({"grant", "anna", "57603", "--policy", policy}, QByteArray(), env);
     EXPECT_EQ(run.code, 3) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("it could not be kept either")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("could not be kept either")) << run.err.toStdString();
+    // It says which it is (down, not broken) and why.
+    EXPECT_TRUE(run.err.contains("is down and cannot take the change's record")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("cannot be created")) << run.err.toStdString();
     CSecurityCheck check(policy);
     check.SetUserForTesting("anna");
     EXPECT_EQ(check.IsForbidden(57603, 0), 0) << "the change itself is made";

@@ -144,16 +144,24 @@ int RecordChange(const QString& event, const QString& file, const QString& subje
     CDBEventArray batch;
     batch.Add(r);
     bool journaled = false;
+    AmbrelTrailStatus status;
     const long rc = AmbrelCommitEventsAtOnce(config,
                                              {r.m_strComputerName, user, fullName, r.m_strApplication, QString(), QString(),
                                               QString(), QString(), QStringLiteral("Administrator's tool")},
-                                             batch, &journaled);
+                                             batch, &journaled, &status);
+    // Which it is: a broken trail is not one that is down.
+    const QString which = status.state == AmbrelTrailState::Broken        ? QStringLiteral("is broken")
+                          : status.state == AmbrelTrailState::Unreachable ? QStringLiteral("is down")
+                          : status.state == AmbrelTrailState::Refused     ? QStringLiteral("refuses the tool")
+                                                                          : QStringLiteral("cannot be written");
     if (rc != AMBREL_S_OK)
-        std::fputs((QStringLiteral("mvadmin: the audit trail %1 cannot take the change's record now (error 0x%2); %3\n")
-                        .arg(AmbrelTrailPlaceOf(config).Describe())
+        std::fputs((QStringLiteral("mvadmin: the audit trail %1 %2 and cannot take the change's record now (error "
+                                   "0x%3): %4\n%5\n")
+                        .arg(AmbrelTrailPlaceOf(config).Describe(), which)
                         .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
-                        .arg(journaled ? QStringLiteral("it waits in the local journal")
-                                       : QStringLiteral("it could not be kept either")))
+                        .arg(status.cause.isEmpty() ? QStringLiteral("no reason given") : status.cause,
+                             journaled ? QStringLiteral("The record waits in the local journal.")
+                                       : QStringLiteral("The record could not be kept either: it is lost.")))
                        .toLocal8Bit()
                        .constData(),
                    stderr);
