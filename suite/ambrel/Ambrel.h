@@ -93,6 +93,7 @@ struct AmbrelTrailStatus {
     AmbrelTrailState state = AmbrelTrailState::Writable;
     QString cause;          // the store's own words (empty while writable)
     int nKeptRecords = 0;   // records this program keeps that the trail has not taken yet
+    bool bKeptInJournal = true;   // every one of them is in the journal too (not in memory alone)
     bool CanWrite() const { return state == AmbrelTrailState::Writable || state == AmbrelTrailState::NotInUse; }
 };
 

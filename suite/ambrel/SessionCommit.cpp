@@ -338,6 +338,7 @@ AmbrelTrailStatus CAmbrel::GetTrailStatus() const
     }
     const ambrel::KeptRecords& kept = d->Kept();
     s.nKeptRecords = kept.RecordCount();
+    s.bKeptInJournal = kept.AllInJournal();
     if (!d->store->RefusalText().isEmpty()) {
         s.state = AmbrelTrailState::Refused;
         s.cause = d->store->RefusalText();

@@ -953,6 +953,11 @@ Result MakeBatch(const Request& request)
         return res;
     }
     out.setPath(QFileInfo(request.outFolder).absoluteFilePath());
+    // What the batch writes: the method, the sequence, a result file and a raw file's
+    // link per sample.
+    QStringList outputs{out.filePath(request.name + QStringLiteral(".PMD")), out.filePath(request.name + QStringLiteral(".SLD"))};
+    for (const SampleLine& s : samples)
+        outputs << out.filePath(s.row.RawFile() + QStringLiteral(".RST")) << out.filePath(QFileInfo(s.rawPath).fileName());
     // The results file's place is checked before anything is written, so that a batch is
     // not left without the results asked for.
     if (!request.resultsCsv.isEmpty()) {
@@ -963,9 +968,6 @@ Result MakeBatch(const Request& request)
         for (const SampleLine& s : samples)
             inputs << s.rawPath;
         // Nor that of a file the batch writes (the method, the sequence, a result file).
-        QStringList outputs{out.filePath(request.name + QStringLiteral(".PMD")), out.filePath(request.name + QStringLiteral(".SLD"))};
-        for (const SampleLine& s : samples)
-            outputs << out.filePath(s.row.RawFile() + QStringLiteral(".RST")) << out.filePath(QFileInfo(s.rawPath).fileName());
         const QString resultsPath = QDir::cleanPath(results.absoluteFilePath());
         const bool isOutput = std::any_of(outputs.begin(), outputs.end(),
                                           [&](const QString& o) { return QDir::cleanPath(o) == resultsPath; });
@@ -986,6 +988,16 @@ Result MakeBatch(const Request& request)
                                  results.isDir()  ? QStringLiteral("it is a folder")
                                  : folder.isDir() ? QStringLiteral("the folder is not writable")
                                                   : QStringLiteral("no such folder"));
+            if (madeFolder)
+                QDir().rmdir(request.outFolder);
+            return res;
+        }
+    }
+
+    if (request.beforeWriting) {
+        if (!request.resultsCsv.isEmpty())
+            outputs << QFileInfo(request.resultsCsv).absoluteFilePath();
+        if (!request.beforeWriting(outputs, &res.error)) {
             if (madeFolder)
                 QDir().rmdir(request.outFolder);
             return res;

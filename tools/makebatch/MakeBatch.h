@@ -78,6 +78,11 @@ struct Request {
     int threads = 0;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int done, int total)> progress;
+    // When set, asked once the input is read and before anything is written, with every
+    // file the batch is to write (its method, sequence, result files, raw-file links and
+    // results file): false, with the reason, writes nothing (the tool's rights and audit
+    // trail, BatchAudit.h).
+    std::function<bool(const QStringList& files, QString* why)> beforeWriting;
 };
 
 struct Result {

@@ -6,6 +6,7 @@
 #include "suite/dorvex/Dorvex.h"
 #include "tools/ToolOptions.h"
 #include "tools/batchproc/ProgressLine.h"
+#include "tools/makebatch/BatchAudit.h"
 #include "tools/makebatch/MakeBatch.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,12 @@ int main(int argc, char** argv)
         "  x seconds; Mirren reads no least S/N, which is noted);\n"
         "  a fixed calibration instead of levels: slope and intercept (response = slope x amount +\n"
         "  intercept; the response is the area, or its ratio to the internal standard's) with curve\n"
-        "  Linear, Quadratic, Average RF or Point-to-Point.\n";
+        "  Linear, Quadratic, Average RF or Point-to-Point.\n"
+        "\n"
+        "A batch file or result file that exists is written over only with the right the program asks for it\n"
+        "(File Save for NAME.PMD and NAME.SLD, Save all result files for the result files), nothing is written\n"
+        "while the audit trail cannot take records, and every file written and the batch are recorded in the\n"
+        "trail in the account's name. Exit status 1: refused or failed; 3: written, but its records are lost.\n";
     QCommandLineParser parser;
     const QCommandLineOption exportOption(QStringLiteral("export"));
     const QCommandLineOption resultsOption(QStringLiteral("results"), QString(), QStringLiteral("file"));
@@ -111,8 +117,20 @@ int main(int argc, char** argv)
     batchproc::ProgressLine line(QStringLiteral("makebatch"));
     req.progress = [&line](int done, int total) { line.Update(done, total); };
     req.cancel = batchproc::CancelOnInterrupt();
+    // The rights the window checks, and the audit trail it writes to.
+    makebatch::BatchAudit audit;
+    req.beforeWriting = [&audit](const QStringList& files, QString* why) { return audit.MayWrite(files, why); };
     const makebatch::Result r = makebatch::MakeBatch(req);
     line.Finish();
+    QString unrecorded;
+    bool kept = false;
+    if (!audit.Record(req, r, &unrecorded, &kept)) {
+        err << "makebatch: the audit records of the files written could not be written: " << unrecorded << "\n"
+            << (kept ? "makebatch: they wait in the journal and are written with the next commit that gets through\n"
+                     : "makebatch: they could not be kept either: they are lost\n");
+        if (!kept)
+            return 3;
+    }
     // A method made for another list notes most of its components: the first few do.
     constexpr qsizetype kShownNotices = 10;
     for (qsizetype i = 0; i < std::min(r.notices.size(), kShownNotices); ++i)

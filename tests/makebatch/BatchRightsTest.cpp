@@ -1,0 +1,160 @@
+// The batch tool under the program's rules, run as shipped but with the test's system
+// profile, policy and audit trail: it writes over an existing batch or result file only
+// with the right the window asks for it, writes nothing while the audit trail cannot
+// take records, and records every file it wrote and the batch in the account's name.
+
+#include "tests/auditquery/AuditQuery.h"
+#include "suite/dorvex/raw/MzmlWriter.h"
+#include "tests/support/PolicyFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "hooks/TestSystemProfile.h"
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QString err;
+};
+
+class BatchRights : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(Trail()));
+        MzmlWriter w;
+        w.options.numScans = 0;
+        w.options.srmPoints = 401;
+        w.AddSrm({300.0, 200.0, {4.0, 2.0e4, 0.05, 0.0}});
+        ASSERT_TRUE(w.Write(dir.filePath("run.mzML")));
+        Write("samples.csv", "order,name,type,level,raw,folder\n1,Run 1,Unknown,,run,.\n");
+        Write("components.csv", "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window\n"
+                                "Plain,Target,,MS,SRM,300,200,,,4.0,60\n");
+        Policy({});
+    }
+    void Write(const QString& name, const QByteArray& text)
+    {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    // The test's trail and policy lie where the tool's test system profile puts them.
+    QString Trail() const { return dir.filePath("profile/Dravell/Merovan"); }
+    QString Db() const { return Trail() + "/audit.db"; }
+    void Policy(const QList<QPair<unsigned, QString>>& rights)
+    {
+        ASSERT_TRUE(testsupport::WritePolicy(Trail() + "/security-policy.json", rights));
+    }
+    ToolRun Make()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MEROVAN_PROFILE_DIR", dir.filePath("profile"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MV_MAKEBATCH_TEST_EXE),
+                {dir.filePath("samples.csv"), dir.filePath("components.csv"), dir.filePath("out")});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    std::vector<QStringList> Audit(const QString& sql) const { return auditquery::Query(Db(), sql); }
+    QByteArray Bytes(const QString& name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(BatchRights, ANewBatchIsRecordedFileByFileInTheAccountsName)
+{
+    // Writing a new batch takes no right of the window's: every save right refused.
+    Policy({{57603, "forbidden"}, {57604, "forbidden"}, {10916, "forbidden"}});
+    const ToolRun r = Make();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Audit("SELECT file_name, tracking_action, user_name, application FROM file_tracking ORDER BY seq"),
+              (std::vector<QStringList>{{"run.mzML", "0", testhooks::CurrentAccount(), "makebatch"},
+                                        {"run.RST", "0", testhooks::CurrentAccount(), "makebatch"},
+                                        {"Batch.PMD", "0", testhooks::CurrentAccount(), "makebatch"},
+                                        {"Batch.SLD", "0", testhooks::CurrentAccount(), "makebatch"}}));
+    const auto events = Audit("SELECT event, detail, extra1, extra2, user_name FROM events WHERE event = 'Make batch'");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][1], '"' + dir.filePath("out/Batch.SLD") + '"');
+    EXPECT_EQ(events[0][2], "method \"" + dir.filePath("out/Batch.PMD") + '"');
+    EXPECT_TRUE(events[0][3].contains(dir.filePath("samples.csv"))) << events[0][3].toStdString();
+    EXPECT_EQ(events[0][4], testhooks::CurrentAccount());
+}
+
+// Written over an existing batch: each right the window asks, refused, leaves every file
+// as it was and its refusal in the trail; granted, the files are recorded as replaced.
+TEST_F(BatchRights, AnExistingBatchIsWrittenOverOnlyWithTheWindowsRights)
+{
+    ASSERT_EQ(Make().code, 0);
+    struct Case {
+        const char* name;
+        QList<QPair<unsigned, QString>> rights;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"File Save forbidden", {{57603, "forbidden"}}, 1, "Batch.SLD needs the right File Save (57603)"},
+        {"Save all result files forbidden", {{10916, "greyed"}}, 1, "needs the right Save all result files (10916)"},
+        {"both granted", {}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Policy(c.rights);
+        const QByteArray sequence = Bytes("out/Batch.SLD");
+        const QByteArray result = Bytes("out/run.RST");
+        const auto refusals = Audit("SELECT count(*) FROM events WHERE event = 'Authorization refused'");
+        const auto batches = Audit("SELECT count(*) FROM events WHERE event = 'Make batch'");
+        const ToolRun r = Make();
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        if (c.says) {
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+            EXPECT_EQ(Bytes("out/Batch.SLD"), sequence);
+            EXPECT_EQ(Bytes("out/run.RST"), result);
+            EXPECT_EQ(Audit("SELECT count(*) FROM events WHERE event = 'Authorization refused'")[0][0].toInt(),
+                      refusals[0][0].toInt() + 1);
+            EXPECT_EQ(Audit("SELECT count(*) FROM events WHERE event = 'Make batch'"), batches);
+        } else {
+            EXPECT_EQ(Audit("SELECT file_name, tracking_action FROM file_tracking WHERE file_name IN "
+                            "('Batch.PMD', 'Batch.SLD', 'run.RST') ORDER BY seq DESC LIMIT 3"),
+                      (std::vector<QStringList>{{"Batch.SLD", "16"}, {"Batch.PMD", "16"}, {"run.RST", "16"}}));
+        }
+    }
+}
+
+// A trail whose last commit was cut off: nothing is written, and the tool says the trail
+// is broken and what to do.
+TEST_F(BatchRights, NothingIsWrittenWhileTheTrailIsBroken)
+{
+    ASSERT_EQ(Make().code, 0);
+    ASSERT_TRUE(QDir(dir.filePath("out")).removeRecursively());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Db()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TRIGGER IF EXISTS events_no_delete; DROP TRIGGER IF EXISTS file_tracking_no_delete; "
+                           "DROP TRIGGER IF EXISTS commits_no_delete; "
+                           "DELETE FROM events WHERE commit_seq = (SELECT max(seq) FROM commits); "
+                           "DELETE FROM file_tracking WHERE commit_seq = (SELECT max(seq) FROM commits); "
+                           "DELETE FROM commits WHERE seq = (SELECT max(seq) FROM commits);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const ToolRun r = Make();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("The audit trail is broken")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("mvadmin verify")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+}
+
+} // namespace
