@@ -95,11 +95,11 @@ bool CMerovanDoc::OnSnapshotReport(int nKind) {
     flags.bPeakAndCalibrationReport = nKind == kSnapshotPeakAndCalibration;
     flags.bCalibrationReport = nKind == kSnapshotCalibration;
     flags.bPeakReport = nKind == kSnapshotPeak;
+    // Recorded by the job once its printer is chosen: a cancelled Page Setup prints nothing.
+    flags.strStartedEvent = QStringLiteral("Print all views");
+    flags.strStartedDetail = QuoteString(m_pTalloFile->FileName());
     CReportJobStarter* pStarter = GetReportJobStarter();
-    if (!pStarter || !pStarter->StartGeneratorJob(*m_pTalloFile, 0, flags))
-        return false;
-    LogEvent(QStringLiteral("Print all views"), QuoteString(m_pTalloFile->FileName()), QString(), QString());
-    return true;
+    return pStarter && pStarter->StartGeneratorJob(*m_pTalloFile, 0, flags);
 }
 
 // Each print command finds out first whether there is anything to print (choosing the

@@ -21,6 +21,10 @@ struct CGeneratorJobFlags {
     bool bCalibrationReport = false;
     bool bPeakReport = false;
     int nOutputMode = 0;     // 0 print only, 1 save only, 2 print and save
+    // An event the job records once it has its printer and its turn (none when the Page
+    // Setup is cancelled): "Print all views" of the snapshots, with its detail.
+    QString strStartedEvent;
+    QString strStartedDetail;
 };
 
 class CReportJobStarter {

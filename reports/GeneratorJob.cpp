@@ -125,6 +125,9 @@ void COstrelReportThread::ThreadProc(COstrelReportThread* pJob) {
         // The printer is chosen before the job waits for its turn.
         if (pJob->Initialize() && mutex.Wait() == platform::WAIT_OBJECT_0) {
             pStatus->SetState(CReportJobStatus::kRunning);
+            // A print cancelled at its Page Setup prints nothing and records nothing.
+            if (!pJob->m_strStartedEvent.isEmpty())
+                LogEvent(pJob->m_strStartedEvent, pJob->m_strStartedDetail, QString(), QString());
             bResult = pJob->GenerateAll();
         }
     } catch (...) {

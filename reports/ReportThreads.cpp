@@ -204,6 +204,8 @@ public:
         pJob->m_bCalibrationReport = flags.bCalibrationReport;
         pJob->m_bPeakReport = flags.bPeakReport;
         pJob->m_nOutputMode = flags.nOutputMode;
+        pJob->m_strStartedEvent = flags.strStartedEvent;
+        pJob->m_strStartedDetail = flags.strStartedDetail;
         if (CMerovanDoc* pDoc = AppServices().GetDocument())
             pJob->m_hAbortEvent = pDoc->GetAbortEvent();
         if (!pJob->StartThread()) {

@@ -109,6 +109,9 @@ public:
     bool m_bPeakReport = false;
     bool m_bCoverPage = false;
     int m_nOutputMode = 0;               // 0 print only, 1 save only, 2 print and save
+    // Recorded (LogEvent) once the printer is chosen and the job's turn has come.
+    QString m_strStartedEvent;
+    QString m_strStartedDetail;
     CAbortEventPtr m_hAbortEvent;        // the document's, set by the starter
     bool m_bConstructed = false;
 

@@ -124,7 +124,8 @@ public:
 // The views' snapshot commands: 10592, the peak and calibration snapshot, in the results
 // grid, the chromatogram and the calibration curve; 10611 the peak in the chromatogram
 // and the curve in the calibration view; the results grid has no 10611. Each starts one
-// job on the bracket in use with signature-line flag 0 and writes "Print all views".
+// job on the bracket in use with signature-line flag 0, which is to write "Print all
+// views" once it has its printer.
 TEST_F(SnapshotReports, TheViewsCommandsStartTheirSnapshots) {
     RecordingStarter starter;
     SetReportJobStarter(&starter);
@@ -165,7 +166,25 @@ TEST_F(SnapshotReports, TheViewsCommandsStartTheirSnapshots) {
                      f.bAuditReport || f.bCoverPage);
         EXPECT_EQ(starter.files, QStringList{doc->GetTalloFile()->FileName()});
         EXPECT_EQ(starter.signatureFlags, QList<int>{0});
-        EXPECT_EQ(Count("events"), events + 1);
+        EXPECT_EQ(f.strStartedEvent, QStringLiteral("Print all views"));
+        EXPECT_EQ(f.strStartedDetail, QuoteString(doc->GetTalloFile()->FileName()));
+        EXPECT_EQ(Count("events"), events) << "recorded by the job, not at its start";
+    }
+}
+
+// "Print all views" is recorded when the snapshot is printed, not when its Page Setup is
+// cancelled (then nothing is printed).
+TEST_F(SnapshotReports, PrintAllViewsIsRecordedOnlyWhenThePageSetupIsConfirmed) {
+    doc->SetCurrentSampleIndex(10);
+    for (const int answer : {int(platform::IDCANCEL), int(platform::IDOK)}) {
+        SCOPED_TRACE(answer == platform::IDOK ? "confirmed" : "cancelled");
+        const int printed = target->Count();
+        prompts.ExpectDialog("PageSetup", answer);
+        ASSERT_TRUE(doc->OnSnapshotReport(CMerovanDoc::kSnapshotPeak));
+        WaitWithEvents();
+        const bool confirmed = answer == platform::IDOK;
+        EXPECT_EQ(target->Count(), printed + (confirmed ? 1 : 0));
+        EXPECT_EQ(Count("events", "event = 'Print all views'"), confirmed ? 1 : 0);
     }
 }
 
