@@ -12,6 +12,7 @@
 #include "app/core/AppTexts.h"
 #include "app/core/DataSetListDlg.h"
 #include "app/core/StartupServices.h"
+#include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -96,6 +97,13 @@ void CMerovanApp::Terminate() {
     if (m_bTerminated)
         return;
     m_bTerminated = true;
+    // Changes whose records still wait (work that left the document unmodified, as the
+    // report options of the Reports dialog) go with the run: that is recorded, as for
+    // work given up at the save question.
+    if (m_bComplianceLogging && m_complianceSession.GetPendingHistoryCount() > 0) {
+        const QString path = m_pDocument ? m_pDocument->GetCurrentFilePath() : QString();
+        (void)DiscardWaitingRecords(path.isEmpty() || path == kUninitialized ? QString() : QuoteString(path));
+    }
     // The document goes with the main window; its destructor writes its profile values.
     if (m_pOwnedDocument) {
         // The views leave the document first.

@@ -10,6 +10,7 @@
 
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
+#include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
@@ -207,6 +208,29 @@ TEST_F(RealServicesTest, LostDatabaseIsReportedAndNotStartedAnew) {
             << app.m_complianceSession.GetLastErrorText().toStdString();
     }
     EXPECT_FALSE(QFile::exists(Db()));
+}
+
+// A change whose record still waits when the run ends (one that left the document
+// unmodified, as the Reports dialog's report options) is given up with a record that
+// says so, not dropped without a word.
+TEST_F(RealServicesTest, ChangesStillWaitingWhenTheRunEndsAreRecordedAsDiscarded) {
+    InstallPolicy();
+    {
+        platform::ScopedPrompts scope(prompts);
+        CMerovanApp app;
+        prompts.ExpectDialog(app::kDlgDataSetList, platform::IDOK, {{"selected", "Study R"}});
+        prompts.ExpectDialog(app::kDlgFileOpen, platform::IDCANCEL);
+        ASSERT_TRUE(app.InitInstance({"merovan"}));
+        QString old = QStringLiteral("Enabled");
+        LogHistoryChange(old, QStringLiteral("Disabled"), QStringLiteral("Include Sample reports"),
+                         QStringLiteral("Modify"), false, 0, 0, QString(), QString(), QString(), QString(), QString());
+        ASSERT_FALSE(app.GetDocument()->IsModified());
+        app.Terminate();
+    }
+    EXPECT_EQ(auditquery::Query(Db(), QStringLiteral("SELECT extra1 FROM events WHERE event = 'Changes discarded'")),
+              (std::vector<QStringList>{{"1 change not saved"}}));
+    EXPECT_EQ(auditquery::Query(Db(), QStringLiteral("SELECT count(*) FROM history")),
+              (std::vector<QStringList>{{"0"}}));
 }
 
 // A trail that cannot be reached (here its folder cannot be made) is told in the
