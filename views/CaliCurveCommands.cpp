@@ -45,6 +45,9 @@ void CCaliCurveView::MapCommands() {
     OnCommandId(ID_CALIBRATION_EXCLUSION_LIST, [this] { OnExclusionList(); });
     OnCommandId(ID_SHOW_SPECTRUM_PLOT, [this] { OnShowSpectrumPlot(); });
     OnCommandId(ID_SAVE_CALIBRATION_FILE, [this] { OnSaveCalibrationFile(); });
+    OnUpdateId(ID_SAVE_CALIBRATION_FILE, [](platform::CmdUI& ui) {
+        ui.Enable(!IsCommandForbidden(ops::kSaveCalibrationFile, AppServices().GetSecurityClient()));
+    });
     // The report snapshots of the current component: peak and calibration, or the curve.
     OnCommandId(ID_PEAK_AND_CALIBRATION_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotPeakAndCalibration); });
     OnCommandId(ID_SNAPSHOT_REPORT, [this] { m_pDoc->OnSnapshotReport(CMerovanDoc::kSnapshotCalibration); });

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "compliance/AppServices.h"
+#include "compliance/UserRights.h"
 #include "document/MerovanDoc.h"
 #include "platform/WaitCursor.h"
 #include "resources/CommandIds.h"
@@ -147,6 +149,9 @@ platform::CPopupMenuModel CCaliCurveView::BuildContextMenu() const {
     platform::CPopupMenuModel menu = CompanionMenu(IDR_MENU_CALIBRATION_CURVE);
     menu.EnableItem(ID_COPY_GRAPH, Curve() != nullptr);
     menu.EnableItem(ID_RESET_ZOOM, m_bZoomX || m_bZoomY);
+    // Greyed, as the main menu's guarded items, for a user who may not save the file.
+    menu.EnableItem(ID_SAVE_CALIBRATION_FILE,
+                    !IsCommandForbidden(ops::kSaveCalibrationFile, AppServices().GetSecurityClient()));
     return menu;
 }
 

@@ -679,6 +679,35 @@ TEST_F(CaliViewTest, SavingACalibrationFile) {
     EXPECT_EQ(tracking().size(), 2);
 }
 
+// The view menu shows Save Calibration File greyed to a user whose right to it is
+// greyed or forbidden (it was offered enabled and refused only when chosen).
+TEST_F(CaliViewTest, SaveCalibrationFileIsGreyedWithoutItsRight) {
+    Choose("Caffeine");
+    for (const char* right : {"allowed", "greyed", "forbidden"}) {
+        SCOPED_TRACE(right);
+        WritePolicy({{ID_SAVE_CALIBRATION_FILE, QString::fromLatin1(right)}});
+        delete theApp.m_pSecurity;
+        theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
+        MakeView();
+        // A right-click away from every point: the view menu.
+        const QPoint at(view->width() - 5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view.get(), &event);
+        QMenu* menu = view->ContextMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Save Calibration File"))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), std::string(right) == "allowed");
+        menu->close();
+        platform::CmdUI ui(ID_SAVE_CALIBRATION_FILE);
+        view->OnUpdateCommand(ID_SAVE_CALIBRATION_FILE, ui);
+        EXPECT_EQ(ui.IsEnabled(), std::string(right) == "allowed");
+    }
+}
+
 // The file carries unsaved edits: their waiting records are committed with it. It is
 // written under a right of its own, forbidden outright like Save As.
 TEST_F(CaliViewTest, CalibrationFileIsGuardedAndCommitsTheEditsItCarries) {
