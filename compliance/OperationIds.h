@@ -66,7 +66,8 @@ inline constexpr OperationInfo kOperations[] = {
     {kShortExcelReport, "short Excel report", "Authorize Create short Excel report", kCheckTrail | kCheckAuthorize},
     {kLongExcelReport, "long Excel report", "Authorize Create long Excel report", kCheckTrail | kCheckAuthorize},
     {kCopySampleRows, "copy sample rows", "Authorize Copy rows", kCheckAuthorize},
-    {kDeleteSampleRows, "delete sample rows", "Authorize Delete sample rows", kCheckAuthorize},
+    // Refused outright with the shared message (a user who may not delete was told nothing).
+    {kDeleteSampleRows, "delete sample rows", "Authorize Delete sample rows", kCheckForbiddenFirst | kCheckAuthorize},
     {kAddSample, "add a sample", "Authorize Add sample", kCheckAuthorize},
     // Writes a file as Save As does, and is guarded as it is.
     {kSaveCalibrationFile, "save the calibration file", "Authorize Save calibration file",

@@ -143,9 +143,7 @@ bool CBaseGrid::OnDeleteKey() {
                 pOwner->OnDeleteSamples();
                 return true;
             }
-            if (!IsOperationAllowed(ID_DELETE_SAMPLE_ROWS, GetUseSecurityWarnings(AppServices().GetAppKey()) != 0,
-                                    AppServices().GetSecurityClient(), QStringLiteral("Authorize Delete sample rows"),
-                                    QString()))
+            if (!AuthorizeGuardedCommand(ID_DELETE_SAMPLE_ROWS))
                 return false;
             return DeleteSamples();
         }

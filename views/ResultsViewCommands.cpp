@@ -69,7 +69,8 @@ void CResultsView::OnColumns() {
 }
 
 void CResultsView::OnDeleteSamples() {
-    if (!IsSampleCommandAllowed(ID_DELETE_SAMPLE_ROWS, QStringLiteral("Authorize Delete sample rows")))
+    // A user who may not delete samples is told so, as one who may not save is.
+    if (!AuthorizeGuardedCommand(ID_DELETE_SAMPLE_ROWS))
         return;
     if (!m_pDoc || m_pDoc->GetCurrentSampleIndex() == -1) {
         platform::MessageBox(QStringLiteral("No selected sample to delete."));

@@ -275,11 +275,11 @@ TEST_F(UserRights, GuardedCommandReadsTheWarningsValueEveryTime)
     auto client = Client(false);
     theApp.m_pSecurity = client.get();
     SetWarnings(0);
-    EXPECT_FALSE(AuthorizeGuardedCommand(ops::kDeleteSampleRows));
+    EXPECT_FALSE(AuthorizeGuardedCommand(ops::kCopySampleRows));
     EXPECT_TRUE(prompts.Questions().isEmpty());
     SetWarnings(1);
-    prompts.ExpectMessage(platform::IDOK, QStringLiteral("Authorize Delete sample rows"));
-    EXPECT_FALSE(AuthorizeGuardedCommand(ops::kDeleteSampleRows));
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("Authorize Copy rows"));
+    EXPECT_FALSE(AuthorizeGuardedCommand(ops::kCopySampleRows));
     EXPECT_EQ(prompts.Questions().size(), 1);
     theApp.m_pSecurity = nullptr;
 }
@@ -298,7 +298,7 @@ TEST(OperationTable, TextsOfTheGuardedCommands)
     };
     for (const auto& [id, text] : cases)
         EXPECT_EQ(ops::AuthorizationText(id), QString::fromLatin1(text)) << id;
-    for (unsigned id : {57603u, 57604u, 10780u})
+    for (unsigned id : {57603u, 57604u, 10780u, 10560u})
         EXPECT_TRUE(ops::FindOperation(id)->checks & ops::kCheckForbiddenFirst) << id;
 }
 

@@ -340,10 +340,18 @@ TEST_F(ResultsViewTest, TheDeleteCommandsRefusals) {
     doc->SetCurrentSampleIndex(-1);
     prompts.ExpectMessage(platform::IDOK, "No selected sample to delete.");
     view->OnCommand(ID_DELETE_SAMPLE_ROWS);
-    // The right refused: silently nothing.
+    // The right refused: the command and the Delete key say so, and nothing goes.
     security = std::make_unique<CSecurityCheck>(WriteTestPolicy(dir.path(), {{ID_DELETE_SAMPLE_ROWS, "forbidden"}}));
     theApp.m_pSecurity = security.get();
+    doc->SetCurrentSampleIndex(0);
+    prompts.ExpectMessage(platform::IDOK, "This operation is not allowed");
     view->OnCommand(ID_DELETE_SAMPLE_ROWS);
+    EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), n);
+    CResultsGridTab* g = Grid();
+    Click(g, 2, 0);   // the row header: the whole row
+    g->setFocus();
+    prompts.ExpectMessage(platform::IDOK, "This operation is not allowed");
+    QTest::keyClick(g, Qt::Key_Delete);
     EXPECT_EQ(doc->GetTalloFile()->NumSeqRows(), n);
 }
 
