@@ -149,10 +149,13 @@ void CMerovanDoc::ManualIntegrateCurrentPeak() {
     int nOldType = kPeakTypeMethod;
     CPeak oldPeak;
     IntegrateManualPeak(*this, *pComponent, *pResult, nRow, peak, &nOldType, &oldPeak);
-    LogPeakChangeHistory(pResult, nOldType, &oldPeak, nRow, false);
     LogEvent(QStringLiteral("Manual integration"), QString(), QString(), QString());
     SetCurrentPeak(pResult->Peak());
     ReprocessAfterPeakChange(nullptr);
+    // Recorded once the sample is quantitated again: the change's amount with its edges.
+    pComponent = GetCurrentComponent();
+    if (CTalloResultsRow* pRow = pComponent ? pComponent->GetTalloResultsRow(nRow) : nullptr)
+        LogPeakChangeHistory(pRow, nOldType, &oldPeak, nRow, false);
 }
 
 void CMerovanDoc::SetCurrentRowPeakType(int nNewType, CView* pSender) {

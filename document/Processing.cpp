@@ -9,6 +9,7 @@
 #include "document/ProcessingEngine.h"
 #include "resources/Hints.h"
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/Enums.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/TalloFile.h"
@@ -342,6 +343,21 @@ void CMerovanDoc::LogPeakChangeHistory(CTalloResultsRow* pRow, int nOldType, con
         LogHistoryChangeDouble((pOld->*item.value)(), (pNew->*item.value)(), QString::fromLatin1(item.name),
                                QStringLiteral("Edit"), m_nRTPrecision, nRowNumber, nRowNumber, strFile, strComponent,
                                QString(), QString(), QString());
+    // What the change did to the result: the peak's area and its calculated amount ("NA"
+    // where none was calculated), which a re-detection changes as much as the edges.
+    LogHistoryChangeDouble(pOld->Area(), pNew->Area(), QStringLiteral("Peak area"), QStringLiteral("Edit"),
+                           m_nRTPrecision, nRowNumber, nRowNumber, strFile, strComponent, QString(), QString(),
+                           QString());
+    const auto amountText = [this](double dAmount) {
+        QString text;
+        if (!IsNoValue(dAmount))
+            OV_STRING_FORMAT_NumberToString(dAmount, text, 10, m_nRTPrecision, 0x10002, 0);
+        return text;   // empty: recorded as "NA"
+    };
+    QString strOldAmount = amountText(pOld->Amount());
+    LogHistoryChange(strOldAmount, amountText(pNew->Amount()), QStringLiteral("Calculated amount"),
+                     QStringLiteral("Edit"), false, nRowNumber, nRowNumber, strFile, strComponent, QString(), QString(),
+                     QString());
 }
 
 void CMerovanDoc::LogComponentRemoved(const QString& strName) {

@@ -73,6 +73,41 @@ TEST_F(HistoryTest, APeakThatAppearsOrGoesIsComparedWithAnEmptyPeak) {
                                     "C:/Data/Run/QC_1", "Caffeine"}));
 }
 
+// A re-detection records what it did to the result, the peak's area and its calculated
+// amount, beside its edges; an amount that could not be calculated reads "NA".
+TEST_F(HistoryTest, AReDetectionRecordsTheAreaAndTheAmountItChanged) {
+    CTalloResultsRow* pRow = ResultRow("Caffeine", 2);
+    CPeak old = *pRow->Peak();
+    old.Area(1000.0);
+    old.Amount(5.0);
+    struct Case {
+        const char* name;
+        double area, amount;
+        std::vector<QStringList> expected;
+    };
+    const QString file = "C:/Data/Run/Unk_01";
+    const Case cases[] = {
+        {"both changed", 1250.5, 6.25,
+         {{"1000.000", "1250.500", "Peak area", "Edit", "3", "3", file, "Caffeine"},
+          {"5.000", "6.250", "Calculated amount", "Edit", "3", "3", file, "Caffeine"}}},
+        {"no amount now", 1000.0, kNoValue, {{"5.000", "NA", "Calculated amount", "Edit", "3", "3", file, "Caffeine"}}},
+        {"unchanged", 1000.0, 5.0, {}},
+    };
+    File().SeqRow(2)->RawFile("Unk_01");
+    pRow->RawfileName("Unk_01");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = CommitAndRead().size();
+        CPeak changed = old;
+        changed.Area(c.area);
+        changed.Amount(c.amount);
+        pRow->Peak(&changed, kPeakTypeMethod);
+        doc->LogPeakChangeHistory(pRow, kPeakTypeMethod, &old, 2, false);
+        const std::vector<QStringList> all = CommitAndRead();
+        EXPECT_EQ(std::vector<QStringList>(all.begin() + std::ptrdiff_t(before), all.end()), c.expected);
+    }
+}
+
 TEST_F(HistoryTest, UnchangedPeakAndARemovedComponent) {
     CTalloResultsRow* pRow = ResultRow("Caffeine", 0);
     const CPeak same = *pRow->Peak();

@@ -153,9 +153,10 @@ TEST_F(PeakChangesTest, SwitchWhereTheBracketInUseHasTheTypeRecordsEachChangedBr
     EXPECT_EQ(engine.calls, QStringList({"b0 Calibrate T"}));
     EXPECT_EQ(SharedResult(0)->PeakType(), kPeakTypeUser);
     EXPECT_EQ(Kvr().GetBracketNumInUse(), 2);
-    // Bracket 0's row has no user-settings peak yet: the peak values are recorded too.
+    // Bracket 0's row has no user-settings peak yet: the peak values (its nine points and
+    // its area) are recorded too.
     const auto history = History();
-    ASSERT_EQ(history.size(), 10u);
+    ASSERT_EQ(history.size(), 11u);
     EXPECT_EQ(history[0], QStringList({"Peak Type", "Method Settings", "User Settings", "Edit", "3", "3",
                                        "C:/b0/shared", "T"}));
     for (const QStringList& row : history)

@@ -166,7 +166,8 @@ TEST_F(RealBatchTest, EachCorrectionWritesItsOwnRecordsOnce)
     const CPeak method = *Row()->Peak();
     const std::vector<QString> valueItems = {
         "Left peak retention time", "Left Peak Base", "Left Peak Height",  "Apex peak retention time", "Apex peak base",
-        "Apex peak height",         "Right peak retention time", "Right peak base", "Right peak height"};
+        "Apex peak height",         "Right peak retention time", "Right peak base", "Right peak height",
+        "Peak area",                "Calculated amount"};
     // Every record: action Edit, sample row 1, the raw file, the component; the items in
     // their fixed order after the peak type.
     auto check = [&](const std::vector<QStringList>& records, const QString& oldType, const QString& newType) {
@@ -207,7 +208,7 @@ TEST_F(RealBatchTest, EachCorrectionWritesItsOwnRecordsOnce)
     // The apex stays where the method had it: no apex time or height record.
     EXPECT_EQ(items(h), (QStringList{"Peak Type", "Left peak retention time", "Left Peak Base", "Left Peak Height",
                                      "Apex peak base", "Right peak retention time", "Right peak base",
-                                     "Right peak height"}));
+                                     "Right peak height", "Peak area"}));
     EXPECT_EQ(h[1][1], QStringLiteral("0.87"));
     EXPECT_EQ(h[1][2], QStringLiteral("0.89"));
     EXPECT_EQ(NewEvents(), (std::vector<QStringList>{{"Manual integration"}}));
@@ -223,7 +224,7 @@ TEST_F(RealBatchTest, EachCorrectionWritesItsOwnRecordsOnce)
     EXPECT_EQ(Row()->Response(), method.Area());
     h = NewHistory();
     check(h, QStringLiteral("Manual Integration"), QStringLiteral("Method Settings"));
-    EXPECT_EQ(h.size(), 8u);
+    EXPECT_EQ(h.size(), 9u);
 
     // User settings start as the method's: only the type changes.
     doc->SetCurrentRowPeakType(kPeakTypeUser, nullptr);
@@ -240,6 +241,7 @@ TEST_F(RealBatchTest, EachCorrectionWritesItsOwnRecordsOnce)
     check(h, QString(), QString());
     EXPECT_FALSE(h.empty());
     EXPECT_NE(Row()->Peak()->Area(), method.Area());
+    EXPECT_TRUE(items(h).contains(QStringLiteral("Peak area"))) << "what the smoothing did to the result";
     doc->RedetectCurrentComponent(1);
     EXPECT_TRUE(NewHistory().empty());
 

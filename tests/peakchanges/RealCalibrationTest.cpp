@@ -306,12 +306,15 @@ TEST_F(RealCalibration, AManualIntegrationOfASharedStandardRefitsBothBracketsCur
     EXPECT_NEAR(RsdOfRow(*Bracket(0), kArg, "Mid L4"), RsdOf({*Area("Cal D", kArg), hand.area}), 1e-9);
 
     const std::vector<QStringList> h = NewHistory();
-    ASSERT_EQ(h.size(), 10u);
+    // The type, the nine points, then what the integration did to the result: the area
+    // and the calculated amount of the standard, read once the curve was fitted again.
+    ASSERT_EQ(h.size(), 12u);
     const QString file = QDir(m_batch->folder + "/batch").filePath("s09.mzML");
     EXPECT_EQ(h[0], (QStringList{"Peak Type", "Method Settings", "Manual Integration", "Edit", "9", "9", file, kArg}));
     const char* items[] = {"Left peak retention time", "Left Peak Base",  "Left Peak Height",
                            "Apex peak retention time", "Apex peak base",  "Apex peak height",
-                           "Right peak retention time", "Right peak base", "Right peak height"};
+                           "Right peak retention time", "Right peak base", "Right peak height",
+                           "Peak area",                "Calculated amount"};
     for (size_t i = 0; i < std::size(items); ++i) {
         EXPECT_EQ(h[i + 1][0], QString::fromLatin1(items[i]));
         EXPECT_EQ(h[i + 1].mid(3), (QStringList{"Edit", "9", "9", file, kArg}));

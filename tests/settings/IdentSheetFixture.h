@@ -141,7 +141,8 @@ protected:
     static bool IsPeakRecord(const QStringList& r) {
         static const QStringList items = {"Peak Type", "Left peak retention time", "Left Peak Base", "Left Peak Height",
                                           "Apex peak retention time", "Apex peak base", "Apex peak height",
-                                          "Right peak retention time", "Right peak base", "Right peak height"};
+                                          "Right peak retention time", "Right peak base", "Right peak height",
+                                          "Peak area", "Calculated amount"};
         return items.contains(r[2]);
     }
     std::vector<QStringList> Since(bool bPeaks) {
