@@ -13,8 +13,10 @@ void CDataSetListDlg::SetNewButton(bool bEnabled, bool bHidden) {
 
 int CDataSetListDlg::DoModal() {
     QStringList names;
-    if (m_pSession)
-        (void)m_pSession->GetDataSetList(names);   // an empty list when it cannot be read
+    // A trail that cannot be read now (down or broken) still lets the work go on in
+    // memory: the data set last chosen here is offered, as the one its records keep.
+    if (m_pSession && m_pSession->GetDataSetList(names) != 0 && names.isEmpty() && !m_strSelected.isEmpty())
+        names << m_strSelected;
     platform::DialogRequest req;
     req.id = QString::fromLatin1(app::kDlgDataSetList);
     req.caption = QStringLiteral("Select Data Set");

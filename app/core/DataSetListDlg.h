@@ -1,6 +1,7 @@
 #pragma once
 // The data-set selection dialog: lists the compliance database's data sets, lets the
-// user pick one and, where the rights allow, create a new one. It runs through the
+// user pick one and, where the rights allow, create a new one. While the database's data
+// sets cannot be read (its trail down or broken) it offers the one last chosen. It runs through the
 // prompt service under the id "DataSetListDlg"; the GUI registers the real dialog.
 //
 // Request fields, in: "dataSets" (QStringList), "selected" (the proposed name),

@@ -274,7 +274,12 @@ TEST_F(RealServicesTest, BrokenTrailIsReportedAtStartUpAndNeverWrittenTo) {
         platform::ScopedPrompts scope(prompts);
         CMerovanApp app;
         ExpectBrokenAtStartUp();
-        prompts.ExpectDialog(app::kDlgDataSetList, platform::IDCANCEL);
+        // The data sets cannot be read: the one last chosen is offered, so that the work
+        // can go on in memory.
+        prompts.ExpectDialog(app::kDlgDataSetList, [](platform::DialogRequest& r) {
+            EXPECT_EQ(r.in.value("dataSets").toStringList(), QStringList{"Study R"});
+            return int(platform::IDCANCEL);
+        });
         EXPECT_FALSE(app.InitInstance({"merovan"}));
         CheckBrokenMessage("the record's content does not match its hash (table events, record 1)");
         EXPECT_TRUE(app.m_complianceSession.GetLastErrorText().contains("is broken"))
