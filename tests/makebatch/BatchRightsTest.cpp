@@ -6,6 +6,7 @@
 #include "tests/auditquery/AuditQuery.h"
 #include "suite/dorvex/raw/MzmlWriter.h"
 #include "tests/support/PolicyFile.h"
+#include "tests/support/TrailTamper.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include "hooks/TestSystemProfile.h"
 
@@ -139,17 +138,8 @@ TEST_F(BatchRights, NothingIsWrittenWhileTheTrailIsBroken)
 {
     ASSERT_EQ(Make().code, 0);
     ASSERT_TRUE(QDir(dir.filePath("out")).removeRecursively());
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(Db()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TRIGGER IF EXISTS events_no_delete; DROP TRIGGER IF EXISTS file_tracking_no_delete; "
-                           "DROP TRIGGER IF EXISTS commits_no_delete; "
-                           "DELETE FROM events WHERE commit_seq = (SELECT max(seq) FROM commits); "
-                           "DELETE FROM file_tracking WHERE commit_seq = (SELECT max(seq) FROM commits); "
-                           "DELETE FROM commits WHERE seq = (SELECT max(seq) FROM commits);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    QString error;
+    ASSERT_TRUE(testsupport::CutLastCommit(Db(), &error)) << error.toStdString();
     const ToolRun r = Make();
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("The audit trail is broken")) << r.err.toStdString();

@@ -121,6 +121,19 @@ protected:
         prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgSummaryInfo), answer, out);
     }
 
+    // The application's session opened anew on what the system profile names, as at
+    // start-up (the whole trail verified): its registration's answer.
+    long ReopenTrail() {
+        AmbrelConfig config = AmbrelConfig::FromSettings();
+        config.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+        config.nBusyTimeoutMs = 20;
+        config.nWriteAttempts = 2;
+        EXPECT_EQ(theApp.m_complianceSession.Init(config), 0);
+        return theApp.m_complianceSession.RegisterAppSession(theApp.m_strComputerName, theApp.m_strUserName,
+                                                             theApp.m_strFullName, theApp.m_strAppTitle, "NA", "NA",
+                                                             "NA", "NA", "Device Name");
+    }
+
     QList<QStringList> Audit(const QString& sql) const { return QueryAudit(DbPath(), sql); }
     int Count(const QString& table, const QString& where = QString()) const {
         const auto rows = Audit(QStringLiteral("SELECT count(*) FROM %1%2").arg(table, where.isEmpty() ? QString() : " WHERE " + where));

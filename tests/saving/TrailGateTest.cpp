@@ -17,6 +17,7 @@
 #include "suite/ambrel/Journal.h"
 #include "suite/ambrel/ServerAdmin.h"
 #include "tests/support/FileLimits.h"
+#include "tests/support/TrailTamper.h"
 
 namespace {
 
@@ -27,18 +28,6 @@ QByteArray Bytes(const QString& path) {
 
 class TrailGate : public SaveFixture {
 protected:
-    // The application's session opened anew on what the system profile names, as at
-    // start-up (the whole trail verified): its registration's answer.
-    long Restart() {
-        AmbrelConfig config = AmbrelConfig::FromSettings();
-        config.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
-        config.nBusyTimeoutMs = 20;
-        config.nWriteAttempts = 2;
-        EXPECT_EQ(theApp.m_complianceSession.Init(config), 0);
-        return theApp.m_complianceSession.RegisterAppSession(theApp.m_strComputerName, theApp.m_strUserName,
-                                                             "Jane Doe", "Merovan", "NA", "NA", "NA", "NA",
-                                                             "Device Name");
-    }
     void UseTrail(const testhooks::SystemProfileValues& values) {
         ASSERT_TRUE(testhooks::WriteSystemProfile(m_dir.filePath("merovan.ini"), values));
     }
@@ -100,21 +89,10 @@ protected:
 // "records are missing at its end": the last commit of the trail removed by hand.
 TEST_F(TrailGate, ABrokenTrailRefusesEveryOutputSaysItIsBrokenAndWhatToDoWhileWorkGoesOn) {
     const QString kvr = SaveOnce();
-    QString message;
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(DbPath()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TRIGGER IF EXISTS events_no_delete; DROP TRIGGER IF EXISTS file_tracking_no_delete; "
-                           "DROP TRIGGER IF EXISTS commits_no_delete; "
-                           "DELETE FROM events WHERE commit_seq = (SELECT max(seq) FROM commits); "
-                           "DELETE FROM file_tracking WHERE commit_seq = (SELECT max(seq) FROM commits); "
-                           "DELETE FROM commits WHERE seq = (SELECT max(seq) FROM commits);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    QString error;
+    ASSERT_TRUE(testsupport::CutLastCommit(DbPath(), &error)) << error.toStdString();
 
-    EXPECT_EQ(Restart(), AMBREL_E_CONNECTION_DOWN);
+    EXPECT_EQ(ReopenTrail(), AMBREL_E_CONNECTION_DOWN);
     AmbrelTrailStatus status = Status();
     EXPECT_EQ(status.state, AmbrelTrailState::Broken);
     EXPECT_TRUE(status.cause.contains(QStringLiteral("head file"))) << status.cause.toStdString();
@@ -145,7 +123,7 @@ TEST_F(TrailGate, AFullDiskRefusesSaveUntilRoomIsMadeAndThenTheKeptRecordsArrive
     testhooks::SystemProfileValues values;
     values.auditDatabase = disk.Path("audit.db");
     UseTrail(values);
-    ASSERT_EQ(Restart(), 0) << theApp.m_complianceSession.GetLastErrorText().toStdString();
+    ASSERT_EQ(ReopenTrail(), 0) << theApp.m_complianceSession.GetLastErrorText().toStdString();
 
     disk.Fill();
     prompts.ExpectMessage(platform::IDOK, QStringLiteral("You can go on working"));
@@ -187,7 +165,7 @@ TEST_F(TrailGate, AServerThatGoesDownRefusesSaveAndWhenItIsBackTheRecordsArriveA
     UseTrail(values);
     // The server takes records only in the connected account's name.
     theApp.m_strUserName = testhooks::CurrentAccount();
-    ASSERT_EQ(Restart(), 0) << theApp.m_complianceSession.GetLastErrorText().toStdString();
+    ASSERT_EQ(ReopenTrail(), 0) << theApp.m_complianceSession.GetLastErrorText().toStdString();
     auto events = [&] {
         std::vector<QStringList> rows;
         QString why;

@@ -33,6 +33,7 @@
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/TalloResults.h"
 #include "tests/support/DemoDocument.h"
+#include "tests/support/TrailTamper.h"
 #include "views/CaliCurveView.h"
 
 namespace {
@@ -706,6 +707,21 @@ TEST_F(CaliViewTest, SaveCalibrationFileIsGreyedWithoutItsRight) {
         view->OnUpdateCommand(ID_SAVE_CALIBRATION_FILE, ui);
         EXPECT_EQ(ui.IsEnabled(), std::string(right) == "allowed");
     }
+}
+
+// A broken audit trail: the file is not written, and the message says why.
+TEST_F(CaliViewTest, NoCalibrationFileWhileTheTrailIsBroken) {
+    Choose("Caffeine");
+    MakeView();
+    LogEvent(QStringLiteral("Open quantitation file"), QString(), QString(), QString());
+    QString error;
+    ASSERT_TRUE(testsupport::CutLastCommit(DbPath(), &error)) << error.toStdString();
+    EXPECT_EQ(ReopenTrail(), AMBREL_E_CONNECTION_DOWN);
+    prompts.ExpectMessage(platform::IDOK, QStringLiteral("The audit trail is broken"));   // no file dialog
+    view->OnCommand(ID_SAVE_CALIBRATION_FILE);
+    EXPECT_TRUE(prompts.Questions().last().text.contains(QStringLiteral("Save the calibration file is refused")))
+        << prompts.Questions().last().text.toStdString();
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"*.vrmt"}).isEmpty());
 }
 
 // The file carries unsaved edits: their waiting records are committed with it. It is
