@@ -135,6 +135,11 @@ protected:
     }
 
     QList<QStringList> Audit(const QString& sql) const { return QueryAudit(DbPath(), sql); }
+    // A file's content (empty when it cannot be read).
+    static QByteArray FileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     int Count(const QString& table, const QString& where = QString()) const {
         const auto rows = Audit(QStringLiteral("SELECT count(*) FROM %1%2").arg(table, where.isEmpty() ? QString() : " WHERE " + where));
         return rows.isEmpty() ? -1 : rows.first().first().toInt();

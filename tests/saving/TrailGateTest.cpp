@@ -21,11 +21,6 @@
 
 namespace {
 
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class TrailGate : public SaveFixture {
 protected:
     void UseTrail(const testhooks::SystemProfileValues& values) {
@@ -48,7 +43,7 @@ protected:
         delete theApp.m_pSecurity;
         ASSERT_TRUE(testsupport::WritePolicy(Path("policy.json"), {}, {ops::kDeleteSampleRows}));
         theApp.m_pSecurity = new CSecurityCheck(Path("policy.json"));
-        const QByteArray before = Bytes(kvr);
+        const QByteArray before = FileBytes(kvr);
         const int records = Count("events") + Count("history") + Count("file_tracking");
         struct Case {
             const char* command;
@@ -79,7 +74,7 @@ protected:
             EXPECT_TRUE(text.contains(QStringLiteral("Nothing can be saved, printed, exported or signed")))
                 << text.toStdString();
         }
-        EXPECT_EQ(Bytes(kvr), before);
+        EXPECT_EQ(FileBytes(kvr), before);
         EXPECT_TRUE(doc->IsModified());
         EXPECT_TRUE(QDir(m_dir.path()).entryList({"*.pmd", "*.xlsx", "*.RST"}).isEmpty());
         EXPECT_EQ(Count("events") + Count("history") + Count("file_tracking"), records);

@@ -21,12 +21,20 @@ QString Quoted(const QString& path)
     return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-double Now()
-{
-    return AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-}
-
 } // namespace
+
+template <class Record>
+Record BatchAudit::Identified() const
+{
+    Record r;
+    r.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    r.m_strComputerName = m_computer;
+    r.m_strUserName = m_user;
+    r.m_strFullName = m_fullName;
+    r.m_strApplication = kApplication;
+    r.m_strDataSetName = m_dataSet;
+    return r;
+}
 
 BatchAudit::BatchAudit() : m_security(std::make_unique<CSecurityCheck>())
 {
@@ -107,13 +115,7 @@ bool BatchAudit::Record(const Request& request, const Result& result, QString* w
         return true;
     for (const QString& f : result.files) {
         const QFileInfo info(f);
-        DBFileTrackingRecord r;
-        r.m_dtTimeStamp = Now();
-        r.m_strComputerName = m_computer;
-        r.m_strUserName = m_user;
-        r.m_strFullName = m_fullName;
-        r.m_strApplication = kApplication;
-        r.m_strDataSetName = m_dataSet;
+        DBFileTrackingRecord r = Identified<DBFileTrackingRecord>();
         r.m_nTrackingAction = m_existed.contains(info.absoluteFilePath()) ? kFileTrackingReplaced : kFileTrackingNew;
         r.m_strFileName = info.fileName();
         r.m_strFolder = QDir::toNativeSeparators(info.absolutePath()) + QDir::separator();
@@ -122,13 +124,7 @@ bool BatchAudit::Record(const Request& request, const Result& result, QString* w
     const QString sequence = !result.sequencePath.isEmpty()
                                  ? result.sequencePath
                                  : QDir(request.outFolder).filePath(request.name + QStringLiteral(".SLD"));
-    DBEventRecord e;
-    e.m_dtTimeStamp = Now();
-    e.m_strComputerName = m_computer;
-    e.m_strUserName = m_user;
-    e.m_strFullName = m_fullName;
-    e.m_strApplication = kApplication;
-    e.m_strDataSetName = m_dataSet;
+    DBEventRecord e = Identified<DBEventRecord>();
     e.m_strEvent = QStringLiteral("Make batch");
     e.m_strDetail = Quoted(sequence);
     e.m_strExtra1 = QStringLiteral("method %1%2")

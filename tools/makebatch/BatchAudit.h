@@ -41,6 +41,9 @@ public:
 
 private:
     bool Authorize(unsigned nOperation, const QString& strAuthorization, const QStringList& files, QString* why);
+    // A record of the tool's, with the account's identity and the time now.
+    template <class Record>
+    Record Identified() const;
 
     CAmbrel m_session;
     std::unique_ptr<CSecurityCheck> m_security;
