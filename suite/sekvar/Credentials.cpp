@@ -67,6 +67,8 @@ CredentialAnswer CheckCredential(const CredentialPlaces& where, const QString& u
         return CredentialAnswer::Yes;
     if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1)
         return CredentialAnswer::No;
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 3)
+        return CredentialAnswer::Locked;
     const QString said = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     *why = QStringLiteral("The signatures cannot be checked: %1")
                .arg(said.isEmpty() ? QStringLiteral("the password helper failed.") : said);

@@ -1,8 +1,10 @@
-// The password helper: yes, no or no answer for one account and a password read from a
-// pipe, a pause after every "no"; run set-group-id (as another user, when the test runs
-// as root) it reads only a file its group alone may read and takes no pause from the
-// environment. The client runs it with an argument list and hands the password over
-// the pipe only.
+// The password helper: yes, no, locked or no answer for one account and a password read
+// from a pipe, a pause after every "no"; every check recorded before it is answered
+// (never the password), checks of one account one at a time, the account locked after
+// the policy's number of failures in a row, no password shorter than the policy's
+// minimum right; run set-group-id (as another user, when the test runs as root) it uses
+// only files its group alone may read and takes no pause from the environment. The
+// client runs it with an argument list and hands the password over the pipe only.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +13,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
 
 #include "hooks/TestSystemProfile.h"
 #include "platform/Profile.h"
@@ -108,6 +113,92 @@ TEST_F(CredentialHelper, PausesAfterEveryNo) {
     }
 }
 
+// The record of the checks beside the credential file: answer, account and caller of each,
+// an account the file does not hold as "-" (what was typed may be a password), never a
+// password; after the policy's failures in a row the account is locked, the right
+// password too refused without a check, until an "unlock" line (mvadmin unlock); a right
+// password shorter than the policy's minimum is no right one.
+TEST_F(CredentialHelper, RecordsEveryCheckAndLocksAfterTheFailuresThePolicyAllows) {
+    const QString policy = dir.filePath("policy.json");
+    Write(policy, R"({"format": "merovan-security-policy", "version": 1, "rules": [],
+        "passwords": {"minimumLength": 8, "lockAfterFailures": 3}})", 0644);
+    Write(file, "anna:" + sekvar::HashPassword("anna-secret", "$6$", 1000).toUtf8() + "\nshort:" +
+                    sekvar::HashPassword("tiny", "$6$", 1000).toUtf8() + "\n",
+          0600);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_CHKPWD_DELAY_MS", "0");
+    env.insert("MEROVAN_CHKPWD_POLICY", policy);
+    const auto check = [&](const char* account, const QByteArray& password) {
+        return Run(helper, {account, file}, password + "\n", env).code;
+    };
+    EXPECT_EQ(check("anna", "anna-secret"), 0);
+    EXPECT_EQ(check("tiny", "anna-secret"), 1) << "an account the file does not hold";
+    EXPECT_EQ(check("short", "tiny"), 1) << "shorter than the policy's minimum";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(check("anna", "guess"), 1) << i;
+    EXPECT_EQ(check("anna", "anna-secret"), 3) << "locked: not even the right password";
+    // An administrator's unlock ends the failures in a row.
+    QFile attempts(file + ".attempts");
+    ASSERT_TRUE(attempts.open(QIODevice::Append));
+    attempts.write("2026-01-01T00:00:00Z\tunlock\tanna\tPC\troot\n");
+    attempts.close();
+    EXPECT_EQ(check("anna", "anna-secret"), 0);
+
+    ASSERT_TRUE(attempts.open(QIODevice::ReadOnly));
+    const QByteArray text = attempts.readAll();
+    QStringList answers;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty())
+            answers << QString::fromUtf8(line.split('\t').mid(1, 2).join(' '));
+    EXPECT_EQ(answers, (QStringList{"yes anna", "no -", "no short", "no anna", "no anna", "no anna", "locked anna",
+                                    "unlock anna", "yes anna"}));
+    for (const char* secret : {"anna-secret", "guess", "tiny"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+}
+
+// Forty wrong passwords at once for one account: the checks wait for each other, each
+// with its pause, at most the policy's number are made before the lock, and every one of
+// the forty is recorded.
+TEST_F(CredentialHelper, FortyParallelWrongPasswordsCheckAtMostFiveAndRecordEveryOne) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_CHKPWD_DELAY_MS", "300");
+    env.insert("MEROVAN_CHKPWD_POLICY", dir.filePath("no-policy.json"));
+    constexpr int kGuesses = 40;
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < kGuesses; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(helper, {"anna", file});
+        runs.push_back(std::move(p));
+    }
+    for (int i = 0; i < kGuesses; ++i) {
+        QProcess& p = *runs[static_cast<size_t>(i)];
+        ASSERT_TRUE(p.waitForStarted(20000));
+        p.write(QByteArray("guess ") + QByteArray::number(i) + "\n");
+        p.closeWriteChannel();
+    }
+    int no = 0, locked = 0;
+    for (auto& p : runs) {
+        ASSERT_TRUE(p->waitForFinished(120000));
+        no += p->exitCode() == 1;
+        locked += p->exitCode() == 3;
+    }
+    EXPECT_EQ(no, 5);
+    EXPECT_EQ(locked, kGuesses - 5);
+    EXPECT_GE(t.elapsed(), 5 * 300) << "the failed checks did not wait for each other";
+    QFile attempts(file + ".attempts");
+    ASSERT_TRUE(attempts.open(QIODevice::ReadOnly));
+    int recordedNo = 0, recordedLocked = 0;
+    for (const QByteArray& line : attempts.readAll().split('\n')) {
+        recordedNo += line.contains("\tno\tanna\t");
+        recordedLocked += line.contains("\tlocked\tanna\t");
+    }
+    EXPECT_EQ(recordedNo, 5);
+    EXPECT_EQ(recordedLocked, kGuesses - 5);
+}
+
 // The client: an argument list of the account and the file, the password on the pipe
 // alone, and the helper's answer as the one answer.
 TEST_F(CredentialHelper, ClientHandsThePasswordOverThePipeOnly) {
@@ -159,6 +250,11 @@ TEST_F(CredentialHelper, SetGroupIdReadsOnlyItsGroupsFile) {
     };
     own(installed, authGroup, 02755);
     own(file, authGroup, 0640);
+    // The record of the checks and their lock, as the set-up makes them.
+    for (const char* suffix : {".attempts", ".lock"}) {
+        Write(file + suffix, "", 0660);
+        own(file + suffix, authGroup, 0660);
+    }
     const QString readable = dir.filePath("readable");
     Write(readable, "anna:" + sekvar::HashPassword("anna-secret", "$6$", 1000).toUtf8() + "\n", 0644);
     const QString groupAndOthers = dir.filePath("group-and-others");
@@ -176,6 +272,19 @@ TEST_F(CredentialHelper, SetGroupIdReadsOnlyItsGroupsFile) {
     const Answer no = asNobody({installed, "anna", file}, "guess\n", quick);
     EXPECT_EQ(no.code, 1);
     EXPECT_GE(no.ms, 2000) << "the pause is its own when it runs privileged";
+    // Both checks recorded in the group's file, which he can neither read nor change.
+    EXPECT_NE(asNobody({"sh", "-c", "echo forged >> " + file + ".attempts"}, {}, env).code, 0);
+    QFile attempts(file + ".attempts");
+    ASSERT_TRUE(attempts.open(QIODevice::ReadOnly));
+    const QByteArray record = attempts.readAll();
+    EXPECT_EQ(record.count('\n'), 2) << record.toStdString();
+    EXPECT_TRUE(record.contains("\tyes\tanna\t") && record.contains("\tno\tanna\t") && record.contains("\tnobody\n"))
+        << record.toStdString();
+    // Without the record's lock the helper answers nothing.
+    ASSERT_TRUE(QFile::remove(file + ".lock"));
+    const Answer unrecorded = asNobody({installed, "anna", file}, "anna-secret\n", env);
+    EXPECT_EQ(unrecorded.code, 2);
+    EXPECT_TRUE(unrecorded.err.contains(".lock is missing")) << unrecorded.err.toStdString();
     for (const QString& other : {readable, groupAndOthers}) {
         const Answer a = asNobody({installed, "anna", other}, "anna-secret\n", env);
         EXPECT_EQ(a.code, 2) << other.toStdString();

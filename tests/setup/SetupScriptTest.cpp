@@ -114,6 +114,11 @@ protected:
             EXPECT_EQ(Mode(Credentials()), 0640u);
             EXPECT_EQ(Owner(Credentials()), std::make_pair(uid_t(0), auth->gr_gid));
         }
+        // The helper's record of the checks and its lock: the group's to write, nobody else's.
+        for (const char* suffix : {".attempts", ".lock"}) {
+            EXPECT_EQ(Mode(Credentials() + suffix), 0660u) << suffix;
+            EXPECT_EQ(Owner(Credentials() + suffix), std::make_pair(uid_t(0), auth->gr_gid)) << suffix;
+        }
     }
     QString Helper() const { return Path("usr/local/libexec/merovan/merovan-chkpwd"); }
     QString Credentials() const { return Path("etc/merovan/credentials"); }

@@ -4,16 +4,28 @@
  *
  *   merovan-chkpwd USER [FILE]      the password on standard input (one line)
  *
- * Exit status: 0 yes; 1 no (a wrong password or an account the file does not hold);
- * 2 no answer (wrong use, or the file cannot be used), the reason on standard error.
- * It answers nothing else: no hash, no list of accounts. A "no" comes only after a
- * pause, so that guessing is slow.
+ * Exit status: 0 yes; 1 no (a wrong password, one shorter than the policy's minimum, or
+ * an account the file does not hold); 3 the account is locked (too many failed checks
+ * in a row; nothing was checked); 2 no answer (wrong use, or a file cannot be used), the
+ * reason on standard error. It answers nothing else: no hash, no list of accounts. A
+ * "no" comes only after a pause, so that guessing is slow.
  *
- * Installed set-group-id to the group that alone may read the file (mode 0640,
- * root:that group). Run so, it reads only a file of that group that nobody else may
- * read or change, gives up the group as soon as the file is open, and takes nothing
- * from the environment. Run without privileges (tests), MEROVAN_CHKPWD_DELAY_MS sets
- * the pause.
+ * Every check is recorded before it is answered, in FILE.attempts beside the credential
+ * file: one line "time<TAB>answer<TAB>account<TAB>workstation<TAB>caller" (yes, no,
+ * locked; the administrator's tool adds "unlock" lines), never the password; an account
+ * not in the file is recorded as "-", for what was typed may be a password put into the
+ * wrong field. Checks of one account are made one at a time (a lock on FILE.lock held
+ * for the check and its pause); after the policy's number of failures in a row
+ * ("passwords" / "lockAfterFailures" of the rights policy, default 5) the account is
+ * locked until an administrator unlocks it (mvadmin unlock). The policy's
+ * "passwords" / "minimumLength" (default 8) is the shortest password that can be right.
+ *
+ * Installed set-group-id to the group that alone may read the credential file and
+ * write the record and the lock (root's, mode 0640 and 0660, made by the set-up). Run
+ * so, it uses only files of that group that nobody else may read or change, gives up the
+ * group as soon as they are open, and takes nothing from the environment. Run without
+ * privileges (tests), it makes the record and the lock when they are missing,
+ * MEROVAN_CHKPWD_DELAY_MS sets the pause and MEROVAN_CHKPWD_POLICY the policy.
  */
 #define _GNU_SOURCE
 #include <crypt.h>
@@ -26,13 +38,19 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <pwd.h>
+
+#include "chkpwd-policy.h"
 
 #ifndef MEROVAN_CREDENTIAL_FILE
 #define MEROVAN_CREDENTIAL_FILE "/etc/merovan/credentials"
 #endif
+#ifndef MEROVAN_POLICY_FILE
+#define MEROVAN_POLICY_FILE "/etc/merovan/security-policy.json"
+#endif
 
-enum { kYes = 0, kNo = 1, kNoAnswer = 2 };
-enum { kMaxPassword = 1024, kMaxUser = 256, kMaxFile = 4 * 1024 * 1024 };
+enum { kYes = 0, kNo = 1, kNoAnswer = 2, kLocked = 3 };
+enum { kMaxPassword = 1024, kMaxUser = 256, kMaxFile = 4 * 1024 * 1024, kMaxRecord = 64 * 1024 * 1024 };
 static const long kDelayMs = 2000;
 
 static int NoAnswer(const char* why)
@@ -81,6 +99,100 @@ static int SameText(const char* a, const char* b)
     return diff == 0;
 }
 
+/* Opens a file of the helper's own beside the credential file. Run privileged: only one
+   the set-up made, root's and the helper's group's alone. */
+static int OpenOwnFile(const char* path, int flags, int secure, gid_t group, const char** why)
+{
+    const int fd = open(path, flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (secure ? 0 : O_CREAT), 0600);
+    if (fd < 0) {
+        *why = errno == ENOENT ? "is missing (the set-up makes it)" : "cannot be opened";
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IRWXO) ||
+        (secure && (st.st_uid != 0 || st.st_gid != group))) {
+        close(fd);
+        *why = "is not root's and the password helper's group's alone";
+        return -1;
+    }
+    return fd;
+}
+
+/* The path of a file beside the credential file: FILE plus the suffix. */
+static char* Beside(const char* path, const char* suffix)
+{
+    char* out = malloc(strlen(path) + strlen(suffix) + 1);
+    if (out) {
+        strcpy(out, path);
+        strcat(out, suffix);
+    }
+    return out;
+}
+
+/* Failed checks of the account in a row: "no" lines since its last "yes" or "unlock". */
+static int FailuresInARow(int fd, const char* account)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size <= 0)
+        return 0;
+    const size_t size = st.st_size > kMaxRecord ? (size_t)kMaxRecord : (size_t)st.st_size;
+    char* data = malloc(size + 1);
+    if (!data)
+        return 0;
+    const ssize_t got = pread(fd, data, size, st.st_size - (off_t)size);
+    data[got > 0 ? got : 0] = '\0';
+    int failures = 0;
+    for (char* line = strtok(data, "\n"); line; line = strtok(NULL, "\n")) {
+        char* fields[4] = {NULL, NULL, NULL, NULL};
+        int n = 0;
+        for (char* f = line; n < 4 && f; ++n) {
+            fields[n] = f;
+            char* tab = strchr(f, '\t');
+            if (tab)
+                *tab++ = '\0';
+            f = tab;
+        }
+        if (n < 3 || strcmp(fields[2], account) != 0)
+            continue;
+        if (strcmp(fields[1], "no") == 0)
+            ++failures;
+        else if (strcmp(fields[1], "yes") == 0 || strcmp(fields[1], "unlock") == 0)
+            failures = 0;
+    }
+    free(data);
+    return failures;
+}
+
+/* Appends one record and puts it on the disk; 0 when it could not be. */
+static int Record(int fd, const char* answer, const char* account)
+{
+    char host[256] = "?";
+    if (gethostname(host, sizeof host - 1) != 0)
+        strcpy(host, "?");
+    host[sizeof host - 1] = '\0';
+    const struct passwd* pw = getpwuid(getuid());
+    char stamp[32];
+    const time_t now = time(NULL);
+    struct tm t;
+    strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", gmtime_r(&now, &t));
+    char line[1024];
+    const int n = snprintf(line, sizeof line, "%s\t%s\t%s\t%s\t%s\n", stamp, answer, account, host,
+                           pw ? pw->pw_name : "?");
+    if (n <= 0 || (size_t)n >= sizeof line)
+        return 0;
+    return write(fd, line, (size_t)n) == n && fsync(fd) == 0;
+}
+
+/* The byte of the lock file that stands for the account: checks of one account wait for
+   each other, those of others do not. */
+static off_t LockByteOf(const char* account)
+{
+    unsigned long h = 5381;
+    for (const unsigned char* p = (const unsigned char*)account; *p; ++p)
+        h = h * 33u + *p;
+    return (off_t)(h % 1000003u);
+}
+
 int main(int argc, char** argv)
 {
     const int secure = getauxval(AT_SECURE) != 0;
@@ -89,11 +201,19 @@ int main(int argc, char** argv)
         return NoAnswer("usage: merovan-chkpwd USER [FILE] (the password on standard input)");
     const char* user = argv[1];
     const char* path = argc == 3 ? argv[2] : MEROVAN_CREDENTIAL_FILE;
-    if (!*user || strlen(user) > kMaxUser || strpbrk(user, ":\n\r"))
+    if (!*user || strlen(user) > kMaxUser || strpbrk(user, ":\n\r\t"))
         return NoAnswer("the user name is not one a credential file can hold");
 
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    /* The group's right is needed for the open alone. */
+    char* recordPath = Beside(path, ".attempts");
+    char* lockPath = Beside(path, ".lock");
+    if (!recordPath || !lockPath)
+        return NoAnswer("out of memory");
+    const char* why = NULL;
+    const int recordFd = fd < 0 ? -1 : OpenOwnFile(recordPath, O_RDWR | O_APPEND, secure, group, &why);
+    const char* lockWhy = NULL;
+    const int lockFd = recordFd < 0 ? -1 : OpenOwnFile(lockPath, O_RDWR, secure, group, &lockWhy);
+    /* The group's right is needed for the opens alone. */
     if (secure && setgid(getgid()) != 0)
         return NoAnswer("the privileges cannot be given up");
     if (fd < 0)
@@ -109,6 +229,15 @@ int main(int argc, char** argv)
         return NoAnswer("the credential file is not the password helper's group's alone");
     if (st.st_size > kMaxFile)
         return NoAnswer("the credential file is too large");
+    if (recordFd < 0 || lockFd < 0) {
+        fprintf(stderr, "merovan-chkpwd: %s %s\n", recordFd < 0 ? recordPath : lockPath, recordFd < 0 ? why : lockWhy);
+        return kNoAnswer;
+    }
+
+    PasswordSettings settings;
+    ReadPasswordSettings(secure ? MEROVAN_POLICY_FILE : (getenv("MEROVAN_CHKPWD_POLICY") ? getenv("MEROVAN_CHKPWD_POLICY")
+                                                                                          : MEROVAN_POLICY_FILE),
+                         secure, &settings);
 
     char password[kMaxPassword];
     const int length = ReadPassword(password, sizeof password);
@@ -142,16 +271,25 @@ int main(int argc, char** argv)
             *--end = '\0';
         hash = h;
     }
+    const char* recorded = hash ? user : "-";
+
+    /* One check of an account at a time, the pause after a failure included. */
+    struct flock lock = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = LockByteOf(recorded), .l_len = 1};
+    while (fcntl(lockFd, F_SETLKW, &lock) != 0)
+        if (errno != EINTR)
+            return NoAnswer("the lock of the password checks cannot be taken");
 
     int answer = kNo;
-    if (length > 0) {
+    if (hash && FailuresInARow(recordFd, user) >= settings.lockAfterFailures) {
+        answer = kLocked;
+    } else if (length > 0) {
         struct crypt_data* cd = calloc(1, sizeof *cd);
         if (!cd)
             return NoAnswer("out of memory");
         /* An account the file does not hold costs the same time as a wrong password. */
         const char* setting = hash && hash[0] == '$' ? hash : "$6$rounds=5000$merovanmerovan$";
         const char* out = crypt_r(password, setting, cd);
-        if (hash && out && out[0] != '*' && SameText(out, hash))
+        if (hash && out && out[0] != '*' && SameText(out, hash) && length >= settings.minimumLength)
             answer = kYes;
         explicit_bzero(cd, sizeof *cd);
         free(cd);
@@ -159,7 +297,10 @@ int main(int argc, char** argv)
     explicit_bzero(password, sizeof password);
     explicit_bzero(data, got);
     free(data);
-    if (answer != kYes)
+    /* No answer goes out before its record is on the disk. */
+    if (!Record(recordFd, answer == kYes ? "yes" : answer == kLocked ? "locked" : "no", recorded))
+        return NoAnswer("the password check cannot be recorded");
+    if (answer == kNo)
         Pause(secure);
     return answer;
 }
