@@ -10,6 +10,7 @@
 #include "platform/PromptService.h"
 #include "resources/ControlIds.h"
 #include "suite/dorvex/KVRFile.h"
+#include "suite/sekvar/SecurityCheck.h"
 #include "suite/dorvex/ProcMethod.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
@@ -35,6 +36,15 @@ int EnabledCount(const CProcMethod* pMethod, bool bSummary) {
 } // namespace
 
 bool CMerovanDoc::AuthorizePrintReports() {
+    // A signature the compliance server gives names the document with its content's hash:
+    // the work is saved before anyone signs, so that what is signed is what is printed.
+    CSecurityCheck* pSecurity = App().GetSecurityClient();
+    if (pSecurity && !IsCommandForbidden(ops::kPrintReports, pSecurity) &&
+        pSecurity->SignsFileOnServer(ops::kPrintReports) && IsModified()) {
+        if (!SaveDocumentAs())
+            return false;
+        SetModifiedFlag(false);
+    }
     // Forbidden check (with its message and its audit record), then the authorization.
     if (!AuthorizeGuardedCommand(ops::kPrintReports))
         return false;

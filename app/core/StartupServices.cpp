@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "app/core/AppTexts.h"
+#include "compliance/AppServices.h"
 #include "compliance/TrailGate.h"
 #include "compliance/UserRights.h"
+#include "document/MerovanDoc.h"
 #include "platform/Profile.h"
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
@@ -25,6 +27,11 @@ CSecurityCheck* CStartupServices::CreateSecurityClient() {
     // protected, valid one every guarded operation is refused, and the user is told
     // why once, here.
     auto* client = new CSecurityCheck();
+    // A signature names the document that is open, as it is on the disk.
+    client->SetSignedFileProvider([] {
+        const CMerovanDoc* pDoc = AppServices().GetDocument();
+        return pDoc ? pDoc->GetPathName() : QString();
+    });
     if (!client->IsPolicyLoaded())
         platform::MessageBox(client->PolicyError(), QStringLiteral("Security"),
                              platform::kMB_OK | platform::kMB_ICONSTOP);

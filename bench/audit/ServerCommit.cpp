@@ -73,7 +73,7 @@ Server& TheServer()
         }
         const QString db = out.cluster->NewDatabase(&error);
         const QString admin = out.cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser));
-        if (db.isEmpty() || AmbrelServerInit(admin, &id, &error) != 0 || AmbrelServerAddUser(admin, Me(), &error) != 0) {
+        if (db.isEmpty() || AmbrelServerInit(admin, QString(), &id, &error) != 0 || AmbrelServerAddUser(admin, Me(), &error) != 0) {
             out.why = error;
             out.cluster = nullptr;
             return out;

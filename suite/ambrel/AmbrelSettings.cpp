@@ -28,12 +28,14 @@ StoredSettings ReadStoredSettings()
     }
     qint64 v = 0;
     s.bNotInUse = platform::ProfileTextToInt(read(kAmbrelNotInUseValue), -0x7fffffff, 0x7fffffff, v) && v != 0;
-    s.strDatabaseId = read(kAmbrelDatabaseIdValue);
+    s.strServer = AmbrelConfiguredServer();
+    // The identity recorded for the store in use: the server's has a value of its own, so
+    // that a workstation's embedded database recorded before is never taken for it.
+    s.strDatabaseId = read(s.strServer.isEmpty() ? kAmbrelDatabaseIdValue : kAmbrelServerIdValue);
     if (platform::ProfileTextToInt(read(kAmbrelBusyTimeoutValue), 1, 600000, v))
         s.nBusyTimeoutMs = static_cast<int>(v);
     if (platform::ProfileTextToInt(read(kAmbrelWriteAttemptsValue), 1, 1000, v))
         s.nWriteAttempts = static_cast<int>(v);
-    s.strServer = AmbrelConfiguredServer();
     return s;
 }
 

@@ -196,6 +196,15 @@ Param PReal(double d)
     return Param{QByteArray::number(d == 0.0 ? 0.0 : d, 'g', QLocale::FloatingPointShortest), false};
 }
 
+Param PText(const QString& s)
+{
+    if (!s.contains(QChar(0)))
+        return P(s);
+    QString copy = s;
+    copy.replace(QChar(0), QChar(0xFFFD));
+    return P(copy);
+}
+
 // ---------------------------------------------------------------------------
 // Connection
 

@@ -73,6 +73,8 @@ inline Param P(const QString& s) { return Param{s.toUtf8(), false}; }
 inline Param P(const QByteArray& b) { return Param{b, false}; }
 inline Param P(qint64 i) { return Param{QByteArray::number(i), false}; }
 Param PReal(double d);
+// Text as the server stores it: UTF-8, which holds no NUL (a NUL becomes U+FFFD).
+Param PText(const QString& s);
 inline Param PNull() { return Param{QByteArray(), true}; }
 
 class Connection {

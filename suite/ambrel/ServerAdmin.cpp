@@ -32,20 +32,9 @@ long Connect(Connection& c, const QString& conninfo, Who who, QString* error)
     return error->contains(QLatin1String("connection string")) ? AMBREL_E_INVALID_ARGUMENT : AMBREL_E_CONNECTION_DOWN;
 }
 
-// Acts as the owner role (the administrator's role is its member, or a superuser).
-long BecomeOwner(Connection& c, QString* error)
-{
-    Result r = c.Exec(QStringLiteral("SET ROLE %1").arg(QLatin1String(ambrel::server::kOwnerRole)));
-    if (!r.Ok()) {
-        Failed(r, c, QStringLiteral("Acting as the compliance server's owner failed"), error);
-        return AMBREL_E_REFUSED;
-    }
-    return AMBREL_S_OK;
-}
-
 } // namespace
 
-long AmbrelServerInit(const QString& strConninfo, QString* pStoreId, QString* pError)
+long AmbrelServerInit(const QString& strConninfo, const QString& strTimeZone, QString* pStoreId, QString* pError)
 {
     Connection c;
     if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
@@ -65,6 +54,15 @@ long AmbrelServerInit(const QString& strConninfo, QString* pStoreId, QString* pE
         *pError = QStringLiteral("%1 holds a compliance database already; it is left as it is.").arg(c.Where());
         return AMBREL_E_EXISTS;
     }
+    if (!strTimeZone.isEmpty()) {
+        r = c.Exec(QStringLiteral("SELECT 1 FROM pg_timezone_names WHERE name = $1"), {P(strTimeZone)});
+        if (!r.Ok())
+            return Failed(r, c, QStringLiteral("Reading the time zones failed"), pError);
+        if (r.Rows() == 0) {
+            *pError = QStringLiteral("The server knows no time zone \"%1\".").arg(strTimeZone);
+            return AMBREL_E_INVALID_ARGUMENT;
+        }
+    }
     // pgcrypto checks the signers' passwords; where the database has it, that copy is used.
     QString crypto = QStringLiteral("merovan_crypto");
     r = c.Exec(QStringLiteral("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
@@ -80,7 +78,7 @@ long AmbrelServerInit(const QString& strConninfo, QString* pStoreId, QString* pE
                                  "CREATE EXTENSION pgcrypto WITH SCHEMA merovan_crypto;\n");
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    script += ambrel::server::SetupScript(crypto, id);
+    script += ambrel::server::SetupScript(crypto, id, strTimeZone);
     script += QStringLiteral("COMMIT;\n");
     r = c.ExecScript(script);
     if (!r.Ok()) {
@@ -92,7 +90,12 @@ long AmbrelServerInit(const QString& strConninfo, QString* pStoreId, QString* pE
     return AMBREL_S_OK;
 }
 
-long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, QString* pError)
+namespace {
+
+// The login role of an OS account, made a member of one of the program's group roles and
+// never of the other: the seals tell an analyst's records from an administrator's by it.
+long AddMember(const QString& strConninfo, const QString& strAccount, const QString& group, const QString& other,
+               const QString& what, QString* pError)
 {
     // An OS account's name: what peer authentication hands the server.
     static const QRegularExpression account(QStringLiteral("^[a-z_][a-z0-9_.-]{0,62}$"));
@@ -105,22 +108,17 @@ long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, 
     if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
         return rc;
     Result r = c.Exec(QStringLiteral("SELECT rolsuper, pg_has_role(oid, $2, 'MEMBER') FROM pg_roles WHERE rolname = $1"),
-                      {P(strAccount), P(QLatin1String(ambrel::server::kOwnerRole))});
+                      {P(strAccount), P(other)});
     if (!r.Ok())
         return Failed(r, c, QStringLiteral("Reading the roles failed"), pError);
     const QString role = c.Identifier(strAccount);
-    const QString group = QLatin1String(ambrel::server::kAnalystRole);
     const bool exists = r.Rows() == 1;
     if (exists && r.Text(0, 0) == QLatin1String("t")) {
-        *pError = QStringLiteral("%1 is a superuser of the server: an analyst's role is an ordinary one.").arg(strAccount);
+        *pError = QStringLiteral("%1 is a superuser of the server: %2's role is an ordinary one.").arg(strAccount, what);
         return AMBREL_E_REFUSED;
     }
-    // The seals tell an analyst's records from an administrator's by this: one account is
-    // never both.
     if (exists && r.Text(0, 1) == QLatin1String("t")) {
-        *pError = QStringLiteral("%1 is a member of %2 (an administrator of the compliance database): an analyst's "
-                                 "role is an ordinary one.")
-                      .arg(strAccount, QLatin1String(ambrel::server::kOwnerRole));
+        *pError = QStringLiteral("%1 is a member of %2: %3's role is never that too.").arg(strAccount, other, what);
         return AMBREL_E_REFUSED;
     }
     const QStringList statements =
@@ -134,15 +132,100 @@ long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, 
     return AMBREL_S_OK;
 }
 
+// One call of an administrator's function; its first row.
+long Call(const QString& strConninfo, Who who, const QString& sql, const std::vector<ambrel::pg::Param>& params,
+          const QString& what, Result* out, QString* pError)
+{
+    Connection c;
+    if (const long rc = Connect(c, strConninfo, who, pError))
+        return rc;
+    *out = c.Exec(sql, params);
+    if (!out->Ok())
+        return Failed(*out, c, what, pError);
+    return AMBREL_S_OK;
+}
+
+} // namespace
+
+long AmbrelServerAddUser(const QString& strConninfo, const QString& strAccount, QString* pError)
+{
+    return AddMember(strConninfo, strAccount, QLatin1String(ambrel::server::kAnalystRole),
+                     QLatin1String(ambrel::server::kOwnerRole), QStringLiteral("an analyst"), pError);
+}
+
+long AmbrelServerAddAdministrator(const QString& strConninfo, const QString& strAccount, QString* pError)
+{
+    return AddMember(strConninfo, strAccount, QLatin1String(ambrel::server::kOwnerRole),
+                     QLatin1String(ambrel::server::kAnalystRole), QStringLiteral("an administrator"), pError);
+}
+
+long AmbrelServerUpgrade(const QString& strConninfo, QString* pReport, QString* pError)
+{
+    pReport->clear();
+    Connection c;
+    if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
+        return rc;
+    Result r = c.Exec(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
+    if (!r.Ok())
+        return Failed(r, c, QStringLiteral("Reading the role failed"), pError);
+    if (r.Rows() != 1 || r.Text(0, 0) != QLatin1String("t")) {
+        *pError = QStringLiteral("Upgrading %1 needs a superuser's connection.").arg(c.Where());
+        return AMBREL_E_REFUSED;
+    }
+    r = c.Exec(QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'schema'"));
+    if (!r.Ok() || r.Rows() != 1) {
+        *pError = QStringLiteral("%1 is not a compliance database.").arg(c.Where());
+        return AMBREL_E_REFUSED;
+    }
+    const int schema = r.Text(0, 0).toInt();
+    if (schema == ambrel::server::kSchemaVersion) {
+        *pReport = QStringLiteral("%1 has format %2 already; nothing changed").arg(c.Where()).arg(schema);
+        return AMBREL_S_OK;
+    }
+    if (schema != 2) {
+        *pError = ambrel::server::FormatRefusal(c.Where(), QString::number(schema));
+        return AMBREL_E_REFUSED;
+    }
+    // The records that format 2 sealed as not an analyst's: an administrator's changes
+    // recorded through the owner role, which become his as their seals name him.
+    r = c.Exec(QStringLiteral(
+        "SELECT s.sealed_by, s.table_name, string_agg(s.seq::text, ', ' ORDER BY s.seq) FROM merovan_seal.seals s "
+        "WHERE NOT s.by_analyst GROUP BY s.sealed_by, s.table_name ORDER BY 1, 2"));
+    if (!r.Ok())
+        return Failed(r, c, QStringLiteral("Reading the seals failed"), pError);
+    QStringList named;
+    for (int i = 0; i < r.Rows(); ++i)
+        named << QStringLiteral("%1: %2 %3").arg(r.Text(i, 0), r.Text(i, 1), r.Text(i, 2));
+    r = c.Exec(QStringLiteral("SELECT n.nspname FROM pg_extension e JOIN pg_namespace n ON n.oid = e.extnamespace "
+                              "WHERE e.extname = 'pgcrypto'"));
+    if (!r.Ok() || r.Rows() != 1)
+        return r.Ok() ? (*pError = QStringLiteral("%1 has no pgcrypto.").arg(c.Where()), AMBREL_E_REFUSED)
+                      : Failed(r, c, QStringLiteral("Reading the extensions failed"), pError);
+    const QString crypto = c.Identifier(r.Text(0, 0));
+    r = c.ExecScript(QStringLiteral("BEGIN;\n") + ambrel::server::UpgradeScript(crypto, QString()) +
+                     QStringLiteral("COMMIT;\n"));
+    if (!r.Ok()) {
+        const long code = Failed(r, c, QStringLiteral("Upgrading the compliance database failed"), pError);
+        (void)c.ExecScript(QStringLiteral("ROLLBACK"));
+        return code;
+    }
+    *pReport = QStringLiteral("%1 upgraded from format 2 to format %2, every record kept")
+                   .arg(c.Where())
+                   .arg(ambrel::server::kSchemaVersion);
+    if (!named.isEmpty())
+        *pReport += QStringLiteral("; records written through the owner role, now their writers': ") +
+                    named.join(QStringLiteral("; "));
+    return AMBREL_S_OK;
+}
+
 long AmbrelServerReadPolicy(const QString& strConninfo, bool bAdministrator, QByteArray* pPolicy, QString* pError)
 {
     pPolicy->clear();
-    Connection c;
-    if (const long rc = Connect(c, strConninfo, bAdministrator ? Who::Administrator : Who::Analyst, pError))
+    Result r;
+    if (const long rc = Call(strConninfo, bAdministrator ? Who::Administrator : Who::Analyst,
+                             QStringLiteral("SELECT policy FROM merovan.policy ORDER BY seq DESC LIMIT 1"), {},
+                             QStringLiteral("Reading the rights policy failed"), &r, pError))
         return rc;
-    Result r = c.Exec(QStringLiteral("SELECT policy FROM merovan.policy ORDER BY seq DESC LIMIT 1"));
-    if (!r.Ok())
-        return Failed(r, c, QStringLiteral("Reading the rights policy failed"), pError);
     if (r.Rows() == 1)
         *pPolicy = r.Bytes(0, 0);
     return AMBREL_S_OK;
@@ -150,53 +233,72 @@ long AmbrelServerReadPolicy(const QString& strConninfo, bool bAdministrator, QBy
 
 long AmbrelServerWritePolicy(const QString& strConninfo, const QByteArray& policy, QString* pError)
 {
-    Connection c;
-    if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
-        return rc;
-    if (const long rc = BecomeOwner(c, pError))
-        return rc;
-    Result r = c.Exec(QStringLiteral("INSERT INTO merovan.policy (policy) VALUES ($1)"), {P(policy)});
-    if (!r.Ok())
-        return Failed(r, c, QStringLiteral("Writing the rights policy failed"), pError);
-    return AMBREL_S_OK;
+    Result r;
+    return Call(strConninfo, Who::Administrator, QStringLiteral("SELECT merovan.write_policy($1)"), {P(policy)},
+                QStringLiteral("Writing the rights policy failed"), &r, pError);
 }
 
-long AmbrelServerWriteCredential(const QString& strConninfo, const QString& strAccount, const QString& strHash,
+long AmbrelServerWriteCredential(const QString& strConninfo, const QString& strAccount, const QString& strPassword,
                                  bool* pHad, QString* pError)
 {
     *pHad = false;
-    if (!strHash.startsWith(QLatin1String("$2a$"))) {
-        *pError = QStringLiteral("The server checks bcrypt hashes (\"$2a$\") only.");
-        return AMBREL_E_INVALID_ARGUMENT;
-    }
-    Connection c;
-    if (const long rc = Connect(c, strConninfo, Who::Administrator, pError))
-        return rc;
-    if (const long rc = BecomeOwner(c, pError))
-        return rc;
-    Result r = c.Exec(QStringLiteral("INSERT INTO merovan.credentials (user_name, hash) VALUES ($1, $2) "
-                                     "ON CONFLICT (user_name) DO UPDATE SET hash = EXCLUDED.hash, "
-                                     "written_at = clock_timestamp(), written_by = session_user "
-                                     "RETURNING xmax <> 0"),
-                      {P(strAccount), P(strHash)});
-    if (!r.Ok())
-        return Failed(r, c, QStringLiteral("Writing the credential of %1 failed").arg(strAccount), pError);
-    // An updated row (not a new one) carries the updating transaction in xmax.
+    Result r;
+    if (const long rc = Call(strConninfo, Who::Administrator, QStringLiteral("SELECT merovan.set_credential($1, $2)"),
+                             {P(strAccount), P(strPassword)},
+                             QStringLiteral("Writing the credential of %1 failed").arg(strAccount), &r, pError))
+        return r.State() == QLatin1String("22023") ? AMBREL_E_INVALID_ARGUMENT : rc;
     *pHad = r.Rows() == 1 && r.Text(0, 0) == QLatin1String("t");
     return AMBREL_S_OK;
 }
 
-long AmbrelServerCheckCredential(const QString& strConninfo, const QString& strAccount, const QString& strPassword,
-                                 bool* pYes, QString* pError)
+long AmbrelServerUnlock(const QString& strConninfo, const QString& strAccount, int* pFailures, QString* pError)
 {
-    *pYes = false;
-    Connection c;
-    if (const long rc = Connect(c, strConninfo, Who::Analyst, pError))
+    *pFailures = 0;
+    Result r;
+    if (const long rc = Call(strConninfo, Who::Administrator, QStringLiteral("SELECT merovan.unlock($1)"),
+                             {P(strAccount)}, QStringLiteral("Unlocking %1 failed").arg(strAccount), &r, pError))
         return rc;
-    Result r = c.Exec(QStringLiteral("SELECT merovan.check_credential($1, $2)"), {P(strAccount), P(strPassword)});
-    if (!r.Ok())
-        return Failed(r, c, QStringLiteral("Checking the signer's password failed"), pError);
-    *pYes = r.Rows() == 1 && r.Text(0, 0) == QLatin1String("t");
+    *pFailures = r.Rows() == 1 ? static_cast<int>(r.Int(0, 0)) : 0;
+    return AMBREL_S_OK;
+}
+
+long AmbrelServerAccountState(const QString& strConninfo, const QString& strAccount, AmbrelAccountState* pState,
+                              QString* pError)
+{
+    *pState = AmbrelAccountState();
+    Result r;
+    if (const long rc = Call(strConninfo, Who::Administrator,
+                             QStringLiteral("SELECT has_credential, failures, locked, lock_after FROM "
+                                            "merovan.account_state($1)"),
+                             {P(strAccount)}, QStringLiteral("Reading the state of %1 failed").arg(strAccount), &r,
+                             pError))
+        return rc;
+    if (r.Rows() == 1)
+        *pState = AmbrelAccountState{r.Text(0, 0) == QLatin1String("t"), static_cast<int>(r.Int(0, 1)),
+                                     r.Text(0, 2) == QLatin1String("t"), static_cast<int>(r.Int(0, 3))};
+    return AMBREL_S_OK;
+}
+
+long AmbrelServerRecordRestore(const QString& strConninfo, const QString& strReason, QString* pError)
+{
+    Result r;
+    return Call(strConninfo, Who::Administrator, QStringLiteral("SELECT merovan.record_restore($1)"), {P(strReason)},
+                QStringLiteral("Recording the restore failed"), &r, pError);
+}
+
+long AmbrelServerStoreId(const QString& strConninfo, bool bAdministrator, QString* pStoreId, QString* pError)
+{
+    pStoreId->clear();
+    Result r;
+    if (const long rc = Call(strConninfo, bAdministrator ? Who::Administrator : Who::Analyst,
+                             QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'store_id'"), {},
+                             QStringLiteral("Reading the database's identity failed"), &r, pError))
+        return rc;
+    if (r.Rows() != 1) {
+        *pError = QStringLiteral("The compliance server's database has no identity.");
+        return AMBREL_E_REFUSED;
+    }
+    *pStoreId = r.Text(0, 0);
     return AMBREL_S_OK;
 }
 

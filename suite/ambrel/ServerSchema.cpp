@@ -24,6 +24,16 @@ const Table kHistory = Make(tables::History(), Checks::Record);
 const Table kEvents = Make(tables::Events(), Checks::Record);
 const Table kFileTracking = Make(tables::FileTracking(), Checks::Record);
 const Table kDataSets = Make(tables::DataSetsTable(), Checks::DataSet);
+// An electronic signature: who was connected (user_name), who signed (signer, the
+// account whose password the server checked, and the name the policy gives him), with
+// what meaning, for which operation, and the file signed with its SHA-256.
+const Table kSignatures{"signatures",
+                        Checks::Signature,
+                        {{"session_seq", Type::Int},  {"record_time", Type::Real},   {"computer", Type::Text},
+                         {"user_name", Type::Text},   {"full_name", Type::Text},     {"application", Type::Text},
+                         {"data_set", Type::Text},    {"signer", Type::Text},        {"signer_name", Type::Text},
+                         {"meaning", Type::Text},     {"operation", Type::Int},      {"authorization_text", Type::Text},
+                         {"file_name", Type::Text},   {"file_sha256", Type::Text},   {"attempt", Type::Int}}};
 
 const char* PgType(Type t)
 {
@@ -81,7 +91,7 @@ QString AppendFunction(const Table& t)
                      "  END IF;\n")
                      .arg(QLatin1String(t.checks == Checks::DataSet ? "created_by" : "user_name"));
     QString underLock;
-    if (t.checks == Checks::Commit || t.checks == Checks::Record)
+    if (t.checks == Checks::Commit || t.checks == Checks::Record || t.checks == Checks::Signature)
         underLock += QStringLiteral(
             "  PERFORM 1 FROM merovan.sessions s WHERE s.seq = NEW.session_seq AND s.user_name = session_user::text;\n"
             "  IF NOT FOUND THEN\n"
@@ -148,8 +158,8 @@ QString AppendFunction(const Table& t)
 
 const std::vector<const Table*>& ChainedTables()
 {
-    static const std::vector<const Table*> all = {&kSessions, &kCommits, &kHistory, &kEvents, &kFileTracking,
-                                                  &kDataSets};
+    static const std::vector<const Table*> all = {&kSessions, &kCommits,  &kHistory,   &kEvents,
+                                                  &kFileTracking, &kDataSets, &kSignatures};
     return all;
 }
 
@@ -193,14 +203,78 @@ QString FormatRefusal(const QString& where, const QString& schema)
                        .arg(kSchemaVersion);
     // Format 1's seals do not say who wrote each row, so a row added in another's name
     // cannot be told from a real one: such a trail is neither written nor vouched for.
-    if (schema.toInt() < kSchemaVersion)
+    if (schema.toInt() == 1)
         text += QStringLiteral(" Its seals do not record who wrote each record; an administrator sets up a new "
                                "compliance database for this program (mvadmin server init on an empty database) "
                                "and keeps this one as it is.");
+    // Format 2 let the analysts insert rows themselves: the administrator upgrades it in
+    // place, every record kept.
+    else if (schema.toInt() == 2)
+        text += QStringLiteral(" An administrator upgrades it, every record kept: mvadmin server upgrade.");
     return text;
 }
 
-QString SetupScript(const QString& cryptoSchema, const QString& storeId)
+namespace {
+
+// The one road into the seals: the keeper's function, which the append triggers (the
+// keeper's own) call. It records who is connected (session_user: neither SET ROLE nor
+// a SECURITY DEFINER function changes it) and what that account is, and nothing a
+// caller says about either.
+QString SealFunction()
+{
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION merovan_seal.seal(t text, n bigint, h text) RETURNS void LANGUAGE plpgsql\n"
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
+               "DECLARE\n"
+               "  super boolean := (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = session_user);\n"
+               "  admin boolean := pg_catalog.pg_has_role(session_user, '%1', 'MEMBER');\n"
+               "  analyst boolean := pg_catalog.pg_has_role(session_user, '%2', 'MEMBER');\n"
+               "BEGIN\n"
+               "  INSERT INTO merovan_seal.seals (table_name, seq, hash, sealed_by, by_analyst, role_kind) VALUES (t, n, h,\n"
+               "    session_user, NOT super AND analyst AND NOT admin,\n"
+               "    CASE WHEN super THEN 'superuser' WHEN admin THEN 'administrator' WHEN analyst THEN 'analyst'\n"
+               "      ELSE 'other' END);\n"
+               "END $$;\n"
+               "REVOKE ALL ON FUNCTION merovan_seal.seal(text, bigint, text) FROM PUBLIC;\n")
+        .arg(QLatin1String(kOwnerRole), QLatin1String(kAnalystRole));
+}
+
+// Tables of format 3 besides the chains: each session's start, the password checks, the
+// restores.
+QString StateTables()
+{
+    return QStringLiteral(
+        "CREATE TABLE merovan.session_starts (session_seq bigint PRIMARY KEY, started timestamptz NOT NULL,\n"
+        "  opened timestamptz NOT NULL);\n"
+        "CREATE TRIGGER session_starts_no_change BEFORE UPDATE OR DELETE ON merovan.session_starts FOR EACH ROW "
+        "EXECUTE FUNCTION merovan.refuse_change();\n"
+        "CREATE TABLE merovan.attempts (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, account text NOT NULL,\n"
+        "  workstation text NOT NULL, asked_by text NOT NULL, session_seq bigint NOT NULL,\n"
+        "  asked_at timestamptz NOT NULL, xact xid8 NOT NULL, succeeded boolean NOT NULL DEFAULT false);\n"
+        "CREATE INDEX attempts_account ON merovan.attempts (account, id);\n"
+        "CREATE TABLE merovan.unlocks (account text PRIMARY KEY, from_attempt bigint NOT NULL,\n"
+        "  unlocked_at timestamptz NOT NULL, unlocked_by text NOT NULL);\n"
+        // An administrator's record that the database was put back from a copy: what the
+        // workstations verified of it before binds them no longer.
+        "CREATE TABLE merovan.restores (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, seal text NOT NULL,\n"
+        "  recorded_at timestamptz NOT NULL, recorded_by text NOT NULL, reason text NOT NULL);\n"
+        "CREATE TRIGGER restores_no_change BEFORE UPDATE OR DELETE ON merovan.restores FOR EACH ROW "
+        "EXECUTE FUNCTION merovan.refuse_change();\n");
+}
+
+// The lab's time zone as SQL: the name given, else the server's own.
+QString ZoneLiteral(const QString& zone)
+{
+    if (zone.isEmpty())
+        return QStringLiteral("current_setting('TimeZone')");
+    QString quoted = zone;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString SetupScript(const QString& cryptoSchema, const QString& storeId, const QString& timeZone)
 {
     const QString owner = QLatin1String(kOwnerRole);
     const QString analyst = QLatin1String(kAnalystRole);
@@ -216,36 +290,19 @@ QString SetupScript(const QString& cryptoSchema, const QString& storeId)
 
     sql += QStringLiteral(
                "CREATE SCHEMA merovan AUTHORIZATION %1;\n"
-               "CREATE SCHEMA merovan_seal AUTHORIZATION %3;\n"
-               "REVOKE ALL ON SCHEMA merovan, merovan_seal FROM PUBLIC;\n"
-               "GRANT USAGE ON SCHEMA merovan TO %2;\n"
-               "GRANT USAGE ON SCHEMA merovan_seal TO %1, %2;\n"
-               "CREATE TABLE merovan_seal.seals (table_name text NOT NULL, seq bigint NOT NULL, hash text NOT NULL,\n"
-               "  sealed_by text NOT NULL, by_analyst boolean NOT NULL, PRIMARY KEY (table_name, seq));\n"
-               "ALTER TABLE merovan_seal.seals OWNER TO %3;\n"
-               "REVOKE ALL ON merovan_seal.seals FROM PUBLIC;\n"
-               "GRANT SELECT ON merovan_seal.seals TO %1, %2;\n"
-               // The one road into the seals: the keeper's function, which records who
-               // is connected (session_user: neither SET ROLE nor a SECURITY DEFINER
-               // function changes it) and whether that account was an analyst, and
-               // nothing a caller says about either.
-               "CREATE FUNCTION merovan_seal.seal(t text, n bigint, h text) RETURNS void LANGUAGE plpgsql\n"
-               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
-               "BEGIN\n"
-               "  INSERT INTO merovan_seal.seals (table_name, seq, hash, sealed_by, by_analyst) VALUES (t, n, h,\n"
-               "    session_user, EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname = session_user\n"
-               "      AND NOT r.rolsuper AND pg_catalog.pg_has_role(session_user, '%2', 'MEMBER')\n"
-               "      AND NOT pg_catalog.pg_has_role(session_user, '%1', 'MEMBER')));\n"
-               "END $$;\n"
-               "ALTER FUNCTION merovan_seal.seal(text, bigint, text) OWNER TO %3;\n"
-               "REVOKE ALL ON FUNCTION merovan_seal.seal(text, bigint, text) FROM PUBLIC;\n"
-               // The append triggers run as the owner.
-               "GRANT EXECUTE ON FUNCTION merovan_seal.seal(text, bigint, text) TO %1;\n"
-               "GRANT USAGE ON SCHEMA %4 TO %1;\n")
-               .arg(owner, analyst, keeper, cryptoSchema);
+               "CREATE SCHEMA merovan_seal AUTHORIZATION %1;\n"
+               "CREATE SCHEMA merovan_auth AUTHORIZATION %1;\n"
+               "REVOKE ALL ON SCHEMA merovan, merovan_seal, merovan_auth FROM PUBLIC;\n"
+               "GRANT USAGE ON SCHEMA %2 TO %1;\n")
+               .arg(keeper, cryptoSchema);
 
-    // Everything else is the owner's.
-    sql += QStringLiteral("SET ROLE %1;\n").arg(owner);
+    // Everything is the keeper's.
+    sql += QStringLiteral("SET ROLE %1;\n").arg(keeper);
+    sql += QStringLiteral(
+        "CREATE TABLE merovan_seal.seals (table_name text NOT NULL, seq bigint NOT NULL, hash text NOT NULL,\n"
+        "  sealed_by text NOT NULL, by_analyst boolean NOT NULL, role_kind text, PRIMARY KEY (table_name, seq));\n"
+        "REVOKE ALL ON merovan_seal.seals FROM PUBLIC;\n");
+    sql += SealFunction();
     sql += QStringLiteral(
         // Hash parts: each field with a type letter and its length, so that no two
         // different rows give the same bytes.
@@ -336,49 +393,89 @@ QString SetupScript(const QString& cryptoSchema, const QString& storeId)
 
     // The rights policy (each version kept) and the signers' credentials.
     sql += QStringLiteral(
-               "CREATE TABLE merovan.policy (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
-               "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
-               "  written_by text NOT NULL DEFAULT session_user, policy text NOT NULL);\n"
-               "CREATE TRIGGER policy_no_change BEFORE UPDATE OR DELETE ON merovan.policy FOR EACH ROW "
-               "EXECUTE FUNCTION merovan.refuse_change();\n"
-               "CREATE TRIGGER policy_no_truncate BEFORE TRUNCATE ON merovan.policy FOR EACH STATEMENT "
-               "EXECUTE FUNCTION merovan.refuse_change();\n"
-               "CREATE TABLE merovan.credentials (user_name text PRIMARY KEY, hash text NOT NULL,\n"
-               "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
-               "  written_by text NOT NULL DEFAULT session_user);\n"
-               "CREATE FUNCTION merovan.check_credential(account text, password text) RETURNS boolean\n"
-               "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$\n"
-               "DECLARE\n"
-               "  stored text;\n"
-               "BEGIN\n"
-               "  SELECT c.hash INTO stored FROM merovan.credentials c WHERE c.user_name = account;\n"
-               "  IF stored LIKE '$2a$%' AND password <> '' AND %1.crypt(password, stored) = stored THEN\n"
-               "    RETURN true;\n"
-               "  END IF;\n"
-               "  PERFORM pg_sleep(1);\n"
-               "  RETURN false;\n"
-               "END $$;\n")
-               .arg(cryptoSchema);
+        "CREATE TABLE merovan.policy (seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+        "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
+        "  written_by text NOT NULL DEFAULT session_user, policy text NOT NULL);\n"
+        "CREATE TRIGGER policy_no_change BEFORE UPDATE OR DELETE ON merovan.policy FOR EACH ROW "
+        "EXECUTE FUNCTION merovan.refuse_change();\n"
+        "CREATE TRIGGER policy_no_truncate BEFORE TRUNCATE ON merovan.policy FOR EACH STATEMENT "
+        "EXECUTE FUNCTION merovan.refuse_change();\n"
+        "CREATE TABLE merovan.credentials (user_name text PRIMARY KEY, hash text NOT NULL,\n"
+        "  written_at timestamptz NOT NULL DEFAULT clock_timestamp(),\n"
+        "  written_by text NOT NULL DEFAULT session_user);\n");
+    sql += StateTables();
 
     sql += QStringLiteral("INSERT INTO merovan.meta (key, value) VALUES ('format', '%1'), ('schema', '%2'), "
-                          "('store_id', '%3');\n")
+                          "('store_id', '%3'), ('time_zone', %4), ('clock_skew_seconds', '%5'), "
+                          "('late_hours', '%6'), ('set_up_at', to_char(clock_timestamp() AT TIME ZONE 'UTC', "
+                          "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'));\n")
                .arg(QLatin1String(kFormat))
                .arg(kSchemaVersion)
-               .arg(storeId);
+               .arg(storeId, ZoneLiteral(timeZone))
+               .arg(kClockSkewSeconds)
+               .arg(kLateHours);
+    sql += FunctionsScript(cryptoSchema);
+    sql += QStringLiteral("RESET ROLE;\n");
+    return sql;
+}
 
-    // What the analysts may do: read, add records, ask for a signer's check.
-    QStringList audit;
-    for (const Table* t : ChainedTables())
-        audit << QStringLiteral("merovan.") + QLatin1String(t->name);
+QString UpgradeScript(const QString& cryptoSchema, const QString& timeZone)
+{
+    const QString keeper = QLatin1String(kKeeperRole);
+    QString sql;
     sql += QStringLiteral(
-               "REVOKE ALL ON ALL TABLES IN SCHEMA merovan FROM PUBLIC;\n"
-               "REVOKE ALL ON ALL FUNCTIONS IN SCHEMA merovan FROM PUBLIC;\n"
-               "GRANT SELECT, INSERT ON %1 TO %2;\n"
-               "GRANT SELECT ON merovan.meta, merovan.policy TO %2;\n"
-               "GRANT EXECUTE ON FUNCTION merovan.check_credential(text, text) TO %2;\n"
-               "GRANT EXECUTE ON FUNCTION merovan.batch_written(text) TO %2;\n"
-               "RESET ROLE;\n")
-               .arg(audit.join(QStringLiteral(", ")), analyst);
+               "CREATE SCHEMA merovan_auth AUTHORIZATION %1;\n"
+               "REVOKE ALL ON SCHEMA merovan_auth FROM PUBLIC;\n"
+               "ALTER SCHEMA merovan OWNER TO %1;\n"
+               "ALTER SCHEMA merovan_seal OWNER TO %1;\n"
+               "GRANT USAGE ON SCHEMA %2 TO %1;\n"
+               // Everything of the trail becomes the keeper's: the owner role (and the
+               // administrators who are its members) no longer owns a table it could
+               // turn the triggers of off, nor a function it could rewrite.
+               "DO $owners$ DECLARE o record; BEGIN\n"
+               "  FOR o IN SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace\n"
+               "      WHERE n.nspname = 'merovan' AND c.relkind IN ('r', 'p') LOOP\n"
+               "    EXECUTE format('ALTER TABLE merovan.%I OWNER TO %1', o.relname);\n"
+               "  END LOOP;\n"
+               "  FOR o IN SELECT p.oid::regprocedure AS f FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace\n"
+               "      WHERE n.nspname = 'merovan' LOOP\n"
+               "    EXECUTE format('ALTER FUNCTION %s OWNER TO %1', o.f);\n"
+               "  END LOOP;\n"
+               "END $owners$;\n"
+               "REVOKE ALL ON ALL TABLES IN SCHEMA merovan FROM %3, %4;\n"
+               "REVOKE ALL ON ALL FUNCTIONS IN SCHEMA merovan FROM %3, %4;\n"
+               "REVOKE ALL ON FUNCTION merovan_seal.seal(text, bigint, text) FROM %3;\n"
+               "REVOKE ALL ON SCHEMA %2 FROM %3;\n"
+               "DROP FUNCTION merovan.check_credential(text, text);\n"
+               "ALTER TABLE merovan_seal.seals ADD COLUMN role_kind text;\n"
+               // The rows format 2 sealed: an analyst's stay his; one that was not an
+               // analyst's is the account's that wrote it, as its seal names him (an
+               // administrator's change recorded through the owner role, which the
+               // upgrade's output lists).
+               "UPDATE merovan_seal.seals s SET role_kind = CASE WHEN s.by_analyst THEN 'analyst'\n"
+               "  WHEN EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = s.sealed_by AND r.rolsuper) THEN 'superuser'\n"
+               "  ELSE 'administrator' END;\n")
+               .arg(keeper, cryptoSchema, QLatin1String(kOwnerRole), QLatin1String(kAnalystRole));
+    sql += QStringLiteral("SET ROLE %1;\n").arg(keeper);
+    sql += SealFunction();
+    sql += CreateTable(kSignatures);
+    sql += AppendFunction(kSignatures);
+    sql += StateTables();
+    sql += QStringLiteral(
+               "ALTER TABLE merovan.meta DISABLE TRIGGER meta_no_change;\n"
+               "UPDATE merovan.meta SET value = '%1' WHERE key = 'schema';\n"
+               "ALTER TABLE merovan.meta ENABLE TRIGGER meta_no_change;\n"
+               "INSERT INTO merovan.meta (key, value) VALUES ('time_zone', %2), ('clock_skew_seconds', '%3'), "
+               "('late_hours', '%4'), ('set_up_at', coalesce((SELECT min(utc_time) FROM merovan.sessions), "
+               "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')));\n")
+               .arg(kSchemaVersion)
+               .arg(ZoneLiteral(timeZone))
+               .arg(kClockSkewSeconds)
+               .arg(kLateHours);
+    sql += FunctionsScript(cryptoSchema);
+    // The check state of every signer that has a credential already.
+    sql += QStringLiteral("SELECT merovan.new_check_state(c.user_name) FROM merovan.credentials c;\n");
+    sql += QStringLiteral("RESET ROLE;\n");
     return sql;
 }
 

@@ -1,9 +1,11 @@
-// The compliance server's store: opening, sessions, commits and data sets.
+// The compliance server's store: opening, what this account verified before, the commit's
+// retries and the data sets.
 #include "suite/ambrel/ServerStore.h"
 
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/ServerSchema.h"
+#include "suite/ambrel/VerifiedHead.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,75 +18,6 @@ namespace ambrel {
 namespace {
 
 using pg::P;
-using pg::Param;
-
-// Text as the server stores it: UTF-8, which holds no NUL (a NUL becomes U+FFFD).
-Param Text(const QString& s)
-{
-    if (!s.contains(QChar(0)))
-        return P(s);
-    QString copy = s;
-    copy.replace(QChar(0), QChar(0xFFFD));
-    return P(copy);
-}
-
-// Rows of one table in statements of at most this many rows.
-constexpr int kRowsPerStatement = 400;
-
-// An INSERT of n rows of the given columns: "($1, $2), ($3, $4)".
-QString InsertSql(const char* table, const QStringList& columns, int rows)
-{
-    QString sql = QStringLiteral("INSERT INTO merovan.%1 (%2) VALUES ").arg(QLatin1String(table), columns.join(QStringLiteral(", ")));
-    int n = 0;
-    for (int r = 0; r < rows; ++r) {
-        sql += r ? QStringLiteral(", (") : QStringLiteral("(");
-        for (int c = 0; c < columns.size(); ++c)
-            sql += (c ? QStringLiteral(", $") : QStringLiteral("$")) + QString::number(++n);
-        sql += QLatin1Char(')');
-    }
-    return sql;
-}
-
-const QStringList kHistoryColumns = {
-    QStringLiteral("session_seq"), QStringLiteral("record_time"), QStringLiteral("computer"),
-    QStringLiteral("user_name"), QStringLiteral("full_name"), QStringLiteral("application"),
-    QStringLiteral("data_set"), QStringLiteral("first_row"), QStringLiteral("last_row"), QStringLiteral("action"),
-    QStringLiteral("item"), QStringLiteral("old_value"), QStringLiteral("new_value"), QStringLiteral("file_name"),
-    QStringLiteral("component"), QStringLiteral("extra1"), QStringLiteral("extra2"), QStringLiteral("extra3")};
-const QStringList kEventColumns = {
-    QStringLiteral("session_seq"), QStringLiteral("event_type"), QStringLiteral("record_time"),
-    QStringLiteral("computer"), QStringLiteral("user_name"), QStringLiteral("full_name"),
-    QStringLiteral("application"), QStringLiteral("data_set"), QStringLiteral("extra1"), QStringLiteral("event"),
-    QStringLiteral("extra2"), QStringLiteral("detail")};
-const QStringList kFileColumns = {
-    QStringLiteral("session_seq"), QStringLiteral("record_time"), QStringLiteral("computer"),
-    QStringLiteral("user_name"), QStringLiteral("full_name"), QStringLiteral("application"),
-    QStringLiteral("data_set"), QStringLiteral("tracking_action"), QStringLiteral("file_name"),
-    QStringLiteral("folder")};
-
-void AddHistory(std::vector<Param>& p, qint64 session, double when, const DBHistoryRecord& h)
-{
-    p.insert(p.end(), {P(session), pg::PReal(when), Text(h.m_strComputerName), Text(h.m_strUserName),
-                       Text(h.m_strFullName), Text(h.m_strApplication), Text(h.m_strDataSetName),
-                       Text(h.m_strFirstRow), Text(h.m_strLastRow), Text(h.m_strAction), Text(h.m_strItem),
-                       Text(h.m_strOldValue), Text(h.m_strNewValue), Text(h.m_strFileName),
-                       Text(h.m_strComponentName), Text(h.m_strExtra1), Text(h.m_strExtra2), Text(h.m_strExtra3)});
-}
-
-void AddEvent(std::vector<Param>& p, qint64 session, const DBEventRecord& e)
-{
-    p.insert(p.end(), {P(session), P(qint64(e.m_nEventType)), pg::PReal(e.m_dtTimeStamp), Text(e.m_strComputerName),
-                       Text(e.m_strUserName), Text(e.m_strFullName), Text(e.m_strApplication),
-                       Text(e.m_strDataSetName), Text(e.m_strExtra1), Text(e.m_strEvent), Text(e.m_strExtra2),
-                       Text(e.m_strDetail)});
-}
-
-void AddFile(std::vector<Param>& p, qint64 session, const DBFileTrackingRecord& f)
-{
-    p.insert(p.end(), {P(session), pg::PReal(f.m_dtTimeStamp), Text(f.m_strComputerName), Text(f.m_strUserName),
-                       Text(f.m_strFullName), Text(f.m_strApplication), Text(f.m_strDataSetName),
-                       P(qint64(f.m_nTrackingAction)), Text(f.m_strFileName), Text(f.m_strFolder)});
-}
 
 qint64 SizeOf(const auto* list)
 {
@@ -148,7 +81,20 @@ StoreResult ServerStore::Open(const QString& conninfo, int busyTimeoutMs, int wr
                      .arg(m_conn.Where(), v.strTable)
                      .arg(v.nSequence)
                      .arg(v.strProblem);
+    // A trail this account cannot check is not written to either (a server that went
+    // away meanwhile is tried again at the next write).
+    else if (check.code != 0 && check.code != AMBREL_E_CONNECTION_DOWN)
+        m_down = QStringLiteral("The audit trail on the compliance server (%1) cannot be checked (%2). An "
+                                "administrator must check it; nothing is written to it until then.")
+                     .arg(m_conn.Where(), check.text);
+    // What this account verified before must still be there: a trail that no longer
+    // extends it was rolled back or put back from an older copy, whatever its own links say.
+    if (check.code == 0)
+        if (const QString problem = RememberedProblem(); !problem.isEmpty())
+            m_down = RestoredText(m_conn.Where(), problem);
     m_openHeads = ReadHeads();
+    if (check.code == 0 && m_down.isEmpty())
+        RememberHeads();
     return {};
 }
 
@@ -200,6 +146,11 @@ StoreResult ServerStore::Connect()
         return StoreResult{AMBREL_E_REFUSED, m_refusal};
     }
     m_storeId = id;
+    // The administrator's last record of a restore: what was verified before it no longer binds.
+    r = m_conn.Exec(QStringLiteral("SELECT seal FROM merovan.restores ORDER BY seq DESC LIMIT 1"));
+    if (!r.Ok())
+        return Failed(QStringLiteral("Reading the database's restores failed"), r);
+    m_seal = r.Rows() == 1 ? r.Text(0, 0) : QString();
     if (!m_expectedId.isEmpty() && id != m_expectedId)
         m_down = QStringLiteral("The compliance database %1 is not the one the system profile records (%2); "
                                 "an administrator must restore the right database.")
@@ -210,16 +161,81 @@ StoreResult ServerStore::Connect()
 
 QString ServerStore::ReadHeads()
 {
+    return HeadsToText(ReadServerHeads(m_conn));
+}
+
+QString ServerStore::RememberedProblem()
+{
+    return RememberedProblemOn(m_conn, m_storeId, m_seal);
+}
+
+void ServerStore::RememberHeads()
+{
+    RememberServerHeads(m_conn, m_storeId, m_seal);
+}
+
+ChainHeads ReadServerHeads(pg::Connection& c)
+{
     ChainHeads heads;
     for (const server::Table* t : server::ChainedTables()) {
-        pg::Result r = m_conn.Exec(
+        pg::Result r = c.Exec(
             QStringLiteral("SELECT seq, hash FROM merovan.%1 ORDER BY seq DESC LIMIT 1").arg(QLatin1String(t->name)));
         ChainHead h{0, server::kGenesisHash};
         if (r.Ok() && r.Rows() == 1)
             h = ChainHead{r.Int(0, 0), r.Text(0, 1)};
         heads[QLatin1String(t->name)] = h;
     }
-    return HeadsToText(heads);
+    return heads;
+}
+
+QString ServerTrailName(const QString& storeId, const QString& seal)
+{
+    // Its identity, wherever the server is reached: a copy restored into another database
+    // is still the same trail. After a restore the administrator recorded, what was
+    // verified before it binds no more.
+    return QStringLiteral("server:store ") + storeId + (seal.isEmpty() ? QString() : QStringLiteral(" restore ") + seal);
+}
+
+QString RememberedProblemOn(pg::Connection& c, const QString& storeId, const QString& seal, QString* pTable,
+                            long long* pSeq)
+{
+    VerifiedHead v;
+    if (storeId.isEmpty() || !ReadVerifiedHead(ServerTrailName(storeId, seal), &v))
+        return {};
+    const TrailExtension e = CheckExtends(v, storeId, ReadServerHeads(c), [&c](const QString& table, long long seq) {
+        // Only the trail's own tables are asked for, whatever the file says.
+        for (const server::Table* t : server::ChainedTables())
+            if (table == QLatin1String(t->name)) {
+                pg::Result r = c.Exec(QStringLiteral("SELECT hash FROM merovan.%1 WHERE seq = $1").arg(table),
+                                      {pg::P(qint64(seq))});
+                return r.Ok() && r.Rows() == 1 ? r.Text(0, 0) : QString();
+            }
+        return QString();
+    });
+    if (e.Extends())
+        return {};
+    if (pTable)
+        *pTable = e.table;
+    if (pSeq)
+        *pSeq = e.verified;
+    return e.Text();
+}
+
+void RememberServerHeads(pg::Connection& c, const QString& storeId, const QString& seal)
+{
+    if (storeId.isEmpty())
+        return;
+    // Lost, it only means that a later restore of an older copy is found by the others.
+    (void)WriteVerifiedHead(ServerTrailName(storeId, seal), VerifiedHead{storeId, ReadServerHeads(c), QString()});
+}
+
+QString RestoredText(const QString& where, const QString& problem)
+{
+    return QStringLiteral("The audit trail on the compliance server (%1) no longer holds what this account verified "
+                          "of it before: %2. An older copy of the compliance database may have been put back. An "
+                          "administrator must check it (mvadmin verify --server) and, where a copy was put back on "
+                          "purpose, record that (mvadmin server record-restore); nothing is written to it until then.")
+        .arg(where, problem);
 }
 
 StoreResult ServerStore::Stopped() const
@@ -236,125 +252,6 @@ StoreResult ServerStore::Ready()
     if (StoreResult r = Stopped(); r.code != 0)
         return r;
     return Connect();
-}
-
-StoreResult ServerStore::WriteSession(const SessionInfo& info, long long* seq)
-{
-    if (StoreResult r = Ready(); r.code != 0)
-        return r;
-    pg::Result r = m_conn.Exec(
-        QStringLiteral("INSERT INTO merovan.sessions (computer, user_name, full_name, application, text1, text2, "
-                       "text3, text4, device, process_id) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
-                       "RETURNING seq"),
-        {Text(info.computer), Text(info.user), Text(info.fullName), Text(info.application), Text(info.texts[0]),
-         Text(info.texts[1]), Text(info.texts[2]), Text(info.texts[3]), Text(info.device),
-         P(qint64(QCoreApplication::applicationPid()))});
-    if (!r.Ok())
-        return Failed(QStringLiteral("Registering the session failed"), r);
-    *seq = r.Int(0, 0);
-    return {};
-}
-
-StoreResult ServerStore::WriteBatches(const std::vector<CommitBatch>& batches, const std::vector<QString>& ids,
-                                      qint64* sessionSeq, bool* inDoubt)
-{
-    *inDoubt = false;
-    auto fail = [this](const QString& what, const pg::Result& r) {
-        StoreResult e = Failed(what, r);
-        if (!m_conn.IsBroken())
-            (void)m_conn.Exec(QStringLiteral("ROLLBACK"));
-        return e;
-    };
-    pg::Result r = m_conn.Exec(QStringLiteral("BEGIN"));
-    if (!r.Ok())
-        return fail(QStringLiteral("A write could not start"), r);
-    const double commitOle = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    *sessionSeq = 0;
-    bool wrote = false;
-    for (size_t k = 0; k < batches.size(); ++k) {
-        const CommitBatch& b = batches[k];
-        if (SizeOf(b.history) + SizeOf(b.events) + SizeOf(b.fileTracking) == 0)
-            continue;
-        // A journal batch that an earlier commit wrote is not written twice.
-        if (b.once) {
-            r = m_conn.Exec(QStringLiteral("SELECT merovan.batch_written($1)"), {P(ids[k])});
-            if (!r.Ok())
-                return fail(QStringLiteral("Reading the commits failed"), r);
-            if (r.Text(0, 0) == QLatin1String("t"))
-                continue;
-        }
-        if (*sessionSeq == 0) {
-            *sessionSeq = *b.sessionSeq;
-            if (*sessionSeq == 0) {
-                const SessionInfo& s = *b.session;
-                r = m_conn.Exec(QStringLiteral("INSERT INTO merovan.sessions (computer, user_name, full_name, "
-                                               "application, text1, text2, text3, text4, device, process_id) VALUES "
-                                               "($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) RETURNING seq"),
-                                {Text(s.computer), Text(s.user), Text(s.fullName), Text(s.application),
-                                 Text(s.texts[0]), Text(s.texts[1]), Text(s.texts[2]), Text(s.texts[3]),
-                                 Text(s.device), P(qint64(QCoreApplication::applicationPid()))});
-                if (!r.Ok())
-                    return fail(QStringLiteral("Registering the session failed"), r);
-                *sessionSeq = r.Int(0, 0);
-            }
-        }
-        // The records first, then their commit: the server counts them into it.
-        auto insert = [&](const char* table, const QStringList& columns, qint64 n, const auto& add,
-                          const char* what) -> StoreResult {
-            for (qint64 from = 0; from < n; from += kRowsPerStatement) {
-                const int rows = static_cast<int>(std::min<qint64>(kRowsPerStatement, n - from));
-                std::vector<Param> params;
-                params.reserve(static_cast<size_t>(rows * columns.size()));
-                for (int i = 0; i < rows; ++i)
-                    add(params, static_cast<size_t>(from + i));
-                pg::Result ins = m_conn.Exec(InsertSql(table, columns, rows), params);
-                if (!ins.Ok()) {
-                    StoreResult e = fail(QString::fromLatin1(what), ins);
-                    // Refused by the append trigger's check of the record itself (not for
-                    // want of a right): this batch would be refused at every attempt.
-                    if (e.code == AMBREL_E_REFUSED && ins.Context().contains(QLatin1String("merovan.append_")))
-                        e.refusedBatch = static_cast<int>(k);
-                    return e;
-                }
-            }
-            return {};
-        };
-        StoreResult e = insert("history", kHistoryColumns, SizeOf(b.history),
-                               [&](std::vector<Param>& p, size_t i) {
-                                   const DBHistoryRecord& h = (*b.history)[i];
-                                   AddHistory(p, *sessionSeq, h.m_dtTimeStamp != 0.0 ? h.m_dtTimeStamp : commitOle, h);
-                               },
-                               "Writing a history record failed");
-        if (e.code == 0)
-            e = insert("events", kEventColumns, SizeOf(b.events),
-                       [&](std::vector<Param>& p, size_t i) { AddEvent(p, *sessionSeq, (*b.events)[i]); },
-                       "Writing an event record failed");
-        if (e.code == 0)
-            e = insert("file_tracking", kFileColumns, SizeOf(b.fileTracking),
-                       [&](std::vector<Param>& p, size_t i) { AddFile(p, *sessionSeq, (*b.fileTracking)[i]); },
-                       "Writing a file-tracking record failed");
-        if (e.code != 0)
-            return e;
-        r = m_conn.Exec(QStringLiteral("INSERT INTO merovan.commits (session_seq, kind, file_name, folder, "
-                                       "prior_head, batch_id) VALUES ($1, $2, $3, $4, $5, $6)"),
-                        {P(*sessionSeq), Text(b.kind), Text(b.fileName), Text(b.folder), Text(b.session->priorHead),
-                         P(ids[k])});
-        if (!r.Ok())
-            return fail(QStringLiteral("Writing the commit failed"), r);
-        wrote = true;
-    }
-    if (!wrote) {
-        (void)m_conn.Exec(QStringLiteral("ROLLBACK"));   // every batch was in the trail already
-        *sessionSeq = 0;
-        return {};
-    }
-    r = m_conn.Exec(QStringLiteral("COMMIT"));
-    if (!r.Ok()) {
-        // The server may have committed before the connection went: not known yet.
-        *inDoubt = m_conn.IsBroken() || r.State().isEmpty();
-        return Failed(QStringLiteral("A commit failed"), r);
-    }
-    return {};
 }
 
 bool ServerStore::Written(const QString& batchId, bool* known)
@@ -403,6 +300,7 @@ StoreResult ServerStore::Commit(const std::vector<CommitBatch>& batches)
             if (sessionSeq != 0)
                 for (const CommitBatch& b : batches)
                     *b.sessionSeq = sessionSeq;
+            RememberHeads();
             return r;
         }
         if (inDoubt) {
@@ -416,6 +314,7 @@ StoreResult ServerStore::Commit(const std::vector<CommitBatch>& batches)
                 if (sessionSeq != 0)
                     for (const CommitBatch& b : batches)
                         *b.sessionSeq = sessionSeq;
+                RememberHeads();
                 return {};
             }
             if (!known)
@@ -440,20 +339,6 @@ StoreResult ServerStore::DataSets(QStringList& names)
         return Failed(QStringLiteral("Reading the data sets failed"), r);
     for (int i = 0; i < r.Rows(); ++i)
         names << r.Text(i, 0);
-    return {};
-}
-
-StoreResult ServerStore::CreateDataSet(const QString& name, const QString& description, const QString& user)
-{
-    if (StoreResult r = Ready(); r.code != 0)
-        return r;
-    pg::Result r = m_conn.Exec(
-        QStringLiteral("INSERT INTO merovan.data_sets (name, description, created_by) VALUES ($1, $2, $3)"),
-        {Text(name), Text(description), Text(user)});
-    if (!r.Ok() && r.State() == QLatin1String("23505"))
-        return StoreResult{AMBREL_E_EXISTS, QStringLiteral("A data set named \"%1\" exists already.").arg(name)};
-    if (!r.Ok())
-        return Failed(QStringLiteral("Creating the data set failed"), r);
     return {};
 }
 

@@ -7,9 +7,11 @@
 // server's lock) before it counts as failed, so that it is never written twice.
 // Internal to the compliance library.
 
+#include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/Store.h"
 #include "suite/ambrel/PgConnection.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -59,6 +61,8 @@ private:
     // Stopped(), else Connect().
     StoreResult Ready();
     StoreResult Failed(const QString& what, const pg::Result& r);
+    // A session of the connected account as the server opens it (ServerCommit.cpp).
+    StoreResult OpenSession(const SessionInfo& who, const QDateTime& started, qint64* seq);
     StoreResult WriteBatches(const std::vector<CommitBatch>& batches, const std::vector<QString>& ids,
                              qint64* sessionSeq, bool* inDoubt);
     // After a commit whose answer was lost: whether the batch is in the trail, asked
@@ -67,6 +71,11 @@ private:
     bool Written(const QString& batchId, bool* known);
     QString ReadHeads();
     StoreResult CheckEnds(AmbrelVerifyResult& result);
+    // Whether the trail still extends what this account verified of it before (its
+    // remembered heads, VerifiedHead.h): empty, or what is wrong.
+    QString RememberedProblem();
+    // The heads of now become what this account verified.
+    void RememberHeads();
 
     pg::Connection m_conn;
     QString m_conninfo;
@@ -75,12 +84,32 @@ private:
     QString m_storeId;
     QString m_expectedId;
     QString m_openHeads;
+    QString m_seal;           // the last restore the administrator recorded
     bool m_checked = false;   // the database was reached and found to be ours
     int m_lockTimeoutMs = 24000;
+    QDateTime m_registeredAt;   // when the session was registered (UTC)
+    QDateTime m_liveStart;      // when the session began on the server (UTC)
 };
 
 // A store's verification of a server given by its connection string (the administrator's
-// tool): 0, AMBREL_E_CHAIN_BROKEN with the first broken link, or the failure.
+// tool): 0, AMBREL_E_CHAIN_BROKEN with the first broken link, or the failure. It checks
+// too that the trail extends what the running account verified of it before (a trail
+// that does not is broken at the first remembered record it lost), and, when it is
+// intact, remembers its heads of now as verified.
 [[nodiscard]] StoreResult VerifyServer(const QString& conninfo, pg::Who who, AmbrelVerifyResult& result);
+
+// The message of a trail that no longer extends what the account verified before.
+QString RestoredText(const QString& where, const QString& problem);
+
+// The name what an account verified of a server's trail is kept under (VerifiedHead.h).
+QString ServerTrailName(const QString& storeId, const QString& seal);
+// The last row of every chain on the server.
+ChainHeads ReadServerHeads(pg::Connection& c);
+// Whether the server's trail extends what the running account verified of it (by its
+// identity and the administrator's last recorded restore): empty, or what is wrong and where.
+QString RememberedProblemOn(pg::Connection& c, const QString& storeId, const QString& seal, QString* pTable = nullptr,
+                            long long* pSeq = nullptr);
+// The server's heads of now become what the running account verified.
+void RememberServerHeads(pg::Connection& c, const QString& storeId, const QString& seal);
 
 } // namespace ambrel

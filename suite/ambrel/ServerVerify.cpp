@@ -1,12 +1,15 @@
 // Verification of the compliance server's trail, by the client and not by the server's
 // own functions: every row's number, link and hash recomputed, every row against its
-// seal (what the owner role cannot take back), every row's user against the account
-// that sealed it, and the records of every commit.
+// seal (what nobody but the keeper writes), every row's user against the account that
+// sealed it, and the records of every commit; then whether the trail still extends what
+// the running account verified of it before.
 #include "suite/ambrel/ServerStore.h"
 
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/ServerSchema.h"
+#include "suite/ambrel/VerifiedHead.h"
 
+#include <QDateTime>
 #include <QStringList>
 
 #include <cstring>
@@ -40,12 +43,14 @@ StoreResult ReadFailed(const pg::Connection& c, const pg::Result& r)
                                               .arg(c.Where(), c.IsBroken() ? c.ErrorText() : r.Message())};
 }
 
-// Who a seal says wrote the row: the account connected then, and whether it was an
-// analyst's.
+// Who a seal says wrote the row: the account connected then, whether it was an
+// analyst's, and what it was (analyst, administrator, superuser; empty for a seal of
+// format 2 the upgrade did not name).
 struct Seal {
     QByteArray hash;
     QByteArray sealedBy;
     bool byAnalyst = false;
+    QString roleKind;
 };
 
 // The sessions' users by number, read while the sessions are checked: a commit's user
@@ -80,7 +85,14 @@ QString SealerProblem(const server::Table& t, const std::vector<server::Value>& 
             return QStringLiteral("the record is in a session of \"%1\" but was written by \"%2\"")
                 .arg(QString::fromUtf8(s->second), sealer);
     }
-    if (!seal.byAnalyst)
+    // The program writes as an analyst or as an administrator, through the server's
+    // functions; a superuser's account writes none of the trail.
+    if (seal.roleKind == QLatin1String("superuser"))
+        return QStringLiteral("the record was written by \"%1\", a superuser's account, which no road of the "
+                              "program writes with")
+            .arg(sealer);
+    if (seal.roleKind.isEmpty() ? !seal.byAnalyst
+                                : seal.roleKind != QLatin1String("analyst") && seal.roleKind != QLatin1String("administrator"))
         return QStringLiteral("the record was written by \"%1\", who was not an analyst of this trail then "
                               "(an administrator's account)")
             .arg(sealer);
@@ -97,8 +109,8 @@ StoreResult CheckTable(pg::Connection& c, const server::Table& t, SessionUsers& 
         select += QStringLiteral(", ") + QLatin1String(col.name);
     select += QStringLiteral(", prev_hash, hash FROM merovan.%1 WHERE seq > $1 ORDER BY seq LIMIT %2").arg(name).arg(kPage);
     const QString seals =
-        QStringLiteral("SELECT seq, hash, sealed_by, by_analyst FROM merovan_seal.seals WHERE table_name = $1 AND seq > $2 "
-                       "ORDER BY seq LIMIT %1")
+        QStringLiteral("SELECT seq, hash, sealed_by, by_analyst, role_kind FROM merovan_seal.seals WHERE table_name = $1 "
+                       "AND seq > $2 ORDER BY seq LIMIT %1")
             .arg(kPage);
     const int n = static_cast<int>(t.columns.size());
     qint64 expected = 1;
@@ -113,7 +125,7 @@ StoreResult CheckTable(pg::Connection& c, const server::Table& t, SessionUsers& 
             if (!s.Ok())
                 return ReadFailed(c, s);
             for (int i = 0; i < s.Rows(); ++i)
-                sealed[s.Int(i, 0)] = Seal{s.Bytes(i, 1), s.Bytes(i, 2), s.Text(i, 3) == QLatin1String("t")};
+                sealed[s.Int(i, 0)] = Seal{s.Bytes(i, 1), s.Bytes(i, 2), s.Text(i, 3) == QLatin1String("t"), s.Text(i, 4)};
             if (s.Rows() < kPage)
                 sealsDone = true;
             if (s.Rows() > 0)
@@ -294,7 +306,23 @@ StoreResult VerifyServer(const QString& conninfo, pg::Who who, AmbrelVerifyResul
     QString error;
     if (!c.Open(conninfo, who, &error))
         return StoreResult{AMBREL_E_INIT_FAILED, error};
-    return VerifyOn(c, result);
+    StoreResult out = VerifyOn(c, result);
+    if (out.code != 0)
+        return out;
+    pg::Result r = c.Exec(QStringLiteral("SELECT (SELECT value FROM merovan.meta WHERE key = 'store_id'), "
+                                         "(SELECT seal FROM merovan.restores ORDER BY seq DESC LIMIT 1)"));
+    if (!r.Ok())
+        return ReadFailed(c, r);
+    const QString storeId = r.Text(0, 0), seal = r.Text(0, 1);
+    QString table;
+    long long seq = 0;
+    if (const QString problem = RememberedProblemOn(c, storeId, seal, &table, &seq); !problem.isEmpty())
+        return Broken{result}(table, seq,
+                              QStringLiteral("the trail no longer holds what this account verified of it before, %1 "
+                                             "(an older copy put back?)")
+                                  .arg(problem));
+    RememberServerHeads(c, storeId, seal);
+    return out;
 }
 
 } // namespace ambrel

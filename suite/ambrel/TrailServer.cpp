@@ -1,10 +1,12 @@
-// The trail on the lab's compliance server: every analyst's records, read as the
-// connected role (an analyst reads the whole trail; he may write none of it), in one
-// read-only snapshot so that the three tables show the same moment.
+// The trail on the lab's compliance server: every analyst's records and the signatures the
+// server wrote, read as the connected role (an analyst reads the whole trail; he may
+// write none of it), in one read-only snapshot so that the tables show the same moment.
 #include "suite/ambrel/PgConnection.h"
 #include "suite/ambrel/ServerSchema.h"
 #include "suite/ambrel/ServerStore.h"
 #include "suite/ambrel/TrailRead.h"
+
+#include <QStringList>
 
 #include <memory>
 
@@ -22,6 +24,35 @@ private:
     const pg::Result& m_result;
     int m_row;
 };
+
+// A signature the server wrote (only its own signing writes one): an event of the session's
+// user naming the signer the server verified, what was signed and its SHA-256.
+AmbrelTrailRecord SignatureRecord(const pg::Result& r, int i)
+{
+    AmbrelTrailRecord rec;
+    rec.kind = AmbrelTrailRecord::kEvent;
+    rec.nSequence = r.Int(i, 0);
+    rec.actionTime = AmbrelDateTimeFromOleDate(r.Real(i, 1));
+    QDateTime committed = QDateTime::fromString(r.Text(i, 2), Qt::ISODateWithMs);
+    committed.setTimeSpec(Qt::UTC);
+    rec.commitTime = committed.toLocalTime();
+    rec.strUser = r.Text(i, 3);
+    rec.strFullName = r.Text(i, 4);
+    rec.strComputer = r.Text(i, 5);
+    rec.strApplication = r.Text(i, 6);
+    rec.strDataSet = r.Text(i, 7);
+    rec.strSigner = r.Text(i, 8);
+    rec.strSignerName = r.Text(i, 9) == rec.strSigner ? QString() : r.Text(i, 9);
+    rec.strWhat = kAmbrelSignatureEvent;
+    rec.strFile = r.Text(i, 13);
+    QStringList details{AmbrelSignatureDetail(rec.strSigner, r.Text(i, 9), r.Text(i, 10))};
+    if (!r.Text(i, 12).isEmpty())
+        details << QStringLiteral("%1 (operation %2)").arg(r.Text(i, 12)).arg(r.Int(i, 11));
+    if (!r.Text(i, 14).isEmpty())
+        details << QStringLiteral("SHA-256 %1").arg(r.Text(i, 14));
+    rec.strDetails = details.join(QStringLiteral(" | "));
+    return rec;
+}
 
 // Data set and time range are the server's to decide, bound as parameters 1 to 3.
 const char* const kWhere =
@@ -141,9 +172,26 @@ private:
                 return Failed(r, error);
             for (int i = 0; i < r.Rows(); ++i) {
                 AmbrelTrailRecord record = table.make(ResultCells(r, i));
+                // On the server an event's text is no signature, whatever it says: the
+                // server's own signatures are read below.
+                record.strSigner.clear();
+                record.strSignerName.clear();
                 if (trail::Passes(record, filter))
                     out->push_back(std::move(record));
             }
+        }
+        pg::Result signatures = m_conn.Exec(
+            QStringLiteral("SELECT seq, record_time, utc_time, user_name, full_name, computer, application, data_set, "
+                           "signer, signer_name, meaning, operation, authorization_text, file_name, file_sha256 FROM "
+                           "merovan.signatures") +
+                QLatin1String(kWhere),
+            params);
+        if (!signatures.Ok())
+            return Failed(signatures, error);
+        for (int i = 0; i < signatures.Rows(); ++i) {
+            AmbrelTrailRecord record = SignatureRecord(signatures, i);
+            if (trail::Passes(record, filter))
+                out->push_back(std::move(record));
         }
         pg::Result end = m_conn.Exec(QStringLiteral("COMMIT"));
         if (!end.Ok())

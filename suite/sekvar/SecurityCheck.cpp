@@ -4,12 +4,15 @@
 #include "platform/PromptService.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/ServerAdmin.h"
+#include "suite/ambrel/Trail.h"
 #include "suite/sekvar/Credentials.h"
 #include "suite/sekvar/SecurityPolicy.h"
 #include "suite/sekvar/Signing.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
@@ -56,6 +59,7 @@ struct CSecurityCheck::Impl {
     std::vector<PendingEvent> pending;
 
     QStringList signatures[4];
+    std::function<QString()> signedFile;
 
     // Where the policy comes from, for messages and the trail.
     QString PolicySource() const
@@ -100,18 +104,34 @@ struct CSecurityCheck::Impl {
             return sekvar::Right::Greyed;
         return policy.RightFor(user, groups, op);
     }
-    // The credential check of a signer, through the one function that a server takes over.
+    // The credential check of a signer by the password helper (no server).
     sekvar::CredentialAnswer CheckCredential(const QString& signer, const QString& password, QString* why) const
     {
-        if (server.isEmpty())
-            return sekvar::CheckCredential({credentialPath, administrator, passwordHelper}, signer, password, why);
-        bool yes = false;
+        return sekvar::CheckCredential({credentialPath, administrator, passwordHelper}, signer, password, why);
+    }
+    // The signature given on the compliance server, which checks the password and writes
+    // it. Called without the lock held.
+    sekvar::ServerSignature SignOnServer(const AmbrelServerSignRequest& request, QString* why) const
+    {
+        AmbrelServerSignAnswer answer;
         QString error;
-        if (AmbrelServerCheckCredential(server, signer, password, &yes, &error) != AMBREL_S_OK) {
-            *why = QStringLiteral("The signatures cannot be checked: %1").arg(error);
-            return sekvar::CredentialAnswer::Unusable;
+        if (AmbrelServerSign(server, request, &answer, &error) != AMBREL_S_OK) {
+            *why = QStringLiteral("The signature cannot be given now: %1").arg(error);
+            return {sekvar::CredentialAnswer::Unusable, QString(), QString()};
         }
-        return yes ? sekvar::CredentialAnswer::Yes : sekvar::CredentialAnswer::No;
+        switch (answer.answer) {
+        case AmbrelServerSignAnswer::kSigned:
+        case AmbrelServerSignAnswer::kRefused:
+            return {sekvar::CredentialAnswer::Yes, answer.strSignerName, AmbrelTimeText(answer.time)};
+        case AmbrelServerSignAnswer::kLocked:
+            return {sekvar::CredentialAnswer::Locked, QString(), QString()};
+        case AmbrelServerSignAnswer::kExpired:
+            *why = QStringLiteral("The signature could not be checked in time; sign again.");
+            return {sekvar::CredentialAnswer::Unusable, QString(), QString()};
+        case AmbrelServerSignAnswer::kWrong:
+            break;
+        }
+        return {sekvar::CredentialAnswer::No, QString(), QString()};
     }
     // What a signature needs of a signer's account.
     sekvar::SignerAccount Account(const QString& signer, unsigned operation)
@@ -311,6 +331,46 @@ int CSecurityCheck::IsAllowed(unsigned nOperation, unsigned nReserved, const QSt
         };
         services.account = [this, nOperation](const QString& signer) { return d->Account(signer, nOperation); };
         services.record = record;
+        if (!d->server.isEmpty()) {
+            // What is signed, named with its content's hash as it is on the disk now.
+            QString file, sha256;
+            std::function<QString()> provider;
+            {
+                std::lock_guard lock(d->mutex);
+                provider = d->signedFile;
+            }
+            if (provider)
+                file = provider();
+            if (!file.isEmpty()) {
+                QFile f(file);
+                QCryptographicHash h(QCryptographicHash::Sha256);
+                if (f.open(QIODevice::ReadOnly) && h.addData(&f))
+                    sha256 = QString::fromLatin1(h.result().toHex());
+            }
+            QString dataSet;
+            {
+                std::lock_guard lock(d->mutex);
+                dataSet = d->dataSet;
+            }
+            services.serverSign = [=, this](const QString& signer, QString& password, const QString& meaning,
+                                            const QString& refusal, QString* why) {
+                AmbrelServerSignRequest req;
+                req.identity = {QSysInfo::machineHostName(), user, fullName, application, QString(), QString(),
+                                QString(), QString(), QStringLiteral("Security client")};
+                req.strDataSet = dataSet;
+                req.strSigner = signer;
+                req.strPassword = password;
+                req.strRefusal = refusal;
+                req.strMeaning = meaning;
+                req.nOperation = nOperation;
+                req.strAuthorization = strAuthorization;
+                req.strFile = file;
+                req.strFileSha256 = sha256;
+                const sekvar::ServerSignature answer = d->SignOnServer(req, why);
+                sekvar::WipeString(req.strPassword);
+                return answer;
+            };
+        }
         sekvar::SignatureCollector collector(*sign, services);
         // The dialog may check each signer itself, on the GUI thread while this call waits
         // for its answer; the collector is the one record of what was checked.
@@ -454,6 +514,19 @@ int CSecurityCheck::SetAuditDatabase(CAmbrel* pSession, const QString& strDataSe
     return 1;
 }
 
+void CSecurityCheck::SetSignedFileProvider(std::function<QString()> provider)
+{
+    std::lock_guard lock(d->mutex);
+    d->signedFile = std::move(provider);
+}
+
+bool CSecurityCheck::SignsFileOnServer(unsigned nOperation) const
+{
+    std::lock_guard lock(d->mutex);
+    return !d->server.isEmpty() && d->loaded && d->RightOf(nOperation) == sekvar::Right::Allowed &&
+           d->policy.SignatureFor(nOperation).has_value();
+}
+
 QStringList CSecurityCheck::GetSignatureList(int nList) const
 {
     if (nList < 1 || nList > 4)
@@ -498,6 +571,13 @@ bool CSecurityCheck::ReloadPolicy()
     std::lock_guard lock(d->mutex);
     d->Load();
     return d->loaded;
+}
+
+void CSecurityCheck::SetUser(const QString& strUser)
+{
+    std::lock_guard lock(d->mutex);
+    d->user = strUser;
+    d->RefreshIdentity();
 }
 
 void CSecurityCheck::SetUserForTesting(const QString& strUser, const QString& strFullName)

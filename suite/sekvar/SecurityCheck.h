@@ -18,7 +18,7 @@
 // reads the credentials, "PasswordHelper" (default: where scripts/setup installs it).
 // With a compliance server ("Compliance" / "Server"), the client made without a policy
 // path reads the policy the server keeps and has the server check each signer's
-// password; the files are not used then.
+// password and write the signature itself (AmbrelServerSign); the files are not used then.
 
 #include <QMetaType>
 #include <QString>
@@ -103,6 +103,15 @@ public:
     // the user is told with the connection-down message.
     int SetAuditDatabase(CAmbrel* pSession, const QString& strDataSetName);
 
+    // What a signature signs: the file the program has open (the document; a report is made
+    // from it), asked for at each signature. The signature names it with its content's
+    // SHA-256 as it is on the disk then. Without a provider, or with an empty path, a
+    // signature names no file.
+    void SetSignedFileProvider(std::function<QString()> provider);
+    // True when the operation's authorization asks for electronic signatures that the
+    // compliance server gives (and so names the file signed, as it is on the disk).
+    bool SignsFileOnServer(unsigned nOperation) const;
+
     // The signatures collected by the last authorization that asked for them, as four
     // parallel lists: 1 the signers' user names, 2 their full names, 3 the meanings,
     // 4 the signing times (local, "yyyy-MM-dd HH:mm:ss"). Empty when that authorization
@@ -121,7 +130,10 @@ public:
     // Reads the policy again (after an administrator changed it).
     bool ReloadPolicy();
 
-    // For tests: the account whose rights are asked (default: the operating-system user).
+    // The account whose rights are asked (default: the operating-system user): a tool run
+    // through sudo asks for the account behind it.
+    void SetUser(const QString& strUser);
+    // For tests: the same, with a full name of the test's.
     void SetUserForTesting(const QString& strUser, const QString& strFullName = QString());
 
 private:

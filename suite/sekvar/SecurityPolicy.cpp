@@ -262,6 +262,28 @@ bool SecurityPolicy::Parse(const QByteArray& json, QString* error)
         }
         signatures.push_back(sr);
     }
+
+    const QJsonValue pw = o.value(QLatin1String("passwords"));
+    if (!pw.isUndefined() && !pw.isObject()) {
+        *error = QStringLiteral("\"passwords\" must be an object");
+        return false;
+    }
+    const QJsonObject po = pw.toObject();
+    const auto number = [&](const char* key, int low, int high, int fallback, int* out) {
+        const QJsonValue v = po.value(QLatin1String(key));
+        *out = v.isUndefined() ? fallback : v.toInt(0);
+        if (*out < low || *out > high || (!v.isUndefined() && v.toDouble() != *out)) {
+            *error = QStringLiteral("\"passwords\" \"%1\" must be a whole number from %2 to %3")
+                         .arg(QLatin1String(key))
+                         .arg(low)
+                         .arg(high);
+            return false;
+        }
+        return true;
+    };
+    if (!number("minimumLength", 1, kMaxPasswordLength, kDefaultMinimumPasswordLength, &minimumPasswordLength) ||
+        !number("lockAfterFailures", 1, kMaxLockAfterFailures, kDefaultLockAfterFailures, &lockAfterFailures))
+        return false;
     return true;
 }
 

@@ -14,7 +14,8 @@
 //   ],
 //   "signatures": [
 //     { "operations": [10780], "signers": 2, "meanings": ["Reviewed", "Approved"], "attempts": 3 }
-//   ]
+//   ],
+//   "passwords": { "minimumLength": 8, "lockAfterFailures": 5 }
 // }
 //
 // Rights: "allowed"; "greyed" (refused, its control shown disabled); "forbidden" (the
@@ -31,6 +32,11 @@
 // A signature rule asks "signers" different persons (1 to 10, default 1) to sign, each
 // with one of the "meanings" (any text when none are given), and lets each signer try
 // "attempts" times (1 to 10, default 3) before the operation is refused.
+//
+// "passwords": the shortest password a signer may have (1 to 128, default 8), and the
+// number of failed password checks in a row after which a signer's account is locked
+// until an administrator unlocks it (mvadmin unlock; 1 to 100, default 5). The password
+// helper and the compliance server read them too.
 //
 // The credential file (named by the system profile) holds one "user:hash" line per
 // signer (crypt hashes: yescrypt "$y$..." or SHA-512 "$6$..."); '#' starts a comment.
@@ -77,6 +83,11 @@ struct Rule {
     Right right = Right::Allowed;
 };
 
+inline constexpr int kDefaultMinimumPasswordLength = 8;
+inline constexpr int kDefaultLockAfterFailures = 5;
+inline constexpr int kMaxPasswordLength = 128;
+inline constexpr int kMaxLockAfterFailures = 100;
+
 class SecurityPolicy {
 public:
     // Parses the file; false with a reason (the message shown to the user) when it is
@@ -92,6 +103,8 @@ public:
     QHash<QString, PolicyUser> users;
     std::vector<Rule> rules;
     std::vector<SignatureRule> signatures;
+    int minimumPasswordLength = kDefaultMinimumPasswordLength;
+    int lockAfterFailures = kDefaultLockAfterFailures;
 
     // The right of a user (with the groups of that user) for an operation.
     Right RightFor(const QString& user, const QStringList& groups, unsigned operation) const;

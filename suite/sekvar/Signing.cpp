@@ -11,6 +11,13 @@ const QString SignatureCollector::kSameSigner = QStringLiteral("Each signature n
 const QString SignatureCollector::kMeaningNotOffered = QStringLiteral("Choose one of the meanings offered.");
 const QString SignatureCollector::kNotVerified = QStringLiteral("The signature could not be verified.");
 
+QString SignatureCollector::LockedText(const QString& user)
+{
+    return QStringLiteral("The account %1 is locked after too many failed password checks; an administrator "
+                          "unlocks it (mvadmin unlock %1).")
+        .arg(user);
+}
+
 void WipeString(QString& s)
 {
     s.fill(QChar(u'\0'));
@@ -55,6 +62,66 @@ QVariantMap SignatureCollector::Answer(bool ok, int signer, const QString& reaso
     return a;
 }
 
+QVariantMap SignatureCollector::Failure(int signer, const QString& recordedUser)
+{
+    ++m_failures;
+    // A name is recorded only when it names an account: what was typed may be a password
+    // put into the wrong field.
+    m_services.record(QStringLiteral("Authorization refused"), recordedUser + QStringLiteral(": ") + kWrongCredentials);
+    m_reason = kWrongCredentials;
+    if (m_failures >= m_rule.attempts)
+        m_refusal = kNotVerified;
+    return Answer(false, signer, m_reason);
+}
+
+QVariantMap SignatureCollector::Locked(int signer, const QString& user)
+{
+    m_refusal = LockedText(user);
+    m_services.record(QStringLiteral("Authorization refused"), user + QStringLiteral(": ") + m_refusal);
+    return Answer(false, signer, m_refusal);
+}
+
+QVariantMap SignatureCollector::AttemptOnServer(int signer, const QString& user, QString& password,
+                                               const QString& meaning)
+{
+    // What does not need the password is settled first; what needs the account is handed
+    // to the server, which refuses the signature after the right password.
+    if (!m_rule.meanings.isEmpty() && !m_rule.meanings.contains(meaning)) {
+        WipeString(password);
+        m_reason = kMeaningNotOffered;
+        return Answer(false, signer, m_reason);
+    }
+    const SignerAccount account = m_services.account(user);
+    QString refusal;
+    for (const Signature& s : m_signatures)
+        if (s.user == user)
+            refusal = kSameSigner;
+    if (refusal.isEmpty() && !account.mayOperate)
+        refusal = QStringLiteral("%1 has no right to sign this operation.").arg(user);
+    QString why;
+    const ServerSignature answer = user.isEmpty() ? ServerSignature{}
+                                                  : m_services.serverSign(user, password, meaning, refusal, &why);
+    WipeString(password);
+    if (answer.answer == CredentialAnswer::Unusable) {
+        m_refusal = why;
+        return Answer(false, signer, m_refusal);
+    }
+    if (answer.answer == CredentialAnswer::Locked)
+        return Locked(signer, user);
+    if (answer.answer != CredentialAnswer::Yes)
+        return Failure(signer, account.known ? user : QStringLiteral("unknown user"));
+    if (!refusal.isEmpty()) {
+        m_services.record(QStringLiteral("Authorization refused"), user + QStringLiteral(": ") + refusal);
+        m_reason = refusal;
+        return Answer(false, signer, m_reason);
+    }
+    // The server wrote the signature: nothing more is recorded here.
+    m_signatures.push_back({user, answer.printedName.isEmpty() ? user : answer.printedName, meaning, answer.time});
+    m_failures = 0;
+    m_reason.clear();
+    return Answer(true, signer, QString());
+}
+
 QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& password, const QString& typedMeaning)
 {
     const int signer = Current();
@@ -67,6 +134,8 @@ QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& passw
     if (meaning.isEmpty() && !m_rule.meanings.isEmpty())
         meaning = m_rule.meanings.first();
 
+    if (m_services.serverSign)
+        return AttemptOnServer(signer, user, password, meaning);
     QString why;
     const CredentialAnswer answer =
         user.isEmpty() ? CredentialAnswer::No : m_services.checkPassword(user, password, &why);
@@ -76,18 +145,10 @@ QVariantMap SignatureCollector::Attempt(const QString& typedUser, QString& passw
         return Answer(false, signer, m_refusal);
     }
     const SignerAccount account = m_services.account(user);
-    if (answer != CredentialAnswer::Yes) {
-        ++m_failures;
-        // A name is recorded only when it names an account: what was typed may be a
-        // password put into the wrong field.
-        m_services.record(QStringLiteral("Authorization refused"),
-                          (account.known ? user : QStringLiteral("unknown user")) + QStringLiteral(": ") +
-                              kWrongCredentials);
-        m_reason = kWrongCredentials;
-        if (m_failures >= m_rule.attempts)
-            m_refusal = kNotVerified;
-        return Answer(false, signer, m_reason);
-    }
+    if (answer == CredentialAnswer::Locked)
+        return Locked(signer, user);
+    if (answer != CredentialAnswer::Yes)
+        return Failure(signer, account.known ? user : QStringLiteral("unknown user"));
     // The password was right: what follows is no guess, and costs no attempt. A person
     // who may not sign here, or who signed already, is refused in the trail as well.
     const auto refuse = [&](const QString& reason) {

@@ -3,10 +3,12 @@
 // a password and a meaning: the password is checked, one person signs once, the meaning
 // must be one the rule offers and the signer must have the right to the operation. A
 // signer whose user name or password is not correct tries again, up to the rule's
-// number of attempts; then the authorization is refused. Every failed check and every
-// signature given is handed to the caller's recorder (a signature as "user (printed
-// name): meaning"). No password is kept: the one handed in is wiped before the call
-// returns.
+// number of attempts; then the authorization is refused, as it is at once for an account
+// locked after too many failed checks. Every failed check is handed to the caller's
+// recorder, and so is every signature given (as "user (printed name): meaning") unless
+// the compliance server gave it: there the server checks the password and writes the
+// signature itself, naming the account it verified. No password is kept: the one handed
+// in is wiped before the call returns.
 
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,14 @@ struct SignerAccount {
     bool mayOperate = false;  // the account has the right to the operation
 };
 
+// The compliance server's answer to one signer: Yes once it wrote the signature (or, with
+// a refusal named, found the password right), with the name it signed under and when.
+struct ServerSignature {
+    CredentialAnswer answer = CredentialAnswer::No;
+    QString printedName;
+    QString time;   // local time with its offset, "yyyy-MM-dd HH:mm:ss +hh:mm"
+};
+
 struct Signature {
     QString user;
     QString printedName;
@@ -42,6 +52,11 @@ public:
         std::function<SignerAccount(const QString& user)> account;
         // Records an audit event (event text, detail) of the authorization.
         std::function<void(const QString& event, const QString& detail)> record;
+        // With a compliance server, in place of checkPassword: the server checks the
+        // password and, when it is right and refusal is empty, writes the signature.
+        std::function<ServerSignature(const QString& user, QString& password, const QString& meaning,
+                                      const QString& refusal, QString* why)>
+            serverSign;
     };
 
     SignatureCollector(const SignatureRule& rule, Services services);
@@ -71,9 +86,15 @@ public:
     static const QString kSameSigner;
     static const QString kMeaningNotOffered;
     static const QString kNotVerified;
+    // An account locked after too many failed checks (the account's name in %1).
+    static QString LockedText(const QString& user);
 
 private:
     QVariantMap Answer(bool ok, int signer, const QString& reason) const;
+    // A wrong user name or password (recorded under recordedUser), and a locked account.
+    QVariantMap Failure(int signer, const QString& recordedUser);
+    QVariantMap Locked(int signer, const QString& user);
+    QVariantMap AttemptOnServer(int signer, const QString& user, QString& password, const QString& meaning);
 
     SignatureRule m_rule;
     Services m_services;

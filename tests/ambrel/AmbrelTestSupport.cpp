@@ -120,10 +120,15 @@ DBHistoryRecord History(const QString& item, const QString& oldValue, const QStr
     return r;
 }
 
+double RecentTime()
+{
+    return AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+}
+
 DBEventRecord Event(const QString& event, const QString& detail)
 {
     DBEventRecord r;
-    r.m_dtTimeStamp = 46000.5;
+    r.m_dtTimeStamp = RecentTime();
     r.m_strComputerName = QStringLiteral("LAB-PC");
     r.m_strUserName = TestUser();
     r.m_strApplication = QStringLiteral("Merovan");
@@ -135,7 +140,7 @@ DBEventRecord Event(const QString& event, const QString& detail)
 DBFileTrackingRecord FileTracking(const QString& name, int action)
 {
     DBFileTrackingRecord r;
-    r.m_dtTimeStamp = 46000.25;
+    r.m_dtTimeStamp = RecentTime();
     r.m_strUserName = TestUser();
     r.m_nTrackingAction = action;
     r.m_strFileName = name;

@@ -33,6 +33,10 @@ std::vector<DBEventRecord> JournaledEvents(const QString& dbPath);
 // Initialises and registers a session on the database.
 long OpenSession(CAmbrel& s, const QString& path);
 
+// The time of now, as a record's own action time: the compliance server takes no action
+// time from before its session began.
+double RecentTime();
+
 DBHistoryRecord History(const QString& item, const QString& oldValue, const QString& newValue);
 DBEventRecord Event(const QString& event, const QString& detail = QString());
 DBFileTrackingRecord FileTracking(const QString& name, int action);

@@ -54,7 +54,7 @@ ServerTemplate& Template()
     }
     const QString admin = t.cluster->Conninfo(t.name, QLatin1String(pgtest::kSuperUser));
     QString id;
-    if (AmbrelServerInit(admin, &id, &why) != 0 || AmbrelServerAddUser(admin, TestUser(), &why) != 0)
+    if (AmbrelServerInit(admin, QString(), &id, &why) != 0 || AmbrelServerAddUser(admin, TestUser(), &why) != 0)
         t.failure = why;
     return t;
 }
@@ -79,6 +79,14 @@ void BothStores::SetUp()
     QString error;
     ASSERT_TRUE(m_cluster->Exec(QStringLiteral("postgres"),
                                 QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(database, t.name), nullptr, &error))
+        << error.toStdString();
+    // Each copy is a trail of its own: what a workstation verified of another copy's
+    // trail is not this one's.
+    ASSERT_TRUE(m_cluster->Exec(database,
+                                QStringLiteral("ALTER TABLE merovan.meta DISABLE TRIGGER USER; "
+                                               "UPDATE merovan.meta SET value = gen_random_uuid()::text "
+                                               "WHERE key = 'store_id'; ALTER TABLE merovan.meta ENABLE TRIGGER USER"),
+                                nullptr, &error))
         << error.toStdString();
     conninfo = m_cluster->Conninfo(database);
 }
@@ -203,7 +211,8 @@ void BothStores::Tamper(const QString& statements)
         off += QStringLiteral("ALTER TABLE merovan.%1 DISABLE TRIGGER USER; ").arg(QLatin1String(t));
         on += QStringLiteral("ALTER TABLE merovan.%1 ENABLE TRIGGER USER; ").arg(QLatin1String(t));
     }
-    sql = QStringLiteral("BEGIN; SET LOCAL ROLE merovan_owner; SET LOCAL search_path = merovan; ") + off + statements +
+    // As the server's superuser: nobody else may change the trail (its keeper owns it).
+    sql = QStringLiteral("BEGIN; SET LOCAL search_path = merovan; ") + off + statements +
           QStringLiteral("; ") + on + QStringLiteral("COMMIT");
     QString error;
     ASSERT_TRUE(m_cluster->Exec(database, sql, nullptr, &error)) << error.toStdString();

@@ -80,7 +80,9 @@ TEST_P(SessionOnStore, RecordsWaitUntilTheirCommitAndEachCommitTakesItsKinds)
     // A history record without a time stamp gets the commit time; an event keeps its own.
     const auto t = Query(QStringLiteral("SELECT record_time FROM history"));
     EXPECT_GT(t[0][0].toDouble(), 40000.0);
-    EXPECT_EQ(Query(QStringLiteral("SELECT record_time FROM events")).at(0).at(0).toDouble(), 46000.5);
+    const double own = Query(QStringLiteral("SELECT record_time FROM events")).at(0).at(0).toDouble();
+    EXPECT_LT(own, t[0][0].toDouble()) << "the event's time is the commit's";
+    EXPECT_NEAR(own, RecentTime(), 60.0 / 86400);
 
     AmbrelVerifyResult v;
     EXPECT_EQ(s.VerifyAuditTrail(v), 0) << v.strProblem.toStdString();
@@ -146,15 +148,15 @@ TEST_P(SessionOnStore, RegistrationIsStoredWithItsNineTexts)
 }
 
 // The server takes records only in the connected account's name: a session or a record
-// in another's is refused by it, and the refused record is not written. The embedded
-// store has no way to know who writes and takes both.
-TEST_P(SessionOnStore, ARecordInAnotherUsersNameIsRefusedOnlyByTheServer)
+// that names another is written as the connected account's, the server's own stamp. The
+// embedded store has no way to know who writes and takes the name given.
+TEST_P(SessionOnStore, ARecordInAnotherUsersNameIsTheWritersOnTheServer)
 {
     CAmbrel other;
     ASSERT_EQ(other.Init(Config()), 0);
     const long reg =
         other.RegisterAppSession("PC", QStringLiteral("someone-else"), "", "Merovan", "NA", "NA", "NA", "NA", "Device Name");
-    EXPECT_EQ(reg, OnServer() ? long(AMBREL_E_REFUSED) : 0L) << other.GetLastErrorText().toStdString();
+    EXPECT_EQ(reg, 0L) << other.GetLastErrorText().toStdString();
 
     CAmbrel s;
     ASSERT_EQ(Open(s), 0);
@@ -163,9 +165,11 @@ TEST_P(SessionOnStore, ARecordInAnotherUsersNameIsRefusedOnlyByTheServer)
     r.m_strUserName = QStringLiteral("someone-else");
     e.Add(r);
     ASSERT_EQ(s.LogEventRecords(e), 0);
-    EXPECT_EQ(s.CommitEventRecords(), OnServer() ? long(AMBREL_E_REFUSED) : 0L) << s.GetLastErrorText().toStdString();
-    EXPECT_EQ(Count(QStringLiteral("events")), OnServer() ? 0 : 1);
-    EXPECT_EQ(Count(QStringLiteral("sessions")), OnServer() ? 1 : 2);
+    EXPECT_EQ(s.CommitEventRecords(), 0L) << s.GetLastErrorText().toStdString();
+    EXPECT_EQ(Query(QStringLiteral("SELECT user_name FROM events")),
+              (std::vector<QStringList>{{OnServer() ? TestUser() : QStringLiteral("someone-else")}}));
+    EXPECT_EQ(Query(QStringLiteral("SELECT user_name FROM sessions ORDER BY seq")),
+              (std::vector<QStringList>{{OnServer() ? TestUser() : QStringLiteral("someone-else")}, {TestUser()}}));
 }
 
 TEST_P(SessionOnStore, NotInUseAnswersItsCodeAndTouchesNoStore)

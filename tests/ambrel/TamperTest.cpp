@@ -268,7 +268,10 @@ TEST_P(TrailOnStore, EveryRecordTheProgramCanWriteVerifies)
         QString(5000, QChar(u'\u03bc')),
         QString(),
     };
-    const double times[] = {0.0, -0.0, 45000.5, -657434.0, 2958465.99998843, 1e-300};
+    // The server takes no action time but one of now (an OLE date of 0 takes the commit's).
+    const std::vector<double> times = OnServer() ? std::vector<double>{0.0, -0.0}
+                                                 : std::vector<double>{0.0, -0.0, 45000.5, -657434.0, 2958465.99998843,
+                                                                       1e-300};
     CAmbrel s;
     ASSERT_EQ(Open(s), 0);
     for (const QString& t : texts) {
@@ -288,7 +291,7 @@ TEST_P(TrailOnStore, EveryRecordTheProgramCanWriteVerifies)
         e.Add(r);
         ASSERT_EQ(s.LogEventRecords(e), 0);
     }
-    ASSERT_EQ(s.CommitAllRecords(QStringLiteral("\uFFFF.KVR"), QString(QChar(0xD801))), 0);
+    ASSERT_EQ(s.CommitAllRecords(QStringLiteral("\uFFFF.KVR"), QString(QChar(0xD801))), 0) << s.GetLastErrorText().toStdString();
     AmbrelVerifyResult v;
     EXPECT_EQ(Verify(v), 0) << v.strTable.toStdString() << " " << v.nSequence << " "
                                                  << v.strProblem.toStdString();

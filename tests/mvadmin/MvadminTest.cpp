@@ -288,7 +288,7 @@ TEST_F(Mvadmin, AChangeNamesTheAdministratorByTheFullNameThePolicyGives)
         if (!c.policy.isEmpty()) {
             ASSERT_TRUE(testhooks::WriteProtectedFile(configured, c.policy));
         }
-        const ToolRun r = Tool(c.args, "a h0rse\n");
+        const ToolRun r = Tool(c.args, "a h0rse battery\n");
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         const std::vector<QStringList> rows = auditquery::Query(
             dir.filePath("tool-profile/Dravell/Merovan/audit.db"), "SELECT user_name, full_name, extra1 FROM events ORDER BY seq");

@@ -1,5 +1,5 @@
-// A batch of records the server refuses for their own content (a record in another
-// user's name) is set aside, out of the analyst's journal, into the file of refused
+// A batch of records the server refuses for their own content (an event that claims an
+// electronic signature, which only the server's own signing writes) is set aside, out of the analyst's journal, into the file of refused
 // batches beside it: the commit that met it answers the refusal, the next commit of
 // that analyst reaches the server, the refused records can still be read, and the
 // administrator's tool says that they are there.
@@ -96,16 +96,15 @@ TEST_F(ServerRefused, ARefusedBatchIsSetAsideAndLaterCommitsGoThrough)
 
         long met = 0;
         if (c.fromJournal) {
-            for (const auto& [user, text] : {std::pair{QStringLiteral("someone"), QStringLiteral("forged")},
-                                             std::pair{me, QStringLiteral("journaled")}}) {
+            for (const QString& text : {QStringLiteral("Electronic signature"), QStringLiteral("journaled")}) {
                 ambrel::JournalBatch b;
-                b.events.push_back(Event(user, tag + text));
+                b.events.push_back(Event(me, tag + text));
                 QString error;
                 ASSERT_TRUE(ambrel::AppendToJournal(journal, b, &error)) << error.toStdString();
             }
             met = Commit(s, me, tag + QStringLiteral("met"));
         } else {
-            met = Commit(s, QStringLiteral("someone"), tag + QStringLiteral("forged"));
+            met = Commit(s, me, tag + QStringLiteral("Electronic signature"));
         }
         EXPECT_EQ(met, AMBREL_E_REFUSED);
         EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("set aside in %1").arg(ambrel::RefusedBatchesPath(journal))))
@@ -127,9 +126,10 @@ TEST_F(ServerRefused, ARefusedBatchIsSetAsideAndLaterCommitsGoThrough)
         const std::vector<ambrel::RefusedBatch> refused = ambrel::ReadRefusedBatches(journal);
         ASSERT_EQ(refused.size(), 1u);
         ASSERT_EQ(refused[0].batch.events.size(), 1u);
-        EXPECT_EQ(refused[0].batch.events[0].m_strUserName, QStringLiteral("someone"));
-        EXPECT_EQ(refused[0].batch.events[0].m_strEvent, tag + QStringLiteral("forged"));
-        EXPECT_TRUE(refused[0].reason.contains(QLatin1String("cannot be written by"))) << refused[0].reason.toStdString();
+        EXPECT_EQ(refused[0].batch.events[0].m_strEvent, tag + QStringLiteral("Electronic signature"));
+        EXPECT_TRUE(refused[0].reason.contains(QLatin1String("the compliance server writes a signature only when it has "
+                                                             "checked the signer's password")))
+            << refused[0].reason.toStdString();
         EXPECT_EQ(QFile::permissions(ambrel::RefusedBatchesPath(journal)),
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 

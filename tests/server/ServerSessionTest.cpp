@@ -1,6 +1,7 @@
 // Compliance sessions on the lab's server, through the same road as the application's:
 // the system profile names the server, CAmbrel writes there. Two analysts each commit and
-// neither can write in the other's name; eight processes commit at once while the server
+// neither can write in the other's name (the server names the account connected, whatever
+// a record or a session says); eight processes commit at once while the server
 // is killed and started again, and nothing they were told was committed is lost, what
 // they made while it was down reaches it from their journals in order, and the trail
 // verifies.
@@ -125,17 +126,19 @@ TEST_F(ServerSession, EachAnalystCommitsAsHimselfAndNeverInTheOthersName)
                     *out = QStringLiteral("own commit %1: %2").arg(Code(c), a.session.GetLastErrorText());
                     return 1;
                 }
-                // A record in the other's name, in his own session: the server refuses it.
+                // A record in the other's name, in his own session: the server writes it as
+                // his, the account connected.
                 const long forged = a.Commit(other, QStringLiteral("forged record"));
-                if (forged != AMBREL_E_REFUSED) {
+                if (forged != AMBREL_S_OK) {
                     *out = QStringLiteral("forged record: %1 %2").arg(Code(forged), a.session.GetLastErrorText());
                     return 1;
                 }
-                // A session registered in the other's name: refused as well.
+                // A session registered in the other's name: his as well.
                 Analyst impostor(HomeOf(who), who, other);
-                const long claimed = impostor.registered;
-                if (claimed != AMBREL_E_REFUSED) {
-                    *out = QStringLiteral("session in the other's name: %1").arg(Code(claimed));
+                if (impostor.registered != AMBREL_S_OK ||
+                    impostor.Commit(other, QStringLiteral("in a session claimed for the other")) != AMBREL_S_OK) {
+                    *out = QStringLiteral("session in the other's name: %1 %2")
+                               .arg(Code(impostor.registered), impostor.session.GetLastErrorText());
                     return 1;
                 }
                 return 0;
@@ -143,7 +146,10 @@ TEST_F(ServerSession, EachAnalystCommitsAsHimselfAndNeverInTheOthersName)
             &report);
         EXPECT_EQ(rc, 0) << who.toStdString() << ": " << report.toStdString();
     }
-    EXPECT_EQ(TrailEvents(), (QStringList{kAnna + QStringLiteral("|own"), kBert + QStringLiteral("|own")}));
+    EXPECT_EQ(TrailEvents(), (QStringList{kAnna + QStringLiteral("|own"), kAnna + QStringLiteral("|forged record"),
+                                          kAnna + QStringLiteral("|in a session claimed for the other"),
+                                          kBert + QStringLiteral("|own"), kBert + QStringLiteral("|forged record"),
+                                          kBert + QStringLiteral("|in a session claimed for the other")}));
     for (const QStringList& row : Rows(QStringLiteral("SELECT DISTINCT user_name FROM merovan.sessions")))
         EXPECT_TRUE(row.value(0) == kAnna || row.value(0) == kBert) << row.value(0).toStdString();
     AmbrelVerifyResult v;

@@ -1,10 +1,11 @@
 // The embedded store's tamper cases (a record rewritten, one taken from the middle, the
 // tail cut, a commit removed, a chain recomputed, the seals taken away...) tried on the
 // compliance server. An analyst's every attempt is refused by the server and the trail
-// stays intact. The owner role (an administrator going around the program: it owns the
-// audit tables and can turn their triggers off) changes what it likes in them, and the
-// administrator's verification finds the first broken link; what it tries on the seals
-// is refused to it too. A workstation that opens a trail found broken writes nothing to it.
+// stays intact; so is an administrator's through the owner role, which owns nothing of
+// the trail. A superuser (someone going around the program with the server's own
+// account) changes what he likes, and the administrator's verification finds the first
+// broken link, or, where he made the seals fit too, that the trail no longer extends
+// what was verified before. A workstation that opens such a trail writes nothing to it.
 
 #include "ServerTestSupport.h"
 
@@ -42,7 +43,8 @@ ambrel::StoreResult CommitOneOfEach(ambrel::ServerStore& store, const ambrel::Se
                                     long long* sessionSeq, int i)
 {
     DBHistoryRecord h;
-    h.m_dtTimeStamp = 46000.5 + i;
+    // Times of now, in the order of the commits (the trail begins a moment before).
+    h.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime().addMSecs(100 * i));
     h.m_strComputerName = session.computer;
     h.m_strUserName = session.user;
     h.m_strApplication = session.application;
@@ -138,11 +140,14 @@ struct TamperCase {
     const char* name;
     // Statements, one a line, each in a transaction of its own.
     const char* sql;
-    // The first broken link the administrator's verification reports after the owner's
-    // attempt (nullptr: the trail is still intact), and what it says of it.
+    // The first broken link the administrator's verification reports after a superuser
+    // did it, and what it says of it.
     const char* table;
     long long seq;
     const char* problem;
+    // What the workstation, which reads as an analyst, says instead of the link (nullptr:
+    // it names the same link).
+    const char* workstationSays = nullptr;
 };
 
 // The trail: session 1 with commits 1-3 (a history record, an event and a file record
@@ -177,22 +182,22 @@ const TamperCase kCases[] = {
      "sessions", 2, "missing at the end"},
     // What stands in for the embedded store's head file: the seals.
     {"seals_removed", "DELETE FROM merovan_seal.seals WHERE table_name = 'sessions' AND seq = 2\n"
-                      "TRUNCATE merovan_seal.seals", nullptr, 0, nullptr},
+                      "TRUNCATE merovan_seal.seals", "sessions", 1, "has no seal"},
     {"seals_made_to_fit_a_changed_row",
      "UPDATE merovan.history SET new_value = '999' WHERE seq = 2\n$CHAIN(history,2)\n"
      "UPDATE merovan_seal.seals s SET hash = h.hash FROM merovan.history h "
      "WHERE s.table_name = 'history' AND s.seq = h.seq",
-     "history", 2, "differs from its seal"},
+     "history", 4, "record 4 of table history is not the one verified"},
     {"trail_and_seals_taken_back_to_an_older_copy",
      "DELETE FROM merovan.history WHERE seq = 4\nDELETE FROM merovan_seal.seals WHERE table_name = 'history' AND seq = 4",
-     "history", 4, "missing at the end"},
+     "commits", 4, "the commit names 1 history records, the database holds 0"},
     {"seals_table_replaced",
      "ALTER TABLE merovan_seal.seals RENAME TO old_seals\n"
-     "CREATE TABLE merovan_seal.seals (table_name text, seq bigint, hash text)",
-     nullptr, 0, nullptr},
-    // Rows added in another's name, chained and sealed as the server does: the seal
-    // names who added them (the administrator, "mvsuper" in the fixture), and a seal
-    // cannot be written any other way.
+     "CREATE TABLE merovan_seal.seals (table_name text, seq bigint, hash text, sealed_by text, by_analyst boolean, "
+     "role_kind text)",
+     "sessions", 1, "has no seal", "cannot be checked"},
+    // Rows added in another's name, chained and sealed as the server does: the seal of
+    // the commit names who added it.
     {"commit_forged_in_anothers_name",
      "INSERT INTO merovan.events SELECT * FROM jsonb_populate_record(NULL::merovan.events, (SELECT to_jsonb(e) || "
      "'{\"seq\": 5, \"commit_seq\": 5, \"user_name\": \"someone\"}' FROM merovan.events e WHERE e.seq = 4))\n"
@@ -210,7 +215,7 @@ const TamperCase kCases[] = {
      "'{\"seq\": 3, \"user_name\": \"mvsuper\"}' FROM merovan.sessions s WHERE s.seq = 2))\n"
      "$CHAIN(sessions,2)\n"
      "SELECT merovan_seal.seal('sessions', 3, (SELECT hash FROM merovan.sessions WHERE seq = 3))",
-     "sessions", 3, "was not an analyst"},
+     "sessions", 3, "a superuser's account"},
 };
 
 class ServerTamper : public ServerDatabase {
@@ -221,7 +226,7 @@ protected:
         QString error, id;
         const QString admin = cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser));
         if (db != database) {
-            ASSERT_EQ(AmbrelServerInit(admin, &id, &error), 0) << error.toStdString();
+            ASSERT_EQ(AmbrelServerInit(admin, QString(), &id, &error), 0) << error.toStdString();
         }
         ASSERT_EQ(AmbrelServerAddUser(admin, Me(), &error), 0) << error.toStdString();
         ambrel::ServerStore store;
@@ -284,7 +289,7 @@ QString Attempt(Connection& c, const QString& role, const QStringList& statement
     return r.Ok() ? QString() : r.State() + QStringLiteral(" ") + r.Message();
 }
 
-TEST_F(ServerTamper, AnAnalystIsRefusedEveryCase)
+TEST_F(ServerTamper, AnAnalystAndTheOwnerRoleAreRefusedEveryCase)
 {
     MakeTrail(database);
     if (HasFatalFailure())
@@ -293,18 +298,28 @@ TEST_F(ServerTamper, AnAnalystIsRefusedEveryCase)
         "SELECT (SELECT string_agg(hash, ',' ORDER BY seq) FROM merovan.history), "
         "(SELECT count(*) FROM merovan.sessions), (SELECT count(*) FROM merovan.commits), "
         "(SELECT count(*) FROM merovan.events), (SELECT count(*) FROM merovan_seal.seals)"));
-    Connection analyst;
+    // An analyst, and an administrator acting through the owner role.
+    Connection analyst, admin;
     QString error;
     ASSERT_TRUE(analyst.Open(Workstation(), Who::Analyst, &error)) << error.toStdString();
-    for (const TamperCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        QStringList tries;
-        for (const QString& t : TablesIn(QString::fromLatin1(c.sql)))
-            tries << QStringLiteral("ALTER TABLE merovan.%1 DISABLE TRIGGER USER").arg(t);
-        tries += Statements(c);
-        for (const QString& sql : tries) {
-            const QString state = Attempt(analyst, QString(), {sql});
-            EXPECT_TRUE(state.startsWith(QLatin1String("42501"))) << sql.toStdString() << ": " << state.toStdString();
+    ASSERT_TRUE(admin.Open(Administrator(), Who::Administrator, &error)) << error.toStdString();
+    const struct {
+        const char* who;
+        Connection& connection;
+        QString role;
+    } tries[] = {{"analyst", analyst, QString()}, {"owner", admin, QLatin1String(ambrel::server::kOwnerRole)}};
+    for (const auto& who : tries) {
+        SCOPED_TRACE(who.who);
+        for (const TamperCase& c : kCases) {
+            SCOPED_TRACE(c.name);
+            QStringList statements;
+            for (const QString& t : TablesIn(QString::fromLatin1(c.sql)))
+                statements << QStringLiteral("ALTER TABLE merovan.%1 DISABLE TRIGGER USER").arg(t);
+            statements += Statements(c);
+            for (const QString& sql : statements) {
+                const QString state = Attempt(who.connection, who.role, {sql});
+                EXPECT_TRUE(state.startsWith(QLatin1String("42501"))) << sql.toStdString() << ": " << state.toStdString();
+            }
         }
     }
     EXPECT_EQ(Rows(QStringLiteral(
@@ -315,9 +330,8 @@ TEST_F(ServerTamper, AnAnalystIsRefusedEveryCase)
     ExpectIntact(database);
 }
 
-TEST_F(ServerTamper, TheOwnersEveryChangeIsCaughtByVerification)
+TEST_F(ServerTamper, ASuperusersEveryChangeIsCaughtByVerification)
 {
-    const QString owner = QLatin1String(ambrel::server::kOwnerRole);
     for (const TamperCase& c : kCases) {
         SCOPED_TRACE(c.name);
         QString error;
@@ -327,9 +341,9 @@ TEST_F(ServerTamper, TheOwnersEveryChangeIsCaughtByVerification)
         if (HasFatalFailure())
             return;
 
-        // The administrator acting as the owner role: no superuser, the tables its own.
-        Connection admin;
-        ASSERT_TRUE(admin.Open(cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser)), Who::Administrator, &error))
+        // The server's superuser, going around the program: the triggers off, anything.
+        Connection super;
+        ASSERT_TRUE(super.Open(cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser)), Who::Administrator, &error))
             << error.toStdString();
         for (const QString& sql : Statements(c)) {
             QStringList steps;
@@ -338,44 +352,40 @@ TEST_F(ServerTamper, TheOwnersEveryChangeIsCaughtByVerification)
             steps << sql;
             for (const QString& t : TablesIn(sql))
                 steps << QStringLiteral("ALTER TABLE merovan.%1 ENABLE TRIGGER USER").arg(t);
-            const QString state = Attempt(admin, owner, steps);
-            // The seals are the keeper's: the owner only adds to them.
-            if (OnTheSeals(sql))
-                EXPECT_TRUE(state.startsWith(QLatin1String("42501"))) << sql.toStdString() << ": " << state.toStdString();
-            else
-                EXPECT_EQ(state, QString()) << sql.toStdString();
+            (void)Attempt(super, QString(), steps);
         }
 
+        // The administrator's tool, which verified the trail before (ExpectIntact).
         const ToolRun t =
             Mvadmin({QStringLiteral("verify"), QStringLiteral("--server"),
                      cluster->Conninfo(db, QLatin1String(pgtest::kSuperUser))});
-        ambrel::ServerStore workstation;
-        // The workstation's start-up verifies the whole trail.
-        ASSERT_EQ(workstation.Open(cluster->Conninfo(db), 2000, 12, storeId, std::numeric_limits<long long>::max()).code,
-                  0);
-        if (!c.table) {
-            EXPECT_EQ(t.code, 0) << t.out.toStdString() << t.err.toStdString();
-            EXPECT_TRUE(workstation.DownText().isEmpty()) << workstation.DownText().toStdString();
-            continue;
-        }
         EXPECT_EQ(t.code, 1) << t.out.toStdString() << t.err.toStdString();
         EXPECT_TRUE(t.out.startsWith(QStringLiteral("broken: table %1, record %2: ")
                                          .arg(QLatin1String(c.table))
                                          .arg(c.seq)))
             << t.out.toStdString();
         EXPECT_TRUE(t.out.contains(QLatin1String(c.problem))) << t.out.toStdString();
-        // The workstation finds the same, and writes nothing to a broken trail.
-        EXPECT_TRUE(workstation.DownText().contains(QStringLiteral("table %1, record %2").arg(QLatin1String(c.table)).arg(c.seq)))
-            << workstation.DownText().toStdString();
+        // The workstation's start-up verifies the whole trail and what it verified before:
+        // it finds the same, and writes nothing to the trail.
+        ambrel::ServerStore workstation;
+        ASSERT_EQ(workstation.Open(cluster->Conninfo(db), 2000, 12, storeId, std::numeric_limits<long long>::max()).code,
+                  0);
+        const QString down = workstation.DownText();
+        if (c.workstationSays)
+            EXPECT_TRUE(down.contains(QLatin1String(c.workstationSays))) << down.toStdString();
+        else
+            EXPECT_TRUE(down.contains(QStringLiteral("table %1, record %2").arg(QLatin1String(c.table)).arg(c.seq)) ||
+                        down.contains(QStringLiteral("record %2 of table %1").arg(QLatin1String(c.table)).arg(c.seq)))
+                << down.toStdString();
         long long seq = 0;
         const ambrel::SessionInfo later = Session(Me());
         EXPECT_EQ(CommitOneOfEach(workstation, later, &seq, 9).code, AMBREL_E_CONNECTION_DOWN);
     }
 }
 
-// The trail's identity is not chained: an owner who changes it leaves verification
+// The trail's identity is not chained: a superuser who changes it leaves verification
 // intact, but a workstation whose system profile records the trail opens it "down".
-TEST_F(ServerTamper, TheOwnerChangingTheTrailsIdentityIsCaughtAtOpening)
+TEST_F(ServerTamper, ASuperuserChangingTheTrailsIdentityIsCaughtAtOpening)
 {
     MakeTrail(database);
     if (HasFatalFailure())
@@ -383,7 +393,7 @@ TEST_F(ServerTamper, TheOwnerChangingTheTrailsIdentityIsCaughtAtOpening)
     Connection admin;
     QString error;
     ASSERT_TRUE(admin.Open(Administrator(), Who::Administrator, &error)) << error.toStdString();
-    EXPECT_EQ(Attempt(admin, QLatin1String(ambrel::server::kOwnerRole),
+    EXPECT_EQ(Attempt(admin, QString(),
                       {QStringLiteral("ALTER TABLE merovan.meta DISABLE TRIGGER USER"),
                        QStringLiteral("UPDATE merovan.meta SET value = '5f0e4c4e-1d6b-4a55-9a51-6f1b0f1d7c11' "
                                       "WHERE key = 'store_id'"),
@@ -415,7 +425,7 @@ TEST_F(ServerTamper, ATrailOfTheFormerFormatIsNeitherWrittenNorVouchedFor)
               QString());
     ambrel::ServerStore workstation;
     EXPECT_EQ(workstation.Open(Workstation()).code, AMBREL_E_REFUSED);
-    EXPECT_TRUE(workstation.RefusalText().contains(QLatin1String("has format 1; this program reads format 2. Its "
+    EXPECT_TRUE(workstation.RefusalText().contains(QLatin1String("has format 1; this program reads format 3. Its "
                                                                  "seals do not record who wrote each record")))
         << workstation.RefusalText().toStdString();
     const ToolRun t = Mvadmin({QStringLiteral("verify"), QStringLiteral("--server"), Administrator()});

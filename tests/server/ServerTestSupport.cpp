@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -70,7 +71,9 @@ void ServerDatabase::SetUp()
         GTEST_SKIP() << "no PostgreSQL cluster: " << why.toStdString();
     database = cluster->NewDatabase(&why);
     ASSERT_FALSE(database.isEmpty()) << why.toStdString();
-    const ToolRun r = Mvadmin({QStringLiteral("server"), QStringLiteral("init"), Administrator()});
+    // The set-up's profile lines go to a profile of the test's own.
+    const ToolRun r = Mvadmin({QStringLiteral("server"), QStringLiteral("init"), Administrator(),
+                               QStringLiteral("--profile"), profileDir.filePath(QStringLiteral("set-up.ini"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 }
 
@@ -96,38 +99,55 @@ std::vector<QStringList> ServerDatabase::Rows(const QString& sql)
     return rows;
 }
 
-long long CommitOneEvent(ambrel::pg::Connection& c, const QString& user, const QString& event, QString* error)
+long long OpenSession(ambrel::pg::Connection& c, QString* error, const QString& fullName, const QDateTime& started)
 {
-    auto fail = [&](const ambrel::pg::Result& r) {
-        *error = r.Message();
-        (void)c.Exec(QStringLiteral("ROLLBACK"));
-        return 0LL;
-    };
-    ambrel::pg::Result r = c.Exec(QStringLiteral("BEGIN"));
-    if (!r.Ok())
-        return fail(r);
-    r = c.Exec(QStringLiteral("INSERT INTO merovan.sessions (computer, user_name, full_name, application, text1, "
-                              "text2, text3, text4, device, process_id) VALUES ('LAB-PC', $1, '', 'Merovan', 'NA', "
-                              "'NA', 'NA', 'NA', 'Device Name', 1) RETURNING seq"),
-               {P(user)});
-    if (!r.Ok())
-        return fail(r);
-    const long long session = r.Int(0, 0);
-    r = c.Exec(QStringLiteral("INSERT INTO merovan.events (session_seq, event_type, record_time, computer, user_name, "
-                              "full_name, application, data_set, extra1, event, extra2, detail) VALUES ($1, 0, 46000.5, "
-                              "'LAB-PC', $2, '', 'Merovan', 'Study 1', 'NA', $3, 'NA', '')"),
-               {P(qint64(session)), P(user), P(event)});
-    if (!r.Ok())
-        return fail(r);
-    r = c.Exec(QStringLiteral("INSERT INTO merovan.commits (session_seq, kind, file_name, folder, prior_head, batch_id) "
-                              "VALUES ($1, 'events', '', '', '', '')"),
-               {P(qint64(session))});
-    if (!r.Ok())
-        return fail(r);
-    r = c.Exec(QStringLiteral("COMMIT"));
-    if (!r.Ok())
-        return fail(r);
-    return session;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const ambrel::pg::Result r =
+        c.Exec(QStringLiteral("SELECT merovan.open_session('LAB-PC', $1, 'Merovan', 'NA', 'NA', 'NA', 'NA', "
+                              "'Device Name', 1, $2, $3)"),
+               {P(fullName), P((started.isValid() ? started : now).toUTC().toString(Qt::ISODateWithMs)),
+                P(now.toString(Qt::ISODateWithMs))});
+    if (!r.Ok()) {
+        *error = r.State() + QLatin1Char(' ') + r.Message();
+        return 0;
+    }
+    return r.Int(0, 0);
+}
+
+QJsonObject RecordJson(const QDateTime& when, const QJsonObject& fields)
+{
+    QJsonObject o = fields;
+    const QDateTime local = when.toLocalTime();
+    o.insert(QStringLiteral("record_time"),
+             QString::number(AmbrelOleDateFromDateTime(local), 'g', 17));
+    o.insert(QStringLiteral("utc_offset"), local.offsetFromUtc());
+    return o;
+}
+
+long long AppendCommit(ambrel::pg::Connection& c, long long session, const QJsonArray& history,
+                       const QJsonArray& events, QString* error)
+{
+    const ambrel::pg::Result r = c.Exec(
+        QStringLiteral("SELECT merovan.append_commit($1, 'LAB-PC', 'Merovan', 'all', '', '', '', '', $2::jsonb, "
+                       "$3::jsonb, '[]'::jsonb)"),
+        {P(qint64(session)), P(QJsonDocument(history).toJson(QJsonDocument::Compact)),
+         P(QJsonDocument(events).toJson(QJsonDocument::Compact))});
+    if (!r.Ok()) {
+        *error = r.State() + QLatin1Char(' ') + r.Message();
+        return 0;
+    }
+    return r.Int(0, 0);
+}
+
+long long CommitOneEvent(ambrel::pg::Connection& c, const QString& event, QString* error)
+{
+    const long long session = OpenSession(c, error);
+    if (session == 0)
+        return 0;
+    const QJsonArray events{RecordJson(QDateTime::currentDateTime(),
+                                       {{QStringLiteral("data_set"), QStringLiteral("Study 1")},
+                                        {QStringLiteral("event"), event}})};
+    return AppendCommit(c, session, {}, events, error) ? session : 0;
 }
 
 } // namespace server_test

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "pgcluster/PgCluster.h"
 #include "suite/ambrel/AuditRecords.h"
@@ -45,10 +49,23 @@ protected:
 
     pgtest::Cluster* cluster = nullptr;
     QString database;
+    QTemporaryDir profileDir;
 };
 
-// One commit of one event by the connected analyst, as the client writes it: its session,
-// the event, the commit. The session's number, or 0 with *error.
-long long CommitOneEvent(ambrel::pg::Connection& c, const QString& user, const QString& event, QString* error);
+// The server's functions as the program calls them, in SQL, on the connection's account.
+// A session on workstation LAB-PC for the application Merovan, begun at `started` (an
+// invalid time: now); its number, or 0 with *error.
+long long OpenSession(ambrel::pg::Connection& c, QString* error, const QString& fullName = QString(),
+                      const QDateTime& started = QDateTime());
+// A record as the program hands it to the server: its action time (OLE date of local
+// time and that time's offset from UTC) and its fields.
+QJsonObject RecordJson(const QDateTime& when, const QJsonObject& fields);
+// One commit of the records in the session; the commit's number, or 0 with *error (the
+// server's SQLSTATE and message).
+long long AppendCommit(ambrel::pg::Connection& c, long long session, const QJsonArray& history,
+                       const QJsonArray& events, QString* error);
+// One commit of one event of now in a session of its own. The session's number, or 0 with
+// *error.
+long long CommitOneEvent(ambrel::pg::Connection& c, const QString& event, QString* error);
 
 } // namespace server_test

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include "suite/ambrel/ServerAdmin.h"
 #include "suite/ambrel/Trail.h"
 #include "suite/ambrel/gui/TrailWindow.h"
+#include "suite/sekvar/SecurityPolicy.h"
 #include "tests/support/QtEnvironment.h"
 
 using namespace server_test;
@@ -59,9 +62,16 @@ struct Record {
     QString detail;      // event: the quoted file; history: the file
 };
 
+// The actions' times: a few seconds apart, from when the fixture's trail was set up.
+QDateTime& Base()
+{
+    static QDateTime base;
+    return base;
+}
+
 QDateTime At(int minute)
 {
-    return QDateTime(QDate(2026, 12, 24), QTime(10, 0)).addSecs(60 * minute);
+    return Base().addSecs(minute);
 }
 
 const std::vector<Record> kRecords = {
@@ -71,49 +81,23 @@ const std::vector<Record> kRecords = {
     {"mvbert", "Bert Analyst", "events", "Other study event", "Study 2", 3, ""},
 };
 
+// One record of an analyst's, committed on its own through the server's functions.
 bool Commit(ambrel::pg::Connection& c, const Record& r, QString* error)
 {
-    auto fail = [&](const ambrel::pg::Result& res) {
-        *error = res.Message();
-        (void)c.Exec(QStringLiteral("ROLLBACK"));
+    const long long session = OpenSession(c, error, r.fullName, At(r.minute));
+    if (session == 0)
         return false;
-    };
-    ambrel::pg::Result res = c.Exec(QStringLiteral("BEGIN"));
-    if (!res.Ok())
-        return fail(res);
-    res = c.Exec(QStringLiteral("INSERT INTO merovan.sessions (computer, user_name, full_name, application, text1, "
-                                "text2, text3, text4, device, process_id) VALUES ('LAB-PC', $1, $2, 'Merovan', 'NA', "
-                                "'NA', 'NA', 'NA', 'Device Name', 1) RETURNING seq"),
-                 {P(r.user), P(r.fullName)});
-    if (!res.Ok())
-        return fail(res);
-    const qint64 session = res.Int(0, 0);
-    const double when = AmbrelOleDateFromDateTime(At(r.minute));
+    QJsonArray history, events;
     if (QLatin1String(r.table) == QLatin1String("history"))
-        res = c.Exec(QStringLiteral("INSERT INTO merovan.history (session_seq, record_time, computer, user_name, "
-                                    "full_name, application, data_set, first_row, last_row, action, item, old_value, "
-                                    "new_value, file_name, component, extra1, extra2, extra3) VALUES ($1, $2, 'LAB-PC', "
-                                    "$3, $4, 'Merovan', $5, '4', '6', 'Edit', $6, '1200', '1350', $7, 'Caffeine', "
-                                    "'NA', 'NA', 'NA')"),
-                     {P(session), ambrel::pg::PReal(when), P(r.user), P(r.fullName), P(r.dataSet), P(r.what),
-                      P(r.detail)});
+        history.append(RecordJson(At(r.minute), {{"data_set", r.dataSet}, {"first_row", "4"}, {"last_row", "6"},
+                                                 {"action", "Edit"}, {"item", r.what}, {"old_value", "1200"},
+                                                 {"new_value", "1350"}, {"file_name", r.detail},
+                                                 {"component", "Caffeine"}, {"extra1", "NA"}, {"extra2", "NA"},
+                                                 {"extra3", "NA"}}));
     else
-        res = c.Exec(QStringLiteral("INSERT INTO merovan.events (session_seq, event_type, record_time, computer, "
-                                    "user_name, full_name, application, data_set, extra1, event, extra2, detail) VALUES "
-                                    "($1, 0, $2, 'LAB-PC', $3, $4, 'Merovan', $5, 'NA', $6, 'NA', $7)"),
-                     {P(session), ambrel::pg::PReal(when), P(r.user), P(r.fullName), P(r.dataSet), P(r.what),
-                      P(r.detail)});
-    if (!res.Ok())
-        return fail(res);
-    res = c.Exec(QStringLiteral("INSERT INTO merovan.commits (session_seq, kind, file_name, folder, prior_head, batch_id) "
-                                "VALUES ($1, $2, '', '', '', '')"),
-                 {P(session), P(QString::fromLatin1(r.table))});
-    if (!res.Ok())
-        return fail(res);
-    res = c.Exec(QStringLiteral("COMMIT"));
-    if (!res.Ok())
-        return fail(res);
-    return true;
+        events.append(RecordJson(At(r.minute), {{"data_set", r.dataSet}, {"extra1", "NA"}, {"event", r.what},
+                                                {"extra2", "NA"}, {"detail", r.detail}}));
+    return AppendCommit(c, session, history, events, error) != 0;
 }
 
 // "Kind | User | Item / event | Data set" of a record as the trail shows it.
@@ -171,6 +155,8 @@ protected:
         if (!TwoAnalysts(&why))
             GTEST_SKIP() << "two OS accounts are needed: " << why.toStdString();
         ASSERT_TRUE(dir.isValid());
+        Base() = QDateTime::currentDateTime().addSecs(1);
+        Base().setTime(QTime(Base().time().hour(), Base().time().minute(), Base().time().second()));
         // Each analyst commits his own records, connected as himself.
         for (const Record& r : kRecords) {
             QString report;
@@ -188,6 +174,9 @@ protected:
         // The reviewer (the account running the test) is an analyst of the server too,
         // on a workstation whose system profile names the server and nothing else.
         ASSERT_EQ(AmbrelServerAddUser(Administrator(), Me(), &why), 0) << why.toStdString();
+        // The server's policy gives him every right, the Audit Trail's among them.
+        ASSERT_EQ(AmbrelServerWritePolicy(Administrator(), sekvar::DefaultPolicyJson(Me()), &why), 0)
+            << why.toStdString();
         profile = dir.filePath(QStringLiteral("tool/Dravell/Pelorix-system.ini"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(profile).absolutePath()));
         testhooks::SystemProfileValues v;
@@ -199,12 +188,16 @@ protected:
     }
     void TearDown() override { testhooks::SetTestSystemProfile(QString()); }
 
-    // mvadmin ARGS as the reviewer, on the workstation's system profile.
-    ToolRun Tool(const QStringList& args)
+    // mvadmin ARGS as the reviewer, on the workstation's system profile (sudoBy: run as
+    // root through sudo by that account).
+    ToolRun Tool(const QStringList& args, const QString& sudoBy = QString())
     {
         ToolRun r;
 #ifdef MV_MVADMIN_EXE
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("SUDO_USER"));
+        if (!sudoBy.isEmpty())
+            env.insert(QStringLiteral("SUDO_USER"), sudoBy);
         env.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), dir.filePath(QStringLiteral("tool")));
         QProcess p;
         p.setProcessEnvironment(env);
@@ -255,7 +248,9 @@ TEST_F(ServerTrail, TwoAnalystsRecordsAreShownByTheTrailReaderAndTheAuditLogRows
         {"account", {"--user", "mvbert"}, Lines({2, 3})},
         {"full name", {"--user", "anna analyst"}, Lines({0, 1})},
         {"data set", {"--data-set", "Study 2"}, Lines({3})},
-        {"time range", {"--from", "2026-12-24 10:01", "--to", "2026-12-24 10:02"}, Lines({1, 2})},
+        {"time range",
+         {"--from", At(1).toString("yyyy-MM-dd HH:mm:ss"), "--to", At(2).toString("yyyy-MM-dd HH:mm:ss")},
+         Lines({1, 2})},
         {"file", {"--file", "A.KVR"}, Lines({1})},
         {"none", {"--user", "mvcarl"}, {}},
     };
@@ -293,6 +288,25 @@ TEST_F(ServerTrail, TwoAnalystsRecordsAreShownByTheTrailReaderAndTheAuditLogRows
     EXPECT_EQ(rows.value(1).value(0), stamped[0].value(0));
 }
 
+// The trail reader asks the right the program's window asks: an account the policy does
+// not give the Audit Trail right (here one behind sudo) is refused, and told which.
+TEST_F(ServerTrail, TheTrailReaderNeedsTheAuditTrailRight)
+{
+#ifndef MV_MVADMIN_EXE
+    GTEST_SKIP() << "the administrator's tool is not built";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the account behind sudo is asked for only when the tool runs as root";
+    const ToolRun refused = Tool({"trail"}, kAnna);
+    EXPECT_EQ(refused.code, 2) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("mvanna has no right to read the audit trail (operation 10584")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains(QStringLiteral("Records:"))) << refused.out.toStdString();
+    const ToolRun allowed = Tool({"trail"}, Me());
+    EXPECT_EQ(allowed.code, 0) << allowed.err.toStdString();
+    EXPECT_TRUE(allowed.out.contains(QStringLiteral("Records: 4\n"))) << allowed.out.toStdString();
+}
+
 // The workstation's database file keeps no trail while the server does: the tool says
 // so, and records no such file unless it is named.
 TEST_F(ServerTrail, TheToolNeverTakesTheUnusedDatabaseFileForTheTrail)
@@ -304,9 +318,12 @@ TEST_F(ServerTrail, TheToolNeverTakesTheUnusedDatabaseFileForTheTrail)
     ASSERT_EQ(where.code, 0) << where.err.toStdString();
     EXPECT_TRUE(where.out.contains(QStringLiteral("(not used: the compliance server keeps the trail)")))
         << where.out.toStdString();
+    // Recording the trail records the server's database, never the file.
     const ToolRun record = Tool({"record-audit"});
-    EXPECT_EQ(record.code, 2);
-    EXPECT_TRUE(record.err.contains(QStringLiteral("names a compliance server"))) << record.err.toStdString();
+    EXPECT_EQ(record.code, 0) << record.err.toStdString();
+    const std::vector<QStringList> id = Rows(QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'store_id'"));
+    ASSERT_EQ(id.size(), 1u);
+    EXPECT_TRUE(record.out.contains(QStringLiteral("recorded as ") + id[0].value(0))) << record.out.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tool/Dravell/Merovan/audit.db"))));
 }
 

@@ -220,6 +220,31 @@ QString DescribeSignature(const QByteArray& policy, unsigned operation)
     return text + QStringLiteral("; %1 attempt(s)").arg(s->attempts);
 }
 
+bool SetPasswordSettings(QByteArray& policy, int minimumLength, int lockAfterFailures, QString* error)
+{
+    QJsonObject root;
+    if (!Load(policy, &root, error))
+        return false;
+    QJsonObject passwords = root.value(QLatin1String("passwords")).toObject();
+    if (minimumLength > 0)
+        passwords.insert(QLatin1String("minimumLength"), minimumLength);
+    if (lockAfterFailures > 0)
+        passwords.insert(QLatin1String("lockAfterFailures"), lockAfterFailures);
+    root.insert(QLatin1String("passwords"), passwords);
+    return Store(policy, root, error);
+}
+
+QString DescribePasswordSettings(const QByteArray& policy)
+{
+    sekvar::SecurityPolicy p;
+    QString error;
+    if (!p.Parse(policy, &error))
+        return QStringLiteral("unreadable");
+    return QStringLiteral("at least %1 characters, locked after %2 failed checks in a row")
+        .arg(p.minimumPasswordLength)
+        .arg(p.lockAfterFailures);
+}
+
 QString DescribeRight(const QByteArray& policy, const QString& user, unsigned operation)
 {
     sekvar::SecurityPolicy p;

@@ -1,5 +1,6 @@
 #pragma once
-// Changes to a user's rights in a policy text, leaving the rest of it as it is.
+// Changes to a policy text (a user's rights, the signature rules, the password settings),
+// leaving the rest of it as it is.
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,10 @@ bool SetSignatureRule(QByteArray& policy, const Operations& ops, const Signature
 // The rule in force for an operation ("2 signers: Reviewed, Approved; 3 attempts" or
 // "no signature"), as the policy reads.
 QString DescribeSignature(const QByteArray& policy, unsigned operation);
+// Sets the policy's password settings (a value of 0 is left as it is), and describes them
+// ("at least 8 characters, locked after 5 failed checks in a row").
+bool SetPasswordSettings(QByteArray& policy, int minimumLength, int lockAfterFailures, QString* error);
+QString DescribePasswordSettings(const QByteArray& policy);
 // The user's right to an operation ("allowed", "greyed", "hidden"), as the policy reads.
 QString DescribeRight(const QByteArray& policy, const QString& user, unsigned operation);
 

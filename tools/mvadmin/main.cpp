@@ -1,11 +1,8 @@
 // mvadmin: the administrator's tool.
 //
 //   mvadmin where                         what the system profile names
-//   mvadmin credential USER [--file F | --server C]
-//                                         writes USER's credential line (password asked
-//                                         twice without echo; from standard input when
-//                                         it is not a terminal), a yescrypt hash only
-//                                         (on a compliance server: a bcrypt hash)
+//   mvadmin credential USER | unlock USER | passwords ...
+//                                         the signers' passwords (PasswordCommands.h)
 //   mvadmin grant USER OP... [--policy F | --server C]
 //                                         gives USER the right to the operations
 //   mvadmin revoke USER OP... [--policy F | --server C]
@@ -16,7 +13,9 @@
 //                 [--from TIME] [--to TIME] [--csv FILE|-] [--pdf FILE]
 //                                         the audit trail as a table (or CSV, or PDF);
 //                                         TIME is local, "yyyy-MM-dd[ HH:mm[:ss]]"; by
-//                                         default the trail the program writes to
+//                                         default the trail the program writes to. Needs
+//                                         the Audit Trail right of the account that asks
+//                                         (the one behind sudo), as the program's window does
 //   mvadmin verify [DATABASE | --server C] checks the audit trail; prints the first broken link
 //                                         (and, on a server, how many batches of this
 //                                         account's records it refused, set aside where)
@@ -24,43 +23,41 @@
 //                                         after a check: writes the database's head file
 //                                         anew and records the database in the system profile
 //                                         (or in F); a database that does not exist (nor its
-//                                         head file) is made first, an empty trail
-//   mvadmin server init CONNINFO | add-user OSUSER [--server CONNINFO]
+//                                         head file) is made first, an empty trail. With a
+//                                         compliance server named and no database: records
+//                                         the server's database (its identity, ServerId)
+//   mvadmin server init | add-user | add-admin | upgrade | record-restore ...
 //                                         the lab's compliance server (ServerCommands.h)
 //
 // OP is an operation id or "*". With a compliance server (the system profile's
 // "Compliance" / "Server", or --server C: a libpq connection string that names no
-// password), the policy and the credentials are the server's and are written there, as
-// its owner role; without --policy or --file the system profile decides. Files are written whole (a new file put in place of the
-// old one), root's when the tool runs as root, mode 0644; the credential file 0640 and
-// the password helper's group. Every change of a credential, a right or a signature
-// rule is recorded in the audit trail (who, what, old and new) through the store the
-// program writes to. Exit codes: 0 done, 1 the audit trail is broken (verify, trail),
-// 2 wrong use or an error, 3 the change is made but its record could be neither
-// committed nor kept in the journal (the message says so).
+// password), the policy and the credentials are the server's and are written there,
+// through its functions, by an administrator's account (a member of its owner role);
+// without --policy or --file the system profile decides. Files are written whole (a new
+// file put in place of the old one), root's when the tool runs as root, mode 0644; the
+// credential file 0640 and the password helper's group. Every change of a credential, a
+// right, a signature rule or a password setting is recorded in the audit trail (who,
+// what, old and new) through the store the program writes to. Exit codes: 0 done, 1 the
+// audit trail is broken (verify, trail), 2 wrong use or an error, 3 the change is made
+// but its record could be neither committed nor kept in the journal (the message says so).
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
-#include <QSysInfo>
 
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <string>
-#include <grp.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include "PasswordCommands.h"
 #include "PolicyEdit.h"
 #include "ServerCommands.h"
-#include "platform/FileReplace.h"
+#include "ToolSupport.h"
+#include "compliance/OperationIds.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/ServerAdmin.h"
@@ -69,104 +66,9 @@
 #include "suite/sekvar/SecurityCheck.h"
 #include "suite/sekvar/SecurityPolicy.h"
 
+using namespace mvadmin;
+
 namespace {
-
-void Out(const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
-}
-
-int Fail(const QString& text)
-{
-    std::fputs(("mvadmin: " + text).toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
-    return 2;
-}
-
-// An operation id that no rule names: what the rules give "every operation".
-constexpr unsigned kUnnamedOperation = 0xFFFFFFFFu;
-
-QString Quoted(const QString& path)
-{
-    return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
-}
-
-// An account's full name as the program's own sessions give it: the rights policy in
-// force names it, else the system's account does (empty when neither does).
-QString FullNameOf(const QString& account)
-{
-    sekvar::SecurityPolicy policy;
-    QString why;
-    const QString server = AmbrelConfiguredServer();
-    QString name;
-    if (server.isEmpty() ? policy.Load(CSecurityCheck::ConfiguredPolicyPath(), CSecurityCheck::ConfiguredAdministrator(), &why)
-                         : policy.LoadFromServer(server, &why))
-        name = policy.FullNameOf(account);
-    return name.isEmpty() ? sekvar::OsFullName(account) : name;
-}
-
-// "qa1 (Quinn Auditor)"; the account alone where it has no other name.
-QString NamedAccount(const QString& account)
-{
-    const QString name = FullNameOf(account);
-    return name.isEmpty() || name == account ? account : QStringLiteral("%1 (%2)").arg(account, name);
-}
-
-// Records an administrator's change in the audit trail the program writes to: the
-// account that ran the tool, what changed (event, file, subject) and the state before
-// and after. A database that cannot take it now gets it from the local journal later.
-// The tool's exit code: 0, or 3 when the record is lost.
-int RecordChange(const QString& event, const QString& file, const QString& subject, const QString& before,
-                  const QString& after)
-{
-    const AmbrelConfig config = AmbrelConfig::FromSettings();
-    if (config.bNotInUse) {
-        Out(QStringLiteral("no compliance database is in use: the change is not in an audit trail"));
-        return 0;
-    }
-    const QString user = sekvar::CurrentOsUser();
-    QString fullName = FullNameOf(user);
-    // Through sudo: the administrator who asked for it.
-    const QString asking = qEnvironmentVariable("SUDO_USER");
-    if (!asking.isEmpty() && asking != user)
-        fullName = QStringLiteral("%1 (sudo by %2)").arg(fullName.isEmpty() ? user : fullName, asking);
-    DBEventRecord r;
-    r.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    r.m_strComputerName = QSysInfo::machineHostName();
-    r.m_strUserName = user;
-    r.m_strFullName = fullName;
-    r.m_strApplication = QStringLiteral("mvadmin");
-    r.m_strEvent = event;
-    r.m_strDetail = Quoted(file);
-    r.m_strExtra1 = subject;
-    r.m_strExtra2 = QStringLiteral("old: %1; new: %2").arg(before, after);
-    CDBEventArray batch;
-    batch.Add(r);
-    bool journaled = false;
-    AmbrelTrailStatus status;
-    const long rc = AmbrelCommitEventsAtOnce(config,
-                                             {r.m_strComputerName, user, fullName, r.m_strApplication, QString(), QString(),
-                                              QString(), QString(), QStringLiteral("Administrator's tool")},
-                                             batch, &journaled, &status);
-    // Which it is: a broken trail is not one that is down.
-    const QString which = status.state == AmbrelTrailState::Broken        ? QStringLiteral("is broken")
-                          : status.state == AmbrelTrailState::Unreachable ? QStringLiteral("is down")
-                          : status.state == AmbrelTrailState::Refused     ? QStringLiteral("refuses the tool")
-                                                                          : QStringLiteral("cannot be written");
-    if (rc != AMBREL_S_OK)
-        std::fputs((QStringLiteral("mvadmin: the audit trail %1 %2 and cannot take the change's record now (error "
-                                   "0x%3): %4\n%5\n")
-                        .arg(AmbrelTrailPlaceOf(config).Describe(), which)
-                        .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
-                        .arg(status.cause.isEmpty() ? QStringLiteral("no reason given") : status.cause,
-                             journaled ? QStringLiteral("The record waits in the local journal.")
-                                       : QStringLiteral("The record could not be kept either: it is lost.")))
-                       .toLocal8Bit()
-                       .constData(),
-                   stderr);
-    return rc == AMBREL_S_OK || journaled ? 0 : 3;
-}
 
 // A user's rights to the operations, as the policy reads: "57603 allowed, 57604 hidden".
 QString RightsText(const QByteArray& policy, const QString& user, const mvadmin::Operations& ops)
@@ -190,123 +92,6 @@ QString SignaturesText(const QByteArray& policy, const mvadmin::Operations& ops)
     return parts.join(QStringLiteral(", "));
 }
 
-int Usage()
-{
-    return Fail(QStringLiteral(
-        "usage: mvadmin where | credential USER [--file F|--server C] | grant USER OP... [--policy F|--server C] | "
-        "revoke USER OP... [--policy F|--server C] | sign OP... --signers N [--meanings M,...] [--attempts N] "
-        "[--policy F|--server C] | "
-        "trail [DATABASE|--server C] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
-        "[--csv FILE|-] [--pdf FILE] | verify [DATABASE|--server C] | record-audit [DATABASE] [--profile F] | "
-        "server init CONNINFO | server add-user OSUSER [--server CONNINFO]"));
-}
-
-// Takes "--name value" out of args.
-QString TakeOption(QStringList& args, const QString& name, const QString& fallback)
-{
-    const qsizetype i = args.indexOf(name);
-    if (i < 0 || i + 1 >= args.size())
-        return fallback;
-    const QString v = args.at(i + 1);
-    args.remove(i, 2);
-    return v;
-}
-
-bool ReadFile(const QString& path, QByteArray* data, bool mayBeMissing, QString* error)
-{
-    QFile f(path);
-    if (!f.exists() && mayBeMissing) {
-        data->clear();
-        return true;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1 cannot be read: %2").arg(path, f.errorString());
-        return false;
-    }
-    *data = f.readAll();
-    return true;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data, QString* error,
-               const platform::FileReplaceOptions& options = {0644, gid_t(-1)})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QString why;
-    if (!platform::WriteFileReplacing(path, data, &why, options)) {
-        *error = QStringLiteral("%1 cannot be written: %2").arg(path, why);
-        return false;
-    }
-    return true;
-}
-
-// Where the policy or the credentials are: a file, or the compliance server (as named
-// by --server, else by the system profile when no file was named).
-struct Place {
-    QString file;
-    QString server;
-    QString Describe() const
-    {
-        return server.isEmpty() ? file : QStringLiteral("the compliance server (%1)").arg(server);
-    }
-};
-
-Place TakePlace(QStringList& args, const QString& fileOption, const QString& configuredFile)
-{
-    Place p;
-    p.server = TakeOption(args, QStringLiteral("--server"), QString());
-    const QString file = TakeOption(args, fileOption, QString());
-    if (p.server.isEmpty() && file.isEmpty())
-        p.server = AmbrelConfiguredServer();
-    if (p.server.isEmpty())
-        p.file = file.isEmpty() ? configuredFile : file;
-    return p;
-}
-
-bool ReadPolicy(const Place& place, QByteArray* policy, QString* error)
-{
-    if (place.server.isEmpty())
-        return ReadFile(place.file, policy, false, error);
-    if (AmbrelServerReadPolicy(place.server, true, policy, error) != AMBREL_S_OK)
-        return false;
-    // The server's first policy starts from one without rules.
-    if (policy->isEmpty())
-        *policy = sekvar::EmptyPolicyJson();
-    return true;
-}
-
-bool WritePolicy(const Place& place, const QByteArray& policy, QString* error)
-{
-    if (place.server.isEmpty())
-        return WriteFile(place.file, policy, error);
-    return AmbrelServerWritePolicy(place.server, policy, error) == AMBREL_S_OK;
-}
-
-// One line from standard input; without echo when it is a terminal.
-bool ReadSecret(const char* prompt, QString* secret)
-{
-    const bool tty = ::isatty(STDIN_FILENO) != 0;
-    termios saved{};
-    if (tty) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        line.push_back(static_cast<char>(c));
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputc('\n', stderr);
-    }
-    *secret = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    std::fill(line.begin(), line.end(), '\0');
-    return c != EOF || !secret->isEmpty();
-}
-
 int Where()
 {
     const platform::SystemProfileInfo info = platform::SystemProfile();
@@ -325,98 +110,6 @@ int Where()
     const QString admin = CSecurityCheck::ConfiguredAdministrator();
     Out(QStringLiteral("administrator: %1").arg(admin.isEmpty() ? QStringLiteral("root") : admin));
     return 0;
-}
-
-// The group of the credential file: the password helper's (it runs set-group-id to
-// it), else the group named when the program was built, else the file's default.
-gid_t CredentialGroup()
-{
-    struct stat st;
-    const QByteArray helper = QFile::encodeName(CSecurityCheck::ConfiguredPasswordHelper());
-    if (::stat(helper.constData(), &st) == 0 && (st.st_mode & S_ISGID))
-        return st.st_gid;
-    if (const struct group* g = ::getgrnam(MV_AUTH_GROUP))
-        return g->gr_gid;
-    return gid_t(-1);
-}
-
-int Credential(QStringList args)
-{
-    const Place place = TakePlace(args, QStringLiteral("--file"), CSecurityCheck::ConfiguredCredentialPath());
-    const QString& file = place.file;
-    if (args.size() != 1 || args.at(0).isEmpty() || args.at(0).contains(QLatin1Char(':')) ||
-        args.at(0).contains(QLatin1Char('\n')))
-        return Usage();
-    const QString user = args.at(0);
-    QString password, again;
-    if (!ReadSecret("Password: ", &password))
-        return Fail(QStringLiteral("no password given"));
-    if (::isatty(STDIN_FILENO) && (!ReadSecret("Again: ", &again) || again != password))
-        return Fail(QStringLiteral("the two passwords differ"));
-    if (password.isEmpty())
-        return Fail(QStringLiteral("an empty password is not accepted"));
-    // The server checks bcrypt hashes (its pgcrypto reads no yescrypt).
-    const QString hash = place.server.isEmpty() ? sekvar::HashPassword(password, "$y$")
-                                                : sekvar::HashPassword(password, "$2a$", 12);
-    password.fill(QChar(u'\0'));
-    again.fill(QChar(u'\0'));
-    if (hash.isEmpty())
-        return Fail(QStringLiteral("the password could not be hashed"));
-    QString error;
-    if (!place.server.isEmpty()) {
-        bool had = false;
-        if (AmbrelServerWriteCredential(place.server, user, hash, &had, &error) != AMBREL_S_OK)
-            return Fail(error);
-        Out(QStringLiteral("credential of %1 written to %2").arg(user, place.Describe()));
-        return RecordChange(QStringLiteral("Credential changed"), place.Describe(), NamedAccount(user),
-                            had ? QStringLiteral("a password") : QStringLiteral("no password"),
-                            QStringLiteral("a new password"));
-    }
-
-    QByteArray old;
-    if (!ReadFile(file, &old, true, &error))
-        return Fail(error);
-    QByteArray text;
-    bool had = false;
-    for (const QByteArray& line : old.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QString l = QString::fromUtf8(line).trimmed();
-        if (!l.startsWith(QLatin1Char('#')) && l.section(QLatin1Char(':'), 0, 0) == user) {
-            had = true;
-            continue;   // replaced below
-        }
-        text += line + '\n';
-    }
-    text += sekvar::CredentialLine(user, hash).toUtf8() + '\n';
-    // Readable by the password helper's group alone.
-    if (!WriteFile(file, text, &error, {0640, CredentialGroup()}))
-        return Fail(error);
-    Out(QStringLiteral("credential of %1 written to %2").arg(user, file));
-    // No hash goes into the trail: only that the password was set anew.
-    return RecordChange(QStringLiteral("Credential changed"), file, NamedAccount(user),
-                        had ? QStringLiteral("a password") : QStringLiteral("no password"),
-                        QStringLiteral("a new password"));
-}
-
-// Reads the policy, applies the edit, writes it whole and records the change with the
-// state before and after (as describe reads it).
-int ChangePolicy(const Place& place, const std::function<bool(QByteArray&, QString*)>& edit,
-                 const std::function<QString(const QByteArray&)>& describe, const QString& event,
-                 const QString& subject, const QString& done)
-{
-    const QString file = place.Describe();
-    QByteArray policy;
-    QString error;
-    if (!ReadPolicy(place, &policy, &error))
-        return Fail(error);
-    const QString before = describe(policy);
-    if (!edit(policy, &error))
-        return Fail(QStringLiteral("%1: %2").arg(file, error));
-    if (!WritePolicy(place, policy, &error))
-        return Fail(error);
-    Out(done);
-    return RecordChange(event, file, subject, before, describe(policy));
 }
 
 int Rights(bool grant, QStringList args)
@@ -491,8 +184,28 @@ bool ParseTime(const QString& text, bool end, QDateTime* time)
     return true;
 }
 
+// The account that asks: the one behind sudo, else the one running the tool; empty for
+// the machine's administrator in a root shell of his own.
+QString AskingAccount()
+{
+    const QString asking = qEnvironmentVariable("SUDO_USER");
+    if (::geteuid() == 0)
+        return asking;
+    return sekvar::CurrentOsUser();
+}
+
 int Trail(QStringList args)
 {
+    // The trail is read with the right the program's window needs.
+    if (const QString who = AskingAccount(); !who.isEmpty()) {
+        CSecurityCheck security;
+        security.SetUser(who);
+        if (security.IsForbidden(ops::kAuditTrail, 0) != 0)
+            return Fail(QStringLiteral("%1 has no right to read the audit trail (operation %2, \"Authorize Audit Trail\")%3")
+                            .arg(who)
+                            .arg(ops::kAuditTrail)
+                            .arg(security.IsPolicyLoaded() ? QString() : QStringLiteral(": ") + security.PolicyError()));
+    }
     AmbrelTrailFilter filter;
     filter.strDataSet = TakeOption(args, QStringLiteral("--data-set"), QString());
     filter.strUser = TakeOption(args, QStringLiteral("--user"), QString());
@@ -602,13 +315,26 @@ int RecordAudit(QStringList args)
     const QString profile = TakeOption(args, QStringLiteral("--profile"), QString());
     if (args.size() > 1)
         return Usage();
-    // With a compliance server the configured database file keeps no trail: a file is
-    // recorded only when it is named.
-    if (args.isEmpty() && !AmbrelConfiguredServer().isEmpty())
-        return Fail(QStringLiteral("the system profile names a compliance server, which keeps the audit trail: "
-                                   "name the database file to record"));
-    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
     QString id, error;
+    // With a compliance server the configured database file keeps no trail: without a
+    // file named, the server's database is the one recorded, once it checks out.
+    if (const QString server = AmbrelConfiguredServer(); args.isEmpty() && !server.isEmpty()) {
+        AmbrelVerifyResult v;
+        const long rc = AmbrelServerVerify(server, v, &error);
+        if (rc == AMBREL_E_CHAIN_BROKEN)
+            return Fail(QStringLiteral("the compliance server's trail is broken (table %1, record %2: %3); it is "
+                                       "not recorded")
+                            .arg(v.strTable)
+                            .arg(v.nSequence)
+                            .arg(v.strProblem));
+        if (rc != AMBREL_S_OK || AmbrelServerStoreId(server, true, &id, &error) != AMBREL_S_OK)
+            return Fail(error);
+        if (!WriteProfileValue(profile, kAmbrelServerIdValue, id, &error))
+            return Fail(error);
+        Out(QStringLiteral("the compliance server (%1) recorded as %2").arg(server, id));
+        return 0;
+    }
+    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
     // A new store is made here, by the administrator; one that existed is never made anew.
     if (!QFileInfo::exists(db)) {
         QDir().mkpath(QFileInfo(db).absolutePath());
@@ -619,17 +345,8 @@ int RecordAudit(QStringList args)
     const long rc = CAmbrel::SealDatabase(db, &id, &error);
     if (rc != 0)
         return Fail(error);
-    if (!profile.isEmpty()) {
-        QSettings s(profile, QSettings::IniFormat);
-        s.setValue(QStringLiteral("%1/%2").arg(QLatin1String(kAmbrelSettingsSection), QLatin1String(kAmbrelDatabaseIdValue)),
-                   id);
-        s.sync();
-        if (s.status() != QSettings::NoError)
-            return Fail(QStringLiteral("the system profile %1 cannot be written").arg(profile));
-    } else if (!platform::WriteValue(platform::ProfileScope::MachineAdmin, QString::fromLatin1(kAmbrelSettingsSection),
-                                     QString::fromLatin1(kAmbrelDatabaseIdValue), id)) {
-        return Fail(QStringLiteral("the system profile %1 cannot be written").arg(platform::SystemProfileFile()));
-    }
+    if (!WriteProfileValue(profile, kAmbrelDatabaseIdValue, id, &error))
+        return Fail(error);
     Out(QStringLiteral("%1 recorded as %2").arg(db, id));
     return 0;
 }
@@ -657,6 +374,10 @@ int main(int argc, char** argv)
         return Where();
     if (command == QLatin1String("credential"))
         return Credential(args);
+    if (command == QLatin1String("unlock"))
+        return Unlock(args);
+    if (command == QLatin1String("passwords"))
+        return Passwords(args);
     if (command == QLatin1String("grant") || command == QLatin1String("revoke"))
         return Rights(command == QLatin1String("grant"), args);
     if (command == QLatin1String("sign"))
