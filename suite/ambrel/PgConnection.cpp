@@ -245,6 +245,9 @@ bool Connection::Reopen(QString* error)
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    // The server's notices (a role granted that was granted before) are nobody's business
+    // on standard error.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         *error = QStringLiteral("The compliance server cannot be reached: %1").arg(ErrorText());
         Close();

@@ -306,6 +306,43 @@ bool Cluster::Exec(const QString& database, const QString& sql, std::vector<QStr
     return ok;
 }
 
+namespace {
+// Runs one of the server's programs as the test's account (connecting as the superuser).
+bool RunProgram(const QString& program, const QStringList& args, QString* error)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted(20000) || !p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit ||
+        p.exitCode() != 0) {
+        *error = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(p.readAll()));
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Cluster::Dump(const QString& database, const QString& file, QString* error)
+{
+    return RunProgram(m_bin + QStringLiteral("/pg_dump"),
+                      {QStringLiteral("--format=custom"), QStringLiteral("--file=") + file,
+                       QStringLiteral("--dbname=") + Conninfo(database, QLatin1String(kSuperUser))},
+                      error);
+}
+
+bool Cluster::Restore(const QString& database, const QString& file, QString* error)
+{
+    if (!Exec(QStringLiteral("postgres"), QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database), nullptr, error) ||
+        !Exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(database), nullptr, error))
+        return false;
+    return RunProgram(m_bin + QStringLiteral("/pg_restore"),
+                      {QStringLiteral("--exit-on-error"), QStringLiteral("--dbname=") +
+                                                              Conninfo(database, QLatin1String(kSuperUser)),
+                       file},
+                      error);
+}
+
 QString Cluster::NewDatabase(QString* error)
 {
     const QString name = QStringLiteral("test_%1_%2").arg(::getpid()).arg(++m_databases);

@@ -42,6 +42,11 @@ public:
     // column as text (NULL as empty). False with the server's message.
     bool Exec(const QString& database, const QString& sql, std::vector<QStringList>* rows, QString* error);
 
+    // A copy of a database, as an administrator keeps one (pg_dump, custom format), and
+    // the database put back from such a copy in its place (dropped, made anew, restored).
+    bool Dump(const QString& database, const QString& file, QString* error);
+    bool Restore(const QString& database, const QString& file, QString* error);
+
     // The server killed (pg_ctl stop -m immediate), and started again (crash recovery).
     bool Kill(QString* error);
     bool Start(QString* error);

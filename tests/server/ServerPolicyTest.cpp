@@ -1,7 +1,9 @@
 // The rights policy and the signers' credentials on the compliance server: written by
-// the administrator's tool as the owner role (each version of the policy kept, a bcrypt
-// hash per signer), read by the security client of an analyst, whose signer's password
-// the server checks. Without a policy on the server every operation is refused.
+// the administrator's tool through the server's functions (each version of the policy
+// kept, a bcrypt hash per signer made by the server), read by the security client of an
+// analyst, whose signer's password the server checks and whose signature the server
+// writes, naming the signer and the document signed with its SHA-256. Without a policy
+// on the server every operation is refused.
 
 #include "ServerTestSupport.h"
 
@@ -9,6 +11,8 @@
 
 #include "hooks/TestSystemProfile.h"
 #include "platform/PromptService.h"
+#include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
 #include "suite/sekvar/SecurityCheck.h"
 
 using namespace server_test;
@@ -47,7 +51,11 @@ protected:
         QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
         testhooks::SetTestSystemProfile(profile);
     }
-    void TearDown() override { testhooks::SetTestSystemProfile(QString()); }
+    void TearDown() override
+    {
+        testhooks::SetTestSystemProfile(QString());
+        ServerDatabase::TearDown();
+    }
     void Tool(const QStringList& args, const QByteArray& input = QByteArray())
     {
         const ToolRun r = Mvadmin(args + QStringList{QStringLiteral("--server"), Administrator()}, input);
@@ -117,8 +125,16 @@ TEST_F(ServerPolicy, TheAdministratorWritesItAndTheAnalystsClientFollowsIt)
               QString());
 
     // Printing needs bert's signature: the server refuses a wrong password, takes the right one.
+    const QString document = dir.filePath(QStringLiteral("Batch.KVR"));
+    {
+        QFile f(document);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the saved batch");
+    }
+    QFile::setPermissions(document, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     EXPECT_EQ(AsAnalyst(kAnna,
-                        [](CSecurityCheck& c, QStringList& f) {
+                        [&](CSecurityCheck& c, QStringList& f) {
+                            c.SetSignedFileProvider([&] { return document; });
                             platform::ScriptedPrompts prompts;
                             platform::ScopedPrompts scope(prompts);
                             prompts.ExpectDialog(QLatin1String(kAuthorizeDialogId), Sign(kBert, QStringLiteral("wrong")));
@@ -133,6 +149,20 @@ TEST_F(ServerPolicy, TheAdministratorWritesItAndTheAnalystsClientFollowsIt)
                             f += prompts.Failures();
                         }),
               QString());
+    // The signature is the server's: in anna's session, naming bert, whom it checked, his
+    // meaning, the operation and the document with its SHA-256; no event claims one.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT user_name, signer, meaning, operation, authorization_text, file_name, "
+                                  "file_sha256 FROM merovan.signatures")),
+              (std::vector<QStringList>{{kAnna, kBert, "Reviewed", "10780", "Authorize Print Reports", document,
+                                         "c46c7196f9775ab7dc5311df9d215bc11b93d58406bd1670536b4ab6d9704e30"}}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM merovan.events WHERE event ILIKE '%signature%'")).at(0).at(0),
+              "0");
+    // Both checks of bert's password recorded by the server, as asked by anna.
+    EXPECT_EQ(Rows(QStringLiteral("SELECT account, asked_by, succeeded FROM merovan.attempts ORDER BY id")),
+              (std::vector<QStringList>{{kBert, kAnna, "f"}, {kBert, kAnna, "t"}}));
+    AmbrelVerifyResult v;
+    QString error;
+    EXPECT_EQ(AmbrelServerVerify(Administrator(), v, &error), AMBREL_S_OK) << error.toStdString() << v.strProblem.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ServerTestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,6 +10,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "hooks/TestSystemProfile.h"
+#include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
 
 using ambrel::pg::P;
@@ -65,6 +69,8 @@ ToolRun Mvadmin(const QStringList& args, const QByteArray& input, const QString&
 
 void ServerDatabase::SetUp()
 {
+    // What the test's own account journals and verifies stays in the test's folder.
+    platform::SetProfileRoot(profileDir.filePath(QStringLiteral("home")));
     QString why;
     cluster = pgtest::Cluster::Get(&why);
     if (!cluster)
@@ -75,6 +81,11 @@ void ServerDatabase::SetUp()
     const ToolRun r = Mvadmin({QStringLiteral("server"), QStringLiteral("init"), Administrator(),
                                QStringLiteral("--profile"), profileDir.filePath(QStringLiteral("set-up.ini"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+void ServerDatabase::TearDown()
+{
+    platform::SetProfileRoot(QString());
 }
 
 bool ServerDatabase::TwoAnalysts(QString* why)
@@ -97,6 +108,70 @@ std::vector<QStringList> ServerDatabase::Rows(const QString& sql)
     QString error;
     EXPECT_TRUE(cluster->Exec(database, sql, &rows, &error)) << error.toStdString();
     return rows;
+}
+
+void ServerWorkstations::SetUp()
+{
+    ServerDatabase::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    QString why;
+    if (!TwoAnalysts(&why))
+        GTEST_SKIP() << "two OS accounts are needed: " << why.toStdString();
+    ASSERT_TRUE(dir.isValid());
+    const QString profile = dir.filePath(QStringLiteral("merovan.ini"));
+    testhooks::SystemProfileValues v;
+    v.auditServer = Workstation();
+    ASSERT_TRUE(testhooks::WriteSystemProfile(profile, v));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(profile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    for (const QString& who : {kAnna, kBert}) {
+        const QString home = HomeOf(who);
+        ASSERT_TRUE(QDir().mkpath(home));
+        const passwd* pw = ::getpwnam(who.toLocal8Bit().constData());
+        ASSERT_NE(pw, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), pw->pw_uid, pw->pw_gid), 0);
+    }
+    testhooks::SetTestSystemProfile(profile);
+}
+
+void ServerWorkstations::TearDown()
+{
+    testhooks::SetTestSystemProfile(QString());
+    ServerDatabase::TearDown();
+}
+
+QStringList ServerWorkstations::TrailEvents()
+{
+    QStringList out;
+    for (const QStringList& row : Rows(QStringLiteral("SELECT user_name, event FROM merovan.events ORDER BY seq")))
+        out << row.value(0) + QLatin1Char('|') + row.value(1);
+    return out;
+}
+
+Analyst::Analyst(const QString& home, const QString& who, const QString& claimed)
+{
+    platform::SetProfileRoot(home);
+    init = session.Init();
+    if (init == AMBREL_S_OK)
+        registered = session.RegisterAppSession(QStringLiteral("WS1"), claimed.isEmpty() ? who : claimed, who,
+                                                QStringLiteral("Merovan"), QString(), QString(), QString(), QString(),
+                                                QStringLiteral("test"));
+}
+
+long Analyst::Commit(const QString& user, const QString& text)
+{
+    CDBEventArray a;
+    a.Add(Event(user, text));
+    if (const long rc = session.LogEventRecords(a))
+        return rc;
+    return session.CommitEventRecords();
+}
+
+QString Code(long rc)
+{
+    return QStringLiteral("0x%1").arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'));
 }
 
 long long OpenSession(ambrel::pg::Connection& c, QString* error, const QString& fullName, const QDateTime& started)

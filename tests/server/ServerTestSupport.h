@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "pgcluster/PgCluster.h"
+#include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditRecords.h"
 #include "suite/ambrel/PgConnection.h"
 
@@ -37,6 +38,7 @@ ToolRun Mvadmin(const QStringList& args, const QByteArray& input = QByteArray(),
 class ServerDatabase : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
     // What a workstation's system profile names (no user: each analyst is himself).
     QString Workstation() const { return cluster->Conninfo(database); }
     // The administrator's connection (the cluster's superuser).
@@ -51,6 +53,32 @@ protected:
     QString database;
     QTemporaryDir profileDir;
 };
+
+// The lab's workstation: the two analysts (skipped without their OS accounts), a system
+// profile naming the server, readable by them, and each analyst's own folder (his
+// journal, what he verified) below the test's.
+class ServerWorkstations : public ServerDatabase {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString HomeOf(const QString& who) const { return dir.filePath(who); }
+    // The events of the trail, in commit order: "user|event".
+    QStringList TrailEvents();
+
+    QTemporaryDir dir;
+};
+
+// In the child that has become `who`: a session of the application's kind, its journal in
+// the analyst's own folder (claimed: the user name the registration gives instead).
+struct Analyst {
+    Analyst(const QString& home, const QString& who, const QString& claimed = QString());
+    long Commit(const QString& user, const QString& text);
+    CAmbrel session;
+    long init = -1;
+    long registered = -1;
+};
+// "0x80002107".
+QString Code(long rc);
 
 // The server's functions as the program calls them, in SQL, on the connection's account.
 // A session on workstation LAB-PC for the application Merovan, begun at `started` (an

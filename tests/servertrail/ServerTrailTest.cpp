@@ -186,7 +186,11 @@ protected:
         platform::SetProfileRoot(dir.filePath(QStringLiteral("me")));
         ASSERT_EQ(session.Init(), AMBREL_S_OK) << session.GetLastErrorText().toStdString();
     }
-    void TearDown() override { testhooks::SetTestSystemProfile(QString()); }
+    void TearDown() override
+    {
+        testhooks::SetTestSystemProfile(QString());
+        ServerDatabase::TearDown();
+    }
 
     // mvadmin ARGS as the reviewer, on the workstation's system profile (sudoBy: run as
     // root through sudo by that account).

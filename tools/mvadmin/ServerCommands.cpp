@@ -258,7 +258,7 @@ ToolAnswer RecordRestore(QStringList args)
     AmbrelVerifyResult v;
     // What is recorded as put back must check out by itself first.
     const long verified = AmbrelServerVerify(server, v, &error);
-    if (verified == AMBREL_E_CHAIN_BROKEN && !v.strProblem.contains(QLatin1String("no longer extends")))
+    if (verified == AMBREL_E_CHAIN_BROKEN && !v.strProblem.contains(QLatin1String("no longer holds what this account verified")))
         return Error(QStringLiteral("the trail is broken (table %1, record %2: %3); no restore is recorded")
                          .arg(v.strTable)
                          .arg(v.nSequence)
