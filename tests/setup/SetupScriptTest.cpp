@@ -5,7 +5,10 @@
 // recorded database) it mends the folder and the files and records the database that is
 // there, its records kept. Where the machine has the password helper's group, the helper
 // is installed set-group-id to it and a credential file left readable by everyone is made
-// root's and that group's, 0640. The machine's own settings are never touched.
+// root's and that group's, 0640. With --server (the README's one command) it sets up the
+// compliance server too (a private PostgreSQL cluster standing in for the machine's), and
+// the installing user's program writes there and the administrator's check finds the
+// trail intact. The machine's own settings are never touched.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,14 +16,19 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QDateTime>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "hooks/TestSystemProfile.h"
+#include "pgcluster/PgCluster.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditHead.h"
+#include "suite/sekvar/SecurityCheck.h"
 #include "tests/auditquery/AuditQuery.h"
 
 #ifdef MV_MVADMIN_EXE
@@ -63,16 +71,20 @@ protected:
     }
     void TearDown() override { platform::SetProfileRoot(QString()); }
     // Runs scripts/setup on the stand-in root; its exit code and output.
-    int RunSetup(QString* output = nullptr)
+    // extra: the script's arguments and further environment.
+    int RunSetup(QString* output = nullptr, const QStringList& args = {},
+                 const QList<std::pair<QString, QString>>& extra = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MEROVAN_SETUP_ROOT", m_root.path());
         env.insert("MEROVAN_MVADMIN", QStringLiteral(MV_MVADMIN_EXE));
         env.remove("SUDO_USER");
+        for (const auto& [k, v] : extra)
+            env.insert(k, v);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), {QStringLiteral(MV_SOURCE_DIR "/scripts/setup")});
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(MV_SOURCE_DIR "/scripts/setup")} + args);
         if (!p.waitForStarted(30000) || !p.waitForFinished(180000))
             return -1;
         if (output)
@@ -196,6 +208,92 @@ TEST_F(SetupScript, OnAMachineSetUpBeforeMendsTheFolderAndRecordsTheDatabaseThat
     EXPECT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
               AMBREL_E_CONNECTION_DOWN);
     EXPECT_FALSE(QFile::exists(Db()));
+}
+
+// The README's server set-up on a fresh machine, as a new user follows it: "sudo
+// scripts/setup --server" run by the lab's analyst. The profile names the server (no user)
+// and its identity, the server holds the policy the script wrote; the analyst's program,
+// as his own OS account, writes to the server, and "mvadmin verify --server" finds the
+// trail intact. Run again, it changes nothing set up already.
+TEST_F(SetupScript, TheReadmesServerSetUpOnAFreshMachineGivesATrailTheWorkstationWritesTo)
+{
+    QString why;
+    pgtest::Cluster* cluster = pgtest::Cluster::Get(&why);
+    if (!cluster)
+        GTEST_SKIP() << "no PostgreSQL cluster: " << why.toStdString();
+    const QString analyst = QStringLiteral("mvanna");
+    ASSERT_TRUE(pgtest::EnsureOsAccount(analyst, &why)) << why.toStdString();
+    // The stand-in root is the analyst's to read, as the machine's is.
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
+    const QList<std::pair<QString, QString>> env = {
+        {"MEROVAN_SETUP_SERVER", cluster->Conninfo(QStringLiteral("merovan"), QLatin1String(pgtest::kSuperUser))},
+        {"SUDO_USER", analyst}};
+    QString out;
+    ASSERT_EQ(RunSetup(&out, {QStringLiteral("--server")}, env), 0) << out.toStdString();
+    ExpectSetUp();
+    QSettings profile(Profile(), QSettings::IniFormat);
+    const QString server = profile.value("Compliance/Server").toString();
+    const QString recorded = profile.value("Compliance/ServerId").toString();
+    EXPECT_FALSE(server.contains(QLatin1String("user"))) << server.toStdString();
+    std::vector<QStringList> id;
+    ASSERT_TRUE(cluster->Exec(QStringLiteral("merovan"), QStringLiteral("SELECT value FROM merovan.meta WHERE key = 'store_id'"),
+                              &id, &why))
+        << why.toStdString();
+    ASSERT_EQ(id.size(), 1u);
+    EXPECT_EQ(recorded, id[0].value(0));
+
+    // The analyst's program, as him: its system profile is the one the script wrote.
+    const QString home = m_root.filePath(QStringLiteral("home-") + analyst);
+    ASSERT_TRUE(QDir().mkpath(home));
+    const passwd* pw = ::getpwnam(analyst.toLocal8Bit().constData());
+    ASSERT_NE(pw, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), pw->pw_uid, pw->pw_gid), 0);
+    QString report;
+    const int rc = pgtest::RunAsAccount(
+        analyst,
+        [&](QString* text) {
+            testhooks::SetTestSystemProfile(Profile());
+            platform::SetProfileRoot(home);
+            CAmbrel s;
+            long r = s.Init();
+            if (r == 0)
+                r = s.RegisterAppSession(QStringLiteral("WS1"), analyst, QString(), QStringLiteral("Merovan"), "NA",
+                                         "NA", "NA", "NA", QStringLiteral("Device Name"));
+            CDBEventArray e;
+            DBEventRecord ev;
+            ev.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+            ev.m_strEvent = QStringLiteral("Save Tallo file");
+            e.Add(ev);
+            if (r == 0)
+                r = s.LogEventRecords(e);
+            if (r == 0)
+                r = s.CommitEventRecords();
+            // His rights come from the server's policy: the script's, his every right.
+            CSecurityCheck security;
+            *text = s.GetLastErrorText() + QLatin1Char(' ') + security.PolicyError();
+            return r == 0 && s.IsOnServer() && security.IsPolicyLoaded() && !security.IsForbidden(57603, 0) ? 0 : 1;
+        },
+        &report);
+    EXPECT_EQ(rc, 0) << report.toStdString();
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(cluster->Exec(QStringLiteral("merovan"),
+                              QStringLiteral("SELECT user_name, event FROM merovan.events ORDER BY seq"), &rows, &why))
+        << why.toStdString();
+    EXPECT_EQ(rows.back(), (QStringList{analyst, QStringLiteral("Save Tallo file")}));
+    EXPECT_EQ(rows.front().value(1), QStringLiteral("Compliance server set up")) << "the administrator's record";
+
+    // The administrator's check of the server the profile names.
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(QStringLiteral(MV_MVADMIN_EXE), {QStringLiteral("verify"), QStringLiteral("--server"), server});
+    ASSERT_TRUE(verify.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(verify.readAll());
+    EXPECT_EQ(verify.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("intact: "))) << said.toStdString();
+
+    ASSERT_EQ(RunSetup(&out, {QStringLiteral("--server")}, env), 0) << out.toStdString();
+    EXPECT_EQ(QSettings(Profile(), QSettings::IniFormat).value("Compliance/ServerId").toString(), recorded);
+    EXPECT_EQ(QSettings(Profile(), QSettings::IniFormat).value("Compliance/Server").toString(), server);
 }
 
 } // namespace

@@ -191,19 +191,33 @@ ToolAnswer Init(QStringList args)
 
 ToolAnswer AddRole(QStringList args, bool administrator)
 {
-    const QString server = TakeServer(args);
+    bool named = false;
+    const QString server = TakeServer(args, &named);
     if (args.size() != 1)
         return WrongUse();
     if (server.isEmpty())
         return Error(QStringLiteral("the system profile names no compliance server (\"Compliance\" / \"Server\"); "
                                     "name one with --server"));
+    const QString account = args.first();
+    const auto add = [&](const QString& conninfo, QString* error) {
+        return administrator ? AmbrelServerAddAdministrator(conninfo, account, error)
+                             : AmbrelServerAddUser(conninfo, account, error);
+    };
     QString error;
-    const long rc = administrator ? AmbrelServerAddAdministrator(server, args.first(), &error)
-                                  : AmbrelServerAddUser(server, args.first(), &error);
-    if (rc != AMBREL_S_OK)
-        return Error(error);
-    const QString done = administrator ? QStringLiteral("%1 administers the compliance server").arg(args.first())
-                                       : QStringLiteral("%1 may write to the compliance server").arg(args.first());
+    if (named || ::geteuid() != 0) {
+        if (add(server, &error) != AMBREL_S_OK)
+            return Error(error);
+    } else {
+        // The profile's server is this machine's: its superuser makes the role (an
+        // administrator's own role may make none).
+        const QString superuser = server + QStringLiteral(" user=postgres");
+        QString report;
+        if (RunAsClusterSuperuser([&](QString* text) { return add(superuser, text) == AMBREL_S_OK ? 0 : 2; },
+                                  &report) != 0)
+            return Error(report.isEmpty() ? QStringLiteral("the role could not be made") : report);
+    }
+    const QString done = administrator ? QStringLiteral("%1 administers the compliance server").arg(account)
+                                       : QStringLiteral("%1 may write to the compliance server").arg(account);
     // The server named by the profile keeps the record (a superuser's string of its own
     // may name another).
     const QString recorded =
@@ -211,7 +225,7 @@ ToolAnswer AddRole(QStringList args, bool administrator)
             ? QString()
             : RecordOnServer(AmbrelConfiguredServer(),
                              administrator ? QStringLiteral("Administrator added") : QStringLiteral("Analyst added"),
-                             args.first());
+                             account);
     return ToolAnswer{0, done + recorded, QString()};
 }
 
