@@ -143,6 +143,65 @@ TEST_F(Mvadmin, CredentialIsAcceptedByTheSecurityClient)
     EXPECT_EQ(Tool({"credential", "anna", "--file", cred}, "").code, 2) << "no password";
 }
 
+// The policy's password settings, set and shown; a password shorter than its minimum is
+// not written; an account the password helper locked after its failures in a row is
+// unlocked, each change recorded, no password anywhere.
+TEST_F(Mvadmin, PasswordSettingsAShortPasswordAndAnUnlock)
+{
+    const QString configured = dir.filePath("tool-profile/Dravell/Merovan/security-policy.json");
+    const QString cred = dir.filePath("credentials");
+    ASSERT_TRUE(testhooks::WriteProtectedFile(configured, R"({"format": "merovan-security-policy", "version": 1,
+        "rules": [{"users": ["*"], "operations": ["*"], "right": "allowed"}]})"));
+    EXPECT_EQ(Tool({"passwords", "--min-length", "12", "--lock-after", "3", "--policy", configured}).code, 0);
+    const ToolRun shown = Tool({"passwords", "--policy", configured});
+    EXPECT_EQ(shown.code, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains("at least 12 characters, locked after 3 failed checks in a row"))
+        << shown.out.toStdString();
+    for (const QStringList& wrong : {QStringList{"--min-length", "0"}, QStringList{"--lock-after", "101"},
+                                     QStringList{"--min-length", "many"}})
+        EXPECT_EQ(Tool(QStringList{"passwords"} + wrong + QStringList{"--policy", configured}).code, 2)
+            << wrong.join(' ').toStdString();
+
+    ASSERT_TRUE(testhooks::WriteProtectedFile(cred, "# signers\n"));
+    const ToolRun shortOne = Tool({"credential", "anna", "--file", cred}, "nine char\n");
+    EXPECT_EQ(shortOne.code, 2);
+    EXPECT_TRUE(shortOne.err.contains("at least 12 characters")) << shortOne.err.toStdString();
+    ASSERT_EQ(Tool({"credential", "anna", "--file", cred}, "twelve chars!\n").code, 0);
+
+    // Locked by the helper after three failures in a row, unlocked by the tool.
+    const QString helper = platform::SystemProfile().passwordHelper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_CHKPWD_DELAY_MS", "0");
+    env.insert("MEROVAN_CHKPWD_POLICY", configured);
+    const auto check = [&](const QByteArray& password) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(helper, {"anna", cred});
+        p.write(password + "\n");
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return p.exitCode();
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(check("a guess"), 1);
+    EXPECT_EQ(check("twelve chars!"), 3);
+    const ToolRun unlocked = Tool({"unlock", "anna", "--file", cred});
+    EXPECT_EQ(unlocked.code, 0) << unlocked.err.toStdString();
+    EXPECT_TRUE(unlocked.out.contains("anna unlocked in " + cred + " (3 failed checks in a row)")) << unlocked.out.toStdString();
+    EXPECT_EQ(check("twelve chars!"), 0);
+
+    QStringList events;
+    for (const QStringList& row : Trail())
+        events << row.value(0) + QLatin1String(": ") + row.value(3);
+    EXPECT_TRUE(events.contains("Password settings changed: old: at least 8 characters, locked after 5 failed checks in "
+                                "a row; new: at least 12 characters, locked after 3 failed checks in a row"))
+        << events.join('\n').toStdString();
+    EXPECT_TRUE(events.contains("Account unlocked: old: 3 failed password checks in a row; new: unlocked"))
+        << events.join('\n').toStdString();
+    for (const QStringList& row : Trail())
+        EXPECT_FALSE(row.join(' ').contains("twelve chars")) << row.join(' ').toStdString();
+}
+
 TEST_F(Mvadmin, RightsAreAddedAndRemoved)
 {
     const QString policy = dir.filePath("security-policy.json");
