@@ -3,11 +3,17 @@
 # server: a private PostgreSQL cluster in the work folder (a Unix socket only, peer
 # authentication, run as the package's "postgres" account), set up by the administrator's
 # tool; two analysts (the OS accounts mvanna and mvbert, made when missing) each commit
-# records as themselves; then the program (built with the test hooks, so its system
-# profile is the work folder's) is opened on the demo batch by the account
+# records as themselves through the server's functions, and bert signs anna's print of
+# the demo's sequence (the server checks his password and writes the signature, naming
+# the document and its SHA-256); then the program (built with the test hooks, so its
+# system profile is the work folder's) is opened on the demo batch by the account
 # running the script, and its trail window shows every analyst's records of the server.
-#   audit-trail-server.png   the trail window: the server, its identity and check, and
-#                            both analysts' records with the program's own
+#   audit-trail-server.png   the trail window: the server, its identity and check, both
+#                            analysts' records with the program's own, and the
+#                            "Electronic signature" naming bert, the meaning, the
+#                            operation and the signed document with its SHA-256
+#   audit-trail-signature.png   the same window on the demo's sequence only (the File
+#                            filter): the signature, its details whole in the tooltip
 #   audit-trail-server.txt   `mvadmin trail` of the same server
 #
 # usage: tools/screenshots/audit-trail-server.sh BUILD_DIR OUT_DIR
@@ -41,34 +47,58 @@ for who in mvanna mvbert; do
 done
 "$mvadmin" server add-user "$(id -un)" --server "$admin" >/dev/null
 
-# One commit of one record, by the analyst himself (the server numbers, times, chains and
-# checks it): ACCOUNT FULLNAME TABLE COLUMNS VALUES.
+# One commit of one record, by the analyst himself through the server's functions (which
+# number, time, chain and check it), timed now: ACCOUNT FULLNAME KIND JSON-FIELDS.
+now_json="'record_time', (extract(epoch FROM localtimestamp - timestamp '1899-12-30') / 86400)::text, \
+'utc_offset', extract(timezone FROM now())::int, 'data_set', 'Screenshots'"
 commit() {
+  local history="'[]'::jsonb" events="'[]'::jsonb"
+  if [ "$3" = history ]; then history="jsonb_build_array(jsonb_build_object($now_json, $4))"; fi
+  if [ "$3" = events ]; then events="jsonb_build_array(jsonb_build_object($now_json, $4))"; fi
   runuser -u "$1" -- psql -q -v ON_ERROR_STOP=1 "$server" >/dev/null <<SQL
-BEGIN;
-INSERT INTO merovan.sessions (computer, user_name, full_name, application, text1, text2, text3, text4, device,
-  process_id) VALUES ('LAB-PC-2', '$1', '$2', 'Merovan', 'NA', 'NA', 'NA', 'NA', 'Device Name', 1) RETURNING seq \gset
-INSERT INTO merovan.$3 (session_seq, record_time, computer, user_name, full_name, application, data_set, $4)
-  VALUES (:seq, 46380.4 + $6 / 1440.0, 'LAB-PC-2', '$1', '$2', 'Merovan', 'Screenshots', $5);
-INSERT INTO merovan.commits (session_seq, kind, file_name, folder, prior_head, batch_id)
-  VALUES (:seq, '$3', '', '', '', '');
-COMMIT;
+SELECT merovan.open_session('LAB-PC-2', '$2', 'Merovan', 'NA', 'NA', 'NA', 'NA', 'Device Name', 1, clock_timestamp(),
+  clock_timestamp()) AS seq \gset
+SELECT merovan.append_commit(:seq, 'LAB-PC-2', 'Merovan', '$3', '', '', '', '', $history, $events, '[]');
 SQL
+  sleep 1
 }
-hist="first_row, last_row, action, item, old_value, new_value, file_name, component, extra1, extra2, extra3"
-ev="event_type, extra1, event, extra2, detail"
-commit mvanna "Anna Berg" events "$ev" "0, 'NA', 'Open quantitation file', 'NA', '\"/data/Study/Run1.KVR\"'" 0
-commit mvanna "Anna Berg" history "$hist" "'4', '4', 'Edit', 'Area', '1200', '1350', 'S4.raw', 'Caffeine', 'peak 1', 'NA', 'NA'" 2
-commit mvbert "Bert Olsen" events "$ev" "0, 'NA', 'Manual integration', 'NA', '\"/data/Study/Run1.KVR\"'" 5
-commit mvbert "Bert Olsen" events "$ev" "0, 'NA', 'Save Tallo file', 'NA', '\"/data/Study/Run1.KVR\"'" 7
+commit mvanna "Anna Berg" events "'event', 'Open quantitation file', 'detail', '\"/data/Study/Run1.KVR\"', 'extra1', 'NA', 'extra2', 'NA'"
+commit mvanna "Anna Berg" history "'first_row', '4', 'last_row', '4', 'action', 'Edit', 'item', 'Area', 'old_value', '1200', 'new_value', '1350', 'file_name', 'S4.raw', 'component', 'Caffeine', 'extra1', 'peak 1', 'extra2', 'NA', 'extra3', 'NA'"
+commit mvbert "Bert Olsen" events "'event', 'Manual integration', 'detail', '\"/data/Study/Run1.KVR\"', 'extra1', 'NA', 'extra2', 'NA'"
+
+# bert's signature of anna's print of the demo's sequence: the administrator sets his
+# password on the server and names him in the policy, anna's check of it is recorded (a
+# statement of its own), and the server writes the signature when the password is right.
+psql -q -v ON_ERROR_STOP=1 "$admin" >/dev/null <<SQL
+SELECT merovan.write_policy('{"format": "merovan-security-policy", "version": 1, "users": {
+  "mvanna": {"fullName": "Anna Berg"}, "mvbert": {"fullName": "Bert Olsen"}},
+  "rules": [{"users": ["$(id -un)", "mvanna", "mvbert"], "operations": ["*"], "right": "allowed"}],
+  "signatures": [{"operations": [10780], "signers": 1, "meanings": ["Approved"]}]}');
+SQL
+printf 'bert-Secret-7\n' | "$mvadmin" credential mvbert --server "$admin" >/dev/null
+signed="$work/demo/Demo.SLD"
+sha="$(sha256sum "$signed" | cut -d' ' -f1)"
+runuser -u mvanna -- psql -q -v ON_ERROR_STOP=1 "$server" >/dev/null <<SQL
+SELECT merovan.open_session('LAB-PC-2', 'Anna Berg', 'Merovan', '', '', '', '', 'Security client', 1,
+  clock_timestamp(), clock_timestamp()) AS seq \gset
+SELECT merovan.begin_check(:seq, 'LAB-PC-2', 'Merovan', 'mvbert') AS attempt \gset
+SELECT answer = 'signed' AS signed FROM merovan.sign(:attempt, 'bert-Secret-7', '', 'Approved', 10780,
+  'Authorize Print Reports', '$signed', '$sha', 'Screenshots',
+  extract(epoch FROM localtimestamp - timestamp '1899-12-30') / 86400, extract(timezone FROM now())::int) \gset
+\if :signed
+\else
+\echo 'the signature was not given'
+\quit 1
+\endif
+SQL
+sleep 1
+commit mvbert "Bert Olsen" events "'event', 'Save Tallo file', 'detail', '\"/data/Study/Run1.KVR\"', 'extra1', 'NA', 'extra2', 'NA'"
 
 # The workstation: its system profile names the server and nothing else. The rights are
-# the server's: the administrator lets the account running the script do anything (the
-# tool records the grant in the server's trail).
+# the server's policy's above: the account running the script may do anything.
 mkdir -p "$MEROVAN_PROFILE_DIR/Dravell"
 printf '[Compliance]\nServer=%s\n' "$server" > "$MEROVAN_PROFILE_DIR/Dravell/Pelorix-system.ini"
 chmod 0644 "$MEROVAN_PROFILE_DIR/Dravell/Pelorix-system.ini"
-"$mvadmin" grant "$(id -un)" '*' --server "$admin" >/dev/null
 
 open_demo "$build/tests/appgui/merovan_under_test"
 settle 4
@@ -81,6 +111,14 @@ xdotool key a
 trail="$(window "Audit Trail")"
 xdotool windowmove "$trail" 0 0 windowsize "$trail" 1600 900 2>/dev/null || true
 shoot audit-trail-server.png 3
+# The records of the demo's sequence alone (the File filter, then Show): the signature
+# first, its whole details in the tooltip of its Details cell.
+xdotool mousemove 345 50 click 1
+xdotool type --delay 20 "Demo.SLD"
+xdotool mousemove 1548 36 click 1
+settle 2
+xdotool mousemove 1420 131
+shoot audit-trail-signature.png 3
 xdotool key Escape
 settle 1
 
