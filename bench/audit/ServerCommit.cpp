@@ -113,7 +113,8 @@ struct Writer {
         session.texts = {QStringLiteral("NA"), QStringLiteral("NA"), QStringLiteral("NA"), QStringLiteral("NA")};
         session.device = QStringLiteral("Device Name");
         DBEventRecord& e = events[0];
-        e.m_dtTimeStamp = 46000.5;
+        // Now: the server takes no action time from before its session began.
+        e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
         e.m_strComputerName = session.computer;
         e.m_strUserName = session.user;
         e.m_strApplication = session.application;

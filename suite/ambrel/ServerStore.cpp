@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QStringList>
 #include <QUuid>
 
 #include <chrono>
@@ -176,15 +177,17 @@ void ServerStore::RememberHeads()
 
 ChainHeads ReadServerHeads(pg::Connection& c)
 {
+    // One statement for every chain's last row (a chain without rows has none).
+    QStringList parts;
     ChainHeads heads;
     for (const server::Table* t : server::ChainedTables()) {
-        pg::Result r = c.Exec(
-            QStringLiteral("SELECT seq, hash FROM merovan.%1 ORDER BY seq DESC LIMIT 1").arg(QLatin1String(t->name)));
-        ChainHead h{0, server::kGenesisHash};
-        if (r.Ok() && r.Rows() == 1)
-            h = ChainHead{r.Int(0, 0), r.Text(0, 1)};
-        heads[QLatin1String(t->name)] = h;
+        parts << QStringLiteral("(SELECT '%1', seq, hash FROM merovan.%1 ORDER BY seq DESC LIMIT 1)")
+                     .arg(QLatin1String(t->name));
+        heads[QLatin1String(t->name)] = ChainHead{0, server::kGenesisHash};
     }
+    pg::Result r = c.Exec(parts.join(QStringLiteral(" UNION ALL ")));
+    for (int i = 0; r.Ok() && i < r.Rows(); ++i)
+        heads[r.Text(i, 0)] = ChainHead{r.Int(i, 1), r.Text(i, 2)};
     return heads;
 }
 
