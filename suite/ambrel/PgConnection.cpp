@@ -40,7 +40,7 @@ void ClearLibpqEnvironment()
 
 } // namespace
 
-bool CheckConninfo(const QString& conninfo, Who who, Params* params, QString* error)
+bool ParseConninfo(const QString& conninfo, std::map<QByteArray, QByteArray>* given, QString* error)
 {
     char* message = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
@@ -50,11 +50,18 @@ bool CheckConninfo(const QString& conninfo, Who who, Params* params, QString* er
         PQfreemem(message);
         return false;
     }
-    std::map<QByteArray, QByteArray> given;
     for (PQconninfoOption* o = options; o->keyword; ++o)
         if (o->val && *o->val)
-            given[QByteArray(o->keyword)] = QByteArray(o->val);
+            (*given)[QByteArray(o->keyword)] = QByteArray(o->val);
     PQconninfoFree(options);
+    return true;
+}
+
+bool CheckConninfo(const QString& conninfo, Who who, Params* params, QString* error)
+{
+    std::map<QByteArray, QByteArray> given;
+    if (!ParseConninfo(conninfo, &given, error))
+        return false;
 
     for (const char* key : kRefused)
         if (given.count(key)) {

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@ enum class Who {
 
 using Params = std::vector<std::pair<QByteArray, QByteArray>>;
 
+// The keywords and values a connection string gives, or false with the reason.
+bool ParseConninfo(const QString& conninfo, std::map<QByteArray, QByteArray>* given, QString* error);
 // Checks a connection string; the keywords and values to connect with, or false with
 // the reason.
 bool CheckConninfo(const QString& conninfo, Who who, Params* params, QString* error);

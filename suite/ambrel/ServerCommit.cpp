@@ -60,17 +60,22 @@ void PutTime(QJsonObject& o, const ActionTime& t)
     o.insert(QStringLiteral("utc_offset"), t.utcOffset);
 }
 
+// A record's texts by the keys the server's function reads them by.
+void PutTexts(QJsonObject& o, std::initializer_list<std::pair<const char*, const QString*>> fields)
+{
+    for (const auto& [key, value] : fields)
+        o.insert(QLatin1String(key), JsonText(*value));
+}
+
 QJsonObject HistoryJson(const DBHistoryRecord& h, const ActionTime& t)
 {
     QJsonObject o;
     PutTime(o, t);
-    const std::pair<const char*, const QString*> fields[] = {
+    PutTexts(o, {
         {"data_set", &h.m_strDataSetName}, {"first_row", &h.m_strFirstRow}, {"last_row", &h.m_strLastRow},
         {"action", &h.m_strAction},        {"item", &h.m_strItem},          {"old_value", &h.m_strOldValue},
         {"new_value", &h.m_strNewValue},   {"file_name", &h.m_strFileName}, {"component", &h.m_strComponentName},
-        {"extra1", &h.m_strExtra1},        {"extra2", &h.m_strExtra2},      {"extra3", &h.m_strExtra3}};
-    for (const auto& [key, value] : fields)
-        o.insert(QLatin1String(key), JsonText(*value));
+        {"extra1", &h.m_strExtra1},        {"extra2", &h.m_strExtra2},      {"extra3", &h.m_strExtra3}});
     return o;
 }
 
@@ -79,13 +84,11 @@ QJsonObject EventJson(const DBEventRecord& e, const ActionTime& t)
     QJsonObject o;
     PutTime(o, t);
     o.insert(QStringLiteral("event_type"), e.m_nEventType);
-    const std::pair<const char*, const QString*> fields[] = {{"data_set", &e.m_strDataSetName},
-                                                             {"extra1", &e.m_strExtra1},
-                                                             {"event", &e.m_strEvent},
-                                                             {"extra2", &e.m_strExtra2},
-                                                             {"detail", &e.m_strDetail}};
-    for (const auto& [key, value] : fields)
-        o.insert(QLatin1String(key), JsonText(*value));
+    PutTexts(o, {{"data_set", &e.m_strDataSetName},
+                 {"extra1", &e.m_strExtra1},
+                 {"event", &e.m_strEvent},
+                 {"extra2", &e.m_strExtra2},
+                 {"detail", &e.m_strDetail}});
     return o;
 }
 
@@ -94,9 +97,7 @@ QJsonObject FileJson(const DBFileTrackingRecord& f, const ActionTime& t)
     QJsonObject o;
     PutTime(o, t);
     o.insert(QStringLiteral("tracking_action"), f.m_nTrackingAction);
-    o.insert(QStringLiteral("data_set"), JsonText(f.m_strDataSetName));
-    o.insert(QStringLiteral("file_name"), JsonText(f.m_strFileName));
-    o.insert(QStringLiteral("folder"), JsonText(f.m_strFolder));
+    PutTexts(o, {{"data_set", &f.m_strDataSetName}, {"file_name", &f.m_strFileName}, {"folder", &f.m_strFolder}});
     return o;
 }
 

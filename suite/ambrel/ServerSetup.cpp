@@ -5,8 +5,6 @@
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/PgConnection.h"
 
-#include <libpq-fe.h>
-
 #include <map>
 
 using ambrel::pg::Connection;
@@ -15,24 +13,6 @@ using ambrel::pg::Result;
 using ambrel::pg::Who;
 
 namespace {
-
-// The keywords and values of a connection string, or false with the reason.
-bool Parse(const QString& conninfo, std::map<QByteArray, QByteArray>* out, QString* error)
-{
-    char* message = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
-    if (!options) {
-        *error = QStringLiteral("The connection string cannot be read: %1")
-                     .arg(message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory"));
-        PQfreemem(message);
-        return false;
-    }
-    for (PQconninfoOption* o = options; o->keyword; ++o)
-        if (o->val && *o->val)
-            (*out)[QByteArray(o->keyword)] = QByteArray(o->val);
-    PQconninfoFree(options);
-    return true;
-}
 
 QString Join(const std::map<QByteArray, QByteArray>& params)
 {
@@ -50,7 +30,7 @@ QString Join(const std::map<QByteArray, QByteArray>& params)
 QString AmbrelWorkstationConninfo(const QString& strConninfo, const QString& strDatabase, QString* pError)
 {
     std::map<QByteArray, QByteArray> params;
-    if (!Parse(strConninfo, &params, pError))
+    if (!ambrel::pg::ParseConninfo(strConninfo, &params, pError))
         return QString();
     params.erase("user");
     if (!strDatabase.isEmpty())
@@ -62,7 +42,7 @@ long AmbrelServerCreateDatabase(const QString& strConninfo, bool* pMade, QString
 {
     *pMade = false;
     std::map<QByteArray, QByteArray> params;
-    if (!Parse(strConninfo, &params, pError))
+    if (!ambrel::pg::ParseConninfo(strConninfo, &params, pError))
         return AMBREL_E_INVALID_ARGUMENT;
     const QByteArray name = params.count("dbname") ? params["dbname"] : QByteArray("merovan");
     params["dbname"] = "postgres";

@@ -30,8 +30,7 @@ protected:
         ServerDatabase::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        QString error;
-        ASSERT_EQ(AmbrelServerAddUser(Administrator(), Me(), &error), 0) << error.toStdString();
+        AddMeAsAnalyst();
         ASSERT_TRUE(home.isValid());
         platform::SetProfileRoot(home.path());
         testhooks::SystemProfileValues v;

@@ -32,9 +32,9 @@ protected:
         ServerDatabase::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        AddMeAsAnalyst();
         QString error;
         bool had = false;
-        ASSERT_EQ(AmbrelServerAddUser(Administrator(), Me(), &error), 0) << error.toStdString();
         ASSERT_EQ(AmbrelServerWriteCredential(Administrator(), kSigner, kPassword, &had, &error), 0)
             << error.toStdString();
     }

@@ -13,6 +13,7 @@
 #include "hooks/TestSystemProfile.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/ServerAdmin.h"
 
 using ambrel::pg::P;
 
@@ -77,10 +78,21 @@ void ServerDatabase::SetUp()
         GTEST_SKIP() << "no PostgreSQL cluster: " << why.toStdString();
     database = cluster->NewDatabase(&why);
     ASSERT_FALSE(database.isEmpty()) << why.toStdString();
+    SetUpSchema();
+}
+
+void ServerDatabase::SetUpSchema()
+{
     // The set-up's profile lines go to a profile of the test's own.
     const ToolRun r = Mvadmin({QStringLiteral("server"), QStringLiteral("init"), Administrator(),
                                QStringLiteral("--profile"), profileDir.filePath(QStringLiteral("set-up.ini"))});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+}
+
+void ServerDatabase::AddMeAsAnalyst()
+{
+    QString error;
+    ASSERT_EQ(AmbrelServerAddUser(Administrator(), Me(), &error), 0) << error.toStdString();
 }
 
 void ServerDatabase::TearDown()

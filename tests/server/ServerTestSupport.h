@@ -39,6 +39,11 @@ class ServerDatabase : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The compliance database's set-up on the fresh database (the administrator's tool
+    // by default).
+    virtual void SetUpSchema();
+    // The account running the test as an analyst of the server.
+    void AddMeAsAnalyst();
     // What a workstation's system profile names (no user: each analyst is himself).
     QString Workstation() const { return cluster->Conninfo(database); }
     // The administrator's connection (the cluster's superuser).

@@ -43,17 +43,9 @@ QString FormerCommit(const QString& user, const QString& event)
 
 class ServerUpgrade : public ServerDatabase {
 protected:
-    void SetUp() override
+    // Set up by the former program's script (not this one's), with an identity of its own.
+    void SetUpSchema() override
     {
-        // A database of its own, set up by the former program's script (not this one's),
-        // with an identity of its own.
-        platform::SetProfileRoot(profileDir.filePath(QStringLiteral("home")));
-        QString why;
-        cluster = pgtest::Cluster::Get(&why);
-        if (!cluster)
-            GTEST_SKIP() << "no PostgreSQL cluster: " << why.toStdString();
-        database = cluster->NewDatabase(&why);
-        ASSERT_FALSE(database.isEmpty()) << why.toStdString();
         QFile script(QStringLiteral(MV_SERVER_TEST_DATA "/format2-setup.sql"));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
         Exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS merovan_crypto; "
@@ -65,7 +57,7 @@ protected:
         Exec(QStringLiteral("DO $r$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
                             "CREATE ROLE %1 LOGIN IN ROLE merovan_owner; END IF; END $r$")
                  .arg(kAdmin));
-        ASSERT_EQ(AmbrelServerAddUser(Administrator(), Me(), &why), 0) << why.toStdString();
+        AddMeAsAnalyst();
     }
     void Exec(const QString& sql)
     {
