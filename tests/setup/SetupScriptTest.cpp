@@ -282,6 +282,42 @@ TEST_F(SetupScript, TheReadmesServerSetUpOnAFreshMachineGivesATrailTheWorkstatio
     EXPECT_EQ(rows.back(), (QStringList{analyst, QStringLiteral("Save Tallo file")}));
     EXPECT_EQ(rows.front().value(1), QStringLiteral("Compliance server set up")) << "the administrator's record";
 
+#ifdef MV_MVADMIN_TEST_EXE
+    // The administrator's road on the system profile the script wrote (sudo mvadmin ...):
+    // each change is his own record, and the trail stays intact.
+    const QString toolRoot = m_root.filePath(QStringLiteral("admin-tool"));
+    ASSERT_TRUE(QDir().mkpath(toolRoot + QStringLiteral("/Dravell")));
+    ASSERT_TRUE(QFile::copy(Profile(), toolRoot + QStringLiteral("/Dravell/Pelorix-system.ini")));
+    const auto admin = [&](const QStringList& args, const QByteArray& input = QByteArray()) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("MEROVAN_PROFILE_DIR"), toolRoot);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(MV_MVADMIN_TEST_EXE), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError()));
+    };
+    for (const auto& [args, input] : std::vector<std::pair<QStringList, QByteArray>>{
+             {{"grant", analyst, "57604"}, {}},
+             {{"credential", "mvsigner"}, "signer-password-1\n"},
+             {{"passwords", "--lock-after", "4"}, {}},
+             {{"unlock", "mvsigner"}, {}}}) {
+        const auto [code, err] = admin(args, input);
+        EXPECT_EQ(code, 0) << args.join(' ').toStdString() << ": " << err.toStdString();
+    }
+    ASSERT_TRUE(cluster->Exec(QStringLiteral("merovan"),
+                              QStringLiteral("SELECT user_name, event FROM merovan.events WHERE application = 'mvadmin' "
+                                             "ORDER BY seq"),
+                              &rows, &why))
+        << why.toStdString();
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    EXPECT_EQ(rows, (std::vector<QStringList>{{me, "Compliance server set up"}, {me, "Rights granted"},
+                                               {me, "Credential changed"}, {me, "Password settings changed"},
+                                               {me, "Account unlocked"}}));
+#endif
+
     // The administrator's check of the server the profile names.
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
