@@ -1,8 +1,7 @@
 // The password helper: yes, no, locked or no answer for one account and a password read
 // from a pipe, a pause after every "no"; every check recorded before it is answered
 // (never the password), checks of one account one at a time, the account locked after
-// the policy's number of failures in a row, no password shorter than the policy's
-// minimum right; run set-group-id (as another user, when the test runs as root) it uses
+// the policy's number of failures in a row; run set-group-id (as another user, when the test runs as root) it uses
 // only files its group alone may read and takes no pause from the environment. The
 // client runs it with an argument list and hands the password over the pipe only.
 #include <gtest/gtest.h>
@@ -116,8 +115,9 @@ TEST_F(CredentialHelper, PausesAfterEveryNo) {
 // The record of the checks beside the credential file: answer, account and caller of each,
 // an account the file does not hold as "-" (what was typed may be a password), never a
 // password; after the policy's failures in a row the account is locked, the right
-// password too refused without a check, until an "unlock" line (mvadmin unlock); a right
-// password shorter than the policy's minimum is no right one.
+// password too refused without a check, until an "unlock" line (mvadmin unlock). A
+// password set before the policy's minimum grew longer still checks: the minimum holds
+// where a password is set.
 TEST_F(CredentialHelper, RecordsEveryCheckAndLocksAfterTheFailuresThePolicyAllows) {
     const QString policy = dir.filePath("policy.json");
     Write(policy, R"({"format": "merovan-security-policy", "version": 1, "rules": [],
@@ -133,7 +133,7 @@ TEST_F(CredentialHelper, RecordsEveryCheckAndLocksAfterTheFailuresThePolicyAllow
     };
     EXPECT_EQ(check("anna", "anna-secret"), 0);
     EXPECT_EQ(check("tiny", "anna-secret"), 1) << "an account the file does not hold";
-    EXPECT_EQ(check("short", "tiny"), 1) << "shorter than the policy's minimum";
+    EXPECT_EQ(check("short", "tiny"), 0) << "set before the minimum was the policy's";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(check("anna", "guess"), 1) << i;
     EXPECT_EQ(check("anna", "anna-secret"), 3) << "locked: not even the right password";
@@ -150,7 +150,7 @@ TEST_F(CredentialHelper, RecordsEveryCheckAndLocksAfterTheFailuresThePolicyAllow
     for (const QByteArray& line : text.split('\n'))
         if (!line.isEmpty())
             answers << QString::fromUtf8(line.split('\t').mid(1, 2).join(' '));
-    EXPECT_EQ(answers, (QStringList{"yes anna", "no -", "no short", "no anna", "no anna", "no anna", "locked anna",
+    EXPECT_EQ(answers, (QStringList{"yes anna", "no -", "yes short", "no anna", "no anna", "no anna", "locked anna",
                                     "unlock anna", "yes anna"}));
     for (const char* secret : {"anna-secret", "guess", "tiny"})
         EXPECT_FALSE(text.contains(secret)) << secret;

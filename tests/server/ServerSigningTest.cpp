@@ -64,23 +64,29 @@ protected:
 TEST_F(ServerSigning, FortyParallelWrongPasswordsCheckAtMostFiveAndRecordEveryOne)
 {
     constexpr int kGuesses = 40;
-    std::atomic<int> wrong{0}, locked{0}, other{0};
+    // expired: a check begun before one the server made already, which it no longer makes.
+    std::atomic<int> wrong{0}, locked{0}, expired{0}, other{0};
     QElapsedTimer t;
     t.start();
     std::vector<std::thread> guesses;
     for (int i = 0; i < kGuesses; ++i)
         guesses.emplace_back([&, i] {
             const AmbrelServerSignAnswer a = Sign(QStringLiteral("guess number %1").arg(i));
-            (a.answer == AmbrelServerSignAnswer::kWrong    ? wrong
-             : a.answer == AmbrelServerSignAnswer::kLocked ? locked
-                                                           : other)++;
+            (a.answer == AmbrelServerSignAnswer::kWrong     ? wrong
+             : a.answer == AmbrelServerSignAnswer::kLocked  ? locked
+             : a.answer == AmbrelServerSignAnswer::kExpired ? expired
+                                                            : other)++;
         });
     for (std::thread& g : guesses)
         g.join();
-    EXPECT_EQ(wrong, 5);
-    EXPECT_EQ(locked, kGuesses - 5);
+    // At most five checked before the lock; one begun before a later one that was checked
+    // first is never checked, and counts as a failure all the same: the rest are locked.
+    EXPECT_GE(wrong, 1);
+    EXPECT_LE(wrong, 5);
+    EXPECT_LE(wrong + expired, 5);
+    EXPECT_EQ(wrong + expired + locked, kGuesses);
     EXPECT_EQ(other, 0);
-    EXPECT_GE(t.elapsed(), 5 * 2000) << "the failed checks did not wait for each other";
+    EXPECT_GE(t.elapsed(), wrong * 2000) << "the failed checks did not wait for each other";
     // Every one recorded: the account, the workstation, who asked.
     EXPECT_EQ(Rows(QStringLiteral("SELECT account, workstation, asked_by, count(*) FROM merovan.attempts "
                                   "GROUP BY 1, 2, 3")),
@@ -122,16 +128,19 @@ TEST_F(ServerSigning, AChecksTransactionRolledBackStillCounts)
                        P(qint64(now.offsetFromUtc()))});
     };
     std::vector<qint64> attempts;
-    for (int i = 0; i < 5; ++i) {
+    const auto guessRolledBack = [&](int i) {
         attempts.push_back(begin());
         ASSERT_TRUE(c.Exec(QStringLiteral("BEGIN")).Ok());
         const ambrel::pg::Result r = sign(attempts.back(), QStringLiteral("guess %1").arg(i));
         ASSERT_TRUE(r.Ok()) << r.Message().toStdString();
         EXPECT_EQ(r.Text(0, 0), QStringLiteral("wrong"));
         ASSERT_TRUE(c.Exec(QStringLiteral("ROLLBACK")).Ok());
-    }
+    };
+    for (int i = 0; i < 4; ++i)
+        guessRolledBack(i);
     // A check whose transaction was rolled back is made already: it is not made again.
     EXPECT_EQ(sign(attempts.front(), kPassword).Text(0, 0), QStringLiteral("expired"));
+    guessRolledBack(4);
     EXPECT_EQ(sign(begin(), kPassword).Text(0, 0), QStringLiteral("locked"));
     EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM merovan.attempts WHERE account = 'mvsigner'")), "6");
     EXPECT_EQ(Rows(QStringLiteral("SELECT failures, locked FROM merovan.account_state('mvsigner')")),

@@ -1,9 +1,9 @@
 /*
  * The password settings of the rights policy, as the password helper reads them: the
- * object "passwords" at the policy's top level, its whole numbers "minimumLength" and
- * "lockAfterFailures". A policy that cannot be read, is not root's (run privileged) or
- * may be changed by others gives the defaults, as a value out of range does (the
- * program refuses such a policy).
+ * object "passwords" at the policy's top level, its whole number "lockAfterFailures"
+ * (its "minimumLength" holds where a password is set, not here). A policy that cannot
+ * be read, is not root's (run privileged) or may be changed by others gives the
+ * default, as a value out of range does (the program refuses such a policy).
  */
 #pragma once
 
@@ -14,11 +14,10 @@
 #include <unistd.h>
 
 typedef struct {
-    int minimumLength;
     int lockAfterFailures;
 } PasswordSettings;
 
-enum { kDefaultMinimumLength = 8, kDefaultLockAfterFailures = 5, kMaxPolicy = 1024 * 1024, kMaxDepth = 64 };
+enum { kDefaultLockAfterFailures = 5, kMaxPolicy = 1024 * 1024, kMaxDepth = 64 };
 
 typedef struct {
     const char* p;
@@ -131,7 +130,7 @@ static int JsonSmallNumber(JsonText* j)
     return end && *end == '\0' && v >= 1 && v <= 1000 ? (int)v : 0;
 }
 
-/* The "passwords" object's two numbers. 0 when the policy is not JSON. */
+/* The "passwords" object's number. 0 when the policy is not JSON. */
 static int JsonPasswordSettings(JsonText* j, PasswordSettings* s)
 {
     JsonSkipSpace(j);
@@ -163,12 +162,12 @@ static int JsonPasswordSettings(JsonText* j, PasswordSettings* s)
                 JsonSkipSpace(j);
                 if (j->p >= j->end || *j->p++ != ':')
                     return 0;
-                if (strcmp(inner, "minimumLength") == 0 || strcmp(inner, "lockAfterFailures") == 0) {
+                if (strcmp(inner, "lockAfterFailures") == 0) {
                     const int v = JsonSmallNumber(j);
                     if (v < 0)
                         return 0;
                     if (v > 0)
-                        *(inner[0] == 'm' ? &s->minimumLength : &s->lockAfterFailures) = v;
+                        s->lockAfterFailures = v;
                 } else if (!JsonValue(j, 1)) {
                     return 0;
                 }
@@ -191,7 +190,6 @@ static int JsonPasswordSettings(JsonText* j, PasswordSettings* s)
 
 static void ReadPasswordSettings(const char* path, int secure, PasswordSettings* s)
 {
-    s->minimumLength = kDefaultMinimumLength;
     s->lockAfterFailures = kDefaultLockAfterFailures;
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0)

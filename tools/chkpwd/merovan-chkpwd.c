@@ -4,10 +4,9 @@
  *
  *   merovan-chkpwd USER [FILE]      the password on standard input (one line)
  *
- * Exit status: 0 yes; 1 no (a wrong password, one shorter than the policy's minimum, or
- * an account the file does not hold); 3 the account is locked (too many failed checks
- * in a row; nothing was checked); 2 no answer (wrong use, or a file cannot be used), the
- * reason on standard error. It answers nothing else: no hash, no list of accounts. A
+ * Exit status: 0 yes; 1 no (a wrong password, or an account the file does not hold); 3
+ * the account is locked (too many failed checks in a row; nothing was checked); 2 no
+ * answer (wrong use, or a file cannot be used), the reason on standard error. It answers nothing else: no hash, no list of accounts. A
  * "no" comes only after a pause, so that guessing is slow.
  *
  * Every check is recorded before it is answered, in FILE.attempts beside the credential
@@ -17,8 +16,8 @@
  * wrong field. Checks of one account are made one at a time (a lock on FILE.lock held
  * for the check and its pause); after the policy's number of failures in a row
  * ("passwords" / "lockAfterFailures" of the rights policy, default 5) the account is
- * locked until an administrator unlocks it (mvadmin unlock). The policy's
- * "passwords" / "minimumLength" (default 8) is the shortest password that can be right.
+ * locked until an administrator unlocks it (mvadmin unlock). (The policy's minimum
+ * length holds where a password is set: mvadmin credential.)
  *
  * Installed set-group-id to the group that alone may read the credential file and
  * write the record and the lock (root's, mode 0640 and 0660, made by the set-up). Run
@@ -289,7 +288,7 @@ int main(int argc, char** argv)
         /* An account the file does not hold costs the same time as a wrong password. */
         const char* setting = hash && hash[0] == '$' ? hash : "$6$rounds=5000$merovanmerovan$";
         const char* out = crypt_r(password, setting, cd);
-        if (hash && out && out[0] != '*' && SameText(out, hash) && length >= settings.minimumLength)
+        if (hash && out && out[0] != '*' && SameText(out, hash))
             answer = kYes;
         explicit_bzero(cd, sizeof *cd);
         free(cd);
