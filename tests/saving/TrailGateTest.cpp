@@ -153,7 +153,7 @@ TEST_F(TrailGate, AServerThatGoesDownRefusesSaveAndWhenItIsBackTheRecordsArriveA
     ASSERT_FALSE(database.isEmpty()) << error.toStdString();
     const QString admin = cluster->Conninfo(database, QLatin1String(pgtest::kSuperUser));
     QString id;
-    ASSERT_EQ(AmbrelServerInit(admin, &id, &error), 0) << error.toStdString();
+    ASSERT_EQ(AmbrelServerInit(admin, QString(), &id, &error), 0) << error.toStdString();
     ASSERT_EQ(AmbrelServerAddUser(admin, testhooks::CurrentAccount(), &error), 0) << error.toStdString();
     testhooks::SystemProfileValues values;
     values.auditServer = cluster->Conninfo(database);

@@ -175,8 +175,9 @@ TEST_F(ServerSigning, PasswordsShorterThanThePolicysMinimumAreNotKept)
         EXPECT_EQ(AmbrelServerWriteCredential(Administrator(), QStringLiteral("mvshort"), c.password, &had, &error),
                   c.code)
             << error.toStdString();
-        if (c.code != AMBREL_S_OK)
+        if (c.code != AMBREL_S_OK) {
             EXPECT_TRUE(error.contains(QLatin1String("a password needs at least"))) << error.toStdString();
+        }
     }
     // Through the tool as well.
     const ToolRun r = Mvadmin({QStringLiteral("credential"), QStringLiteral("mvshort"), QStringLiteral("--server"),

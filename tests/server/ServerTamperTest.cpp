@@ -129,13 +129,6 @@ QStringList TablesIn(const QString& sql)
     return tables;
 }
 
-// A statement on the seals themselves (the keeper's function that adds a seal, which
-// the owner's triggers call, is not one: the owner may call it).
-bool OnTheSeals(const QString& sql)
-{
-    return sql.contains(QLatin1String("merovan_seal.")) && !sql.contains(QLatin1String("merovan_seal.seal("));
-}
-
 struct TamperCase {
     const char* name;
     // Statements, one a line, each in a transaction of its own.
