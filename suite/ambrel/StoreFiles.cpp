@@ -55,10 +55,25 @@ bool CreateStoreFile(const QString& path, QString* error)
 
 void ShareStoreFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Through a path descriptor, which reads and writes nothing: closing a descriptor
+    // of the file opened for reading or writing would release every POSIX lock this
+    // process holds on it, SQLite's locks of its open connections among them (another
+    // process would then take the database for its last user, checkpoint it and remove
+    // the write-ahead log under the connections that still write to it). Closing a path
+    // descriptor releases none.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    Share(fd, StoreGroup(path));
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const gid_t group = StoreGroup(path);
+        if (group != gid_t(-1) && st.st_gid != group)
+            (void)::fchownat(fd, "", uid_t(-1), group, AT_EMPTY_PATH);   // a member of the group may give it the group
+        // The mode through the descriptor's name in /proc: chmod follows it to the very
+        // file the descriptor holds and opens nothing.
+        if ((st.st_mode & 07777) != kStoreFileMode)
+            (void)::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), kStoreFileMode);
+    }
     ::close(fd);
 }
 

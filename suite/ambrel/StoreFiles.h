@@ -2,8 +2,10 @@
 // The files of a shared audit store (the database, its write-ahead log and shared
 // memory, its lock file, its head file) are created readable and writable by the audit
 // folder's group, whatever the umask of the user who happens to create them, so that
-// every lab user of the workstation writes the same trail. Internal to the compliance
-// library.
+// every lab user of the workstation writes the same trail. Nothing here opens the
+// database, its write-ahead log or its shared memory for reading or writing: closing such
+// a descriptor would drop the POSIX locks of every SQLite connection of the process to
+// it. Internal to the compliance library.
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +25,9 @@ gid_t StoreGroup(const QString& databasePath);
 bool CreateStoreFile(const QString& path, QString* error);
 
 // A store file this user owns gets the store's group and mode (a file made by an earlier
-// version with the creator's umask); a file of another owner or none is left alone.
+// version with the creator's umask); a file of another owner or none, or a link, is left
+// alone. Safe while connections of this process have the file open: it is reached
+// through a path descriptor only, whose closing releases no lock.
 void ShareStoreFile(const QString& path);
 
 // Every file of the store that exists (database, -wal, -shm, lock and head files).
