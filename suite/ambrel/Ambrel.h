@@ -212,9 +212,11 @@ public:
     // An administrator's act: a new, empty store at strPath (the file must not exist,
     // nor its head file: a trail that existed is restored, never started anew).
     [[nodiscard]] static long CreateDatabase(const QString& strPath, QString* pError);
-    // An administrator's act after a check (a database restored, a head file lost):
-    // the head file is written anew from the database; pStoreId takes its identity.
-    // Refused while the chains or the commits do not check out.
+    // An administrator's act after a check (a head file lost, or older than the
+    // database): the head file is written anew from the database; pStoreId takes its
+    // identity. Refused while the chains or the commits do not check out, or while the
+    // head file names records the database does not hold (the trail is then restarted
+    // after the break: RestartTrail).
     [[nodiscard]] static long SealDatabase(const QString& strPath, QString* pStoreId, QString* pError);
 
     // State.

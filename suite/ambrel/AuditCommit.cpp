@@ -80,6 +80,8 @@ StoreResult AuditStore::Commit(const std::vector<CommitBatch>& batches)
             sessionSeq = *b.sessionSeq;
             if (sessionSeq == 0) {
                 rc = app.Append(Sessions(), SessionRow(*b.session), &sessionSeq);
+                if (rc == SQLITE_OK)
+                    rc = AppendNotice(app, sessionSeq, *b.session);
                 if (rc != SQLITE_OK)
                     return fail(QStringLiteral("Registering the session failed"), rc);
             }
@@ -129,9 +131,11 @@ StoreResult AuditStore::Commit(const std::vector<CommitBatch>& batches)
         return {};
     }
     r = EndWrite();
-    if (r.code == 0)
+    if (r.code == 0) {
         for (const CommitBatch& b : batches)
             *b.sessionSeq = sessionSeq;
+        NoticeWritten();
+    }
     return r;
 }
 

@@ -7,7 +7,10 @@
 
 namespace ambrel {
 namespace {
-const QByteArray kMagic = QByteArrayLiteral("merovan-audit-head 1");
+const QByteArray kMagic = QByteArrayLiteral("merovan-audit-head 2");
+// Written by earlier versions: the heads after the last write and before it (the same
+// at rest), and the administrator's seal, which no longer counts for anything.
+const QByteArray kMagicBefore = QByteArrayLiteral("merovan-audit-head 1");
 constexpr qint64 kMaxHeadBytes = 64 * 1024;
 } // namespace
 
@@ -30,31 +33,45 @@ bool ReadHeadFile(const QString& path, HeadFile* head, bool* missing, QString* e
         return false;
     }
     const QList<QByteArray> lines = f.read(kMaxHeadBytes).split('\n');
-    if (lines.isEmpty() || lines.first() != kMagic) {
+    const bool before = !lines.isEmpty() && lines.first() == kMagicBefore;
+    if (lines.isEmpty() || (lines.first() != kMagic && !before)) {
         *error = QStringLiteral("its head file is not valid");
         return false;
     }
+    ChainHeads previous;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList parts = QString::fromLatin1(lines.at(i)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.isEmpty())
             continue;
         bool ok = true;
-        if (parts.size() == 2 && parts[0] == QLatin1String("store")) {
+        if (parts.size() == 2 && parts[0] == QLatin1String("store") && head->storeId.isEmpty()) {
             head->storeId = parts[1];
-        } else if (parts.size() == 2 && parts[0] == QLatin1String("seal")) {
-            head->seal = parts[1];
-        } else if (parts.size() == 4 && (parts[0] == QLatin1String("head") || parts[0] == QLatin1String("before"))) {
+        } else if (before && parts.size() == 2 && parts[0] == QLatin1String("seal")) {
+            // an earlier version's seal: read past
+        } else if (parts.size() == 4 && (parts[0] == QLatin1String("head") ||
+                                         parts[0] == QLatin1String(before ? "before" : "pending"))) {
             const long long seq = parts[2].toLongLong(&ok);
-            if (ok && seq >= 0)
-                (parts[0] == QLatin1String("head") ? head->heads : head->previous)[parts[1]] = ChainHead{seq, parts[3]};
-            else
-                ok = false;
+            ChainHeads& into = parts[0] == QLatin1String("head") ? head->heads : before ? previous : head->pending;
+            ok = ok && seq >= 0 && !into.count(parts[1]);
+            if (ok)
+                into[parts[1]] = ChainHead{seq, parts[3]};
         } else {
             ok = false;
         }
         if (!ok) {
             *error = QStringLiteral("its head file is not valid");
             return false;
+        }
+    }
+    // An earlier version's file counts as it stands at rest (the heads before its last
+    // write the same as after it); one it left in the middle of a write proves nothing.
+    if (before) {
+        for (const auto& [table, h] : previous) {
+            const auto it = head->heads.find(table);
+            if (it == head->heads.end() || !(it->second == h)) {
+                *error = QStringLiteral("its head file was left by an unfinished write of an earlier version");
+                return false;
+            }
         }
     }
     if (head->storeId.isEmpty()) {
@@ -68,12 +85,10 @@ bool WriteHeadFile(const QString& path, const HeadFile& head, QString* error)
 {
     QByteArray text = kMagic + '\n';
     text += "store " + head.storeId.toLatin1() + '\n';
-    if (!head.seal.isEmpty())
-        text += "seal " + head.seal.toLatin1() + '\n';
     for (const auto& [table, h] : head.heads)
         text += "head " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
-    for (const auto& [table, h] : head.previous)
-        text += "before " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
+    for (const auto& [table, h] : head.pending)
+        text += "pending " + table.toLatin1() + ' ' + QByteArray::number(h.seq) + ' ' + h.hash.toLatin1() + '\n';
     // Replaced whole, group-writable: every user of the audit folder's group replaces it.
     QString why;
     if (!ReplaceStoreFile(path, text, &why)) {

@@ -2,9 +2,13 @@
 // The head file of an audit database: kept beside it (audit.db.head) so that rows cut
 // from the end of the database, or the whole database replaced by an older or another
 // copy, are noticed. It names the database's identity and, for every table, the
-// sequence number and hash of its last row, once as committed by the last write and
-// once as it stood before that write (a write records its head before it commits, so
-// a write that did not get through leaves the database at the earlier head).
+// sequence number and hash of its last row as committed. A write records the heads it
+// is about to commit as pending before it commits, and the file names them alone once
+// the commit went through: should the process end between the two, the database is
+// either at the committed heads (the commit did not get through) or at the pending ones
+// (it did), and both are checked to the last hash. At rest the file has no pending
+// heads; an edited head, an invented count or any line the file never holds is a
+// mismatch.
 
 #include <QString>
 #include <map>
@@ -20,11 +24,8 @@ using ChainHeads = std::map<QString, ChainHead>;   // by table name
 
 struct HeadFile {
     QString storeId;
-    // Set anew each time an administrator seals the database (after a restore): what a
-    // workstation verified before it no longer binds it.
-    QString seal;
-    ChainHeads heads;      // after the last write
-    ChainHeads previous;   // before it
+    ChainHeads heads;     // as committed
+    ChainHeads pending;   // while a write commits: its heads (empty at rest)
 };
 
 QString HeadFilePath(const QString& databasePath);

@@ -5,6 +5,8 @@
 #include "suite/ambrel/AuditTables.h"
 #include "suite/ambrel/StoreFiles.h"
 
+#include "platform/KillPoints.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -137,17 +139,30 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         return {};
     }
     ShareStoreFiles(path);
+    // A connection comes into being only while no other trail is being put in the
+    // database's place (the administrator's restart holds the lock while it does): once
+    // it has read, it holds SQLite's shared lock on the database, which the restart
+    // looks for.
+    if (!Lock(false)) {
+        m_down = QStringLiteral("The compliance database %1 stayed busy.").arg(native);
+        return {};
+    }
     const QByteArray file = QFile::encodeName(path);
     int rc = sqlite3_open_v2(file.constData(), &m_db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+        // A file that is not a database answers here, and again when its tables are read.
+        (void)sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    Unlock();
     if (rc != SQLITE_OK) {
         m_down = QStringLiteral("The compliance database %1 cannot be opened: %2").arg(native, Describe(m_db, rc));
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return {};
     }
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
 
     if (sqlite3_db_readonly(m_db, "main") == 1) {
         m_refusal = QStringLiteral("The compliance database %1 is read-only.").arg(QDir::toNativeSeparators(path));
@@ -171,6 +186,7 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         m_down = r.text;
         return {};
     }
+    ReadPredecessor();
     if (!expectedId.isEmpty() && m_storeId != expectedId) {
         m_broken = true;
         m_down = QStringLiteral("The compliance database %1 is not the one the system profile records (%2); "
@@ -208,7 +224,10 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
             return {};
         }
         if (h.code == 0) {
-            RememberVerified();
+            // What this user verified of an older trail and its archive lacks goes into
+            // this trail first (AppendNotice); only then is this trail his to go on from.
+            if (m_notice.isEmpty())
+                RememberVerified();
             return {};
         }
         if (h.code != AMBREL_E_CHAIN_BROKEN) {
@@ -276,9 +295,12 @@ StoreResult AuditStore::OpenReadOnly(const QString& path)
         return r;
     }
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
-    Stmt q(m_db, QStringLiteral("SELECT value FROM meta WHERE key = 'store_id'"));
-    if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
-        m_storeId = ColumnText(q.get(), 0);
+    {
+        Stmt q(m_db, QStringLiteral("SELECT value FROM meta WHERE key = 'store_id'"));
+        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+            m_storeId = ColumnText(q.get(), 0);
+    }
+    ReadPredecessor();
     return {};
 }
 
@@ -305,24 +327,21 @@ StoreResult AuditStore::BeginWrite()
 
 StoreResult AuditStore::EndWrite()
 {
-    // The head is recorded before the commit with the head before it (should the
-    // commit not get through, or the process end before the head is written again,
-    // the database is at one of the two), and after the commit alone.
+    // The heads about to be committed are recorded as pending beside the committed
+    // ones before the commit (should the commit not get through, or the process end
+    // before the file is written again, the database is at one of the two), and alone
+    // after it.
     HeadFile head;
     head.storeId = m_storeId;
     if (!m_storeId.isEmpty()) {
-        // The administrator's seal stays with the head file.
-        HeadFile current;
-        bool missing = false;
-        QString ignored;
-        head.seal = ReadHeadFile(HeadFilePath(m_path), &current, &missing, &ignored) ? current.seal : m_seal;
-        head.heads = ReadHeads();
-        head.previous = m_before;
+        head.heads = m_before;
+        head.pending = ReadHeads();
         QString error;
         if (!WriteHeadFile(HeadFilePath(m_path), head, &error)) {
             Rollback();
             return StoreResult{AMBREL_E_CONNECTION_DOWN, error};
         }
+        platform::PassKillPoint("store: head pending");
     }
     int rc = SQLITE_OK;
     for (int attempt = 0; attempt < m_writeAttempts; ++attempt) {
@@ -330,7 +349,9 @@ StoreResult AuditStore::EndWrite()
         if (rc == SQLITE_OK) {
             m_inTransaction = false;
             if (!m_storeId.isEmpty()) {
-                head.previous = head.heads;
+                platform::PassKillPoint("store: committed");
+                head.heads = std::move(head.pending);
+                head.pending.clear();
                 QString error;
                 (void)WriteHeadFile(HeadFilePath(m_path), head, &error);   // the first one still holds
             }
@@ -418,6 +439,8 @@ StoreResult AuditStore::EnsureSchema()
                        .arg(storeId);
             const QByteArray utf8 = sql.toUtf8();
             r = Exec(utf8.constData());
+            if (r.code == 0 && !m_predecessor.IsEmpty())
+                r = InsertPredecessor();
             if (r.code != 0) {
                 Rollback();
                 return r;
@@ -448,15 +471,44 @@ StoreResult AuditStore::EnsureSchema()
     return {};
 }
 
+StoreResult AuditStore::InsertPredecessor()
+{
+    const Predecessor& p = m_predecessor;
+    const std::pair<const char*, QString> rows[] = {
+        {"continues", p.storeId},        {"continues_file", p.archive}, {"continues_sha256", p.sha256},
+        {"continues_heads", HeadsToText(p.heads)}, {"continues_found", p.found}, {"continues_reason", p.reason}};
+    for (const auto& [key, value] : rows) {
+        Stmt q(m_db, QStringLiteral("INSERT INTO meta (key, value) VALUES (?, ?)"));
+        if (!q.ok())
+            return SqlError(QStringLiteral("Recording the trail it continues failed"), q.rc());
+        BindText(q.get(), 1, QString::fromLatin1(key));
+        BindText(q.get(), 2, value);
+        const int rc = sqlite3_step(q.get());
+        if (rc != SQLITE_DONE)
+            return SqlError(QStringLiteral("Recording the trail it continues failed"), rc);
+    }
+    return {};
+}
+
 StoreResult AuditStore::InsertSession(const SessionInfo& info, long long* seq)
 {
     Appender app(m_db, NowUtc());
     qint64 s = 0;
-    const int rc = app.Append(Sessions(), SessionRow(info), &s);
+    int rc = app.Append(Sessions(), SessionRow(info), &s);
+    if (rc == SQLITE_OK)
+        rc = AppendNotice(app, s, info);
     if (rc != SQLITE_OK)
         return SqlError(QStringLiteral("Registering the session failed"), rc);
     *seq = s;
     return {};
+}
+
+void AuditStore::NoticeWritten()
+{
+    if (m_notice.isEmpty())
+        return;
+    m_notice.clear();
+    RememberVerified();
 }
 
 StoreResult AuditStore::WriteSession(const SessionInfo& info, long long* seq)
@@ -473,8 +525,10 @@ StoreResult AuditStore::WriteSession(const SessionInfo& info, long long* seq)
         return r;
     }
     r = EndWrite();
-    if (r.code == 0)
+    if (r.code == 0) {
         *seq = s;
+        NoticeWritten();
+    }
     return r;
 }
 

@@ -17,6 +17,11 @@ struct AmbrelVerifyResult;
 
 namespace ambrel {
 
+struct VerifiedHead;
+namespace tables {
+class Appender;
+}
+
 // The profile values of the compliance database.
 struct StoredSettings {
     QString strDatabasePath;
@@ -31,6 +36,18 @@ StoredSettings ReadStoredSettings();
 // Current schema version of the store.
 inline constexpr int kSchemaVersion = 2;
 
+// The trail a trail restarted after a break continues (TrailRestart.cpp), as the new
+// trail's identity records it and its first record says; no storeId: none.
+struct Predecessor {
+    QString storeId;    // the old trail's identity
+    QString archive;    // its database, kept beside the new one (file name)
+    QString sha256;     // of that file (empty: there was no database, its head file only)
+    ChainHeads heads;   // its last records as the restart found them
+    QString found;      // what its check found ("table events, record 31: ...")
+    QString reason;     // the administrator's words, when he gave any
+    bool IsEmpty() const { return storeId.isEmpty(); }
+};
+
 class AuditStore final : public Store {
 public:
     AuditStore();
@@ -42,9 +59,10 @@ public:
     // store group-writable). A database that exists but is not ours, is newer or is
     // read-only opens with a refusal text. One that cannot be opened, is missing while
     // its head file or the system profile (expectedId) shows that it existed, is another
-    // than expectedId, disagrees with its head file, or whose chains are broken since
-    // what this workstation verified before (all of them the first time) opens "down":
-    // nothing can be written, DownText says why.
+    // than expectedId, disagrees with its head file, no longer holds what this
+    // workstation's user verified of it (rewritten, rolled back or replaced), or whose
+    // chains are broken since then (all of them the first time) opens "down": nothing
+    // can be written, DownText says why.
     // wholeTrailRecords: the whole trail is verified while it holds at most that many
     // records (0: only what this workstation's user has not verified yet).
     StoreResult Open(const QString& path, int busyTimeoutMs = 2000, int writeAttempts = 12,
@@ -67,9 +85,17 @@ public:
     // Every link of every chain, the head file and the records of every commit.
     StoreResult Verify(AmbrelVerifyResult& result) override;
     // After the chains and the commits check out: writes the head file anew from the
-    // database as it is (an administrator's act, after a restore or a lost head file).
+    // database as it is (an administrator's act, after a lost head file, or one older
+    // than the database); refused while the head file names records the database does
+    // not hold (a loss, which only the trail's restart after the break records).
     StoreResult Seal(QString* storeId);
-
+    // The administrator's road back from a broken trail (CAmbrel::RestartTrail).
+    static StoreResult RestartTrail(const QString& path, const QString& reason, const SessionInfo& admin,
+                                    QString* archive, QString* newId);
+    // The trail this one continues (empty when it was never restarted).
+    const Predecessor& Continues() const { return m_predecessor; }
+    // Why the trail no longer holds what was verified of it (empty: it does).
+    QString ExtendsVerified(const VerifiedHead& verified);
 
 private:
     StoreResult Exec(const char* sql);
@@ -80,23 +106,39 @@ private:
     StoreResult EnsureSchema();
     StoreResult SwitchToWal();
     StoreResult InsertSession(const SessionInfo& info, long long* seq);
+    StoreResult InsertPredecessor();
+    // After the write that held the notice: this user goes on from this trail.
+    void NoticeWritten();
     ChainHeads ReadHeads();
     bool Lock(bool exclusive);
     void Unlock();
     QString HashAt(const QString& table, long long seq);
     bool HasCommitOfKind(const QString& kind, int* rc);
     StoreResult CheckHead(AmbrelVerifyResult& result);
+    // Verify with the lock taken (lock) or held by the caller already.
+    StoreResult VerifyAll(AmbrelVerifyResult& result, bool lock);
+    // A trail that continues another: its first record names it as its identity
+    // records it, and the archive is the file it names.
+    StoreResult CheckContinuation(AmbrelVerifyResult& result);
+    // What this user verified of an older trail that this one continues: still in the
+    // archive that the restart kept, or a notice of what is not.
+    bool ContinuesVerified(const VerifiedHead& verified, QString* notice);
+    void ReadPredecessor();
+    // The notice, with the session row that the write appends first.
+    int AppendNotice(tables::Appender& app, long long sessionSeq, const SessionInfo& info);
     // The chains and the commits' records from the heads given on (all of them when
     // empty): the row at each given head must still be the one that was verified.
     StoreResult CheckCommitCounts(AmbrelVerifyResult& result, const ChainHeads& from = {});
     StoreResult CheckChains(AmbrelVerifyResult& result, const ChainHeads& from = {});
-    // At opening, after the head file: the chains and commits from where this
-    // workstation's user last verified them on (all of them the first time, or after the
-    // administrator sealed the database anew); and, once they check out, that point is
-    // moved on to the heads of now.
+    // At opening, after the head file: the trail must still hold what this
+    // workstation's user verified before (VerifiedHead.h), and the chains and commits
+    // are checked from there on (all of them the first time, or at start-up while the
+    // trail is small enough); once they check out, that point is moved on to the heads
+    // of now.
     StoreResult CheckAtOpening(AmbrelVerifyResult& result, long long wholeTrailRecords);
     void RememberVerified();
-    // A trail found broken stays down for this user until the administrator seals it anew.
+    // A trail found broken stays down for this user until the administrator restarts it
+    // after the break.
     void RememberBroken(const QString& why);
     QString KnownBroken();
 
@@ -106,9 +148,14 @@ private:
     QString m_down;
     bool m_broken = false;    // m_down says why the trail is broken
     QString m_storeId;
-    QString m_seal;           // the head file's seal when the database was opened
     ChainHeads m_before;      // heads when the open write began
     ChainHeads m_openHeads;   // heads when the database was opened
+    Predecessor m_predecessor;
+    // What this user verified of the trail this one continues and is not in its archive:
+    // written into the trail with the session's first write, before the point this user
+    // verified moves on to this trail.
+    QString m_notice;
+    QString m_noticeArchive;
     int m_lockFd = -1;
     bool m_locked = false;
     bool m_inTransaction = false;

@@ -1,13 +1,12 @@
 // Verification of the audit store: the hash chains, the head file, the records each
-// commit names; and the administrator's seal.
+// commit names, what this workstation's user verified before; and the head file the
+// administrator writes anew.
 #include "suite/ambrel/AuditStore.h"
 
 #include "suite/ambrel/Ambrel.h"
 #include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/AuditTables.h"
-#include "suite/ambrel/Journal.h"
-
-#include "platform/FileReplace.h"
+#include "suite/ambrel/VerifiedHead.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,24 +60,46 @@ StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
     }
     if (head.storeId != m_storeId)
         return broken(QStringLiteral("sessions"), 1, QStringLiteral("the head file belongs to another database"));
-    m_seal = head.seal;
+    for (const ChainHeads* named : {&head.heads, &head.pending})
+        for (const auto& [table, h] : *named)
+            if (!current.count(table))
+                return broken(QStringLiteral("sessions"), 1,
+                              QStringLiteral("the head file names a table the database does not have (%1)").arg(table));
+    const auto headOf = [](const ChainHeads& heads, const QString& table) {
+        const auto it = heads.find(table);
+        return it != heads.end() ? it->second : ChainHead{0, kGenesisHash};
+    };
+    // A write that ended before its commit left its pending heads beside the committed
+    // ones, which the database is at; one that ended after it, before the file named
+    // its heads alone, left the database at the pending ones, whose committed heads
+    // are then records it holds.
+    bool atCommitted = true, atPending = !head.pending.empty();
+    for (const auto& [table, cur] : current) {
+        atCommitted = atCommitted && cur == headOf(head.heads, table);
+        atPending = atPending && cur == headOf(head.pending, table);
+    }
+    if (atCommitted || atPending) {
+        for (const auto& [table, cur] : current) {
+            const ChainHead h = headOf(head.heads, table);
+            if (!head.pending.empty() && headOf(head.pending, table).seq < h.seq)
+                return broken(table, h.seq, QStringLiteral("the head file's pending head lies before its head"));
+            if (atPending && h.seq > 0 && HashAt(table, h.seq) != h.hash)
+                return broken(table, h.seq, QStringLiteral("the record differs from the head file"));
+        }
+        return {};
+    }
     for (const TableDef* t : AllTables()) {
         const QString name = QLatin1String(t->name);
         const ChainHead cur = current.at(name);
-        const auto hi = head.heads.find(name);
-        const ChainHead h = hi != head.heads.end() ? hi->second : ChainHead{0, kGenesisHash};
-        const auto pi = head.previous.find(name);
-        const ChainHead p = pi != head.previous.end() ? pi->second : h;
-        if (cur == h || cur == p)
+        const ChainHead h = headOf(head.heads, name);
+        if (cur == h)
             continue;
-        if (cur.seq < h.seq && cur.seq == p.seq)
-            return broken(name, p.seq, QStringLiteral("the last record differs from the head file"));
         if (cur.seq < h.seq)
             return broken(name, cur.seq + 1,
                           QStringLiteral("records are missing at the end (the head file shows %1)").arg(h.seq));
         if (cur.seq == h.seq)
             return broken(name, h.seq, QStringLiteral("the last record differs from the head file"));
-        if (HashAt(name, h.seq) != h.hash)
+        if (h.seq > 0 && HashAt(name, h.seq) != h.hash)
             return broken(name, h.seq, QStringLiteral("the record differs from the head file"));
         return broken(name, h.seq + 1, QStringLiteral("the head file is older than the database; the records from "
                                                       "here on are not confirmed"));
@@ -166,18 +187,38 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
 
 StoreResult AuditStore::Verify(AmbrelVerifyResult& result)
 {
+    return VerifyAll(result, true);
+}
+
+StoreResult AuditStore::VerifyAll(AmbrelVerifyResult& result, bool lock)
+{
     result = AmbrelVerifyResult();
     if (!m_db)
         return StoreResult{AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance database is not open.")};
-    // One read transaction: a consistent snapshot while writers go on.
+    // One read transaction: a consistent snapshot while writers go on. Its first
+    // reading, and the head file's, are made while no write is between its two head
+    // files (the lock writers hold), so that the two agree.
+    if (lock && !Lock(false))
+        return StoreResult{AMBREL_E_CONNECTION_DOWN, QStringLiteral("The compliance database %1 stayed busy.")
+                                                         .arg(QDir::toNativeSeparators(m_path))};
     sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    AmbrelVerifyResult headResult;
+    const StoreResult head = CheckHead(headResult);
+    if (lock)
+        Unlock();
     // The chains first, then the head (what is missing at the end), then whether every
-    // commit holds the records it names.
+    // commit holds the records it names, then the trail it continues.
     StoreResult r = CheckChains(result);
-    if (r.code == 0)
-        r = CheckHead(result);
+    if (r.code == 0 && head.code != 0) {
+        const long long checked = result.nRowsChecked;
+        r = head;
+        result = headResult;
+        result.nRowsChecked = checked;
+    }
     if (r.code == 0)
         r = CheckCommitCounts(result);
+    if (r.code == 0)
+        r = CheckContinuation(result);
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     return r;
 }
@@ -187,24 +228,54 @@ StoreResult AuditStore::Seal(QString* storeId)
     AmbrelVerifyResult result;
     if (!m_db)
         return StoreResult{AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance database is not open.")};
+    if (m_storeId.isEmpty())
+        return StoreResult{AMBREL_E_REFUSED, QStringLiteral("The file %1 is not a compliance database.").arg(m_path)};
+    // As a writer: no write may come between the heads read here and the file written.
+    if (!Lock(true))
+        return StoreResult{AMBREL_E_CONNECTION_DOWN, QStringLiteral("The compliance database %1 stayed busy.")
+                                                         .arg(QDir::toNativeSeparators(m_path))};
     sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
     StoreResult r = CheckChains(result);
     if (r.code == 0)
         r = CheckCommitCounts(result);
+    // A head file that names records the database does not hold, or others in their
+    // place, tells of a loss that no new head file may hide: that trail takes the road
+    // back (a trail restarted after the break). A missing head file, or one the
+    // database has gone past, is written anew.
+    if (r.code == 0) {
+        HeadFile old;
+        bool missing = false;
+        QString unreadable;
+        if (ReadHeadFile(HeadFilePath(m_path), &old, &missing, &unreadable) && old.storeId == m_storeId) {
+            const ChainHeads now = ReadHeads();
+            for (const auto& [table, h] : old.heads) {
+                const ChainHead cur = now.count(table) ? now.at(table) : ChainHead{};
+                if (cur.seq < h.seq || (h.seq > 0 && HashAt(table, h.seq) != h.hash)) {
+                    result.bIntact = false;
+                    result.strTable = table;
+                    result.nSequence = std::min(cur.seq + 1, h.seq);
+                    result.strProblem = QStringLiteral("the head file names records the database does not hold");
+                    r = StoreResult{AMBREL_E_CHAIN_BROKEN,
+                                    QStringLiteral("The head file of %1 names records it does not hold (table %2, "
+                                                   "record %3): its trail is restarted after the break "
+                                                   "(mvadmin restart-trail), never given a new head file.")
+                                        .arg(QDir::toNativeSeparators(m_path), table)
+                                        .arg(h.seq)};
+                    break;
+                }
+            }
+        }
+    }
     HeadFile head;
     head.storeId = m_storeId;
-    // A new seal: what workstations verified of the database before no longer binds them.
-    head.seal = QUuid::createUuid().toString(QUuid::WithoutBraces);
     head.heads = ReadHeads();
-    head.previous = head.heads;
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    QString error;
+    if (r.code == 0 && !WriteHeadFile(HeadFilePath(m_path), head, &error))
+        r = StoreResult{AMBREL_E_DATABASE, error};
+    Unlock();
     if (r.code != 0)
         return r;
-    if (m_storeId.isEmpty())
-        return StoreResult{AMBREL_E_REFUSED, QStringLiteral("The file %1 is not a compliance database.").arg(m_path)};
-    QString error;
-    if (!WriteHeadFile(HeadFilePath(m_path), head, &error))
-        return StoreResult{AMBREL_E_DATABASE, error};
     *storeId = m_storeId;
     return {};
 }
@@ -271,71 +342,36 @@ StoreResult AuditStore::CheckChains(AmbrelVerifyResult& result, const ChainHeads
     return {};
 }
 
-namespace {
-
-// What this workstation's user verified of a database: its identity, the seal of its
-// head file, the heads of its chains, and why it was found broken (empty: it was not).
-struct Verified {
-    QString storeId;
-    QString seal;
-    ChainHeads heads;
-    QString broken;
-};
-
-QString VerifiedPath(const QString& databasePath)
-{
-    QString path = JournalPath(databasePath);
-    path.chop(int(QStringLiteral(".jsonl").size()));
-    return path + QStringLiteral(".verified");
-}
-
-bool ReadVerified(const QString& path, Verified* v)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = f.read(64 * 1024).split('\n');
-    if (lines.size() < 5 || lines[0] != "merovan-audit-verified 1" || !lines[1].startsWith("store ") ||
-        !lines[2].startsWith("seal ") || !lines[3].startsWith("heads ") || !lines[4].startsWith("broken "))
-        return false;
-    v->storeId = QString::fromLatin1(lines[1].mid(6));
-    v->seal = QString::fromLatin1(lines[2].mid(5));
-    v->heads = HeadsFromText(QString::fromLatin1(lines[3].mid(6)));
-    v->broken = QString::fromUtf8(QByteArray::fromPercentEncoding(lines[4].mid(7)));
-    return !v->storeId.isEmpty();
-}
-
-void WriteVerified(const QString& path, const Verified& v)
-{
-    const QByteArray text = "merovan-audit-verified 1\nstore " + v.storeId.toLatin1() + "\nseal " + v.seal.toLatin1() +
-                            "\nheads " + HeadsToText(v.heads).toLatin1() + "\nbroken " +
-                            v.broken.toUtf8().toPercentEncoding() + '\n';
-    // Lost, it costs a longer check at the next opening, nothing else.
-    if (QDir().mkpath(QFileInfo(path).absolutePath()))
-        (void)platform::WriteFileReplacing(path, text, nullptr);
-}
-
-} // namespace
-
-// What this user verified before of this very database, as it stands since its last
-// seal; nothing when the database is another or was sealed anew since.
-static bool VerifiedOfThisDatabase(const QString& databasePath, const QString& storeId, const QString& seal,
-                                   Verified* v)
-{
-    return ReadVerified(VerifiedPath(databasePath), v) && v->storeId == storeId && v->seal == seal;
-}
-
 StoreResult AuditStore::CheckAtOpening(AmbrelVerifyResult& result, long long wholeTrailRecords)
 {
-    // Only what came after the heads this user verified needs verifying now; the whole
-    // trail at start-up, while it is small enough to afford.
-    Verified v;
+    // What this user verified before must still be there, unchanged, however the trail's
+    // own chains and head file read; then only what came after it needs verifying now,
+    // or the whole trail at start-up while it is small enough to afford.
+    const ChainHeads now = ReadHeads();
     ChainHeads from;
-    if (VerifiedOfThisDatabase(m_path, m_storeId, m_seal, &v))
-        from = v.heads;
+    VerifiedHead verified;
+    if (ReadVerifiedHead(m_path, &verified)) {
+        const TrailExtension e = CheckExtends(verified, m_storeId, now, [this](const QString& table, long long seq) {
+            return HashAt(table, seq);
+        });
+        // Another trail in its place: the one the administrator restarted after a break,
+        // when it continues what this user verified, is his to go on with.
+        QString notice;
+        if (e.kind == TrailExtension::kReplaced && ContinuesVerified(verified, &notice)) {
+            m_notice = notice;
+        } else if (!e.Extends()) {
+            result.bIntact = false;
+            result.strTable = e.table.isEmpty() ? QStringLiteral("sessions") : e.table;
+            result.nSequence = e.kind == TrailExtension::kRolledBack ? e.now + 1 : std::max(1LL, e.verified);
+            result.strProblem = e.Text();
+            return StoreResult{AMBREL_E_CHAIN_BROKEN, e.Text()};
+        } else {
+            from = verified.heads;
+        }
+    }
     if (wholeTrailRecords > 0) {
         long long records = 0;
-        for (const auto& [table, head] : ReadHeads())
+        for (const auto& [table, head] : now)
             records += head.seq;
         if (records <= wholeTrailRecords)
             from.clear();
@@ -354,29 +390,33 @@ void AuditStore::RememberVerified()
         empty = empty && head.seq == 0;
     if (m_storeId.isEmpty() || empty)
         return;
-    Verified old;
-    if (VerifiedOfThisDatabase(m_path, m_storeId, m_seal, &old) && old.heads == m_openHeads && old.broken.isEmpty())
+    VerifiedHead old;
+    if (ReadVerifiedHead(m_path, &old) && old.trailId == m_storeId && old.heads == m_openHeads && old.broken.isEmpty())
         return;
-    WriteVerified(VerifiedPath(m_path), Verified{m_storeId, m_seal, m_openHeads, QString()});
+    // Lost, it costs a longer check at the next opening, nothing else.
+    (void)WriteVerifiedHead(m_path, VerifiedHead{m_storeId, m_openHeads, QString()});
 }
 
 QString AuditStore::KnownBroken()
 {
-    Verified v;
-    return VerifiedOfThisDatabase(m_path, m_storeId, m_seal, &v) ? v.broken : QString();
+    VerifiedHead v;
+    return ReadVerifiedHead(m_path, &v) && v.trailId == m_storeId ? v.broken : QString();
 }
 
 void AuditStore::RememberBroken(const QString& why)
 {
-    if (m_storeId.isEmpty())
-        return;
-    Verified v;
-    if (!VerifiedOfThisDatabase(m_path, m_storeId, m_seal, &v))
-        v = Verified{m_storeId, m_seal, ChainHeads(), QString()};
+    // What was verified stays as it was (and with it the identity of the trail that was
+    // verified, should another stand in its place).
+    VerifiedHead v;
+    if (!ReadVerifiedHead(m_path, &v)) {
+        if (m_storeId.isEmpty())
+            return;
+        v = VerifiedHead{m_storeId, ChainHeads(), QString()};
+    }
     if (v.broken == why)
         return;
     v.broken = why;
-    WriteVerified(VerifiedPath(m_path), v);
+    (void)WriteVerifiedHead(m_path, v);
 }
 
 } // namespace ambrel

@@ -106,7 +106,40 @@ long ReadTable(sqlite3* db, const ambrel::trail::TableRead& table, const AmbrelT
     return AMBREL_S_OK;
 }
 
-// The embedded database of a workstation, opened read-only for each reading.
+// The archived trail that a trail restarted after a break continues, as its identity
+// records it: the archive's path beside it, what the restart found and why; no path when
+// it continues none.
+struct Continued {
+    QString path;
+    QString found;
+    QString reason;
+};
+
+Continued ContinuedBy(sqlite3* db, const QString& path)
+{
+    Continued c;
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(db, "SELECT key, value FROM meta WHERE key IN ('continues_file', 'continues_found', "
+                           "'continues_reason')",
+                       -1, &raw, nullptr);
+    Stmt st(raw);
+    while (st && sqlite3_step(raw) == SQLITE_ROW) {
+        const QString key = Text(raw, 0), value = Text(raw, 1);
+        if (key == QLatin1String("continues_file") && !value.isEmpty())
+            c.path = QFileInfo(path).dir().filePath(value);
+        else if (key == QLatin1String("continues_found"))
+            c.found = value;
+        else if (key == QLatin1String("continues_reason"))
+            c.reason = value;
+    }
+    return c;
+}
+
+// A trail continues at most this many archived ones (a loop of names ends there too).
+constexpr int kMaxContinued = 16;
+
+// The embedded database of a workstation, opened read-only for each reading, with the
+// archived trails it continues.
 class FileTrailReader final : public AmbrelTrailReader {
 public:
     explicit FileTrailReader(QString path) : m_path(std::move(path)) {}
@@ -116,14 +149,26 @@ public:
         QString dummy;
         QString* error = pError ? pError : &dummy;
         pRecords->clear();
-        Db db;
-        long rc = Open(m_path, &db, error);
-        for (const ambrel::trail::TableRead& table : ambrel::trail::TableReads())
-            if (rc == AMBREL_S_OK)
-                rc = ReadTable(db.get(), table, filter, pRecords, error);
-        if (rc != AMBREL_S_OK) {
-            pRecords->clear();
-            return rc;
+        QString path = m_path;
+        for (int depth = 0; depth <= kMaxContinued && !path.isEmpty(); ++depth) {
+            Db db;
+            std::vector<AmbrelTrailRecord> records;
+            long rc = Open(path, &db, error);
+            for (const ambrel::trail::TableRead& table : ambrel::trail::TableReads())
+                if (rc == AMBREL_S_OK)
+                    rc = ReadTable(db.get(), table, filter, &records, error);
+            if (rc != AMBREL_S_OK) {
+                if (depth > 0)
+                    break;   // an archive that cannot be read: its source tells
+                pRecords->clear();
+                return rc;
+            }
+            for (AmbrelTrailRecord& r : records) {
+                if (depth > 0)
+                    r.strTrail = QFileInfo(path).fileName();
+                pRecords->push_back(std::move(r));
+            }
+            path = ContinuedBy(db.get(), path).path;
         }
         ambrel::trail::SortRecords(*pRecords);
         return AMBREL_S_OK;
@@ -134,9 +179,31 @@ public:
         QString dummy;
         QString* error = pError ? pError : &dummy;
         *pSource = AmbrelTrailSource();
-        pSource->strDatabasePath = m_path;
+        Continued next;
+        const long rc = ReadOne(m_path, pSource, error, &next);
+        if (rc != AMBREL_S_OK)
+            return rc;
+        for (int depth = 0; depth < kMaxContinued && !next.path.isEmpty(); ++depth) {
+            AmbrelTrailSource archive;
+            archive.strFoundAtRestart = next.found;
+            archive.strRestartReason = next.reason;
+            const QString path = next.path;
+            next = Continued();
+            QString why;
+            if (ReadOne(path, &archive, &why, &next) != AMBREL_S_OK)
+                archive.nVerifyCode = AMBREL_E_INIT_FAILED;
+            pSource->continues.push_back(std::move(archive));
+        }
+        return AMBREL_S_OK;
+    }
+
+private:
+    // One database's identity, data sets, check, and the archive it continues.
+    static long ReadOne(const QString& path, AmbrelTrailSource* pSource, QString* error, Continued* next)
+    {
+        pSource->strDatabasePath = path;
         Db db;
-        const long rc = Open(m_path, &db, error);
+        const long rc = Open(path, &db, error);
         if (rc != AMBREL_S_OK)
             return rc;
         sqlite3_stmt* raw = nullptr;
@@ -157,12 +224,12 @@ public:
                 if (!Value(Text(raw, 0)).isEmpty())
                     pSource->dataSets << Text(raw, 0);
         }
+        *next = ContinuedBy(db.get(), path);
         db.reset();
-        pSource->nVerifyCode = CAmbrel::VerifyDatabase(m_path, pSource->verify);
+        pSource->nVerifyCode = CAmbrel::VerifyDatabase(path, pSource->verify);
         return AMBREL_S_OK;
     }
 
-private:
     QString m_path;
 };
 
@@ -283,6 +350,20 @@ QString AmbrelTrailSource::VerifyText() const
     return QStringLiteral("not checked (error 0x%1)").arg(static_cast<unsigned long>(nVerifyCode), 8, 16, QLatin1Char('0'));
 }
 
+QStringList AmbrelTrailSource::ContinuesText() const
+{
+    QStringList lines;
+    for (const AmbrelTrailSource& a : continues)
+        lines << QStringLiteral("continues the archived trail %1 (identity %2), restarted after a break (found: %3; "
+                                "reason: %4): %5")
+                     .arg(QFileInfo(a.strDatabasePath).fileName(),
+                          a.strStoreId.isEmpty() ? QStringLiteral("unknown") : a.strStoreId, a.strFoundAtRestart,
+                          a.strRestartReason.isEmpty() ? QStringLiteral("none given") : a.strRestartReason,
+                          a.nVerifyCode == AMBREL_E_INIT_FAILED ? QStringLiteral("the archive cannot be read")
+                                                                : a.VerifyText());
+    return lines;
+}
+
 QString AmbrelTimeText(const QDateTime& time)
 {
     if (!time.isValid())
@@ -324,7 +405,7 @@ QStringList AmbrelTrailCells(const AmbrelTrailRecord& r)
 {
     return {AmbrelTimeText(r.actionTime),
             AmbrelTimeText(r.commitTime),
-            r.KindText(),
+            r.strTrail.isEmpty() ? r.KindText() : r.KindText() + QStringLiteral(" (archived)"),
             r.UserText(),
             r.strAction,
             r.strWhat,
@@ -337,7 +418,8 @@ QStringList AmbrelTrailCells(const AmbrelTrailRecord& r)
             r.strDataSet,
             r.strComputer,
             r.strApplication,
-            QStringLiteral("%1 %2").arg(r.KindText()).arg(r.nSequence)};
+            r.strTrail.isEmpty() ? QStringLiteral("%1 %2").arg(r.KindText()).arg(r.nSequence)
+                                 : QStringLiteral("%1: %2 %3").arg(r.strTrail, r.KindText()).arg(r.nSequence)};
 }
 
 QByteArray AmbrelTrailCsv(const std::vector<AmbrelTrailRecord>& records)

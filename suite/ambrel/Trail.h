@@ -53,6 +53,9 @@ struct AmbrelTrailRecord {
     // differs). The record itself is written under the session's user.
     QString strSigner;
     QString strSignerName;
+    // The archived trail the record is in (its file name), when the trail read was
+    // restarted after a break and continues it; empty for the trail itself.
+    QString strTrail;
 
     // "History", "Event", "File".
     QString KindText() const;
@@ -68,6 +71,16 @@ struct AmbrelTrailSource {
     AmbrelVerifyResult verify;
     QStringList dataSets;        // the data sets made in it and those its records name
     QString VerifyText() const;  // "intact (N records checked)" or "BROKEN: ..."
+    // A trail restarted after a break (AmbrelRestartTrail) continues an archived one,
+    // and that one may continue another: each archive as it is read and verified now,
+    // the most recent first, with what the restart found of it and the administrator's
+    // reason.
+    std::vector<AmbrelTrailSource> continues;
+    QString strFoundAtRestart;
+    QString strRestartReason;
+    // One line per archived trail: "continues the archived trail F (identity I),
+    // restarted after a break (found: ...; reason: ...): BROKEN in ...".
+    QStringList ContinuesText() const;
 };
 
 // Where a trail is read: the compliance server when one is named, else the embedded
@@ -112,6 +125,24 @@ std::unique_ptr<AmbrelTrailReader> AmbrelTrailReaderFor(const AmbrelTrailPlace& 
                                    std::vector<AmbrelTrailRecord>* pRecords, QString* pError);
 // The database's identity, its data sets and the check of its hash chains.
 [[nodiscard]] long AmbrelReadTrailSource(const QString& strPath, AmbrelTrailSource* pSource, QString* pError);
+
+// The administrator's one road back from a broken embedded trail (mvadmin
+// restart-trail). While no program has the database at strPath open, the trail is kept
+// as it is under a name of its own beside it (strPath.broken-yyyyMMdd-HHmmss, with its
+// head file), and a new trail takes its place whose first record, in the name of the
+// session identity (the nine texts of RegisterAppSession), is the break: what its check
+// found, strReason, the archive and its SHA-256, and the last record of every chain of
+// the old trail. A trail that checks out is restarted only with a reason. 0 with
+// *pArchive and the new trail's identity in *pStoreId, else the failure's code and
+// *pError.
+[[nodiscard]] long AmbrelRestartTrail(const QString& strPath, const QString& strReason, const QStringList& identity,
+                                      QString* pArchive, QString* pStoreId, QString* pError);
+
+// What the user running this program verified before of the embedded trail at strPath
+// (VerifiedHead.h), held against the trail as it is: 0 when the trail still holds it
+// (or he verified none of it), AMBREL_E_CHAIN_BROKEN with the reason in *pWhy when it
+// was rewritten, rolled back or replaced. Nothing is remembered anew.
+[[nodiscard]] long AmbrelCheckVerifiedBefore(const QString& strPath, QString* pWhy);
 
 // The detail of an "Electronic signature" record: "rroe (Rick Roe): Approved", the
 // account alone where the signing name is the same ("rroe: Approved"), no meaning where

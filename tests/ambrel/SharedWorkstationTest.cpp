@@ -22,6 +22,7 @@
 #include "platform/Profile.h"
 #include "platform/System.h"
 #include "suite/ambrel/AuditHead.h"
+#include "suite/ambrel/Trail.h"
 
 using namespace ambrel_test;
 
@@ -171,8 +172,11 @@ TEST_F(SharedWorkstation, TwoLabUsersOfTheAuditGroupBothCommit)
 }
 
 // Per user, what he verified of the trail: an older copy of the database put back with
-// its own head file verifies by itself, but not against what this user verified since.
-TEST(VerifiedTrail, AnOlderCopyPutBackIsNoticedUntilTheAdministratorSealsIt)
+// its own head file verifies by itself, but not against what this user verified since,
+// and a head file the administrator writes anew changes nothing of that. The trail
+// restarted after the break goes on, and what this user verified that the archive lacks
+// is written into the new trail in his name.
+TEST(VerifiedTrail, AnOlderCopyPutBackIsReportedUntilTheTrailIsRestartedAfterTheBreak)
 {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("audit.db"));
@@ -208,16 +212,40 @@ TEST(VerifiedTrail, AnOlderCopyPutBackIsNoticedUntilTheAdministratorSealsIt)
     AmbrelVerifyResult v;
     ASSERT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << "the copy verifies by itself";
 
-    CAmbrel s;
-    EXPECT_EQ(OpenSession(s, db), AMBREL_E_CONNECTION_DOWN);
-    EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("verified before on this workstation")))
-        << s.GetLastErrorText().toStdString();
-    // The administrator's seal (after a restore he made on purpose) lets the trail go on.
-    QString id, error;
-    ASSERT_EQ(CAmbrel::SealDatabase(db, &id, &error), 0) << error.toStdString();
+    for (const char* step : {"put back", "with a head file written anew"}) {
+        SCOPED_TRACE(step);
+        CAmbrel s;
+        EXPECT_EQ(OpenSession(s, db), AMBREL_E_CONNECTION_DOWN);
+        EXPECT_TRUE(s.GetLastErrorText().contains(QStringLiteral("it was rolled back: table commits ends at record 3, "
+                                                                 "this workstation verified it to record 4")))
+            << s.GetLastErrorText().toStdString();
+        QString before;
+        EXPECT_EQ(AmbrelCheckVerifiedBefore(db, &before), AMBREL_E_CHAIN_BROKEN);
+        QString id, error;
+        ASSERT_EQ(CAmbrel::SealDatabase(db, &id, &error), 0) << error.toStdString();
+    }
+
+    QString archive, id, error;
+    ASSERT_EQ(AmbrelRestartTrail(db, QStringLiteral("an older copy was put back"),
+                                 {"PC", "root-admin", "", "mvadmin", "", "", "", "", "Administrator's tool"}, &archive,
+                                 &id, &error),
+              0)
+        << error.toStdString();
     CAmbrel t;
     EXPECT_EQ(OpenSession(t, db), 0) << t.GetLastErrorText().toStdString();
     EXPECT_EQ(CommitOneOfEach(t, 4), 0);
+    const auto events = Query(db, QStringLiteral("SELECT user_name, event, extra1 FROM events ORDER BY seq"));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].mid(0, 2), (QStringList{"root-admin", "Audit trail restarted after a break"}));
+    EXPECT_EQ(events[1].mid(0, 2), (QStringList{TestUser(), "Verified records missing after a break"}));
+    EXPECT_TRUE(events[1][2].contains(QStringLiteral("it was rolled back"))) << events[1][2].toStdString();
+    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strProblem.toStdString();
+    EXPECT_EQ(AmbrelCheckVerifiedBefore(db, &error), 0) << error.toStdString();
+    // The next session of this user has nothing more to say.
+    CAmbrel u;
+    EXPECT_EQ(OpenSession(u, db), 0);
+    EXPECT_EQ(CommitOneOfEach(u, 5), 0);
+    EXPECT_EQ(Count(db, QStringLiteral("events")), 4);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -274,6 +275,80 @@ TEST_F(Mvadmin, VerifyReportsATamperedRow)
     EXPECT_TRUE(r.out.contains("table events, record 2")) << r.out.toStdString();
 
     EXPECT_EQ(Tool({"verify", dir.filePath("none.db")}).code, 2);
+}
+
+// The administrator's road back from a broken trail: refused while a program has the
+// trail open, and for a trail that verifies without a reason; otherwise the broken
+// trail is kept as it is, the new one starts with the break and is recorded in the
+// system profile, and verify checks the link: an archive changed since is reported.
+TEST_F(Mvadmin, ABrokenTrailIsRestartedAfterTheBreakAndKeptBesideTheNewOne)
+{
+    const QString db = dir.filePath("audit/audit.db");
+    const QString profile = dir.filePath("system.ini");
+    {
+        CAmbrel s;
+        AmbrelConfig c;
+        c.strDatabasePath = db;
+        ASSERT_EQ(s.Init(c), 0);
+        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+        for (int i = 0; i < 3; ++i) {
+            CDBEventArray e;
+            DBEventRecord r;
+            r.m_strEvent = QStringLiteral("Print %1").arg(i);
+            e.Add(r);
+            ASSERT_EQ(s.LogEventRecords(e), 0);
+            ASSERT_EQ(s.CommitEventRecords(), 0);
+        }
+    }
+    ToolRun r = Tool({"restart-trail", db, "--profile", profile});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("is intact: it is restarted only after a break, or with the administrator's reason"))
+        << r.err.toStdString();
+
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "DROP TRIGGER events_no_delete; DELETE FROM events WHERE seq = 3", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    {
+        CAmbrel open;   // a program that has the trail open
+        AmbrelConfig c;
+        c.strDatabasePath = db;
+        ASSERT_EQ(open.Init(c), 0);
+        r = Tool({"restart-trail", db, "--profile", profile});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("is open in process %1").arg(QCoreApplication::applicationPid())))
+            << r.err.toStdString();
+    }
+    r = Tool({"restart-trail", db, "--profile", profile});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList files = QDir(dir.filePath("audit")).entryList({"audit.db.broken-*"}, QDir::Files);
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();   // the database and its head file
+    const QString archive = dir.filePath("audit/" + files.first());
+    EXPECT_TRUE(r.out.contains("the broken trail is kept as " + archive)) << r.out.toStdString();
+    const QString id = QSettings(profile, QSettings::IniFormat).value("Compliance/DatabaseId").toString();
+    EXPECT_TRUE(r.out.contains(db + " restarted as " + id)) << r.out.toStdString();
+    EXPECT_EQ(auditquery::Query(archive, "SELECT count(*) FROM events"), (std::vector<QStringList>{{"2"}}))
+        << "kept as it was";
+    const auto first = auditquery::Query(db, "SELECT event, extra1, user_name, application FROM events");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0][0], "Audit trail restarted after a break");
+    EXPECT_EQ(first[0][1], "found: table events, record 3: records are missing at the end (the head file shows 3)");
+    EXPECT_EQ(first[0][3], "mvadmin");
+
+    r = Tool({"verify", db});
+    EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("  continues the archived trail " + files.first())) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("): BROKEN in table events at record 3")) << r.out.toStdString();
+
+    // The archive is the record of the break: changed, the link no longer holds.
+    QFile a(archive);
+    ASSERT_TRUE(a.open(QIODevice::ReadWrite | QIODevice::Append));
+    a.write(QByteArray(4096, '\0'));
+    a.close();
+    r = Tool({"verify", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("is not the one the break record names")) << r.out.toStdString();
 }
 
 // Every change of who may do what is in the trail: who, what, old and new; a change

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -513,6 +514,56 @@ TEST_F(TrailFilters, ShowChecksTheTrailAgain) {
         EXPECT_TRUE(after.contains(c.expected)) << after.toStdString();
         EXPECT_NE(after, before);
     }
+}
+
+// A trail restarted after a break (the administrator's road back) continues the broken
+// one, kept as it was beside it: the window and the tool show both, the archived
+// records among the trail's own and marked as archived, the archive's own check, and
+// what the restart found.
+TEST_F(TrailFilters, ARestartedTrailShowsTheArchivedOneBesideItsOwn) {
+    const QString db = Path("filters.db");
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, "DROP TRIGGER file_tracking_no_delete; DELETE FROM file_tracking", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    QString archive, id, error;
+    ASSERT_EQ(AmbrelRestartTrail(db, QString(), {"PC", "root", "", "mvadmin", "", "", "", "", "Administrator's tool"},
+                                 &archive, &id, &error),
+              0)
+        << error.toStdString();
+    const QString found = "records are missing at the end (the head file shows 1)";
+    const QString archived = QFileInfo(archive).fileName();
+
+    ambrel::CTrailWindow window(AmbrelTrailPlace{db, QString()}, QString(), QStringLiteral("Jane Doe (jdoe)"));
+    window.show();
+    const QString source = window.findChild<QLabel*>("source")->text();
+    EXPECT_TRUE(source.contains("Verification: intact")) << source.toStdString();
+    EXPECT_TRUE(source.contains("Continues: continues the archived trail " + archived)) << source.toStdString();
+    EXPECT_TRUE(source.contains("(found: table file_tracking, record 1: " + found + "; reason: none given): BROKEN in "
+                                "table file_tracking at record 1: " + found))
+        << source.toStdString();
+    const QList<QStringList> rows = WindowRows(window);
+    const int kind = Column("Kind"), what = Column("Item / event"), record = Column("Record");
+    QStringList shown;
+    for (int i = 1; i < rows.size(); ++i)
+        shown << rows[i][kind] + " " + rows[i][what] + " (" + rows[i][record] + ")";
+    EXPECT_TRUE(shown.contains("Event (archived) R3 (" + archived + ": Event 1)")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.contains("History (archived) R1 (" + archived + ": History 1)")) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown.contains("Event Audit trail restarted after a break (Event 1)")) << shown.join("\n").toStdString();
+    EXPECT_EQ(rows.size(), 1 + 4 + 1);
+
+    // The tool: the same, and the trail itself is intact.
+    const ToolRun trail = Mvadmin({"trail", db});
+    EXPECT_EQ(trail.code, 0) << trail.err.toStdString();
+    EXPECT_TRUE(trail.out.contains("Continues: continues the archived trail " + archived.toUtf8())) << trail.out.constData();
+    const ToolRun verify = Mvadmin({"verify", db});
+    EXPECT_EQ(verify.code, 0) << verify.out.constData() << verify.err.toStdString();
+    EXPECT_TRUE(verify.out.startsWith("intact: ")) << verify.out.constData();
+    EXPECT_TRUE(verify.out.contains("\n  continues the archived trail " + archived.toUtf8())) << verify.out.constData();
 }
 
 // An export holds the records the table shows and names the filter they were read

@@ -127,6 +127,7 @@ int Usage()
         "[--policy F|--server C] | "
         "trail [DATABASE|--server C] [--data-set S] [--user U] [--file F] [--component C] [--from T] [--to T] "
         "[--csv FILE|-] [--pdf FILE] | verify [DATABASE|--server C] | record-audit [DATABASE] [--profile F] | "
+        "restart-trail [DATABASE] [--reason TEXT] [--profile F] | "
         "server init [--server C] [--database NAME] [--time-zone Z] [--analyst OSUSER]... [--admin OSUSER] "
         "[--profile F] | server add-user OSUSER [--server C] | server add-admin OSUSER [--server C] | "
         "server upgrade [--server C] | server record-restore REASON [--server C]"));

@@ -21,11 +21,21 @@
 //                                         account's records it refused, set aside where)
 //   mvadmin record-audit [DATABASE] [--profile F]
 //                                         after a check: writes the database's head file
-//                                         anew and records the database in the system profile
-//                                         (or in F); a database that does not exist (nor its
-//                                         head file) is made first, an empty trail. With a
-//                                         compliance server named and no database: records
-//                                         the server's database (its identity, ServerId)
+//                                         anew (when it is missing, or older than the
+//                                         database) and records the database in the system
+//                                         profile (or in F); a database that does not exist
+//                                         (nor its head file) is made first, an empty trail.
+//                                         With a compliance server named and no database:
+//                                         records the server's database (its identity, ServerId)
+//   mvadmin restart-trail [DATABASE] [--reason TEXT] [--profile F]
+//                                         the road back from a broken trail: while no program
+//                                         has it open, keeps it as it is beside it
+//                                         (DATABASE.broken-DATE-TIME) and starts a new trail
+//                                         whose first record is the break (what verify found,
+//                                         the reason, the archive's SHA-256, the old trail's
+//                                         last records); records the new trail in the system
+//                                         profile (or in F). A trail that verifies is
+//                                         restarted only with a reason
 //   mvadmin server init | add-user | add-admin | upgrade | record-restore ...
 //                                         the lab's compliance server (ServerCommands.h)
 //
@@ -262,6 +272,8 @@ int Trail(QStringList args)
         Out(QStringLiteral("Identity: %1").arg(source.strStoreId));
         Out(QStringLiteral("Filter: %1").arg(filter.Describe()));
         Out(QStringLiteral("Verification: %1").arg(source.VerifyText()));
+        for (const QString& line : source.ContinuesText())
+            Out(QStringLiteral("Continues: %1").arg(line));
         Out(QStringLiteral("Records: %1\n").arg(records.size()));
         std::fputs(AmbrelTrailTable(records).toLocal8Bit().constData(), stdout);
     }
@@ -292,13 +304,33 @@ int Verify(QStringList args)
                     .arg(n)
                     .arg(n == 1 ? QStringLiteral("batch") : QStringLiteral("batches"), file));
     };
-    if (rc == 0) {
+    // An embedded trail restarted after a break: the archived trails it continues; and
+    // what the account running this verified of it before, which it must still hold.
+    AmbrelTrailSource source;
+    QString before;
+    long beforeRc = 0;
+    if (server.isEmpty() && (rc == 0 || rc == AMBREL_E_CHAIN_BROKEN)) {
+        QString ignored;
+        (void)AmbrelReadTrailSource(db, &source, &ignored);
+        beforeRc = AmbrelCheckVerifiedBefore(db, &before);
+    }
+    const auto continues = [&source] {
+        for (const QString& line : source.ContinuesText())
+            Out(QStringLiteral("  %1").arg(line));
+    };
+    if (rc == 0 && beforeRc == 0) {
         Out(QStringLiteral("intact: %1 records checked in %2").arg(v.nRowsChecked).arg(db));
+        continues();
         setAside();
         return 0;
     }
-    if (rc == AMBREL_E_CHAIN_BROKEN) {
-        Out(QStringLiteral("broken: table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem));
+    if (rc == AMBREL_E_CHAIN_BROKEN || beforeRc == AMBREL_E_CHAIN_BROKEN) {
+        if (rc == AMBREL_E_CHAIN_BROKEN)
+            Out(QStringLiteral("broken: table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem));
+        else
+            Out(QStringLiteral("broken: %1 is not the trail %2 verified before: %3")
+                    .arg(db, sekvar::CurrentOsUser(), before));
+        continues();
         setAside();
         return 1;
     }
@@ -306,6 +338,13 @@ int Verify(QStringList args)
                     .arg(db)
                     .arg(static_cast<unsigned long>(rc), 8, 16, QLatin1Char('0'))
                     .arg(error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+}
+
+// Writes the trail's identity into the system profile (or the one named).
+int RecordTrailId(const QString& profile, const QString& id)
+{
+    QString error;
+    return WriteProfileValue(profile, kAmbrelDatabaseIdValue, id, &error) ? 0 : Fail(error);
 }
 
 int RecordAudit(QStringList args)
@@ -345,10 +384,44 @@ int RecordAudit(QStringList args)
     const long rc = CAmbrel::SealDatabase(db, &id, &error);
     if (rc != 0)
         return Fail(error);
-    if (!WriteProfileValue(profile, kAmbrelDatabaseIdValue, id, &error))
-        return Fail(error);
+    if (const int written = RecordTrailId(profile, id); written != 0)
+        return written;
     Out(QStringLiteral("%1 recorded as %2").arg(db, id));
     return 0;
+}
+
+int RestartTrail(QStringList args)
+{
+    const QString profile = TakeOption(args, QStringLiteral("--profile"), QString());
+    const QString reason = TakeOption(args, QStringLiteral("--reason"), QString());
+    if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))))
+        return Usage();
+    if (args.isEmpty() && !AmbrelConfiguredServer().isEmpty())
+        return Fail(QStringLiteral("the system profile names a compliance server, which keeps the audit trail: "
+                                   "name the database file whose trail is restarted"));
+    const QString db = args.value(0, AmbrelConfig::FromSettings().strDatabasePath);
+    // The new trail is recorded where the old one was: only who may write the system
+    // profile restarts a trail.
+    const QString file = profile.isEmpty() ? platform::SystemProfileFile() : profile;
+    const QFileInfo where(file);
+    if (where.exists() ? !where.isWritable() : !QFileInfo(where.absolutePath()).isWritable())
+        return Fail(QStringLiteral("the system profile %1 cannot be written: only the administrator restarts a trail")
+                        .arg(file));
+    const QString user = sekvar::CurrentOsUser();
+    QString fullName = FullNameOf(user);
+    const QString asking = qEnvironmentVariable("SUDO_USER");
+    if (!asking.isEmpty() && asking != user)
+        fullName = QStringLiteral("%1 (sudo by %2)").arg(fullName.isEmpty() ? user : fullName, asking);
+    QString archive, id, error;
+    const long rc = AmbrelRestartTrail(db, reason,
+                                       {QSysInfo::machineHostName(), user, fullName, QStringLiteral("mvadmin"), QString(),
+                                        QString(), QString(), QString(), QStringLiteral("Administrator's tool")},
+                                       &archive, &id, &error);
+    if (rc != 0)
+        return Fail(error);
+    Out(QStringLiteral("the broken trail is kept as %1").arg(archive));
+    Out(QStringLiteral("%1 restarted as %2; its first record is the break").arg(db, id));
+    return RecordTrailId(profile, id);
 }
 
 } // namespace
@@ -388,6 +461,8 @@ int main(int argc, char** argv)
         return Verify(args);
     if (command == QLatin1String("record-audit"))
         return RecordAudit(args);
+    if (command == QLatin1String("restart-trail"))
+        return RestartTrail(args);
     if (command == QLatin1String("server")) {
         const mvadmin::ToolAnswer a = mvadmin::ServerCommand(args);
         if (a.code == 2 && a.err.isEmpty())

@@ -144,15 +144,17 @@ bool AmbrelWriteTrailPdf(const QString& strPath, const AmbrelTrailPrint& print,
             return false;
         }
         const QString printedAt = AmbrelTimeText(QDateTime::currentDateTime());
-        const QStringList heading = {
+        QStringList heading = {
             QStringLiteral("Database: %1").arg(QDir::toNativeSeparators(print.source.strDatabasePath)),
             QStringLiteral("Identity: %1").arg(print.source.strStoreId.isEmpty() ? QStringLiteral("(none)")
                                                                                   : print.source.strStoreId),
             QStringLiteral("Filter: %1").arg(print.filter.Describe()),
             QStringLiteral("Verification: %1").arg(print.source.VerifyText()),
-            QStringLiteral("Records: %1").arg(records.size()),
-            QStringLiteral("Printed %1 by %2").arg(printedAt, print.strPrintedBy),
         };
+        for (const QString& line : print.source.ContinuesText())
+            heading << QStringLiteral("Continues: %1").arg(line);
+        heading << QStringLiteral("Records: %1").arg(records.size())
+                << QStringLiteral("Printed %1 by %2").arg(printedAt, print.strPrintedBy);
         Layout layout(painter, QRectF(0, 0, writer.width(), writer.height()), heading);
         const QStringList allHeads = AmbrelTrailColumns();
         const std::vector<int> compact = AmbrelTrailCompactColumns();

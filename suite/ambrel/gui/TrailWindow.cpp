@@ -225,6 +225,11 @@ void CTrailWindow::Reload()
     QString text = tr("Database: %1    Identity: %2\nVerification: %3")
                        .arg(m_place.Describe(), m_source.strStoreId.isEmpty() ? tr("(none)") : m_source.strStoreId,
                             m_sourceRead ? m_source.VerifyText() : tr("not checked"));
+    // A trail restarted after a break: the archived trails it continues, whose records
+    // the table shows with its own.
+    if (m_sourceRead)
+        for (const QString& line : m_source.ContinuesText())
+            text += QStringLiteral("\n") + tr("Continues: %1").arg(line);
     text += m_read ? tr("    Records shown: %1 (%2)").arg(m_model.rowCount()).arg(m_shown.Describe())
                    : QStringLiteral("\n") + tr("No records are shown: %1").arg(error);
     m_sourceText->setText(text);
