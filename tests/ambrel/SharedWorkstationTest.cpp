@@ -3,24 +3,23 @@
 // in a folder that is sticky (as set-up made it before) the second user's records wait in
 // his journal and reach the trail once the folder is shared. And what a user verified of
 // the trail binds it: an older copy put back with its own head file, which verifies by
-// itself, is noticed until the administrator seals it.
+// itself, is noticed until the administrator restarts the trail after the break.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <grp.h>
-#include <pwd.h>
+#include <algorithm>
+#include <iostream>
+#include <random>
+
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AmbrelTestSupport.h"
-#include "platform/Profile.h"
-#include "platform/System.h"
+#include "LabUsers.h"
 #include "suite/ambrel/AuditHead.h"
 #include "suite/ambrel/Trail.h"
 
@@ -28,147 +27,126 @@ using namespace ambrel_test;
 
 namespace {
 
-QString Tool(const QString& name)
-{
-    return QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                                 QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
-}
-
-bool RunTool(const QString& tool, const QStringList& args)
-{
-    const platform::ProcessResult r = platform::RunProcess(Tool(tool), args, 60000, QString(), true);
-    return r.started && r.exitCode == 0;
-}
-
 // What a lab user's run does: one history record committed; its answer as exit code.
 enum Outcome { kCommitted = 0, kInitFailed = 1, kDownJournaled = 3, kDownKept = 4, kOther = 5 };
 
-class SharedWorkstation : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "two OS users can only be made by the super-user";
-        for (const char* tool : {"groupadd", "useradd", "userdel", "groupdel"})
-            if (Tool(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
-        const QString stem = QStringLiteral("mvt%1").arg(::getpid());
-        m_group = stem;
-        ASSERT_TRUE(RunTool(QStringLiteral("groupadd"), {m_group}));
-        m_madeGroup = true;
-        const group* g = ::getgrnam(m_group.toLatin1().constData());
-        ASSERT_NE(g, nullptr);
-        m_gid = g->gr_gid;
-        for (const char* suffix : {"a", "b"}) {
-            const QString name = stem + QLatin1String(suffix);
-            ASSERT_TRUE(RunTool(QStringLiteral("useradd"), {"-M", "-N", "-g", m_group, "-s", "/usr/sbin/nologin", name}));
-            m_users << name;
-            const passwd* p = ::getpwnam(name.toLatin1().constData());
-            ASSERT_NE(p, nullptr);
-            m_uids.push_back(p->pw_uid);
-            // Each user's own profile (his journal, what he verified).
-            const QString home = m_dir.filePath(name);
-            ASSERT_TRUE(QDir().mkpath(home));
-            ASSERT_EQ(::chown(QFile::encodeName(home).constData(), p->pw_uid, m_gid), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
-        }
-        // The audit folder as set-up makes it: root's, the users' group, setgid.
-        m_folder = m_dir.filePath(QStringLiteral("audit"));
-        ASSERT_TRUE(QDir().mkpath(m_folder));
-        ASSERT_EQ(::chown(QFile::encodeName(m_folder).constData(), 0, m_gid), 0);
-        SetFolderMode(02770);
-    }
-    void TearDown() override
-    {
-        for (const QString& name : m_users)
-            RunTool(QStringLiteral("userdel"), {name});
-        if (m_madeGroup)
-            RunTool(QStringLiteral("groupdel"), {m_group});
-    }
-    void SetFolderMode(mode_t mode)
-    {
-        ASSERT_EQ(::chmod(QFile::encodeName(m_folder).constData(), mode), 0);
-    }
-    QString Db() const { return m_folder + QStringLiteral("/audit.db"); }
-
-    // User i's run in a process of his own, with his umask.
-    int CommitAs(int i, mode_t mask, const QString& value)
-    {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const gid_t gid = m_gid;
-            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(m_uids[size_t(i)]) != 0)
-                ::_exit(kOther);
-            ::umask(mask);
-            platform::SetProfileRoot(m_dir.filePath(m_users[i]));
-            AmbrelConfig c = ConfigFor(Db());
-            c.nBusyTimeoutMs = 200;
-            c.nWriteAttempts = 5;
-            CAmbrel s;
-            if (s.Init(c) != 0)
-                ::_exit(kInitFailed);
-            const long reg = s.RegisterAppSession("bench-07", m_users[i], "", "Merovan", "NA", "NA", "NA", "NA",
-                                                  "Device Name");
-            if (reg != 0 && reg != AMBREL_E_CONNECTION_DOWN)
-                ::_exit(kOther);
-            CDBHistoryArray h;
-            DBHistoryRecord r = History(QStringLiteral("Exclude"), QStringLiteral("No"), value);
-            r.m_strUserName = m_users[i];
-            h.Add(r);
-            (void)s.LogHistoryRecords(h);
-            const long rc = s.CommitHistoryRecords(QString(), QString());
-            if (rc == 0)
-                ::_exit(kCommitted);
-            if (rc == AMBREL_E_CONNECTION_DOWN)
-                ::_exit(s.GetPendingHistoryCount() == 0 ? kDownJournaled : kDownKept);
-            ::_exit(kOther);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    QTemporaryDir m_dir;
-    QString m_group;
-    gid_t m_gid = 0;
-    bool m_madeGroup = false;
-    QStringList m_users;
-    std::vector<uid_t> m_uids;
-    QString m_folder;
-};
+// User i's run in a process of his own, with his umask: one history record committed.
+int CommitAs(const SharedWorkstation& w, int i, mode_t mask, const QString& value)
+{
+    return w.RunAs(i, mask, [&] {
+        AmbrelConfig c = ConfigFor(w.Db());
+        c.nBusyTimeoutMs = 200;
+        c.nWriteAttempts = 5;
+        CAmbrel s;
+        if (s.Init(c) != 0)
+            return int(kInitFailed);
+        const long reg = s.RegisterAppSession("bench-07", w.User(i), "", "Merovan", "NA", "NA", "NA", "NA",
+                                              "Device Name");
+        if (reg != 0 && reg != AMBREL_E_CONNECTION_DOWN)
+            return int(kOther);
+        CDBHistoryArray h;
+        DBHistoryRecord r = History(QStringLiteral("Exclude"), QStringLiteral("No"), value);
+        r.m_strUserName = w.User(i);
+        h.Add(r);
+        (void)s.LogHistoryRecords(h);
+        const long rc = s.CommitHistoryRecords(QString(), QString());
+        if (rc == 0)
+            return int(kCommitted);
+        if (rc == AMBREL_E_CONNECTION_DOWN)
+            return int(s.GetPendingHistoryCount() == 0 ? kDownJournaled : kDownKept);
+        return int(kOther);
+    });
+}
 
 TEST_F(SharedWorkstation, TwoLabUsersOfTheAuditGroupBothCommit)
 {
     // The folder sticky, as set-up made it before: the second user cannot replace the
     // first one's head file, and his records wait in his journal.
     SetFolderMode(03770);
-    EXPECT_EQ(CommitAs(0, 077, QStringLiteral("a1")), kCommitted);
-    EXPECT_EQ(CommitAs(1, 022, QStringLiteral("b1")), kDownJournaled);
+    EXPECT_EQ(CommitAs(*this, 0, 077, QStringLiteral("a1")), kCommitted);
+    EXPECT_EQ(CommitAs(*this, 1, 022, QStringLiteral("b1")), kDownJournaled);
 
     // Shared as set-up makes it now: both write, and the second user's waiting record
     // goes in with his next commit.
     SetFolderMode(02770);
-    EXPECT_EQ(CommitAs(1, 022, QStringLiteral("b2")), kCommitted);
-    EXPECT_EQ(CommitAs(0, 077, QStringLiteral("a2")), kCommitted);
-    EXPECT_EQ(CommitAs(1, 077, QStringLiteral("b3")), kCommitted);
+    EXPECT_EQ(CommitAs(*this, 1, 022, QStringLiteral("b2")), kCommitted);
+    EXPECT_EQ(CommitAs(*this, 0, 077, QStringLiteral("a2")), kCommitted);
+    EXPECT_EQ(CommitAs(*this, 1, 077, QStringLiteral("b3")), kCommitted);
 
     EXPECT_EQ(Query(Db(), QStringLiteral("SELECT user_name, new_value FROM history ORDER BY seq")),
-              (std::vector<QStringList>{{m_users[0], "a1"}, {m_users[1], "b1"}, {m_users[1], "b2"},
-                                        {m_users[0], "a2"}, {m_users[1], "b3"}}));
+              (std::vector<QStringList>{{User(0), "a1"}, {User(1), "b1"}, {User(1), "b2"},
+                                        {User(0), "a2"}, {User(1), "b3"}}));
     AmbrelVerifyResult v;
     EXPECT_EQ(CAmbrel::VerifyDatabase(Db(), v), 0) << v.strProblem.toStdString();
     // Every file of the store: the group's to read and write, whoever made it.
-    const QStringList files = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+    const QStringList files = QDir(Folder()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(files.contains("audit.db") && files.contains("audit.db.head") && files.contains("audit.db.lock"))
         << files.join(' ').toStdString();
     for (const QString& f : files) {
         struct stat st{};
-        ASSERT_EQ(::stat(QFile::encodeName(QDir(m_folder).filePath(f)).constData(), &st), 0) << f.toStdString();
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(Folder()).filePath(f)).constData(), &st), 0) << f.toStdString();
         EXPECT_EQ(st.st_mode & 0777, 0660u) << f.toStdString();
-        EXPECT_EQ(st.st_gid, m_gid) << f.toStdString();
+        EXPECT_EQ(st.st_gid, Group()) << f.toStdString();
     }
+}
+
+// Two OS users' writers on the trail, killed at random moments round after round (a
+// third of the rounds of the store's kill test): no acknowledged commit lost, no
+// trail broken, whoever wrote last.
+TEST_F(SharedWorkstation, TwoUsersWritersKilledAtRandomLoseNothingAndBreakNothing)
+{
+    const int rounds = std::max(3, storekill::Rounds() / 3);
+    const unsigned seed = storekill::Seed();
+    std::cout << "two users' kill rounds: " << rounds << ", seed " << seed << std::endl;
+    std::mt19937 random(seed);
+    const AmbrelConfig config = ConfigFor(Db());
+    const auto writer = [&](const QString& name, int user) {
+        return storekill::WriterKind{name,
+                                     [=, this](int round) {
+                                         return StartAs(user, user == 0 ? 077 : 022, [=, this](int out) {
+                                             storekill::WriteUntilKilled(out, config, Identity(user), name, round);
+                                         });
+                                     },
+                                     50, 1500};
+    };
+    const std::vector<storekill::WriterKind> writers = {writer("a", 0), writer("b", 1), writer("b2", 1)};
+    // As each user's program opens it: 0, or 1 when the trail is down for him.
+    const auto opens = [&](int user, bool commit) {
+        return RunAs(user, 022, [&] {
+            CAmbrel s;
+            AmbrelConfig c = config;
+            c.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+            const QStringList id = Identity(user);
+            return s.Init(c) == 0 &&
+                           s.RegisterAppSession(id[0], id[1], id[2], id[3], id[4], id[5], id[6], id[7], id[8]) == 0 &&
+                           (!commit || s.CommitAllRecords(QString(), QString()) == 0)
+                       ? 0
+                       : 1;
+        });
+    };
+    storekill::Told told;
+    QStringList broken;
+    for (int round = 0; round < rounds && broken.isEmpty(); ++round) {
+        storekill::RunRound(writers, round, random, &told);
+        AmbrelVerifyResult v;
+        if (CAmbrel::VerifyDatabase(Db(), v) != 0)
+            broken << QStringLiteral("round %1: %2").arg(round).arg(v.strProblem);
+        for (int user : {0, 1})
+            if (opens(user, false) != 0)
+                broken << QStringLiteral("round %1: down for %2").arg(round).arg(User(user));
+    }
+    // Each user's next session writes what waits in his journal.
+    for (int user : {0, 1})
+        if (opens(user, true) != 0)
+            broken << QStringLiteral("after the rounds: down for %1").arg(User(user));
+    const storekill::Outcome o = storekill::Compare(Db(), told);
+    std::cout << "two users' kill test: " << rounds << " rounds, " << o.acked << " commits acknowledged, " << o.kept
+              << " kept in the journal, " << o.lost << " lost, " << o.lostKept << " kept lost, " << broken.size()
+              << " trails broken" << std::endl;
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(o.lost, 0) << o.missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(o.lostKept, 0);
+    EXPECT_GT(o.acked, rounds);
 }
 
 // Per user, what he verified of the trail: an older copy of the database put back with
