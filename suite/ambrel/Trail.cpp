@@ -354,7 +354,7 @@ QStringList AmbrelTrailSource::ContinuesText() const
 {
     QStringList lines;
     for (const AmbrelTrailSource& a : continues)
-        lines << QStringLiteral("continues the archived trail %1 (identity %2), restarted after a break (found: %3; "
+        lines << QStringLiteral("the archived trail %1 (identity %2), restarted after a break (found: %3; "
                                 "reason: %4): %5")
                      .arg(QFileInfo(a.strDatabasePath).fileName(),
                           a.strStoreId.isEmpty() ? QStringLiteral("unknown") : a.strStoreId, a.strFoundAtRestart,

@@ -78,8 +78,8 @@ struct AmbrelTrailSource {
     std::vector<AmbrelTrailSource> continues;
     QString strFoundAtRestart;
     QString strRestartReason;
-    // One line per archived trail: "continues the archived trail F (identity I),
-    // restarted after a break (found: ...; reason: ...): BROKEN in ...".
+    // One line per archived trail: "the archived trail F (identity I), restarted after
+    // a break (found: ...; reason: ...): BROKEN in ...".
     QStringList ContinuesText() const;
 };
 

@@ -542,7 +542,7 @@ TEST_F(TrailFilters, ARestartedTrailShowsTheArchivedOneBesideItsOwn) {
     window.show();
     const QString source = window.findChild<QLabel*>("source")->text();
     EXPECT_TRUE(source.contains("Verification: intact")) << source.toStdString();
-    EXPECT_TRUE(source.contains("Continues: continues the archived trail " + archived)) << source.toStdString();
+    EXPECT_TRUE(source.contains("Continues: the archived trail " + archived)) << source.toStdString();
     EXPECT_TRUE(source.contains("(found: table file_tracking, record 1: " + found + "; reason: none given): BROKEN in "
                                 "table file_tracking at record 1: " + found))
         << source.toStdString();
@@ -559,7 +559,7 @@ TEST_F(TrailFilters, ARestartedTrailShowsTheArchivedOneBesideItsOwn) {
     // The tool: the same, and the trail itself is intact.
     const ToolRun trail = Mvadmin({"trail", db});
     EXPECT_EQ(trail.code, 0) << trail.err.toStdString();
-    EXPECT_TRUE(trail.out.contains("Continues: continues the archived trail " + archived.toUtf8())) << trail.out.constData();
+    EXPECT_TRUE(trail.out.contains("Continues: the archived trail " + archived.toUtf8())) << trail.out.constData();
     const ToolRun verify = Mvadmin({"verify", db});
     EXPECT_EQ(verify.code, 0) << verify.out.constData() << verify.err.toStdString();
     EXPECT_TRUE(verify.out.startsWith("intact: ")) << verify.out.constData();

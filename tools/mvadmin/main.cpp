@@ -316,7 +316,7 @@ int Verify(QStringList args)
     }
     const auto continues = [&source] {
         for (const QString& line : source.ContinuesText())
-            Out(QStringLiteral("  %1").arg(line));
+            Out(QStringLiteral("  continues %1").arg(line));
     };
     if (rc == 0 && beforeRc == 0) {
         Out(QStringLiteral("intact: %1 records checked in %2").arg(v.nRowsChecked).arg(db));
