@@ -47,15 +47,6 @@ QString Sha256Of(const QString& path)
     return QString::fromLatin1(h.result().toHex());
 }
 
-// "commits 30 1f2e...", one chain after the other.
-QString HeadsText(const ChainHeads& heads)
-{
-    QStringList parts;
-    for (const auto& [table, h] : heads)
-        parts << QStringLiteral("%1 %2 %3").arg(table).arg(h.seq).arg(h.hash);
-    return parts.join(QStringLiteral(", "));
-}
-
 // The process, other than this one, that has a connection to the database open (each
 // holds SQLite's shared lock on it, and one on its shared memory); 0 when none has.
 pid_t OpenedByAnother(const QString& path)
@@ -91,21 +82,28 @@ QString ArchiveName(const QString& path)
     return name;
 }
 
-// The record that begins a restarted trail, in the administrator's name.
-DBEventRecord BreakRecord(const Predecessor& p, const QString& archivePath, const SessionInfo& admin)
+// An event of now in the session's name about the archive.
+DBEventRecord EventOf(const SessionInfo& session, const QString& event, const QString& archivePath)
 {
     DBEventRecord e;
     e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    e.m_strComputerName = admin.computer;
-    e.m_strUserName = admin.user;
-    e.m_strFullName = admin.fullName;
-    e.m_strApplication = admin.application;
-    e.m_strEvent = kRestartEvent;
+    e.m_strComputerName = session.computer;
+    e.m_strUserName = session.user;
+    e.m_strFullName = session.fullName;
+    e.m_strApplication = session.application;
+    e.m_strEvent = event;
     e.m_strDetail = QLatin1Char('"') + QDir::toNativeSeparators(archivePath) + QLatin1Char('"');
+    return e;
+}
+
+// The record that begins a restarted trail, in the administrator's name.
+DBEventRecord BreakRecord(const Predecessor& p, const QString& archivePath, const SessionInfo& admin)
+{
+    DBEventRecord e = EventOf(admin, kRestartEvent, archivePath);
     e.m_strExtra1 = QStringLiteral("found: %1").arg(p.found);
     e.m_strExtra2 = QStringLiteral("continues %1; archive %2 SHA-256 %3; last records: %4; reason: %5")
                         .arg(p.storeId, p.archive, p.sha256.isEmpty() ? QStringLiteral("(no database)") : p.sha256,
-                             HeadsText(p.heads), p.reason.isEmpty() ? QStringLiteral("NA") : p.reason);
+                             HeadsToText(p.heads), p.reason.isEmpty() ? QStringLiteral("NA") : p.reason);
     return e;
 }
 
@@ -216,14 +214,7 @@ int AuditStore::AppendNotice(Appender& app, long long sessionSeq, const SessionI
 {
     if (m_notice.isEmpty())
         return SQLITE_OK;
-    DBEventRecord e;
-    e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    e.m_strComputerName = info.computer;
-    e.m_strUserName = info.user;
-    e.m_strFullName = info.fullName;
-    e.m_strApplication = info.application;
-    e.m_strEvent = kNoticeEvent;
-    e.m_strDetail = QLatin1Char('"') + QDir::toNativeSeparators(m_noticeArchive) + QLatin1Char('"');
+    DBEventRecord e = EventOf(info, kNoticeEvent, m_noticeArchive);
     e.m_strExtra1 = QStringLiteral("this workstation verified the trail before the break; %1").arg(m_notice);
     qint64 commitSeq = 0;
     int rc = app.Append(Commits(), {I(sessionSeq), T(QStringLiteral("notice")), T(QString()), T(QString()), I(0), I(1),

@@ -136,13 +136,21 @@ void RunRound(const std::vector<WriterKind>& writers, int round, std::mt19937& r
 
 namespace {
 
+// A record in the name of the identity, marked; now.
+template <class Record>
+Record Marked(const QStringList& identity)
+{
+    Record r;
+    r.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
+    r.m_strComputerName = identity.value(0);
+    r.m_strUserName = identity.value(1);
+    r.m_strApplication = identity.value(3);
+    return r;
+}
+
 DBHistoryRecord MarkedHistory(const QStringList& identity, const QString& mark)
 {
-    DBHistoryRecord h;
-    h.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    h.m_strComputerName = identity.value(0);
-    h.m_strUserName = identity.value(1);
-    h.m_strApplication = identity.value(3);
+    DBHistoryRecord h = Marked<DBHistoryRecord>(identity);
     h.m_strItem = QStringLiteral("Kill test");
     h.m_strAction = QStringLiteral("Edit");
     h.m_strOldValue = QStringLiteral("NA");
@@ -152,11 +160,7 @@ DBHistoryRecord MarkedHistory(const QStringList& identity, const QString& mark)
 
 DBEventRecord MarkedEvent(const QStringList& identity, const QString& mark)
 {
-    DBEventRecord e;
-    e.m_dtTimeStamp = AmbrelOleDateFromDateTime(QDateTime::currentDateTime());
-    e.m_strComputerName = identity.value(0);
-    e.m_strUserName = identity.value(1);
-    e.m_strApplication = identity.value(3);
+    DBEventRecord e = Marked<DBEventRecord>(identity);
     e.m_strEvent = QStringLiteral("Kill test");
     e.m_strDetail = mark;
     return e;

@@ -66,6 +66,23 @@ protected:
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
     }
+    // A trail of three events ("Print 0" to "Print 2"), each committed on its own.
+    static void MakeTrail(const QString& db)
+    {
+        CAmbrel s;
+        AmbrelConfig c;
+        c.strDatabasePath = db;
+        ASSERT_EQ(s.Init(c), 0);
+        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
+        for (int i = 0; i < 3; ++i) {
+            CDBEventArray e;
+            DBEventRecord r;
+            r.m_strEvent = QStringLiteral("Print %1").arg(i);
+            e.Add(r);
+            ASSERT_EQ(s.LogEventRecords(e), 0);
+            ASSERT_EQ(s.CommitEventRecords(), 0);
+        }
+    }
     // The events the tool recorded: event, detail, extra1, extra2, user.
     std::vector<QStringList> Trail()
     {
@@ -245,21 +262,7 @@ TEST_F(Mvadmin, RightsAreAddedAndRemoved)
 TEST_F(Mvadmin, VerifyReportsATamperedRow)
 {
     const QString db = dir.filePath("audit.db");
-    {
-        CAmbrel s;
-        AmbrelConfig c;
-        c.strDatabasePath = db;
-        ASSERT_EQ(s.Init(c), 0);
-        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-        for (int i = 0; i < 3; ++i) {
-            CDBEventArray e;
-            DBEventRecord r;
-            r.m_strEvent = QStringLiteral("Print %1").arg(i);
-            e.Add(r);
-            ASSERT_EQ(s.LogEventRecords(e), 0);
-            ASSERT_EQ(s.CommitEventRecords(), 0);
-        }
-    }
+    MakeTrail(db);
     ToolRun r = Tool({"verify", db});
     EXPECT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("intact:")) << r.out.toStdString();
@@ -285,21 +288,7 @@ TEST_F(Mvadmin, ABrokenTrailIsRestartedAfterTheBreakAndKeptBesideTheNewOne)
 {
     const QString db = dir.filePath("audit/audit.db");
     const QString profile = dir.filePath("system.ini");
-    {
-        CAmbrel s;
-        AmbrelConfig c;
-        c.strDatabasePath = db;
-        ASSERT_EQ(s.Init(c), 0);
-        ASSERT_EQ(s.RegisterAppSession("PC", "anna", "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"), 0);
-        for (int i = 0; i < 3; ++i) {
-            CDBEventArray e;
-            DBEventRecord r;
-            r.m_strEvent = QStringLiteral("Print %1").arg(i);
-            e.Add(r);
-            ASSERT_EQ(s.LogEventRecords(e), 0);
-            ASSERT_EQ(s.CommitEventRecords(), 0);
-        }
-    }
+    MakeTrail(db);
     ToolRun r = Tool({"restart-trail", db, "--profile", profile});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(r.err.contains("is intact: it is restarted only after a break, or with the administrator's reason"))
