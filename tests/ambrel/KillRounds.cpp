@@ -97,7 +97,7 @@ void RunRound(const std::vector<WriterKind>& writers, int round, std::mt19937& r
     for (const WriterKind& w : writers) {
         Running r;
         r.kind = &w;
-        r.killAt = std::uniform_int_distribution<int>(w.killFromMs, w.killToMs)(random);
+        r.killAt = std::uniform_int_distribution<int>(w.killFromMs, w.killToMs)(random) * Slowness();
         r.started = w.start(round);
         if (r.started.pid > 0)
             running.push_back(r);
@@ -283,6 +283,15 @@ int Rounds()
     return 15;   // the same road, several times slower
 #else
     return 60;
+#endif
+}
+
+int Slowness()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 3;
+#else
+    return 1;
 #endif
 }
 

@@ -31,7 +31,7 @@ struct WriterKind {
     // Starts the writer of a round; the kill comes between the two times (ms after the
     // round's start).
     std::function<Started(int round)> start;
-    int killFromMs = 100;
+    int killFromMs = 100;   // stretched under the address sanitizer (Slowness)
     int killToMs = 1500;
 };
 
@@ -74,6 +74,9 @@ Outcome Compare(const QString& db, const Told& told);
 
 // The rounds' count: 60, fewer under the address sanitizer, or MEROVAN_KILL_ROUNDS.
 int Rounds();
+// How much longer a round's moments are: 3 under the address sanitizer, whose
+// programs start and run several times slower, else 1.
+int Slowness();
 // A seed of the clock, or MEROVAN_KILL_SEED; printed so that a failure can be replayed.
 unsigned Seed();
 
