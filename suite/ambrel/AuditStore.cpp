@@ -25,6 +25,7 @@
 #include <array>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace ambrel {
 
@@ -214,8 +215,10 @@ StoreResult AuditStore::Open(const QString& path, int busyTimeoutMs, int writeAt
         const QString known = h.code == 0 ? KnownBroken() : QString();
         if (h.code == 0 && known.isEmpty())
             h = CheckAtOpening(v, wholeTrailRecords);
-        if (h.code == 0)
+        if (h.code == 0) {
             m_openHeads = ReadHeads();
+            h = ReadFailed();
+        }
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         Unlock();
         if (!known.isEmpty()) {
@@ -296,9 +299,14 @@ StoreResult AuditStore::OpenReadOnly(const QString& path)
     }
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
     {
+        // A database that cannot be read now (another holds it, the disk fails) is not
+        // one without an identity.
         Stmt q(m_db, QStringLiteral("SELECT value FROM meta WHERE key = 'store_id'"));
-        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+        const int step = q.ok() ? sqlite3_step(q.get()) : q.rc();
+        if (step == SQLITE_ROW)
             m_storeId = ColumnText(q.get(), 0);
+        else if (IsBusy(step) || (step & 0xff) == SQLITE_IOERR)
+            return SqlError(QStringLiteral("Reading the database failed"), step);
     }
     ReadPredecessor();
     return {};
@@ -314,7 +322,14 @@ StoreResult AuditStore::BeginWrite()
         rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) {
             m_inTransaction = true;
+            m_readFailure = SQLITE_OK;
             m_before = ReadHeads();
+            if (m_storeId.isEmpty())
+                m_readFailure = SQLITE_OK;   // a new database: no tables yet, no chain
+            if (StoreResult failed = ReadFailed(); failed.code != 0) {
+                Rollback();
+                return failed;
+            }
             return {};
         }
         if (!IsBusy(rc))
@@ -336,6 +351,11 @@ StoreResult AuditStore::EndWrite()
     if (!m_storeId.isEmpty()) {
         head.heads = m_before;
         head.pending = ReadHeads();
+        // Heads that could not be read are never written as if they were the trail's.
+        if (StoreResult failed = ReadFailed(); failed.code != 0) {
+            Rollback();
+            return failed;
+        }
         QString error;
         if (!WriteHeadFile(HeadFilePath(m_path), head, &error)) {
             Rollback();
@@ -590,11 +610,22 @@ ChainHeads AuditStore::ReadHeads()
     for (const TableDef* t : AllTables()) {
         Stmt q(m_db, QStringLiteral("SELECT seq, hash FROM %1 ORDER BY seq DESC LIMIT 1").arg(QLatin1String(t->name)));
         ChainHead h{0, kGenesisHash};
-        if (q.ok() && sqlite3_step(q.get()) == SQLITE_ROW)
+        const int rc = q.ok() ? sqlite3_step(q.get()) : q.rc();
+        if (rc == SQLITE_ROW)
             h = ChainHead{sqlite3_column_int64(q.get(), 0), ColumnText(q.get(), 1)};
+        else if (rc != SQLITE_DONE)
+            m_readFailure = rc;   // never an empty chain: the reading failed
         heads[QLatin1String(t->name)] = h;
     }
     return heads;
+}
+
+StoreResult AuditStore::ReadFailed()
+{
+    if (m_readFailure == SQLITE_OK)
+        return {};
+    const int rc = std::exchange(m_readFailure, SQLITE_OK);
+    return SqlError(QStringLiteral("Reading the audit trail failed"), rc);
 }
 
 QString AuditStore::OpenHeadsText() const
@@ -607,10 +638,15 @@ QString AuditStore::HashAt(const QString& table, long long seq)
     if (seq == 0)
         return kGenesisHash;
     Stmt q(m_db, QStringLiteral("SELECT hash FROM %1 WHERE seq = ?").arg(table));
-    if (!q.ok())
+    if (!q.ok()) {
+        m_readFailure = q.rc();
         return QString();
+    }
     sqlite3_bind_int64(q.get(), 1, seq);
-    return sqlite3_step(q.get()) == SQLITE_ROW ? ColumnText(q.get(), 0) : QString();
+    const int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_readFailure = rc;   // not "no such record": the reading failed
+    return rc == SQLITE_ROW ? ColumnText(q.get(), 0) : QString();
 }
 
 } // namespace ambrel

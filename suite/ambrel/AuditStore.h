@@ -109,7 +109,11 @@ private:
     StoreResult InsertPredecessor();
     // After the write that held the notice: this user goes on from this trail.
     void NoticeWritten();
+    // The last row of every chain; a reading that fails is kept in m_readFailure (and
+    // so is one of HashAt), which ReadFailed answers and clears: a failed reading is
+    // the store being unreachable or faulty, never a broken trail.
     ChainHeads ReadHeads();
+    StoreResult ReadFailed();
     bool Lock(bool exclusive);
     void Unlock();
     QString HashAt(const QString& table, long long seq);
@@ -156,6 +160,7 @@ private:
     // verified moves on to this trail.
     QString m_notice;
     QString m_noticeArchive;
+    int m_readFailure = 0;   // SQLITE_OK
     int m_lockFd = -1;
     bool m_locked = false;
     bool m_inTransaction = false;

@@ -22,7 +22,10 @@ using namespace tables;
 
 StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
 {
+    m_readFailure = SQLITE_OK;
     auto broken = [&](const QString& table, long long seq, const QString& problem) {
+        if (m_readFailure != SQLITE_OK)
+            return ReadFailed();
         result.bIntact = false;
         result.strTable = table;
         result.nSequence = seq;
@@ -56,7 +59,7 @@ StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
                 return broken(name, c.seq + 1, QStringLiteral("the head file is missing; the records from here on "
                                                               "are not confirmed"));
         }
-        return {};
+        return ReadFailed();
     }
     if (head.storeId != m_storeId)
         return broken(QStringLiteral("sessions"), 1, QStringLiteral("the head file belongs to another database"));
@@ -86,7 +89,7 @@ StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
             if (atPending && h.seq > 0 && HashAt(table, h.seq) != h.hash)
                 return broken(table, h.seq, QStringLiteral("the record differs from the head file"));
         }
-        return {};
+        return ReadFailed();
     }
     for (const TableDef* t : AllTables()) {
         const QString name = QLatin1String(t->name);
@@ -104,7 +107,7 @@ StoreResult AuditStore::CheckHead(AmbrelVerifyResult& result)
         return broken(name, h.seq + 1, QStringLiteral("the head file is older than the database; the records from "
                                                       "here on are not confirmed"));
     }
-    return {};
+    return ReadFailed();
 }
 
 StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const ChainHeads& from)
@@ -131,10 +134,15 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
         if (!q.ok())
             return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
         sqlite3_bind_int64(q.get(), 1, fromSeq(counts[k].table));
-        while (sqlite3_step(q.get()) == SQLITE_ROW)
+        int rc;
+        while ((rc = sqlite3_step(q.get())) == SQLITE_ROW)
             stored[sqlite3_column_int64(q.get(), 0)][k] = sqlite3_column_int64(q.get(), 1);
+        if (rc != SQLITE_DONE)
+            return SqlError(QStringLiteral("Reading the audit trail failed"), rc);
     }
     auto broken = [&](const QString& table, qint64 seq, const QString& problem) {
+        if (m_readFailure != SQLITE_OK)
+            return ReadFailed();
         result.bIntact = false;
         result.strTable = table;
         result.nSequence = seq;
@@ -148,7 +156,8 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
     if (!q.ok())
         return SqlError(QStringLiteral("Reading the audit trail failed"), q.rc());
     sqlite3_bind_int64(q.get(), 1, fromCommit);
-    while (sqlite3_step(q.get()) == SQLITE_ROW) {
+    int step;
+    while ((step = sqlite3_step(q.get())) == SQLITE_ROW) {
         const qint64 seq = sqlite3_column_int64(q.get(), 0);
         const auto it = stored.find(seq);
         for (int k = 0; k < 3; ++k) {
@@ -164,6 +173,8 @@ StoreResult AuditStore::CheckCommitCounts(AmbrelVerifyResult& result, const Chai
         if (it != stored.end())
             stored.erase(it);
     }
+    if (step != SQLITE_DONE)
+        return SqlError(QStringLiteral("Reading the audit trail failed"), step);
     if (!stored.empty()) {
         // Rows of a commit that is not there: name the first such row.
         for (int k = 0; k < 3; ++k) {
@@ -230,6 +241,7 @@ StoreResult AuditStore::Seal(QString* storeId)
         return StoreResult{AMBREL_E_NOT_INITIALISED, QStringLiteral("The compliance database is not open.")};
     if (m_storeId.isEmpty())
         return StoreResult{AMBREL_E_REFUSED, QStringLiteral("The file %1 is not a compliance database.").arg(m_path)};
+    m_readFailure = SQLITE_OK;
     // As a writer: no write may come between the heads read here and the file written.
     if (!Lock(true))
         return StoreResult{AMBREL_E_CONNECTION_DOWN, QStringLiteral("The compliance database %1 stayed busy.")
@@ -269,6 +281,9 @@ StoreResult AuditStore::Seal(QString* storeId)
     HeadFile head;
     head.storeId = m_storeId;
     head.heads = ReadHeads();
+    // A reading that failed says nothing of the trail, and writes no head file.
+    if (m_readFailure != SQLITE_OK)
+        r = ReadFailed();
     sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     QString error;
     if (r.code == 0 && !WriteHeadFile(HeadFilePath(m_path), head, &error))
@@ -283,6 +298,8 @@ StoreResult AuditStore::Seal(QString* storeId)
 StoreResult AuditStore::CheckChains(AmbrelVerifyResult& result, const ChainHeads& from)
 {
     auto broken = [&](const TableDef& t, qint64 seq, const QString& problem) {
+        if (m_readFailure != SQLITE_OK)
+            return ReadFailed();
         result.bIntact = false;
         result.strTable = QLatin1String(t.name);
         result.nSequence = seq;
@@ -347,6 +364,7 @@ StoreResult AuditStore::CheckAtOpening(AmbrelVerifyResult& result, long long who
     // What this user verified before must still be there, unchanged, however the trail's
     // own chains and head file read; then only what came after it needs verifying now,
     // or the whole trail at start-up while it is small enough to afford.
+    m_readFailure = SQLITE_OK;
     const ChainHeads now = ReadHeads();
     ChainHeads from;
     VerifiedHead verified;
@@ -354,6 +372,8 @@ StoreResult AuditStore::CheckAtOpening(AmbrelVerifyResult& result, long long who
         const TrailExtension e = CheckExtends(verified, m_storeId, now, [this](const QString& table, long long seq) {
             return HashAt(table, seq);
         });
+        if (StoreResult failed = ReadFailed(); failed.code != 0)
+            return failed;
         // Another trail in its place: the one the administrator restarted after a break,
         // when it continues what this user verified, is his to go on with.
         QString notice;

@@ -269,6 +269,8 @@ StoreResult AuditStore::RestartTrail(const QString& path, const QString& reason,
             return fail(check.code, check.text);
         p.storeId = old.m_storeId;
         p.heads = old.ReadHeads();
+        if (StoreResult failed = old.ReadFailed(); failed.code != 0)
+            return fail(failed.code, failed.text);
         p.found = check.code == 0 ? QStringLiteral("intact (%1 records checked)").arg(v.nRowsChecked)
                                   : QStringLiteral("table %1, record %2: %3").arg(v.strTable).arg(v.nSequence).arg(v.strProblem);
         sqlite3_close_v2(old.m_db);

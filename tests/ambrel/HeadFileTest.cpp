@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -165,6 +167,48 @@ TEST_F(HeadFile, AWriterKilledBesideItsCommitLeavesATrailThatVerifiesAndGoesOn)
         EXPECT_FALSE(Head().contains("pending")) << "at rest the head file names the heads alone";
         before = Count(db, QStringLiteral("commits"));
     }
+}
+
+// A trail that cannot be read now (another process holds the database alone) is
+// down for the check and for the program, never broken: once it can be read again it
+// verifies and takes records.
+TEST_F(HeadFile, ATrailThatCannotBeReadNowIsDownNeverBroken)
+{
+    const storekill::Started holder = storekill::Fork([this](int out) {
+        sqlite3* h = nullptr;
+        if (sqlite3_open(QFile::encodeName(db).constData(), &h) != SQLITE_OK ||
+            sqlite3_exec(h, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM events", nullptr,
+                         nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        storekill::Tell(out, "held");
+        for (;;)
+            ::pause();
+    });
+    ASSERT_GT(holder.pid, 0);
+    char c = 0;
+    pollfd p{holder.out, POLLIN, 0};
+    ASSERT_TRUE(::poll(&p, 1, 20000) == 1 && ::read(holder.out, &c, 1) == 1);
+    AmbrelVerifyResult v;
+    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), AMBREL_E_CONNECTION_DOWN) << v.strProblem.toStdString();
+    {
+        AmbrelConfig busy = ConfigFor(db);
+        busy.nBusyTimeoutMs = 50;
+        busy.nWriteAttempts = 2;
+        busy.nWholeTrailRecords = AmbrelConfig::kWholeTrailAtStartUp;
+        CAmbrel s;
+        ASSERT_EQ(s.Init(busy), 0);
+        EXPECT_EQ(s.RegisterAppSession("PC", TestUser(), "", "Merovan", "NA", "NA", "NA", "NA", "Device Name"),
+                  AMBREL_E_CONNECTION_DOWN);
+        EXPECT_FALSE(s.GetLastErrorText().contains(QLatin1String("broken"))) << s.GetLastErrorText().toStdString();
+    }
+    ::kill(holder.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(holder.pid, &status, 0);
+    ::close(holder.out);
+    EXPECT_EQ(CAmbrel::VerifyDatabase(db, v), 0) << v.strProblem.toStdString();
+    CAmbrel s;
+    EXPECT_EQ(OpenSession(s, db), 0) << s.GetLastErrorText().toStdString();
+    EXPECT_EQ(CommitOneOfEach(s, 3), 0);
 }
 
 // While another process commits as fast as it can: verify never finds the head file out

@@ -24,6 +24,8 @@
 #include "hooks/TestSystemProfile.h"
 #include "platform/Profile.h"
 #include "suite/ambrel/Ambrel.h"
+#include "suite/ambrel/AuditHead.h"
+#include "tests/auditquery/AuditQuery.h"
 #include "suite/sekvar/SecurityPolicy.h"
 #include "tests/support/DemoDocument.h"
 
@@ -165,8 +167,19 @@ TEST_F(StoreKill, ThreeWritersKilledAtRandomLoseNoAcknowledgedCommitAndBreakNoTr
     for (; round < rounds && broken.isEmpty(); ++round) {
         storekill::RunRound(writers, round, random, &told);
         const QString why = Broken();
-        if (!why.isEmpty())
+        if (!why.isEmpty()) {
             broken << QStringLiteral("round %1: %2").arg(round).arg(why);
+            // What to look at: the folder stays, and the head file and the trail's ends are told.
+            dir.setAutoRemove(false);
+            QFile head(ambrel::HeadFilePath(db));
+            broken << QStringLiteral("kept in %1; the head file:").arg(dir.path())
+                   << (head.open(QIODevice::ReadOnly) ? QString::fromLatin1(head.readAll()) : QStringLiteral("(none)"));
+            for (const char* table : {"sessions", "commits"})
+                for (const QStringList& row : auditquery::Query(
+                         db, QStringLiteral("SELECT '%1', seq, utc_time, hash FROM %1 ORDER BY seq DESC LIMIT 3").arg(
+                                 QLatin1String(table))))
+                    broken << row.join(QLatin1Char(' '));
+        }
     }
 
     // A later session writes what the journal holds.
