@@ -2,6 +2,7 @@
 // what happened, none while nothing happens, a new pass after input.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
@@ -19,7 +20,16 @@ void RunLoop(int ms) {
     loop.exec();
 }
 
+// What the tests before left behind (windows closing, objects deleted later, queued calls)
+// is handled before a driver starts counting: it would be activity of its own.
+void SettleLoop() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RunLoop(100);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(IdleDriver, OnePassAfterEachActivityAndNoneWhileNothingHappens) {
+    SettleLoop();
     QList<long> counts;
     // Steps 0 and 1 want more idle time, step 2 does not.
     CIdleDriver idle([&](long n) {

@@ -39,6 +39,16 @@ TEST(StartupGui, DataSetDialogThenFileOpenThenExitIsAudited) {
     const QString db = dir.filePath("audit.db");
     qputenv("MEROVAN_INSTANCE_DIR", dir.path().toUtf8());
     platform::SetProfileRoot(dir.path());
+    // The run's trail lies in this test's folder: the tests after it log nothing to it,
+    // whichever way this one ends.
+    struct Restore {
+        ~Restore() {
+            theApp.m_bComplianceLogging = false;
+            qunsetenv("MEROVAN_INSTANCE_DIR");
+            testhooks::SetTestSystemProfile(QString());
+            platform::SetProfileRoot(QString());
+        }
+    } restore;
     // The administrator's installation: system profile and policy.
     const QString policy = dir.filePath("policy.json");
     testhooks::SystemProfileValues values;
