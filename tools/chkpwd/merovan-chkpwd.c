@@ -30,6 +30,7 @@
 #include <crypt.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,15 +118,12 @@ static int OpenOwnFile(const char* path, int flags, int secure, gid_t group, con
     return fd;
 }
 
-/* The path of a file beside the credential file: FILE plus the suffix. */
-static char* Beside(const char* path, const char* suffix)
+/* The path of a file beside the credential file: FILE plus the suffix, in out (size
+   bytes); 0 where it does not fit. */
+static int Beside(const char* path, const char* suffix, char* out, size_t size)
 {
-    char* out = malloc(strlen(path) + strlen(suffix) + 1);
-    if (out) {
-        strcpy(out, path);
-        strcat(out, suffix);
-    }
-    return out;
+    const int n = snprintf(out, size, "%s%s", path, suffix);
+    return n > 0 && (size_t)n < size;
 }
 
 /* Failed checks of the account in a row: "no" lines since its last "yes" or "unlock". */
@@ -204,10 +202,10 @@ int main(int argc, char** argv)
         return NoAnswer("the user name is not one a credential file can hold");
 
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
-    char* recordPath = Beside(path, ".attempts");
-    char* lockPath = Beside(path, ".lock");
-    if (!recordPath || !lockPath)
-        return NoAnswer("out of memory");
+    char recordPath[PATH_MAX];
+    char lockPath[PATH_MAX];
+    if (!Beside(path, ".attempts", recordPath, sizeof recordPath) || !Beside(path, ".lock", lockPath, sizeof lockPath))
+        return NoAnswer("the credential file's path is too long");
     const char* why = NULL;
     const int recordFd = fd < 0 ? -1 : OpenOwnFile(recordPath, O_RDWR | O_APPEND, secure, group, &why);
     const char* lockWhy = NULL;
