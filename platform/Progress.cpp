@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_mu;
 ProgressDisplayFactory g_factory;
+std::atomic<int> g_running{0};
 
 } // namespace
 
@@ -17,7 +18,10 @@ void SetProgressDisplayFactory(ProgressDisplayFactory factory) {
     g_factory = std::move(factory);
 }
 
+int JobsRunning() { return g_running.load(); }
+
 ProgressScope::ProgressScope(const QString& label, int total) : m_total(total) {
+    ++g_running;
     ProgressDisplayFactory factory;
     {
         std::lock_guard<std::mutex> lk(g_mu);
@@ -27,7 +31,10 @@ ProgressScope::ProgressScope(const QString& label, int total) : m_total(total) {
         m_display = factory(label, total);
 }
 
-ProgressScope::~ProgressScope() = default;
+ProgressScope::~ProgressScope() {
+    m_display.reset();
+    --g_running;
+}
 
 bool ProgressScope::Step(int done) {
     if (m_display && !m_cancel.load() && !m_display->Update(done, m_total))

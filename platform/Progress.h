@@ -28,6 +28,10 @@ public:
 using ProgressDisplayFactory = std::function<std::unique_ptr<ProgressDisplay>(const QString& label, int total)>;
 void SetProgressDisplayFactory(ProgressDisplayFactory factory);
 
+// The jobs under way (scopes alive) on the UI thread. What may not start inside a job
+// (an open, which replaces the document the job works on) waits while this is not 0.
+int JobsRunning();
+
 class ProgressScope {
 public:
     ProgressScope(const QString& label, int total);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <QMutexLocker>
 #include <mutex>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
 #include "platform/Profile.h"
+#include "platform/Progress.h"
 #include "platform/PromptService.h"
 #include "suite/sekvar/SecurityCheck.h"
 
@@ -422,9 +424,21 @@ bool CMerovanApp::IsNothingLoaded() const {
     return !m_pDocument || m_pDocument->GetCurrentFilePath() == kUninitialized;
 }
 
+// A job with progress (an open's reading of its samples, the re-processing of every
+// sample) works on the document while its steps turn the event loop; an open started
+// then would free the brackets the job holds. The window takes no input meanwhile
+// (platform/gui/JobInputGate.h); what reaches an open otherwise (a posted command) is
+// refused here and says so in the log.
+bool CMerovanApp::OpenWouldEnterAJob() const {
+    if (platform::JobsRunning() == 0)
+        return false;
+    qWarning("An open was asked for while a job ran; nothing was opened.");
+    return true;
+}
+
 void CMerovanApp::OnFileOpen() {
     CMerovanDoc* pDoc = m_pDocument;
-    if (!pDoc)
+    if (!pDoc || OpenWouldEnterAJob())
         return;
     const COpenRun run(*this);
     // 1. The document's save prompt.
@@ -523,6 +537,10 @@ CMerovanApp::OpenOutcome CMerovanApp::OpenByType(const QString& strPath, bool bA
 }
 
 CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
+    if (OpenWouldEnterAJob()) {
+        m_lastOpenOutcome = OpenOutcome::Cancelled;
+        return nullptr;
+    }
     const COpenRun run(*this);
     m_lastOpenOutcome = OpenOutcome::Failed;
     CMerovanDoc* pDoc = m_pDocument;
@@ -550,16 +568,30 @@ CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
 void CMerovanApp::OpenRequestFromOtherInstance(const QString& strPath) {
     if (strPath.isEmpty())
         return;
-    if (!m_bReadyForOpen || m_nOpensRunning > 0) {
+    if (!m_bReadyForOpen || m_nOpensRunning > 0 || platform::JobsRunning() > 0) {
         m_pendingOpens.append(strPath);
+        // A job (re-processing every sample) is no open: nothing runs the waiting
+        // requests when it ends, so they look again a moment later.
+        if (m_bReadyForOpen && m_nOpensRunning == 0)
+            RetryPendingOpensLater();
         return;
     }
     OpenDocumentFile(strPath);
 }
 
 void CMerovanApp::RunPendingOpens() {
-    while (m_bReadyForOpen && m_nOpensRunning == 0 && !m_pendingOpens.isEmpty())
+    if (platform::JobsRunning() > 0) {
+        RetryPendingOpensLater();
+        return;
+    }
+    while (m_bReadyForOpen && m_nOpensRunning == 0 && platform::JobsRunning() == 0 && !m_pendingOpens.isEmpty())
         OpenDocumentFile(m_pendingOpens.takeFirst());
+}
+
+void CMerovanApp::RetryPendingOpensLater() {
+    if (!m_pOpenQueue)
+        m_pOpenQueue = std::make_unique<QObject>();
+    QTimer::singleShot(100, m_pOpenQueue.get(), [this] { RunPendingOpens(); });
 }
 
 CMerovanDoc* CMerovanApp::OnOpenRecentFile(int nIndex) {

@@ -238,6 +238,8 @@ private:
     std::unique_ptr<QObject> m_pOpenQueue; // receives the queued run of the waiting requests
     class COpenRun;
     void RunPendingOpens();
+    void RetryPendingOpensLater();
+    bool OpenWouldEnterAJob() const;
     platform::CommandMap m_commands;
     CAppServices* m_pPreviousServices = nullptr;   // registered before this one
     CViewServices* m_pPreviousViewServices = nullptr;

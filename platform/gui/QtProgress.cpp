@@ -7,8 +7,10 @@
 #include <QProgressDialog>
 
 #include <limits>
+#include <memory>
 
 #include "platform/Progress.h"
+#include "platform/gui/JobInputGate.h"
 
 namespace platform {
 
@@ -31,9 +33,16 @@ public:
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->setValue(0);
+        // From its first step on, before the dialog shows as after: the job's steps turn
+        // the event loop, and an open, a click or a key reaching the window then would
+        // work on the document the job is building or writing.
+        m_gate = std::make_unique<JobInputGate>(m_dialog);
         m_started.start();
     }
-    ~QtProgressDisplay() override { delete m_dialog; }
+    ~QtProgressDisplay() override {
+        m_gate.reset();
+        delete m_dialog;
+    }
 
     bool Update(int done, int total) override {
         if (!m_dialog)
@@ -43,7 +52,7 @@ public:
         if (!m_dialog->isVisible() && m_started.elapsed() >= kShowAfterMs
             && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             m_dialog->show();
-        // The dialog (once shown) and the main window answer while the job runs.
+        // The dialog (once shown) answers while the job runs, and the window repaints.
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         return !m_dialog->wasCanceled();
     }
@@ -51,6 +60,7 @@ public:
 private:
     static constexpr qint64 kShowAfterMs = 500;
     QPointer<QProgressDialog> m_dialog;
+    std::unique_ptr<JobInputGate> m_gate;
     QElapsedTimer m_started;
 };
 
