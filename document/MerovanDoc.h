@@ -443,6 +443,9 @@ public:
     // of work the user chose not to save are discarded.
     void DropUnsavedWork();
     bool IsUnsavedWorkGivenUp() const { return m_bWorkGivenUp; }
+    // The last save prompt was answered Yes but the save did not happen (its Summary
+    // Information or file dialog cancelled, the write failed): the work is still here.
+    bool WasSaveAskedForNotDone() const { return m_bSaveNotDone; }
     // How long closing waits for report jobs that were told to abort (ms).
     void SetReportJobWaitLimit(unsigned nMs) { m_nJobWaitLimitMs = nMs; }
 
@@ -603,6 +606,7 @@ private:
     // The last write's audit records went into the journal (CompleteSave adds none).
     bool m_bSaveJournaled = false;
     bool m_bWorkGivenUp = false;
+    bool m_bSaveNotDone = false;
     unsigned m_nJobWaitLimitMs = 120000;
 
     void ReadProfileOptions();

@@ -199,6 +199,7 @@ bool CMerovanDoc::OnSaveDocument(const QString& strPathName) {
 
 bool CMerovanDoc::SaveModified() {
     m_bWorkGivenUp = false;
+    m_bSaveNotDone = false;
     if (IsCommandForbidden(ID_FILE_SAVE, App().GetSecurityClient())) {
         if (!IsModified())
             return true;
@@ -217,8 +218,12 @@ bool CMerovanDoc::SaveModified() {
                                              platform::kMB_YESNOCANCEL | platform::kMB_ICONEXCLAMATION);
     if (nAnswer == platform::IDCANCEL)
         return false;
-    if (nAnswer == platform::IDYES)
-        return DoSave(GetPathName());
+    if (nAnswer == platform::IDYES) {
+        if (DoSave(GetPathName()))
+            return true;
+        m_bSaveNotDone = true;
+        return false;
+    }
     m_bWorkGivenUp = true;
     return true;
 }

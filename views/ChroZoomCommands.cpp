@@ -163,7 +163,8 @@ void CTalloChroSpecView::OnPeakDisplayOptions() {
     CrawDisplaySet* pSet = m_pGrid->GetCurrent();
     if (!pSet || pSet->GetDisplayType() != 1)
         return;
-    if (pSet->Options()) {
+    const bool bAccepted = pSet->Options() != 0;
+    if (bAccepted) {
         pSet->Chro().GetDisplayOptions(ViewServices().GetChroDisplayOptions());
         m_bZoomX = true;
         m_bZoomY = false;
@@ -178,10 +179,13 @@ void CTalloChroSpecView::OnPeakDisplayOptions() {
             pInfo->SetDouble(CTalloInfo::kChroXEnd, m_dZoomEnd);
         }
     }
-    // Accepted or not: every view reloads, and the document counts as modified.
+    // Accepted or not, every view reloads. The document is modified only by options
+    // taken (the held zoom in its record): a dialog only looked at and cancelled changes
+    // nothing, and closing then asks nothing.
     platform::CWaitCursor wait;
     m_pDoc->UpdateViews(nullptr, kHintDataChanged, nullptr);
-    m_pDoc->SetModifiedFlag(true);
+    if (bAccepted)
+        m_pDoc->SetModifiedFlag(true);
 }
 
 void CTalloChroSpecView::OnSpectrumPosition() {

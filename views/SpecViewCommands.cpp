@@ -113,11 +113,15 @@ void CTalloSpecView::OnDisplayOptions() {
         return;
     SpecDisplayOptions& options = ViewServices().GetSpecDisplayOptions();
     pSet->Spec().GetDisplayOptions(options);
-    if (pSet->Options())
+    const bool bAccepted = pSet->Options() != 0;
+    if (bAccepted)
         pSet->Spec().GetDisplayOptions(options);
+    // Every view reloads; only options taken modify the document (a cancelled dialog
+    // was only looked at).
     platform::CWaitCursor wait;
     m_pDoc->UpdateViews(nullptr, kHintDataChanged);
-    m_pDoc->SetModifiedFlag(true);
+    if (bAccepted)
+        m_pDoc->SetModifiedFlag(true);
 }
 
 void CTalloSpecView::OnShowCalibrationView() {

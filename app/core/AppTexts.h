@@ -58,6 +58,14 @@ inline QString UnsupportedTypeText() { return LoadStringRes(IDS_FILE_TYPE_NOT_SU
 inline QString CannotLocateText() {
     return QStringLiteral("Cannot locate file %1\r\nRemoving from the Most Recently Used list.");
 }
+// A save asked for before an open that did not happen: the open is not done either.
+// %1 the document, %2 the file that was to be opened.
+inline QString OpenNotDoneText() {
+    return QStringLiteral("The changes to %1 were not saved, so %2 was not opened.\n%1 stays open as it was.");
+}
+inline QString FileOpenNotDoneText() {
+    return QStringLiteral("The changes to %1 were not saved, so no other file was opened.\n%1 stays open as it was.");
+}
 inline QString ErrorOpeningText() {
     return QStringLiteral("Error opening file %1\r\nRemoving from the Most Recently Used list.");
 }

@@ -436,14 +436,31 @@ bool CMerovanApp::OpenWouldEnterAJob() const {
     return true;
 }
 
+// The save question was answered Yes but the save did not happen (its Summary
+// Information cancelled, the write failed): the document stays as it was, and the
+// analyst, who asked for an open, is told that it was not done. A Cancel in the question
+// itself needs no word.
+void CMerovanApp::SayOpenNotDone(const QString& strPath) const {
+    CMerovanDoc* pDoc = m_pDocument;
+    if (!pDoc || !pDoc->WasSaveAskedForNotDone())
+        return;
+    QString name = QFileInfo(!pDoc->GetPathName().isEmpty() ? pDoc->GetPathName() : pDoc->GetCurrentFilePath()).fileName();
+    if (name.isEmpty() || name == QLatin1String("Uninitialized"))
+        name = QStringLiteral("Untitled");
+    platform::MessageBox(strPath.isEmpty() ? app::FileOpenNotDoneText().arg(name)
+                                           : app::OpenNotDoneText().arg(name, QFileInfo(strPath).fileName()));
+}
+
 void CMerovanApp::OnFileOpen() {
     CMerovanDoc* pDoc = m_pDocument;
     if (!pDoc || OpenWouldEnterAJob())
         return;
     const COpenRun run(*this);
     // 1. The document's save prompt.
-    if (!pDoc->QuerySaveModified())
+    if (!pDoc->QuerySaveModified()) {
+        SayOpenNotDone(QString());
         return;
+    }
     // 2. The file dialog.
     platform::DialogRequest req;
     req.id = QString::fromLatin1(app::kDlgFileOpen);
@@ -501,8 +518,10 @@ CMerovanApp::OpenOutcome CMerovanApp::OpenByType(const QString& strPath, bool bA
         return OpenOutcome::Refused;
     }
     // One save question for every type and road (the dialog road asked it already).
-    if (bAskSave && !pDoc->QuerySaveModified())
+    if (bAskSave && !pDoc->QuerySaveModified()) {
+        SayOpenNotDone(strPath);
         return OpenOutcome::Cancelled;
+    }
     bool bOk = false;
     switch (type) {
     case kKVR:

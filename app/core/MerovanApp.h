@@ -240,6 +240,7 @@ private:
     void RunPendingOpens();
     void RetryPendingOpensLater();
     bool OpenWouldEnterAJob() const;
+    void SayOpenNotDone(const QString& strPath) const;
     platform::CommandMap m_commands;
     CAppServices* m_pPreviousServices = nullptr;   // registered before this one
     CViewServices* m_pPreviousViewServices = nullptr;

@@ -53,9 +53,9 @@ TEST_F(ChroViewStateTest, DisplayOptionsAcceptedOrCancelled) {
         prompts.ExpectDialog(QStringLiteral("ChroDisplayOptions"), accept ? platform::IDOK : platform::IDCANCEL,
                              {{QStringLiteral("labelThreshold"), threshold + 25.0}});
         view->OnCommand(ID_PEAK_DISPLAY_OPTIONS);
-        // Either way every view reloads and the document counts as modified.
+        // Either way every view reloads; only options taken modify the document.
         EXPECT_EQ(hints.counts[kHintDataChanged], 1);
-        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(doc->IsModified(), accept);
         if (accept) {
             EXPECT_EQ(theApp.m_chroDisplayOptions.m_dLabelThreshold, threshold + 25.0);
             // The time range shown is held, the intensity zoom dropped.
