@@ -18,6 +18,7 @@
 #include "document/MerovanDoc.h"
 #include "platform/Commands.h"
 #include "platform/Profile.h"
+#include "platform/PromptService.h"
 #include "resources/CommandIds.h"
 #include "resources/ControlIds.h"
 #include "resources/Hints.h"
@@ -320,6 +321,26 @@ TEST_F(SpecViewTest, HintsThatShowTheWholeSpectrum) {
         // The full range shown by a hint does not take the zoom flag away.
         EXPECT_TRUE(view->m_bZoomedX);
     }
+}
+
+// The spectrum's Display Options: every view reloads either way; options taken modify
+// the document, a dialog only looked at and cancelled does not (closing asks nothing).
+TEST_F(SpecViewTest, DisplayOptionsModifyTheDocumentOnlyWhenTaken) {
+    ASSERT_TRUE(loaded);
+    ASSERT_GE(StandardRowWithPeak(), 0);
+    m_savedLook = theApp.GetSpecDisplayOptions();
+    MakeView();
+    platform::ScriptedPrompts prompts;
+    platform::ScopedPrompts scope(prompts);
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "taken" : "cancelled");
+        doc->SetModifiedFlag(false);
+        prompts.ExpectDialog(QStringLiteral("SpecDisplayOptions"), accept ? platform::IDOK : platform::IDCANCEL);
+        view->OnCommand(ID_SPEC_DISPLAY_OPTIONS);
+        EXPECT_EQ(prompts.Pending(), 0) << "the dialog was not asked";
+        EXPECT_EQ(doc->IsModified(), accept);
+    }
+    EXPECT_TRUE(prompts.Failures().isEmpty()) << prompts.Failures().join("\n").toStdString();
 }
 
 TEST_F(SpecViewTest, ResetScalingKeepsAutoRangeAndLeavesTheChromatogramZoom) {
