@@ -11,6 +11,7 @@
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "suite/dorvex/KVRFile.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/Peak.h"
@@ -93,12 +94,13 @@ void CMerovanDoc::RebuildReplicatesFromResults() {
     if (!pFile)
         return;
     const std::vector<CTalloComponent*> components = ComponentsOf(pFile);
+    // A fixed calibration keeps its line: it has no standards to rebuild it from.
     for (CTalloComponent* c : components)
-        if (CComponentIO* m = c->GetComponent(kPeakTypeMethod, 0))
+        if (CComponentIO* m = c->GetComponent(kPeakTypeMethod, 0); m && !dorvex::FixedCalibration(*m))
             m->ClearAllCalLevels();
     for (CTalloComponent* c : components) {
         CComponentIO* m = c->GetComponent(kPeakTypeMethod, 0);
-        if (!m)
+        if (!m || dorvex::FixedCalibration(*m))
             continue;
         for (int i = 0; i < pFile->NumSeqRows(); ++i) {
             const CSeqRow* pRow = pFile->SeqRow(i);
@@ -300,7 +302,8 @@ void CMerovanDoc::RebuildGroupCalibration() {
         if (pFirst && pFirst->SampleType() == kSampleStdNewCalibration) {
             // The group starts its calibration afresh.
             for (CTalloComponent* c : ComponentsOf(m_pTalloFile))
-                if (CComponentIO* pOwn = pBracket->GetComponent(c->MethodSettings().ComponentName()))
+                if (CComponentIO* pOwn = pBracket->GetComponent(c->MethodSettings().ComponentName());
+                    pOwn && !dorvex::FixedCalibration(*pOwn))
                     pOwn->ClearAllCalLevels();
             continue;
         }

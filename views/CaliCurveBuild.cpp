@@ -9,12 +9,15 @@
 #include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/FixedCalibration.h"
+#include "suite/dorvex/Peak.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/SeqRow.h"
 #include "suite/dorvex/TalloFile.h"
 #include "suite/dorvex/TalloResults.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -23,6 +26,24 @@ int FormattedWidth(double v) {
 }
 
 } // namespace
+
+double CCaliCurveView::LargestCurveAmount(CTalloComponent* pComponent) const {
+    CTalloFile* pFile = SubjectFile();
+    double dTop = 0.0;
+    if (!pFile || !pComponent)
+        return dTop;
+    for (int i = 0; i < pFile->NumSeqRows(); ++i) {
+        const CSeqRow* pRow = pFile->SeqRow(i);
+        CTalloResultsRow* pResult = pRow ? pComponent->GetTalloResultsRow(pRow->RowNumber()) : nullptr;
+        const CPeak* pPeak = pResult ? pResult->Peak() : nullptr;
+        if (!pPeak || !(pPeak->Flags() & kPeakCalculatedAmount) || IsNoValue(pPeak->Amount()))
+            continue;
+        // Where the sample lies on the line: its amount without its dilution.
+        const double dDilution = dorvex::AmountDilution(pComponent->MethodSettings(), *pResult, pRow);
+        dTop = std::max(dTop, pPeak->Amount() / (dDilution > 0.0 ? dDilution : 1.0));
+    }
+    return dTop;
+}
 
 void CCaliCurveView::SetRanges(double dUpper) {
     // 9. X: the kept range, else 0 to the upper end.
@@ -59,7 +80,14 @@ void CCaliCurveView::BuildWith(bool bIstd) {
     // 6. The upper end: 1.1 x the last level that has a replicate (100 when none has);
     // for an internal standard twice its amount (the levels are not looked at).
     double dUpper = 2.0 * pSettings->ISTDAmount();
-    if (!bIstd) {
+    // A fixed calibration has no standards: its points are no levels of the batch, and
+    // its line is drawn over the samples' calculated amounts (100 when none has one).
+    const std::optional<dorvex::FixedLine> fixed =
+        bIstd ? std::nullopt : dorvex::FixedCalibration(*pSettings);
+    if (fixed) {
+        const double dTop = LargestCurveAmount(pComponent);
+        dUpper = 1.1 * (dTop > 0.0 ? dTop : 100.0);
+    } else if (!bIstd) {
         double dTop = 100.0;
         for (int l = pSettings->NumCalLevels() - 1; l >= 0; --l) {
             const CLevel* pLevel = pSettings->GetCalLevel(l);
@@ -86,7 +114,9 @@ void CCaliCurveView::BuildWith(bool bIstd) {
     }
     SetRanges(dUpper);
     // 14.
-    QString strEquation = bFitted ? pCurve->EquationText() : QStringLiteral("No curve could be fitted");
+    QString strEquation = !bFitted ? QStringLiteral("No curve could be fitted")
+                          : fixed  ? dorvex::FixedEquationText(*fixed)
+                                   : pCurve->EquationText();
     if (bIstd) {
         // One response has no spread: NA.
         const double dRSD = COstrelVavevidiHelper::CalcISTDPercentRSD(pSettings);
@@ -156,6 +186,9 @@ void CCaliCurveView::BuildCalibrationPointMarkers(CComponentIO* pSettings, doubl
             continue;
         for (int r = 0; r < pLevel->NumReplicates(); ++r) {
             const CReplicate& rep = (*pLevel)[r];
+            // The points that carry a fixed calibration are no standards.
+            if (dorvex::IsFixedCalibrationReplicate(rep))
+                continue;
             const double y = rep.Response(nResponse);
             m_graph.AddPointMarker(rep.Amount(), y, rep.Excluded() != 0,
                                    RowOfReplicate(pComponent, *pSettings, *pLevel, rep));

@@ -150,6 +150,9 @@ private:
     const CPeak* SubjectPeak() const;
     // The dilution the peak's amount carries (1 when its row is not found).
     double MarkerDilution(CTalloComponent* pComponent, const CPeak* pPeak) const;
+    // The largest calculated amount of the component's samples, without their dilution
+    // (0 when none has one).
+    double LargestCurveAmount(CTalloComponent* pComponent) const;
     bool IsInternalStandardCalibration() const;
     // The current component's curve built anew (the document keeps it; a subject too).
     CCaliCurve* BuildSubjectCurve();

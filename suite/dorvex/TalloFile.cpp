@@ -1,4 +1,5 @@
 #include "suite/dorvex/TalloFile.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "suite/dorvex/Reorder.h"
 
 #include "suite/dorvex/Serial.h"
@@ -181,7 +182,9 @@ QStringList CTalloFile::GetSortedUniqueCalLevels() const
     QStringList names;
     for (const auto& c : m_components)
         for (int i = 0; i < c->MethodSettings().NumCalLevels(); ++i)
-            names.append(c->MethodSettings().GetCalLevel(i)->LevelName());
+            // The points of a fixed calibration are no level a standard can be of.
+            if (!dorvex::IsFixedCalibrationLevel(*c->MethodSettings().GetCalLevel(i)))
+                names.append(c->MethodSettings().GetCalLevel(i)->LevelName());
     return SortedUnique(names);
 }
 

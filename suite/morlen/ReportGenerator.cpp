@@ -3,10 +3,12 @@
 #include "suite/morlen/ListFields.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <utility>
 
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/ResultDecimals.h"
 #include "suite/dorvex/SeqRow.h"
@@ -142,9 +144,13 @@ int CJQReportGenerator::WriteQCReport(int* pError) {
         CTalloComponent* pComponent = m_pFile->GetComponentAt(k);
         const CComponentIO& settings = pComponent->MethodSettings();
         QList<QStringList> levels;
-        for (int i = 0; i < settings.NumCalLevels(); ++i)
-            levels << QStringList{QStringLiteral("Calibration"), settings.GetCalLevel(i)->LevelName(),
-                                  Number(settings.GetCalLevel(i)->BaseAmount(), kAmount)};
+        // A fixed calibration has no levels: its line stands in their place.
+        if (const std::optional<dorvex::FixedLine> fixed = dorvex::FixedCalibration(settings))
+            levels << QStringList{QStringLiteral("Calibration"), dorvex::FixedEquationText(*fixed), QString()};
+        else
+            for (int i = 0; i < settings.NumCalLevels(); ++i)
+                levels << QStringList{QStringLiteral("Calibration"), settings.GetCalLevel(i)->LevelName(),
+                                      Number(settings.GetCalLevel(i)->BaseAmount(), kAmount)};
         for (int i = 0; i < settings.NumQCLevels(); ++i)
             levels << QStringList{QStringLiteral("QC"), settings.GetQCLevel(i)->LevelName(),
                                   Number(settings.GetQCLevel(i)->BaseAmount(), kAmount)};

@@ -8,9 +8,13 @@
 #include "compliance/AuditTrail.h"
 #include "platform/System.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/FixedCalibration.h"
+#include "suite/dorvex/Level.h"
 #include "suite/dorvex/TalloResults.h"
 #include "suite/morlen/PageRenderer.h"
 #include "suite/morlen/PrintTarget.h"
+#include "suite/morlen/ReportGenerator.h"
 #include "suite/morlen/ReportDocument.h"
 #include "suite/sprent/Excel.h"
 
@@ -161,6 +165,43 @@ TEST_F(GeneratorJob, ShortSummaryMarksAnExcludedStandard) {
     for (int i = 0; i < pFile->NumSeqRows(); ++i)
         EXPECT_EQ(lines[2 + i].split(',').value(col), i == excluded ? "Caffeine" : "") << i;
     EXPECT_FALSE(lines[2 + excluded].split(',').value(header.indexOf("Caffeine")).isEmpty());
+}
+
+// The component calibration report gives a fixed calibration's line in place of levels:
+// the points that carry it in the settings ("Fixed 1" to "Fixed 3" at 1, 10 and 100)
+// are no levels of the batch. A component calibrated on standards keeps its levels.
+TEST_F(GeneratorJob, CalibrationReportGivesAFixedLineInPlaceOfLevels) {
+    CTalloFile* pFile = doc->GetTalloFile();
+    CComponentIO& fixed = pFile->GetComponent("Caffeine")->MethodSettings();
+    fixed.CalDeleteAll();
+    fixed.origin_index(kOriginIgnore);
+    dorvex::AddFixedCalibration(fixed, 2000.0, 50.0);
+    CJQReportGenerator generator(nullptr);
+    ASSERT_TRUE(generator.AttachTalloFile(pFile));
+    ASSERT_TRUE(generator.CreateFile());
+    int error = 0;
+    ASSERT_TRUE(generator.WriteQCReport(&error)) << error;
+    QMap<QString, QList<QStringList>> levels;
+    for (const CReportBlock& b : generator.Document()->m_blocks)
+        if (b.kind == CReportBlock::kTable && b.strText.endsWith(" - levels"))
+            levels[b.strText.chopped(9)] = b.rows;
+    ASSERT_TRUE(levels.contains("Caffeine"));
+    const QList<QStringList> calibration = [&] {
+        QList<QStringList> rows;
+        for (const QStringList& r : levels["Caffeine"])
+            if (r.value(0) == "Calibration")
+                rows << r;
+        return rows;
+    }();
+    EXPECT_EQ(calibration, (QList<QStringList>{{"Calibration", dorvex::FixedEquationText({2000.0, 50.0}), ""}}));
+    for (const auto& [name, rows] : levels.asKeyValueRange())
+        for (const QStringList& r : rows)
+            EXPECT_FALSE(r.value(1).startsWith("Fixed ")) << name.toStdString() << ": " << r.join(", ").toStdString();
+    const CComponentIO& other = pFile->GetComponent("Paracetamol")->MethodSettings();
+    ASSERT_GT(other.NumCalLevels(), 1);
+    EXPECT_EQ(levels["Paracetamol"].value(0).value(1), other.GetCalLevel(0)->LevelName());
+    // Nor is a fixed point a level a standard can be given.
+    EXPECT_FALSE(pFile->GetSortedUniqueCalLevels().contains("Fixed 1")) << pFile->GetSortedUniqueCalLevels().join(", ").toStdString();
 }
 
 TEST(SheetNames, AreValidAndUnique) {

@@ -25,7 +25,9 @@
 #include "resources/Hints.h"
 #include "suite/bemrin/OstrelVavevidiHelper.h"
 #include "suite/dorvex/CalibrationFile.h"
+#include "suite/dorvex/CalibrationMatch.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "suite/dorvex/Level.h"
 #include "suite/dorvex/Peak.h"
 #include "suite/dorvex/SeqRow.h"
@@ -304,6 +306,59 @@ TEST_F(CaliViewTest, UnfittedCurveHoldsTheTopAboveTheHighestPoint) {
     EXPECT_DOUBLE_EQ(hi, 1.1 * response);
     EXPECT_EQ(g.PointMarkers().size(), 1u);
     EXPECT_EQ(g.NumCurvePoints(), 0);
+}
+
+// A fixed calibration (a line given, no standards) is drawn as its line and equation
+// with "fixed" in place of R^2, without the points that carry it in the settings (three
+// blue "standards" at 1, 10 and 100 and "R^2 = 1.000000" were shown), over the range of
+// the samples' calculated amounts; the other components keep their standards.
+TEST_F(CaliViewTest, AFixedCalibrationIsItsLineAndEquationWithoutPoints) {
+    struct Case {
+        const char* name;
+        double slope, intercept;
+    };
+    const Case cases[] = {{"with an intercept", 2000.0, 50.0}, {"through the origin", 0.125, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        Choose("Caffeine");
+        CComponentIO saved = *Method();
+        Method()->CalDeleteAll();
+        Method()->curve_index(kCurveLinear);
+        Method()->origin_index(kOriginIgnore);
+        dorvex::AddFixedCalibration(*Method(), c.slope, c.intercept);
+        ASSERT_TRUE(dorvex::FixedCalibration(*Method()));
+        MakeView();
+        ASSERT_NE(view->Curve(), nullptr);
+        CCaliCurveGraph& g = view->Graph();
+        EXPECT_TRUE(g.PointMarkers().empty()) << g.PointMarkers().size() << " points drawn";
+        EXPECT_EQ(g.EquationText(), dorvex::FixedEquationText({c.slope, c.intercept}));
+        EXPECT_TRUE(g.EquationText().endsWith(QStringLiteral("  fixed"))) << g.EquationText().toStdString();
+        EXPECT_FALSE(g.EquationText().contains(QStringLiteral("R^2"))) << g.EquationText().toStdString();
+        // The line as given.
+        ASSERT_EQ(g.NumCurvePoints(), 251);
+        for (const auto& p : {g.CurvePoints().front(), g.CurvePoints()[125], g.CurvePoints().back()})
+            EXPECT_NEAR(p.y, c.slope * p.x + c.intercept, 1e-9 * (c.slope * p.x + c.intercept) + 1e-9) << p.x;
+        // Every sample's calculated amount lies on the axis, and the axis is not the
+        // made-up levels' 110.
+        double lo = 0.0, hi = 0.0, top = 0.0;
+        g.GetXRange(lo, hi);
+        CTalloFile* file = doc->GetTalloFile();
+        for (int i = 0; i < file->NumSeqRows(); ++i)
+            if (CTalloResultsRow* r = doc->GetCurrentComponent()->GetTalloResultsRow(file->SeqRow(i)->RowNumber()))
+                if (const CPeak* p = r->Peak(); p && (p->Flags() & kPeakCalculatedAmount) && !IsNoValue(p->Amount()))
+                    top = std::max(top, p->Amount() / dorvex::AmountDilution(*Method(), *r, file->SeqRow(i)));
+        ASSERT_GT(top, 0.0);
+        EXPECT_GT(hi, top);
+        EXPECT_LT(hi, 1.2 * top);
+        *Method() = saved;
+    }
+    // The next component has its standards again.
+    view.reset();
+    Choose("Caffeine");
+    MakeView();
+    EXPECT_FALSE(view->Graph().PointMarkers().empty());
+    EXPECT_TRUE(view->Graph().EquationText().contains(QStringLiteral("R^2")));
 }
 
 TEST_F(CaliViewTest, CalculatedAmountMarkerByTheInternalStandardsResponse) {

@@ -1,6 +1,7 @@
 #include "tools/makebatch/MakeBatch.h"
 
 #include "suite/dorvex/Dorvex.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "tools/batchproc/BatchProcess.h"
 
 #include <QDir>
@@ -307,10 +308,6 @@ double Bounded(const Table& t, const Field& f, const char* what, double low, dou
 // The largest thresholds and tolerance the program's pages and mass settings take.
 constexpr double kMaxThreshold = 1e20;
 constexpr double kMaxTolerance = 1e6;
-
-// The amounts of the points that carry a fixed calibration: three points on the line
-// (a straight line for every curve that takes one).
-constexpr double kFixedAmounts[] = {1.0, 10.0, 100.0};
 
 // The component of a name in the given method: the same name, else the one name that
 // differs from it in case only (the batch tool takes names in any case).
@@ -678,16 +675,7 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                 if (!l.qc && l.column < int(r.size()) && !r[size_t(l.column)].text.isEmpty())
                     Fail(t, r[size_t(l.column)], QStringLiteral("a component with a fixed calibration has no "
                                                                 "calibration levels"));
-            for (size_t k = 0; k < std::size(kFixedAmounts); ++k) {
-                const QString levelName = QStringLiteral("Fixed %1").arg(k + 1);
-                io.AddCalLevel(CLevel(levelName, kFixedAmounts[k]));
-                CReplicate rep;
-                rep.Amount(kFixedAmounts[k]);
-                rep.AreaResponse(slope * kFixedAmounts[k] + intercept);
-                rep.HeightResponse(slope * kFixedAmounts[k] + intercept);
-                rep.ResultFileName(QStringLiteral("fixed calibration"));
-                io.AddCalReplicate(rep, levelName);
-            }
+            dorvex::AddFixedCalibration(io, slope, intercept);
         }
         for (const LevelColumn& l : levels) {
             const Field cell = l.column < int(r.size()) ? r[size_t(l.column)] : Field{QString(), r.front().line, l.column + 1};
@@ -1073,34 +1061,6 @@ Result MakeBatch(const Request& request)
 
 namespace {
 
-// The line of a fixed calibration, read back from the points that carry it (levels whose
-// every replicate is the fixed calibration's): response = slope x amount + intercept.
-struct FixedLine {
-    double slope = 0.0, intercept = 0.0;
-};
-std::optional<FixedLine> FixedCalibration(const CComponentIO& c)
-{
-    if (c.NumCalLevels() < 2)
-        return std::nullopt;
-    std::vector<std::pair<double, double>> points;  // amount, area response
-    for (int l = 0; l < c.NumCalLevels(); ++l) {
-        const CLevel* level = c.GetCalLevel(l);
-        if (level->NumReplicates() != 1 || (*level)[0].ResultFileName() != QLatin1String("fixed calibration"))
-            return std::nullopt;
-        points.emplace_back((*level)[0].Amount(), (*level)[0].AreaResponse());
-    }
-    const auto& [a0, r0] = points.front();
-    const auto& [a1, r1] = points.back();
-    if (!(a1 > a0))
-        return std::nullopt;
-    FixedLine line;
-    line.slope = (r1 - r0) / (a1 - a0);
-    line.intercept = r0 - line.slope * a0;
-    if (std::fabs(line.intercept) < 1e-9 * std::fabs(r1))
-        line.intercept = 0.0;
-    return line;
-}
-
 // The precursor of an SRM component: the number of its "SRM <m/z>" filter (as this tool
 // writes it), else the filter's MS2 precursor.
 double SrmPrecursor(const CComponentIO& c)
@@ -1125,7 +1085,7 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
     QStringList cal, qc;
     for (int i = 0; i < method.NumComponents(); ++i) {
         const CComponentIO* c = method.GetComponent(i);
-        const int levels = FixedCalibration(*c) ? 0 : c->NumCalLevels();
+        const int levels = dorvex::FixedCalibration(*c) ? 0 : c->NumCalLevels();
         for (int l = 0; l < levels; ++l)
             if (!cal.contains(c->GetCalLevel(l)->LevelName()))
                 cal << c->GetCalLevel(l)->LevelName();
@@ -1148,7 +1108,7 @@ bool ExportCsv(const CProcMethod& method, const CSequence& sequence, const QStri
         const CComponentIO* c = method.GetComponent(i);
         const bool istd = c->ComponentType() == kComponentISTD;
         const double precursor = SrmPrecursor(*c);
-        const std::optional<FixedLine> fixed = FixedCalibration(*c);
+        const std::optional<dorvex::FixedLine> fixed = dorvex::FixedCalibration(*c);
         const bool srm = precursor > 0 && c->ChroTraceTypes() == kTraceMassRange;
         QString mz, product;
         if (c->NumMassRanges() > 0) {
