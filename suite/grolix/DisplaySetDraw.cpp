@@ -94,6 +94,8 @@ void CrawDisplaySet::Detach()
     d->plot = nullptr;
     d->own.reset();
     d->shownData = nullptr;
+    d->shownTrace.reset();
+    d->shownSpecRevision = 0;
     d->shownType = -1;
     d->shownMarkerRev = ~quint64(0);
     d->shownLabels.clear();
@@ -155,6 +157,7 @@ void CrawDisplaySet::Sync()
             d->graph->setLineStyle(QCPGraph::lsLine);
             d->graph->setAdaptiveSampling(true);
             d->shownData = trace.get();
+            d->shownTrace = trace;
             d->shownType = 1;
         }
         d->graph->setPen(QPen(FromColorRef(m_chro.Look().m_crTrace[0]), 1.0));
@@ -163,7 +166,9 @@ void CrawDisplaySet::Sync()
     } else {
         const auto& x = m_spec.Masses();
         const auto& y = m_spec.Intensities();
-        if (static_cast<const void*>(x.data()) != d->shownData || d->shownType != 0
+        // Every spectrum read is handed over: the next scan's points often come into the
+        // storage of the last one's, of the same size.
+        if (m_spec.DataRevision() != d->shownSpecRevision || d->shownType != 0
             || d->graph->data()->size() != int(x.size())) {
             QVector<QCPGraphData> points(qsizetype(x.size()));
             for (size_t i = 0; i < x.size(); ++i)
@@ -171,6 +176,8 @@ void CrawDisplaySet::Sync()
             d->graph->data()->set(points, true);
             d->graph->setLineStyle(QCPGraph::lsImpulse);
             d->shownData = x.data();
+            d->shownTrace.reset();
+            d->shownSpecRevision = m_spec.DataRevision();
             d->shownType = 0;
         }
         d->graph->setPen(QPen(FromColorRef(m_spec.Look().m_crProfile), 1.0));
@@ -249,6 +256,12 @@ void CrawDisplaySet::Sync()
             for (size_t k = 0; k < n; ++k)
                 labels.push_back({x[idx[k]], y[idx[k]], FormatNumber(x[idx[k]], m_spec.Look().m_nLabelDecimals), false});
     }
+    // A chromatogram's labels are placed in turn, the peaks handed over (the component's)
+    // first, then the tallest: where two would lie over each other the lower one's goes.
+    if (chro)
+        std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) {
+            return a.bold != b.bold ? a.bold : a.y > b.y;
+        });
     QString signature;
     for (const Label& l : labels)
         signature += QStringLiteral("%1,%2,%3,%4;").arg(l.x, 0, 'g', 12).arg(l.y, 0, 'g', 12).arg(l.text).arg(l.bold);
@@ -277,9 +290,8 @@ void CrawDisplaySet::Sync()
         }
         d->shownLabels = signature;
     }
-    // Labels are kept inside the plot, and a spectrum's clear of each other, each time
-    // the plot is laid out.
-    d->declutterLabels = !chro;
+    // Labels are kept inside the plot and clear of each other each time the plot is
+    // laid out.
     PlaceLabels(d.get());
 
     // A message where there is nothing to draw (the raw file's error text).
@@ -330,9 +342,11 @@ void CrawDisplaySet::DrawInto(QPainter& painter, const QRect& rect, double scale
 // A label stands centred over its stick or peak; one that would stand out of the plot at
 // either end of the x range (half of "50.12" cut off by the axis) is set against its
 // stick there, its text starting or ending at the stick, so that it is read whole.
-// A spectrum's labels come strongest first: one that would lie over a stronger one's is
-// left out (near masses wrote "193.45" and "213.61" into each other). Run when the plot
-// has been laid out (its size and ranges of this drawing, on the screen or a page).
+// Labels come strongest first (a chromatogram's: its component's peaks first): one that
+// would lie over a stronger one's is left out (near masses wrote "193.45" and "213.61"
+// into each other, near peaks "3.61" and "3.70"), and so is one whose stick or peak lies
+// outside the shown range. Run when the plot has been laid out (its size and ranges of
+// this drawing, on the screen or a page).
 static void PlaceLabels(CrawDisplaySet::Impl* d)
 {
     const QRect area = d->rect->rect();
@@ -343,17 +357,15 @@ static void PlaceLabels(CrawDisplaySet::Impl* d)
     for (QCPItemText* item : d->labels) {
         item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         const double x = item->position->pixelPosition().x();
-        if (x >= area.left() && x <= area.right() + 1) {
-            const QRectF centred = box(item);
-            if (centred.left() < area.left())
-                item->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-            else if (centred.right() > area.right() + 1)
-                item->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
-        }
-        if (!d->declutterLabels) {
-            item->setVisible(true);
+        if (x < area.left() || x > area.right() + 1) {
+            item->setVisible(false);
             continue;
         }
+        const QRectF centred = box(item);
+        if (centred.left() < area.left())
+            item->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        else if (centred.right() > area.right() + 1)
+            item->setPositionAlignment(Qt::AlignRight | Qt::AlignBottom);
         const QRectF placed = box(item);
         const bool free = std::none_of(shown.begin(), shown.end(),
                                        [&](const QRectF& r) { return r.adjusted(-2, 0, 2, 0).intersects(placed); });

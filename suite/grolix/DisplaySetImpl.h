@@ -28,11 +28,14 @@ struct CrawDisplaySet::Impl {
     bool syncingBar = false;
     // What the plot shows, to hand data over only when it changed.
     const void* shownData = nullptr;
+    // The trace shown is held, so that a new trace never comes at the address of the last
+    // one and is taken for it; a spectrum is told by its display's count of readings.
+    std::shared_ptr<const grolix::CTraceData> shownTrace;
+    quint64 shownSpecRevision = 0;
     int shownType = -1;
     quint64 shownMarkerRev = ~quint64(0);
     const void* shownMarkerTrace = nullptr;
     QString shownLabels;
-    bool declutterLabels = false;   // the labels are a spectrum's, kept clear of each other
     QString shownMessage;
     int replots = 0;
 };

@@ -60,6 +60,7 @@ void CspecDisplay::Read() const
     if (!m_bDirty)
         return;
     m_bDirty = false;
+    ++m_nRevision;
     m_x.clear();
     m_y.clear();
     m_nScan = 0;

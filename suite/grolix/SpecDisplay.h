@@ -7,6 +7,7 @@
 #include "suite/grolix/DisplayOptions.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     void GetMassLimits(double& lo, double& hi) const { GetXLimits(lo, hi); }
     void GetXLimits(double& lo, double& hi) const override;
 
+    // Counts the spectra read: a new one is another count, even where its points came
+    // into the same storage as the last one's.
+    quint64 DataRevision() const
+    {
+        Read();
+        return m_nRevision;
+    }
     const std::vector<double>& Masses() const;
     const std::vector<double>& Intensities() const;
 
@@ -69,6 +77,7 @@ private:
     int m_nLabelCount = 5;
     mutable bool m_bDirty = true;
     mutable int m_nScan = 0;
+    mutable quint64 m_nRevision = 0;
     mutable double m_dLow = 0.0, m_dHigh = 0.0;
     mutable std::vector<double> m_x, m_y;
 };

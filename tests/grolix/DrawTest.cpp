@@ -5,6 +5,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 bool Dark(const QImage& img, QPointF p, int radius = 1)
@@ -138,6 +144,83 @@ TEST_F(DrawTest, ZoomRedrawsWithoutHandingThePointsOverAgain)
     plot.Draw();
     EXPECT_EQ(plot.set->GetCurrentDisplayTrace(0)->Data(), before);
     EXPECT_EQ(grolix::TraceCacheBuilds(), builds);
+}
+
+// A chromatogram's labels that would lie over each other are not drawn on top of each
+// other (two SRM peaks 0.09 min apart wrote "3.61" over "3.70"): the taller peak keeps
+// its label, one is left out only where it would lie over a shown one; a label of a peak
+// outside the shown time range is not drawn. Zoomed in, both near labels show.
+TEST(ChroLabelTest, NearLabelsAreNotDrawnOverEachOtherAndOnesOutsideTheRangeAreHidden)
+{
+    QTemporaryDir dir;
+    MzmlWriter writer;
+    writer.options.numScans = 1200;
+    writer.options.gridPoints = 4;
+    writer.options.noiseLevel = 50.0;
+    writer.options.baseline = 100.0;
+    writer.AddAnalyte({"tall", {200.0}, {1.0}, 3.00, 1e5, 0.02});
+    writer.AddAnalyte({"near", {200.0}, {1.0}, 3.09, 9.6e4, 0.02});
+    writer.AddAnalyte({"late", {200.0}, {1.0}, 7.00, 5e4, 0.03});
+    const QString path = dir.filePath(QStringLiteral("Near.mzML"));
+    QString error;
+    ASSERT_TRUE(writer.Write(path, &error)) << error.toStdString();
+    CRawfile raw(path);
+    PlotHost plot({420, 300});
+    plot.Bind(raw, RawFixture::MassTrace(200.0));
+    plot.set->Chro().SetPeakDetectionAlgorithmAllTraces(0);
+    auto* qcp = qobject_cast<QCustomPlot*>(plot.set->PlotWidget());
+    ASSERT_NE(qcp, nullptr);
+    struct Label {
+        double time;
+        QRectF box;
+        bool visible;
+    };
+    auto labels = [&] {
+        plot.Draw();
+        qcp->replot(QCustomPlot::rpImmediateRefresh);
+        std::vector<Label> out;
+        for (int i = 0; i < qcp->itemCount(); ++i)
+            if (auto* t = qobject_cast<QCPItemText*>(qcp->item(i)); t && !t->text().isEmpty())
+                if (bool number = false; (t->text().section(u'\n', 0, 0).toDouble(&number), number))
+                    out.push_back({t->position->coords().x(),
+                                   QRectF(t->topLeft->pixelPosition(), t->bottomRight->pixelPosition()).normalized(),
+                                   t->visible()});
+        return out;
+    };
+    auto near = [](const std::vector<Label>& l, double t) {
+        return std::find_if(l.begin(), l.end(), [t](const Label& x) { return std::abs(x.time - t) < 0.02; });
+    };
+
+    // The whole run: the two near peaks' labels would overlap.
+    plot.set->SetTimeRange(0.0, 10.0);
+    std::vector<Label> all = labels();
+    ASSERT_NE(near(all, 3.00), all.end());
+    ASSERT_NE(near(all, 3.09), all.end()) << "the near peak is found and labelled";
+    EXPECT_TRUE(near(all, 3.00)->visible) << "the taller peak keeps its label";
+    EXPECT_FALSE(near(all, 3.09)->visible);
+    EXPECT_TRUE(near(all, 7.00) != all.end() && near(all, 7.00)->visible);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].visible) {
+            EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Label& o) {
+                return o.visible && o.box.adjusted(-2, 0, 2, 0).intersects(all[i].box);
+            })) << all[i].time << " left out in the clear";
+            continue;
+        }
+        for (size_t j = i + 1; j < all.size(); ++j)
+            if (all[j].visible)
+                EXPECT_FALSE(all[i].box.intersects(all[j].box)) << all[i].time << " over " << all[j].time;
+    }
+
+    // Zoomed in on the two: both labels, and none of the peak outside the range.
+    plot.set->SetTimeRange(2.6, 3.5);
+    std::vector<Label> zoomed = labels();
+    ASSERT_NE(near(zoomed, 3.00), zoomed.end());
+    ASSERT_NE(near(zoomed, 3.09), zoomed.end());
+    EXPECT_TRUE(near(zoomed, 3.00)->visible);
+    EXPECT_TRUE(near(zoomed, 3.09)->visible);
+    for (const Label& l : zoomed)
+        if (l.time < 2.6 || l.time > 3.5)
+            EXPECT_FALSE(l.visible) << l.time << " is outside the range and drawn";
 }
 
 }  // namespace

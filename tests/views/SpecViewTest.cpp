@@ -509,6 +509,63 @@ TEST_F(SpecViewTest, TheIntensityAxisHoldsTheBiggestStickOfEveryComponentsSpectr
     }
 }
 
+// What the plot draws is the scan the view shows, on its own scale: the sticks handed to
+// the plot are the spectrum's (the last scan's stayed drawn where the next one's points
+// came into the same storage: Caffeine-d9's sticks ran off the top of an axis scaled to
+// the new scan, its labels mid-stick), the intensity axis holds the tallest drawn stick,
+// and every label stands on the top of a drawn stick of its mass.
+TEST_F(SpecViewTest, ThePlotDrawsTheShownScanWithinItsAxis) {
+    ASSERT_TRUE(loaded);
+    MakeLabelledView();
+    auto* plot = view->findChild<QCustomPlot*>();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_GE(plot->graphCount(), 1);
+    CTalloFile* file = doc->GetTalloFile();
+    int spectra = 0;
+    for (const QString name : {QStringLiteral("Caffeine-d9"), QStringLiteral("Caffeine"), QStringLiteral("Paracetamol")}) {
+        ASSERT_NE(file->GetComponent(name), nullptr) << name.toStdString();
+        doc->SelectComponentByName(name, true);
+        doc->UpdateViews(nullptr, kHintComponentChanged);
+        for (int row = 0; row < file->NumSeqRows(); ++row) {
+            SelectSample(row);
+            if (!doc->GetCurrentPeak())
+                continue;
+            SCOPED_TRACE(name.toStdString() + " row " + std::to_string(row));
+            Settle();
+            plot->replot(QCustomPlot::rpImmediateRefresh);
+            const std::vector<double>& masses = Set()->Spec().Masses();
+            const std::vector<double>& sticks = Set()->Spec().Intensities();
+            ASSERT_FALSE(sticks.empty());
+            QCPGraph* graph = plot->graph(0);
+            ASSERT_EQ(graph->data()->size(), int(sticks.size()));
+            double drawnTop = 0.0;
+            size_t i = 0;
+            bool same = true;
+            for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it, ++i) {
+                same = same && it->key == masses[i] && it->value == sticks[i];
+                drawnTop = std::max(drawnTop, it->value);
+            }
+            EXPECT_TRUE(same) << "the plot draws another scan than scan " << Scan();
+            const QCPRange y = graph->valueAxis()->range();
+            EXPECT_GE(y.upper, drawnTop);
+            EXPECT_LT(y.upper, 2.0 * drawnTop);
+            for (int k = 0; k < plot->itemCount(); ++k) {
+                auto* t = qobject_cast<QCPItemText*>(plot->item(k));
+                bool number = false;
+                if (!t || !t->visible() || (t->text().toDouble(&number), !number))
+                    continue;
+                const QPointF at = t->position->coords();
+                const auto stick = std::find(masses.begin(), masses.end(), at.x());
+                ASSERT_NE(stick, masses.end()) << t->text().toStdString();
+                EXPECT_EQ(at.y(), sticks[size_t(stick - masses.begin())]) << t->text().toStdString();
+                EXPECT_LE(at.y(), y.upper) << t->text().toStdString();
+            }
+            ++spectra;
+        }
+    }
+    EXPECT_GT(spectra, 3);
+}
+
 // The mass labels of a spectrum never lie over each other, and the strongest stick keeps
 // its label, at every width of the pane: near masses wrote "193.45" and "213.61" into
 // each other in the demo's spectra.
