@@ -66,8 +66,9 @@ inline QString OpenNotDoneText() {
 inline QString FileOpenNotDoneText() {
     return QStringLiteral("The changes to %1 were not saved, so no other file was opened.\n%1 stays open as it was.");
 }
-inline QString ErrorOpeningText() {
-    return QStringLiteral("Error opening file %1\r\nRemoving from the Most Recently Used list.");
+// The status line after a recent file's loader failed (the loader's box said why).
+inline QString RemovedFromRecentText() {
+    return QStringLiteral("%1 could not be opened and was removed from the Most Recently Used list.");
 }
 
 // Dialog ids of the prompt service.

@@ -15,6 +15,7 @@
 #include "app/core/StartupServices.h"
 #include "compliance/AuditTrail.h"
 #include "document/MerovanDoc.h"
+#include "platform/Feedback.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "platform/PromptService.h"
@@ -575,7 +576,7 @@ CMerovanDoc* CMerovanApp::OpenDocumentFile(const QString& strPath) {
     case OpenOutcome::Opened:
         return pDoc;
     case OpenOutcome::Failed:
-        platform::MessageBox(app::ErrorOpeningText().arg(strPath));
+        // The loader has said why, in a box of its own: one is enough.
         return nullptr;
     case OpenOutcome::Cancelled:
     case OpenOutcome::Refused:
@@ -619,8 +620,13 @@ CMerovanDoc* CMerovanApp::OnOpenRecentFile(int nIndex) {
     const QString path = m_recentFiles.at(nIndex);
     CMerovanDoc* pDoc = OpenDocumentFile(path);
     // A cancelled save question opened nothing but refused nothing either.
-    if (!pDoc && m_lastOpenOutcome != OpenOutcome::Cancelled)
+    if (!pDoc && m_lastOpenOutcome != OpenOutcome::Cancelled) {
         RemoveFromRecentFileList(path);
+        // The loader's box told why it failed; the status line says what became of the
+        // entry (a file that is not there has a box that says it).
+        if (m_lastOpenOutcome == OpenOutcome::Failed && QFileInfo::exists(path))
+            platform::StatusMessage(app::RemovedFromRecentText().arg(path), 15000);
+    }
     return pDoc;
 }
 

@@ -360,6 +360,19 @@ QByteArray EncodeFile(const QString& format, int version, const QCborMap& data, 
     return QCborValue(QCborKnownTags::Signature, top).toCbor(options);
 }
 
+namespace {
+
+// A format as the user knows its files: "Merovan .KVR" for the format word "Merovan.KVR".
+QString ReadableFormat(const QString& format)
+{
+    const qsizetype dot = format.lastIndexOf(u'.');
+    if (dot <= 0 || format.at(dot - 1).isSpace())
+        return format;
+    return format.left(dot) + u' ' + format.mid(dot);
+}
+
+} // namespace
+
 bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
                 int& version, QString& error)
 {
@@ -371,7 +384,7 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
     // Our files are one CBOR map, possibly behind the self-describe tag.
     const int major = (uchar(bytes[0]) >> 5) & 7;
     if (major != 5 && major != 6) {
-        error = QStringLiteral("the file is not a %1 file").arg(format);
+        error = QStringLiteral("the file is not a %1 file").arg(ReadableFormat(format));
         return false;
     }
     // Read exactly one item and check that nothing follows it.
@@ -381,7 +394,7 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
         const bool truncated = reader.lastError() == QCborError::EndOfFile;
         error = truncated ? QStringLiteral("the file is truncated")
                           : QStringLiteral("the file is not a %1 file (damaged encoding: %2)")
-                                .arg(format, reader.lastError().toString());
+                                .arg(ReadableFormat(format), reader.lastError().toString());
         return false;
     }
     if (reader.currentOffset() != bytes.size()) {
@@ -392,17 +405,17 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
     if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::Signature))
         v = v.taggedValue();
     if (!v.isMap()) {
-        error = QStringLiteral("the file is not a %1 file").arg(format);
+        error = QStringLiteral("the file is not a %1 file").arg(ReadableFormat(format));
         return false;
     }
     const QCborMap m = v.toMap();
     const QCborValue f = m.value(QStringLiteral("format"));
     if (!f.isString()) {
-        error = QStringLiteral("the file is not a %1 file").arg(format);
+        error = QStringLiteral("the file is not a %1 file").arg(ReadableFormat(format));
         return false;
     }
     if (f.toString() != format) {
-        error = QStringLiteral("the file is a %1 file, not a %2 file").arg(f.toString(), format);
+        error = QStringLiteral("the file is a %1 file, not a %2 file").arg(ReadableFormat(f.toString()), ReadableFormat(format));
         return false;
     }
     const QCborValue ver = m.value(QStringLiteral("version"));

@@ -295,7 +295,7 @@ TEST_F(FormatTest, DamagedDocumentsGiveAClearErrorNamingTheFile)
         {"trailing garbage", [](const QByteArray& g) { return g + "xyz"; }, "after its end"},
         {"plain text", [](const QByteArray&) { return QByteArray("Sample list\r\nrow 1, row 2\r\n"); }, "not a"},
         {"json", [](const QByteArray&) { return QByteArray("{\"format\": \"Merovan.KVR\"}"); }, "not a"},
-        {"other format", [&pmd](const QByteArray&) { return pmd; }, "Merovan.PMD file, not a Merovan.KVR"},
+        {"other format", [&pmd](const QByteArray&) { return pmd; }, "Merovan .PMD file, not a Merovan .KVR"},
         {"newer version", [](const QByteArray& g) { return ReplaceTop(g, "version", 99); }, "newer"},
         {"version text", [](const QByteArray& g) { return ReplaceTop(g, "version", QStringLiteral("1")); }, "version"},
         {"no data", [](const QByteArray& g) { return ReplaceTop(g, "data", 5); }, "\"data\""},

@@ -380,7 +380,7 @@ TEST_F(RealBatch, ResultFilesWrittenReadBackAndOpenedAgainKeepEveryNumber) {
         const char* why;
     } cases[] = {{"truncated", good.left(good.size() / 2), "truncated"},
                  {"newer version", newer(good), "newer than this program reads"},
-                 {"not a result file", ReadBytes(sequence), "not a Merovan.RST"}};
+                 {"not a result file", ReadBytes(sequence), "not a Merovan .RST"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(path, c.bytes);

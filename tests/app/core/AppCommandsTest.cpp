@@ -8,6 +8,7 @@
 #include "app/core/AppTexts.h"
 #include "app/core/MerovanApp.h"
 #include "document/MerovanDoc.h"
+#include "platform/Feedback.h"
 #include "hooks/TestSystemProfile.h"
 
 using platform::IDCANCEL;
@@ -160,6 +161,7 @@ struct RecentCase {
     const char* file;       // created unless `missing`
     bool missing;
     QStringList messages;   // expected message boxes (start of their text), in order
+    bool statusNote;        // the status line says that the entry was removed
 };
 
 class RecentEntryTest : public CommandsTest, public ::testing::WithParamInterface<RecentCase> {};
@@ -182,16 +184,17 @@ TEST_P(RecentEntryTest, AnEntryThatDoesNotOpenLeavesTheListButOpenByPathKeepsIt)
     expectMessages();
     EXPECT_EQ(app.OnOpenRecentFile(1), nullptr);
     EXPECT_EQ(app.GetRecentFileList(), (QStringList{other}));
+    EXPECT_EQ(platform::LastStatusMessage().contains(path), c.statusNote) << platform::LastStatusMessage().toStdString();
     EXPECT_EQ(platform::GetProfileString("Recent File List", "File2"), QString());
     EXPECT_EQ(app.OnOpenRecentFile(5), nullptr);   // no such entry: nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecentEntryTest, ::testing::Values(
     RecentCase{"Missing", "gone.KVR", true,
-               {"Cannot locate file %1\r\nRemoving from the Most Recently Used list."}},
-    RecentCase{"LoaderFails", "bad.Kvr", false,
-               {"Error in opening file <%1>", "Error opening file %1\r\nRemoving from the Most Recently Used list."}},
-    RecentCase{"UnknownType", "x.doc", false, {"The selected file type is not supported at this time."}}),
+               {"Cannot locate file %1\r\nRemoving from the Most Recently Used list."}, false},
+    // One box, the loader's (it says why); the status line tells of the entry.
+    RecentCase{"LoaderFails", "bad.Kvr", false, {"Error in opening file <%1>"}, true},
+    RecentCase{"UnknownType", "x.doc", false, {"The selected file type is not supported at this time."}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, IdleUpdatesTheCommandsFirstThenStops) {

@@ -256,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, OpenDispatchTest, ::testing::ValuesIn(AllCases()
            (info.param.loaded ? "Loaded" : "Nothing");
 });
 
-// A loader that fails: by path the loader's message and the "Error opening file" one;
-// from the dialog the error dialog only while nothing is loaded.
+// A loader that fails: by path the loader's message alone (it says why; a second box
+// said it again); from the dialog the error dialog only while nothing is loaded.
 class OpenFailureTest : public AppFixture<> {
 protected:
     OpenFailureTest() {
@@ -273,7 +273,6 @@ protected:
 
 TEST_F(OpenFailureTest, ByPathAndFromTheDialog) {
     prompts.ExpectMessage(IDOK, "broken.SLD");
-    prompts.ExpectMessage(IDOK, app::ErrorOpeningText().arg(broken));
     EXPECT_EQ(app.OpenDocumentFile(broken), nullptr);
     EXPECT_TRUE(shell.posted.isEmpty());
 
