@@ -18,10 +18,11 @@ CMerovanComponentList::CMerovanComponentList(CMerovanDoc* pDoc, QWidget* pParent
     m_list->setObjectName(QStringLiteral("list%1").arg(kListId));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A name wider than the pane scrolls sideways, so that its end can be read.
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setTextElideMode(Qt::ElideNone);
+    // A name wider than the pane is cut in its middle: both ends of a transition's name
+    // ("arg-L.arg-L_1.Heavy" and its ".Light") tell it from its neighbours, and nothing
+    // hides behind a scroll bar. The whole name is the entry's tooltip.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setFrameShape(QFrame::StyledPanel);
     connect(m_list, &QListWidget::currentRowChanged, this, [this] {
         if (!m_bFilling)

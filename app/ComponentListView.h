@@ -29,7 +29,7 @@ public:
 
     QListWidget* List() const { return m_list; }
     // The width the list needs to show its longest name whole (scroll bar and frame
-    // included), within kMaxFittedWidth; longer names scroll sideways.
+    // included), within kMaxFittedWidth; longer names are cut in their middle.
     int NeededWidth() const;
     CTalloComponent* Selected() const { return m_pSelected; }
 

@@ -462,8 +462,8 @@ TEST_F(MainFrameTest, ClickAndDownKeyMakeAComponentCurrent) {
 }
 
 // A list of long component names widens its pane to show them whole (within its
-// limit); a name longer still scrolls sideways to its end; every entry's tooltip is its
-// whole name.
+// limit); a name longer still is cut in its middle, both its ends shown and nothing
+// behind a scroll bar; every entry's tooltip is its whole name.
 TEST_F(MainFrameTest, TheComponentListIsWideEnoughForItsNames) {
     const QString longName = QStringLiteral("ru5p-D.ru5p-D_1.Heavy");
     const QString longest = QStringLiteral("glyceraldehyde-3-phosphate-dehydrogenase.transition_12.Heavy_isotope");
@@ -486,7 +486,7 @@ TEST_F(MainFrameTest, TheComponentListIsWideEnoughForItsNames) {
     for (int i = 0; i < lw->count(); ++i)
         EXPECT_EQ(lw->item(i)->toolTip(), lw->item(i)->text());
 
-    // A name beyond the limit: the pane stops at it and the list scrolls to the end.
+    // A name beyond the limit: the pane stops at it and the name is cut in its middle.
     CComponentIO c;
     c.ComponentName(longest);
     c.ExpectedRT(3.0);
@@ -497,10 +497,10 @@ TEST_F(MainFrameTest, TheComponentListIsWideEnoughForItsNames) {
     lw = list->List();
     EXPECT_EQ(list->NeededWidth(), int(CMerovanComponentList::kMaxFittedWidth));
     EXPECT_LE(list->width(), int(CMerovanComponentList::kMaxFittedWidth) + 2);
-    EXPECT_GT(lw->horizontalScrollBar()->maximum(), 0);
-    lw->horizontalScrollBar()->setValue(lw->horizontalScrollBar()->maximum());
-    const QRect last = lw->visualItemRect(lw->item(2));
-    EXPECT_LE(last.right(), lw->viewport()->width() + 2) << "the end of the longest name shows";
+    EXPECT_EQ(lw->horizontalScrollBar()->maximum(), 0) << "nothing hides behind a scroll bar";
+    EXPECT_FALSE(lw->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(lw->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(lw->item(2)->toolTip(), longest);
 }
 
 TEST_F(MainFrameTest, DeleteComponentFromTheMenuRefillsTheList) {
