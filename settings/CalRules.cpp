@@ -3,6 +3,7 @@
 #include "suite/dorvex/CaliCurve.h"
 #include "suite/dorvex/ComponentIO.h"
 #include "suite/dorvex/Enums.h"
+#include "suite/dorvex/FixedCalibration.h"
 #include "suite/dorvex/NumberFormat.h"
 
 #include <algorithm>
@@ -114,6 +115,9 @@ QList<ExclusionRow> BuildExclusionRows(const CComponentIO& s, const ExclusionRow
         const double expected = level.BaseAmount();
         for (int j = 0; j < level.NumReplicates(); ++j) {
             const CReplicate& rep = level[j];
+            // The points that carry a fixed calibration are no standards to leave out.
+            if (dorvex::IsFixedCalibrationReplicate(rep))
+                continue;
             ExclusionRow row;
             row.nLevel = i;
             row.nReplicate = j;

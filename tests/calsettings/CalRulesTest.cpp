@@ -4,6 +4,7 @@
 
 #include "settings/CalRules.h"
 #include "suite/dorvex/ComponentIO.h"
+#include "suite/dorvex/FixedCalibration.h"
 
 namespace {
 
@@ -154,6 +155,16 @@ TEST(ExclusionList, RowsPerReplicateWithTheirDifference) {
     CComponentIO istd = c;
     istd.ComponentType(1);
     EXPECT_TRUE(BuildExclusionRows(istd, nullptr).isEmpty());
+
+    // A fixed calibration's points are no standards: none is offered to leave out, and a
+    // row naming one changes nothing.
+    CComponentIO fixed;
+    fixed.CalibrationUnits("ng/ml");
+    dorvex::AddFixedCalibration(fixed, 2.0, 0.5);
+    EXPECT_TRUE(BuildExclusionRows(fixed, nullptr).isEmpty());
+    CComponentIO both = c;
+    dorvex::AddFixedCalibration(both, 2.0, 0.5);
+    EXPECT_EQ(BuildExclusionRows(both, nullptr).size(), rows.size()) << "the standards' rows, and no more";
 }
 
 TEST(ExclusionList, ClicksToggleAndRowsNameTheirReplicates) {

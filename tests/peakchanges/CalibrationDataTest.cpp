@@ -10,6 +10,7 @@
 #include "suite/bemrin/OstrelQuantitation.h"
 #include "suite/dorvex/CalibrationFile.h"
 #include "suite/dorvex/CalibrationMatch.h"
+#include "suite/dorvex/FixedCalibration.h"
 
 namespace {
 
@@ -67,6 +68,29 @@ TEST_F(CalibrationDataTest, ReplicatesRebuiltFromTheStandards)
     EXPECT_EQ(r2.HeightResponse(), 0.0);
     EXPECT_EQ(r2.ResultFileName(), QStringLiteral("C:\\data\\std2.mzML"));
     EXPECT_EQ(r2.Amount(), 2.0);
+}
+
+// A fixed calibration has no standards to be rebuilt from: the replicates rebuilt from
+// the results keep its line (the points that carry it were cleared with the standards',
+// which left the component without a curve).
+TEST_F(CalibrationDataTest, RebuildingTheReplicatesKeepsAFixedCalibration)
+{
+    CTalloFile* f = NewBracket();
+    CComponentIO t = Target(QStringLiteral("T"), {"L1"}, {1});
+    CComponentIO fixed = Target(QStringLiteral("F"), {}, {});
+    dorvex::AddFixedCalibration(fixed, 2.0, 0.5);
+    CTalloComponent* c = f->AddOrReplaceComponent(&t);
+    CTalloComponent* cf = f->AddOrReplaceComponent(&fixed);
+    const CPeak withIstd = Peak(400.0, 200.0);
+    const CSeqRow* std1 = AddRow(f, kSampleStdBracket, "L1", "std1");
+    AddResult(c, std1, &withIstd, 1.0);
+    AddResult(cf, std1, &withIstd, 1.0);
+    doc->RebuildReplicatesFromResults();
+    const std::optional<dorvex::FixedLine> line = dorvex::FixedCalibration(cf->MethodSettings());
+    ASSERT_TRUE(line);
+    EXPECT_NEAR(line->slope, 2.0, 1e-12);
+    EXPECT_NEAR(line->intercept, 0.5, 1e-12);
+    EXPECT_EQ(c->MethodSettings().GetCalLevel(0)->NumReplicates(), 1) << "the target's standard is rebuilt";
 }
 
 // A height-response target over an internal standard, its peaks on a baseline raised to
