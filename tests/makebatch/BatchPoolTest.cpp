@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -54,13 +56,14 @@ protected:
     }
 
     batchproc::Outcome Run(int threads, const std::atomic<bool>* cancel = nullptr,
-                           std::function<void(int, int)> progress = {})
+                           std::function<void(int, int)> progress = {}, std::function<void(int, int)> writing = {})
     {
         batchproc::Options o;
         o.fileTimeFromAcquisition = true;
         o.threads = threads;
         o.cancel = cancel;
         o.progress = std::move(progress);
+        o.writing = std::move(writing);
         return batchproc::ProcessBatch(method, *sequence, o);
     }
 
@@ -106,6 +109,45 @@ TEST_F(BatchPool, ProgressCountsEverySampleUpToTheTotal)
     EXPECT_EQ(last, total);
     EXPECT_EQ(calls, total);
     EXPECT_GE(total, sequence->Rows());   // a shared standard counts once per bracket
+}
+
+// The result files are the run's second stage: each bracket's are counted once its
+// samples are all done, one call at a time, up to one file a sample whatever the
+// brackets that share a standard.
+TEST_F(BatchPool, WritingCountsEveryResultFileAfterItsBracketsSamples)
+{
+    std::mutex mu;
+    int samplesDone = 0, last = 0, files = 0, calls = 0;
+    bool rising = true, afterSamples = true;
+    std::vector<int> samplesAtWrites;
+    RemoveResultFiles();
+    const batchproc::Outcome out = Run(
+        4, nullptr,
+        [&](int done, int) {
+            std::lock_guard lock(mu);
+            samplesDone = done;
+        },
+        [&](int written, int total) {
+            std::lock_guard lock(mu);
+            rising = rising && written == last + 1;
+            last = written;
+            files = total;
+            ++calls;
+            // No file before a bracket's samples, and never more files than samples done.
+            afterSamples = afterSamples && samplesDone >= written;
+            samplesAtWrites.push_back(samplesDone);
+        });
+    ASSERT_TRUE(out.ok) << out.error.toStdString();
+    EXPECT_TRUE(rising);
+    EXPECT_TRUE(afterSamples);
+    EXPECT_EQ(files, sequence->Rows());
+    EXPECT_EQ(last, files);
+    EXPECT_EQ(calls, files);
+    EXPECT_EQ(int(Files().size()), files);
+    // The demo batch has several brackets: the first files are written before the last
+    // bracket's samples are detected.
+    ASSERT_FALSE(samplesAtWrites.empty());
+    EXPECT_LT(samplesAtWrites.front(), samplesAtWrites.back());
 }
 
 TEST_F(BatchPool, ACancelKeepsTheFinishedFilesWholeAndStartsNoOther)
@@ -154,6 +196,32 @@ TEST(ProgressLine, SaysDoneTotalRateAndTimeLeft)
     };
     for (const Case& c : cases)
         EXPECT_EQ(batchproc::ProgressLine::Text("makebatch", c.done, c.total, c.seconds).toStdString(), c.text);
+}
+
+TEST(ProgressLine, SaysTheResultFilesWrittenAndTheirTimeLeft)
+{
+    struct Case {
+        int done, total;
+        double seconds;
+        int written, files;
+        double filesPerSecond;
+        const char* text;
+    } cases[] = {
+        // No file yet: the samples alone.
+        {100, 1000, 2.0, 0, 0, 0.0, "makebatch: 100/1000 samples, 50.0/s, 0:18 left"},
+        // Brackets written while later ones are detected.
+        {540, 1000, 6.0, 480, 1000, 0.0, "makebatch: 540/1000 samples, 90.0/s, 0:05 left; writing result files 480/1000"},
+        // Every sample done: the writing and its time left.
+        {1000, 1000, 12.5, 120, 1000, 0.0, "makebatch: 1000/1000 samples, 80.0/s; writing result files 120/1000"},
+        {1000, 1000, 12.5, 120, 1000, 80.0,
+         "makebatch: 1000/1000 samples, 80.0/s; writing result files 120/1000, 0:11 left"},
+        {1000, 1000, 12.5, 1000, 1000, 80.0, "makebatch: 1000/1000 samples, 80.0/s; 1000/1000 result files written"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(batchproc::ProgressLine::Text("makebatch", c.done, c.total, c.seconds, c.written, c.files,
+                                                c.filesPerSecond)
+                      .toStdString(),
+                  c.text);
 }
 
 }  // namespace

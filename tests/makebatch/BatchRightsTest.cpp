@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "hooks/TestSystemProfile.h"
@@ -72,6 +73,38 @@ protected:
     }
     QTemporaryDir dir;
 };
+
+// On a terminal the tool's line shows its two stages: the samples, then the result files
+// (a batch of a thousand samples spends seconds on them after its last sample).
+TEST_F(BatchRights, OnATerminalTheLineShowsTheSamplesThenTheResultFilesWritten)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MEROVAN_PROFILE_DIR", dir.filePath("profile"));
+    p.setProcessEnvironment(env);
+    const auto quoted = [](const QString& s) { return u'\'' + s + u'\''; };
+    const QString command = QStringList{quoted(QStringLiteral(MV_MAKEBATCH_TEST_EXE)), quoted(dir.filePath("samples.csv")),
+                                        quoted(dir.filePath("components.csv")), quoted(dir.filePath("out"))}
+                                .join(u' ');
+    p.start(script, {"-q", "-e", "-c", command, "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString shown = QString::fromLocal8Bit(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << shown.toStdString();
+    // Each drawing starts with a carriage return and ends by clearing the rest of the line.
+    QStringList drawn;
+    for (const QString& piece : shown.split(u'\r'))
+        if (piece.startsWith(QLatin1String("makebatch: ")))
+            drawn << piece.section(QStringLiteral("\033[K"), 0, 0);
+    ASSERT_GE(drawn.size(), 2) << shown.toStdString();
+    EXPECT_TRUE(drawn.first().startsWith(QLatin1String("makebatch: 1/1 samples"))) << drawn.first().toStdString();
+    EXPECT_FALSE(drawn.first().contains(QLatin1String("result files"))) << drawn.first().toStdString();
+    EXPECT_TRUE(drawn.last().startsWith(QLatin1String("makebatch: 1/1 samples"))) << drawn.last().toStdString();
+    EXPECT_TRUE(drawn.last().endsWith(QLatin1String("; 1/1 result files written"))) << drawn.last().toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/run.RST")));
+}
 
 TEST_F(BatchRights, ANewBatchIsRecordedFileByFileInTheAccountsName)
 {

@@ -164,6 +164,10 @@ Outcome ProcessBatch(const CProcMethod& method, const CSequence& sequence, const
         total += kvr.End(b) - kvr.Start(b) + 1;
     std::atomic<int> done{0};
     std::mutex progressMu;
+    int filesTotal = 0, filesWritten = 0;
+    for (int i = 0; i < sequence.Rows(); ++i)
+        if (!sequence.SeqRow(i)->RawFile().isEmpty())
+            ++filesTotal;
 
     // Each sequence row's result file is written by the first bracket that holds it.
     std::vector<char> written(size_t(sequence.Rows()), 0);
@@ -246,6 +250,10 @@ Outcome ProcessBatch(const CProcMethod& method, const CSequence& sequence, const
                 return;
             }
             files[size_t(first + r)] = path;
+            std::lock_guard<std::mutex> lk(progressMu);
+            ++filesWritten;
+            if (options.writing)
+                options.writing(filesWritten, filesTotal);
         });
         if (!error.isEmpty()) {
             out.error = error;

@@ -59,6 +59,9 @@ struct Options {
     // Samples done (detected, over all brackets) of the total; called from the worker
     // threads, one call at a time.
     std::function<void(int done, int total)> progress;
+    // Result files written of those the run writes (one a sequence row with a raw file),
+    // once each bracket is calibrated; called from the worker threads, one call at a time.
+    std::function<void(int written, int total)> writing;
 };
 
 // Processes every row of the sequence and writes its result file. A row whose raw data

@@ -1018,6 +1018,7 @@ Result MakeBatch(const Request& request)
     processing.threads = request.threads;
     processing.cancel = request.cancel;
     processing.progress = request.progress;
+    processing.writing = request.writing;
     const batchproc::Outcome processed = batchproc::ProcessBatch(method, sequence, processing);
     if (!processed.ok) {
         // The result files written so far stay whole beside their raw files' links.

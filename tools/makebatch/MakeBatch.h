@@ -74,10 +74,11 @@ struct Request {
     // peak has found 0 and empty figures).
     QString resultsCsv;
     // Processing: workers (0: one per core), the stop flag (the result files written by
-    // then are kept) and the samples done of the total.
+    // then are kept), the samples done of the total and the result files written of theirs.
     int threads = 0;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int done, int total)> progress;
+    std::function<void(int written, int total)> writing;
     // When set, asked once the input is read and before anything is written, with every
     // file the batch is to write (its method, sequence, result files, raw-file links and
     // results file): false, with the reason, writes nothing (the tool's rights and audit

@@ -113,9 +113,11 @@ int main(int argc, char** argv)
         req.name = args[3];
     req.resultsCsv = parser.value(resultsOption);
     req.methodPmd = parser.value(methodOption);
-    // Samples done on the terminal; Ctrl+C stops at the samples under way.
+    // Samples done and result files written on the terminal; Ctrl+C stops at the samples
+    // under way.
     batchproc::ProgressLine line(QStringLiteral("makebatch"));
     req.progress = [&line](int done, int total) { line.Update(done, total); };
+    req.writing = [&line](int written, int total) { line.Writing(written, total); };
     req.cancel = batchproc::CancelOnInterrupt();
     // The rights the window checks, and the audit trail it writes to.
     makebatch::BatchAudit audit;
