@@ -75,10 +75,13 @@ bool CBaseIO::ReadFrom(const QString& path)
 {
     m_strFileName = path;
     QByteArray bytes;
+    dorvex::io::FileBytes pieces;
     QString error;
     bool notFound = false;
     const QString shown = QDir::toNativeSeparators(path);
-    if (!dorvex::io::ReadWholeFile(path, bytes, error, notFound)) {
+    const bool read = ReadsInPieces() ? pieces.Read(path, error, notFound)
+                                      : dorvex::io::ReadWholeFile(path, bytes, error, notFound);
+    if (!read) {
         m_bNotFound = notFound;
         SetError(notFound ? kErrNotFound : kErrRead,
                  notFound ? QStringLiteral("File <%1> was not found.").arg(shown)
@@ -86,7 +89,11 @@ bool CBaseIO::ReadFrom(const QString& path)
         return false;
     }
     int code = kErrFormat;
-    if (!Decode(bytes, error, code)) {
+    const bool decoded =
+        ReadsInPieces()
+            ? DecodeInPieces(pieces.Bytes(), [&pieces](qsizetype at, qsizetype n) { pieces.Release(at, n); }, error, code)
+            : Decode(bytes, error, code);
+    if (!decoded) {
         SetError(code, QStringLiteral("Error reading file <%1>: %2").arg(shown, error));
         return false;
     }

@@ -74,6 +74,16 @@ protected:
     bool ReadFrom(const QString& path);
     // Parses file bytes; returns false with a message (without the file name).
     virtual bool Decode(const QByteArray& bytes, QString& error, int& code) = 0;
+    // Files large enough to matter are read a record at a time from bytes whose pieces
+    // the reading gives back through `consumed` as it is done with them (Serial.h,
+    // DecodeRecordInPieces); the others answer false and are decoded whole.
+    virtual bool ReadsInPieces() const { return false; }
+    virtual bool DecodeInPieces(const QByteArray& bytes, const std::function<void(qsizetype, qsizetype)>& consumed,
+                                QString& error, int& code)
+    {
+        Q_UNUSED(consumed);
+        return Decode(bytes, error, code);
+    }
     void SetError(int code, const QString& text) { m_nError = code; m_strError = text; }
     void WriteIfFlagged();
 

@@ -193,7 +193,12 @@ bool CBracket::FromCbor(CborIn& in)
         b.m_selected.append(s);
     if (!in.ok())
         return false;
-    *this = b;
+    // Taken, not copied: a bracket of a thousand samples is read once.
+    m_talloFile.TakeContentOf(b.m_talloFile);
+    m_method = std::move(b.m_method);
+    m_components = std::move(b.m_components);
+    m_samples = std::move(b.m_samples);
+    m_selected = std::move(b.m_selected);
     return true;
 }
 
@@ -454,6 +459,12 @@ bool CKVRFile::EncodeStreamed(dorvex::io::StreamedFile& out) const
 
 bool CKVRFile::Decode(const QByteArray& bytes, QString& error, int& code)
 {
+    return DecodeInPieces(bytes, {}, error, code);
+}
+
+bool CKVRFile::DecodeInPieces(const QByteArray& bytes, const std::function<void(qsizetype, qsizetype)>& consumed,
+                              QString& error, int& code)
+{
     CHeader header;
     COptions options;
     std::vector<std::unique_ptr<CBracket>> brackets;
@@ -464,20 +475,26 @@ bool CKVRFile::Decode(const QByteArray& bytes, QString& error, int& code)
         header.FromCbor(h);
         CborIn o = in.map("options");
         options.FromCbor(o);
-        for (CborIn& bi : in.maps("brackets")) {
+        // A bracket at a time, each of its components in turn (DecodeRecordInPieces).
+        in.each("brackets", [&](CborIn& bi) {
             auto b = std::make_unique<CBracket>();
-            if (!b->FromCbor(bi)) break;
+            if (!b->FromCbor(bi))
+                return false;
             const int s = bi.i("start");
             const int e = bi.i("end");
-            if (!bi.ok()) break;
+            if (!bi.ok())
+                return false;
             brackets.push_back(std::move(b));
             ranges.emplace_back(s, e);
-        }
+            return true;
+        });
         inUse = in.i("bracketInUse");
         if (in.ok() && (inUse < -1 || inUse >= int(brackets.size())))
             in.fail(QStringLiteral("field \"bracketInUse\" names no bracket"));
     };
-    if (!dorvex::io::DecodeRecord(bytes, FormatName(), kFormatVersion, error, code, read))
+    // A bracket and a result component are each read from the file's bytes in their turn.
+    const QStringList pieces = {QStringLiteral("data.brackets"), QStringLiteral("data.brackets.tallo.components")};
+    if (!dorvex::io::DecodeRecordInPieces(bytes, FormatName(), kFormatVersion, pieces, consumed, error, code, read))
         return false;
     m_header = header;
     m_options = options;

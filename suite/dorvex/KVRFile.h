@@ -189,6 +189,11 @@ protected:
     bool Streams() const override { return true; }
     bool EncodeStreamed(dorvex::io::StreamedFile& out) const override;
     bool Decode(const QByteArray& bytes, QString& error, int& code) override;
+    // A bracket at a time, each of its result components in turn, their bytes given back
+    // as they are read: a document of a thousand samples is never held twice.
+    bool ReadsInPieces() const override { return true; }
+    bool DecodeInPieces(const QByteArray& bytes, const std::function<void(qsizetype, qsizetype)>& consumed,
+                        QString& error, int& code) override;
 
 private:
     void CopyFrom(const CKVRFile& o);

@@ -1,20 +1,8 @@
 #include "suite/dorvex/Serial.h"
 
-#include "platform/FileReplace.h"
-
 #include <QCborStreamReader>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <openssl/evp.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <limits>
 
@@ -183,14 +171,45 @@ std::vector<CborIn> CborIn::maps(const char* key)
     out.reserve(size_t(a.size()));
     for (qsizetype n = 0; n < a.size(); ++n) {
         const QString p = QStringLiteral("%1[%2]").arg(path(key)).arg(n);
-        if (!a.at(n).isMap()) {
+        const QCborValue v = whole(a.at(n));
+        if (!ok()) {
+            out.clear();
+            return out;
+        }
+        if (!v.isMap()) {
             fail(QStringLiteral("field \"%1\" is not a record").arg(p));
             out.clear();
             return out;
         }
-        out.emplace_back(a.at(n).toMap(), p, m_state);
+        out.emplace_back(v.toMap(), p, m_state);
     }
     return out;
+}
+
+void CborIn::each(const char* key, const std::function<bool(CborIn&)>& read)
+{
+    const QCborArray a = arr(key);
+    for (qsizetype n = 0; ok() && n < a.size(); ++n) {
+        const QString p = QStringLiteral("%1[%2]").arg(path(key)).arg(n);
+        CborIn element(QCborMap(), p, m_state);
+        {
+            const QCborValue v = whole(a.at(n));
+            if (!ok())
+                return;
+            if (!v.isMap()) {
+                fail(QStringLiteral("field \"%1\" is not a record").arg(p));
+                return;
+            }
+            element.m_map = v.toMap();
+        }
+        if (!read(element))
+            return;
+        // A piece is read once: its bytes are given back.
+        if (const int piece = PieceNumber(a.at(n)); piece >= 0 && m_state->consumed) {
+            const ReadState::Piece& p = m_state->pieces[size_t(piece)];
+            m_state->consumed(p.offset, p.length);
+        }
+    }
 }
 
 std::vector<double> CborIn::doubles(const char* key)
@@ -371,36 +390,264 @@ QString ReadableFormat(const QString& format)
     return format.left(dot) + u' ' + format.mid(dot);
 }
 
-} // namespace
+// A private tag: a record left encoded, by its number in ReadState::pieces. None of our
+// files holds a tag but the self-describe one in front.
+constexpr quint64 kPieceTag = 0x4d765063;
+constexpr int kMaxNesting = 64;
+std::atomic<qsizetype> g_pieceBytes{kPieceBytes};
 
-bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
-                int& version, QString& error)
+QString DamagedEncoding(const QString& format, QCborError e)
 {
-    version = 0;
-    if (bytes.isEmpty()) {
-        error = QStringLiteral("the file is empty");
+    return e == QCborError::EndOfFile ? QStringLiteral("the file is truncated")
+                                      : QStringLiteral("the file is not a %1 file (damaged encoding: %2)").arg(ReadableFormat(format), e.toString());
+}
+
+// The head of the CBOR item at `at`: its major type, its argument (count, length or
+// value) and where what follows the head starts; false when the bytes end first
+// (error EndOfFile) or the head is none CBOR has. indefinite: a string or container of
+// no stated length (ended by a break).
+struct Head {
+    int major = 0;
+    quint64 argument = 0;
+    bool indefinite = false;
+    qsizetype next = 0;
+};
+bool ReadHead(const char* data, qsizetype at, qsizetype end, Head& h, QCborError& error)
+{
+    if (at >= end) {
+        error = QCborError{QCborError::EndOfFile};
         return false;
     }
-    // Our files are one CBOR map, possibly behind the self-describe tag.
-    const int major = (uchar(bytes[0]) >> 5) & 7;
-    if (major != 5 && major != 6) {
-        error = QStringLiteral("the file is not a %1 file").arg(ReadableFormat(format));
+    const uchar first = uchar(data[at]);
+    h.major = first >> 5;
+    const int info = first & 31;
+    h.indefinite = false;
+    h.next = at + 1;
+    if (info < 24) {
+        h.argument = quint64(info);
+        return true;
+    }
+    if (info == 31) {
+        // A break (major 7) ends an indefinite item; tags and numbers have no such form.
+        h.indefinite = true;
+        if (h.major == 0 || h.major == 1 || h.major == 6) {
+            error = QCborError{QCborError::IllegalNumber};
+            return false;
+        }
+        return true;
+    }
+    if (info > 27) {
+        error = QCborError{QCborError::IllegalNumber};
         return false;
     }
-    // Read exactly one item and check that nothing follows it.
-    QCborStreamReader reader(bytes);
-    const QCborValue top = QCborValue::fromCbor(reader);
-    if (reader.lastError() != QCborError::NoError) {
-        const bool truncated = reader.lastError() == QCborError::EndOfFile;
-        error = truncated ? QStringLiteral("the file is truncated")
-                          : QStringLiteral("the file is not a %1 file (damaged encoding: %2)")
-                                .arg(ReadableFormat(format), reader.lastError().toString());
+    const int bytes = 1 << (info - 24);
+    if (end - h.next < bytes) {
+        error = QCborError{QCborError::EndOfFile};
         return false;
     }
-    if (reader.currentOffset() != bytes.size()) {
-        error = QStringLiteral("the file has unexpected data after its end");
+    h.argument = 0;
+    for (int k = 0; k < bytes; ++k)
+        h.argument = (h.argument << 8) | uchar(data[h.next + k]);
+    h.next += bytes;
+    return true;
+}
+
+constexpr uchar kBreak = 0xff;
+
+// Where the item that starts at `at` ends, from the heads alone (nothing is decoded);
+// -1 with the error when the bytes end first or are no CBOR.
+qsizetype SkipItem(const char* data, qsizetype at, qsizetype end, QCborError& error, int depth = 0)
+{
+    if (depth > kMaxNesting) {
+        error = QCborError{QCborError::NestingTooDeep};
+        return -1;
+    }
+    Head h;
+    if (!ReadHead(data, at, end, h, error))
+        return -1;
+    qsizetype pos = h.next;
+    switch (h.major) {
+    case 0:
+    case 1:
+    case 7:
+        if (h.indefinite) {  // a break outside an indefinite item
+            error = QCborError{QCborError::UnexpectedBreak};
+            return -1;
+        }
+        // The argument was the value (a simple type, or a float's bytes).
+        return pos;
+    case 2:
+    case 3:
+        if (!h.indefinite) {
+            if (h.argument > quint64(end - pos)) {
+                error = QCborError{QCborError::EndOfFile};
+                return -1;
+            }
+            return pos + qsizetype(h.argument);
+        }
+        // Chunks of the same type up to the break.
+        for (;;) {
+            if (pos >= end) {
+                error = QCborError{QCborError::EndOfFile};
+                return -1;
+            }
+            if (uchar(data[pos]) == kBreak)
+                return pos + 1;
+            Head chunk;
+            if (!ReadHead(data, pos, end, chunk, error))
+                return -1;
+            if (chunk.major != h.major || chunk.indefinite) {
+                error = QCborError{QCborError::IllegalType};
+                return -1;
+            }
+            if (chunk.argument > quint64(end - chunk.next)) {
+                error = QCborError{QCborError::EndOfFile};
+                return -1;
+            }
+            pos = chunk.next + qsizetype(chunk.argument);
+        }
+    case 6:
+        return SkipItem(data, pos, end, error, depth + 1);
+    default: {  // 4 list, 5 map
+        const int per = h.major == 5 ? 2 : 1;
+        if (h.indefinite) {
+            for (;;) {
+                if (pos >= end) {
+                    error = QCborError{QCborError::EndOfFile};
+                    return -1;
+                }
+                if (uchar(data[pos]) == kBreak)
+                    return pos + 1;
+                for (int k = 0; k < per && pos >= 0; ++k)
+                    pos = SkipItem(data, pos, end, error, depth + 1);
+                if (pos < 0)
+                    return -1;
+            }
+        }
+        // Every element takes a byte at least: a count past the bytes is a cut file.
+        if (h.argument > quint64(end - pos)) {
+            error = QCborError{QCborError::EndOfFile};
+            return -1;
+        }
+        for (quint64 n = 0; n < h.argument * quint64(per); ++n) {
+            pos = SkipItem(data, pos, end, error, depth + 1);
+            if (pos < 0)
+                return -1;
+        }
+        return pos;
+    }
+    }
+}
+
+// Puts together the item of state.source that starts at `begin` (and ends by `limit`;
+// `end` receives where it ends), at `path` (the keys that lead to it): a record of a list
+// named in state.pieceLists whose encoding passes the piece size is left encoded as a
+// piece; a list or record on the way to such a list is put together element by element;
+// anything else is read as QCborValue reads it.
+class PieceReader {
+public:
+    explicit PieceReader(ReadState& state) : m_state(state), m_data(state.source.constData()) {}
+
+    QCborValue Item(qsizetype begin, qsizetype limit, qsizetype& end, const QString& path, bool inPieceList,
+                    int depth = 0)
+    {
+        end = -1;
+        Head h;
+        if (depth > kMaxNesting) {
+            m_error = QCborError{QCborError::NestingTooDeep};
+            return QCborValue();
+        }
+        if (!ReadHead(m_data, begin, limit, h, m_error))
+            return QCborValue();
+        if (h.major == 6) {
+            const QCborValue tagged = Item(h.next, limit, end, path, false, depth + 1);
+            return ok() ? QCborValue(QCborTag(h.argument), tagged) : QCborValue();
+        }
+        if (inPieceList && h.major == 5) {
+            // Its extent from its heads alone: a small record is read as it stands.
+            end = SkipItem(m_data, begin, limit, m_error);
+            if (end < 0)
+                return QCborValue();
+            if (end - begin > m_pieceBytes) {
+                m_state.pieces.push_back({begin, end - begin, path});
+                return QCborValue(QCborTag(kPieceTag), qint64(m_state.pieces.size() - 1));
+            }
+            return Whole(begin, end, end);
+        }
+        if ((h.major != 4 && h.major != 5) || !LeadsToPieces(path))
+            return Whole(begin, limit, end);
+        const bool list = h.major == 4;
+        const bool pieces = list && m_state.pieceLists.contains(path);
+        QCborArray a;
+        QCborMap m;
+        qsizetype pos = h.next;
+        for (quint64 n = 0; ok() && (h.indefinite ? pos < limit && uchar(m_data[pos]) != kBreak : n < h.argument); ++n) {
+            // Nothing read after an error is kept (a value QCborValue could not read is
+            // not one a container may hold).
+            if (list) {
+                const QCborValue element = Item(pos, limit, pos, path, pieces, depth + 1);
+                if (ok())
+                    a.append(element);
+                continue;
+            }
+            const QCborValue key = Item(pos, limit, pos, QStringLiteral("?"), false, depth + 1);
+            if (!ok())
+                break;
+            const QString k = key.isString() ? key.toString() : QStringLiteral("?");
+            const QCborValue value = Item(pos, limit, pos, path.isEmpty() ? k : path + u'.' + k, false, depth + 1);
+            if (ok())
+                m.insert(key, value);
+        }
+        if (ok() && h.indefinite) {
+            if (pos >= limit)
+                m_error = QCborError{QCborError::EndOfFile};
+            else
+                ++pos;
+        }
+        end = ok() ? pos : -1;
+        return list ? QCborValue(a) : QCborValue(m);
+    }
+    bool ok() const { return m_error == QCborError::NoError; }
+    QCborError error() const { return m_error; }
+
+private:
+    // The one item at begin (ending by limit) as QCborValue reads it; end: where it ends.
+    QCborValue Whole(qsizetype begin, qsizetype limit, qsizetype& end)
+    {
+        QCborStreamReader r(m_data + begin, limit - begin);
+        QCborValue v = QCborValue::fromCbor(r);
+        if (r.lastError() != QCborError::NoError) {
+            if (ok())
+                m_error = r.lastError();
+            end = -1;
+            return QCborValue();
+        }
+        end = begin + r.currentOffset();
+        return v;
+    }
+
+    // Whether a list named in state.pieceLists is path or lies inside it: only then is an
+    // item taken apart (anything else is read whole, as DecodeFile reads it).
+    bool LeadsToPieces(const QString& path) const
+    {
+        if (path.isEmpty())
+            return true;
+        for (const QString& list : m_state.pieceLists)
+            if (list == path || (list.startsWith(path) && list.at(path.size()) == u'.'))
+                return true;
         return false;
     }
+
+    ReadState& m_state;
+    const char* m_data;
+    const qsizetype m_pieceBytes = g_pieceBytes.load();
+    QCborError m_error{QCborError::NoError};
+};
+
+// The envelope's checks on the file's top item: its data map, format and version.
+bool OpenEnvelope(const QCborValue& top, const QString& format, int maxVersion, QCborMap& data, int& version,
+                  QString& error)
+{
     QCborValue v = top;
     if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::Signature))
         v = v.taggedValue();
@@ -438,6 +685,106 @@ bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, 
     }
     data = d.toMap();
     return true;
+}
+
+// Whether the bytes can be one of our files at all: one CBOR map, possibly behind the
+// self-describe tag.
+bool LooksLikeOurFile(const QByteArray& bytes, const QString& format, QString& error)
+{
+    if (bytes.isEmpty()) {
+        error = QStringLiteral("the file is empty");
+        return false;
+    }
+    const int major = (uchar(bytes[0]) >> 5) & 7;
+    if (major != 5 && major != 6) {
+        error = QStringLiteral("the file is not a %1 file").arg(ReadableFormat(format));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetPieceBytesForTests(qsizetype bytes)
+{
+    g_pieceBytes = bytes > 0 ? bytes : kPieceBytes;
+}
+
+bool DecodeFile(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
+                int& version, QString& error)
+{
+    version = 0;
+    if (!LooksLikeOurFile(bytes, format, error))
+        return false;
+    // Read exactly one item and check that nothing follows it.
+    QCborStreamReader reader(bytes);
+    const QCborValue top = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError) {
+        error = DamagedEncoding(format, reader.lastError());
+        return false;
+    }
+    if (reader.currentOffset() != bytes.size()) {
+        error = QStringLiteral("the file has unexpected data after its end");
+        return false;
+    }
+    return OpenEnvelope(top, format, maxVersion, data, version, error);
+}
+
+bool DecodeFileInPieces(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
+                        int& version, QString& error, ReadState& state)
+{
+    version = 0;
+    if (!LooksLikeOurFile(bytes, format, error))
+        return false;
+    state.source = bytes;
+    state.format = format;
+    state.pieces.clear();
+    // Everything but the pieces is read here, and the pieces' heads are stepped over: a
+    // file cut short or with data after its end is told before anything is made of it.
+    PieceReader pieces(state);
+    qsizetype end = -1;
+    const QCborValue top = pieces.Item(0, bytes.size(), end, QString(), false);
+    if (!pieces.ok()) {
+        error = DamagedEncoding(format, pieces.error());
+        return false;
+    }
+    if (end != bytes.size()) {
+        error = QStringLiteral("the file has unexpected data after its end");
+        return false;
+    }
+    return OpenEnvelope(top, format, maxVersion, data, version, error);
+}
+
+int CborIn::PieceNumber(const QCborValue& v) const
+{
+    if (!v.isTag() || v.tag() != QCborTag(kPieceTag) || m_state->source.isNull())
+        return -1;
+    const qint64 n = v.taggedValue().toInteger(-1);
+    return n >= 0 && n < qint64(m_state->pieces.size()) ? int(n) : -1;
+}
+
+QCborValue CborIn::whole(const QCborValue& v)
+{
+    if (!v.isTag() || v.tag() != QCborTag(kPieceTag) || m_state->source.isNull())
+        return v;
+    const qint64 n = PieceNumber(v);
+    if (n < 0) {
+        fail(QStringLiteral("the file is not a %1 file (a record refers to no place in it)").arg(ReadableFormat(m_state->format)));
+        return QCborMap();
+    }
+    const ReadState::Piece piece = m_state->pieces[size_t(n)];
+    PieceReader pieces(*m_state);
+    qsizetype end = -1;
+    QCborValue record = pieces.Item(piece.offset, piece.offset + piece.length, end, piece.list, false);
+    if (pieces.ok() && end != piece.offset + piece.length) {
+        fail(QStringLiteral("the file is not a %1 file (a record is not where it was found)").arg(ReadableFormat(m_state->format)));
+        return QCborMap();
+    }
+    if (!pieces.ok()) {
+        fail(DamagedEncoding(m_state->format, pieces.error()));
+        return QCborMap();
+    }
+    return record;
 }
 
 namespace {
@@ -499,297 +846,6 @@ QString NonFiniteNumberIn(const QCborValue& v, const QString& path)
     if (AllNumbersFinite(v))
         return QString();
     return NonFiniteNumberAt(v, path);
-}
-
-
-namespace {
-std::atomic<qint64> g_failAfter{-1};
-}
-
-void SimulateWriteFailureForTests(qint64 bytes)
-{
-    g_failAfter = bytes;
-}
-
-bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString& error)
-{
-    if (g_failAfter.exchange(-1) >= 0) {
-        error = QStringLiteral("cannot write %1: no space left on the device").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    // Every byte is checked (a write cut short by a full disk or the file-size limit
-    // fails), and the new file replaces the old one only once it is on the disk.
-    QString why;
-    if (!platform::WriteFileReplacing(path, bytes, &why)) {
-        error = why.startsWith(QLatin1String("Cannot write")) ? QStringLiteral("c") + why.mid(1) : why;
-        return false;
-    }
-    return true;
-}
-
-bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& error, bool& notFound)
-{
-    notFound = false;
-    QFileInfo fi(path);
-    if (!fi.exists()) {
-        notFound = true;
-        error = QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (fi.isDir()) {
-        error = QStringLiteral("%1 is a folder, not a file").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    // Our documents are a few megabytes; anything near this size is not one of them.
-    constexpr qint64 kMaxFileSize = qint64(1) << 30;
-    if (fi.size() > kMaxFileSize) {
-        error = QStringLiteral("%1 is too large (%2 bytes) to be one of the program's files")
-                    .arg(QDir::toNativeSeparators(path))
-                    .arg(fi.size());
-        return false;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    return true;
-}
-
-StreamedFile::StreamedFile(QIODevice* device) : m_device(device) {}
-
-void StreamedFile::Head(unsigned major, quint64 n)
-{
-    char b[9];
-    int len = 1;
-    const char m = char(major << 5);
-    if (n < 24) {
-        b[0] = char(m | char(n));
-    } else {
-        const int bytes = n <= 0xff ? 1 : n <= 0xffff ? 2 : n <= 0xffffffffull ? 4 : 8;
-        b[0] = char(m | char(bytes == 1 ? 24 : bytes == 2 ? 25 : bytes == 4 ? 26 : 27));
-        for (int k = 0; k < bytes; ++k)
-            b[1 + k] = char((n >> (8 * (bytes - 1 - k))) & 0xff);
-        len = 1 + bytes;
-    }
-    m_device->write(b, len);
-}
-
-void StreamedFile::Text(const QString& s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    Head(3, quint64(utf8.size()));
-    m_device->write(utf8);
-}
-
-void StreamedFile::Begin(const QString& format, int version, qsizetype fields, QCborValue::EncodingOptions options)
-{
-    m_options = options;
-    // As EncodeFile: the self-describe tag, then {"format", "version", "data"}.
-    Head(6, quint64(QCborKnownTags::Signature));
-    Head(5, 3);
-    Text(QStringLiteral("format"));
-    Text(format);
-    Text(QStringLiteral("version"));
-    Head(0, quint64(version));
-    Text(QStringLiteral("data"));
-    Head(5, quint64(fields));
-}
-
-void StreamedFile::Key(const char* key)
-{
-    Text(QString::fromLatin1(key));
-}
-
-void StreamedFile::Value(const QCborValue& value, const QString& path)
-{
-    if (m_nonFinite.isEmpty())
-        m_nonFinite = NonFiniteNumberIn(value, path);
-    m_device->write(value.toCbor(m_options));
-}
-
-void StreamedFile::Encoded(const QByteArray& bytes, const QString& refused)
-{
-    if (m_nonFinite.isEmpty())
-        m_nonFinite = refused;
-    m_device->write(bytes);
-}
-
-void StreamedFile::BeginArray(qsizetype n)
-{
-    Head(4, quint64(n));
-}
-
-void StreamedFile::BeginMap(qsizetype n)
-{
-    Head(5, quint64(n));
-}
-
-namespace {
-
-// Writes through to a file and keeps the SHA-256 digest of everything written. The
-// encoder hands over a few bytes at a time: they are gathered into large pieces, which a
-// thread of its own hashes and writes while the next are put together.
-class HashingWriter : public QIODevice {
-public:
-    explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(EVP_MD_CTX_new())
-    {
-        m_good = m_hash && EVP_DigestInit_ex(m_hash.get(), EVP_sha256(), nullptr) == 1;
-        m_pending.reserve(kPiece);
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~HashingWriter() override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-    // Writes what is gathered and waits until every piece is in the file; false when the
-    // file took less.
-    bool Flush()
-    {
-        Hand();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
-        return m_good;
-    }
-    // Of everything written; call after Flush.
-    QByteArray Digest() const
-    {
-        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-        unsigned int n = 0;
-        if (!m_hash || EVP_DigestFinal_ex(m_hash.get(), reinterpret_cast<unsigned char*>(digest.data()), &n) != 1)
-            return QByteArray();
-        digest.resize(qsizetype(n));
-        return digest;
-    }
-
-protected:
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        m_pending.append(data, size);
-        if (m_pending.size() >= kPiece && !Hand())
-            return -1;
-        return size;
-    }
-    qint64 readData(char*, qint64) override { return -1; }
-
-private:
-    // Queues the gathered piece, waiting while the writer is kAhead pieces behind; false
-    // once a write failed.
-    bool Hand()
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_pending.isEmpty()) {
-            m_changed.wait(lock, [&] { return m_queue.size() < kAhead; });
-            m_queue.push_back(std::move(m_pending));
-            m_pending = QByteArray();
-            m_pending.reserve(kPiece);
-            m_changed.notify_all();
-        }
-        return m_good;
-    }
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_done || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            QByteArray piece = std::move(m_queue.front());
-            m_queue.pop_front();
-            m_busy = true;
-            const bool good = m_good;
-            lock.unlock();
-            m_changed.notify_all();
-            bool whole = false;
-            if (good) {
-                const qint64 n = m_file->write(piece);
-                whole = n == piece.size() && EVP_DigestUpdate(m_hash.get(), piece.constData(), size_t(n)) == 1;
-            }
-            lock.lock();
-            m_good = m_good && whole;
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    static constexpr qsizetype kPiece = 1 << 20;
-    static constexpr size_t kAhead = 8;
-    QIODevice* m_file;
-    struct FreeDigest {
-        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-    };
-    std::unique_ptr<EVP_MD_CTX, FreeDigest> m_hash;  // SHA-256; the writer thread's while it runs
-    QByteArray m_pending;       // the encoder's
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QByteArray> m_queue;
-    bool m_busy = false;
-    bool m_good = true;
-    bool m_done = false;
-    std::thread m_thread;
-};
-
-}  // namespace
-
-bool WriteStreamedFileAtomic(const QString& path, const std::function<void(StreamedFile&)>& write, QString& error,
-                             QString& nonFinite, const std::function<bool(const QByteArray& sha256)>& beforeReplace)
-{
-    nonFinite.clear();
-    const QString shown = QDir::toNativeSeparators(path);
-    if (g_failAfter.exchange(-1) >= 0) {
-        error = QStringLiteral("cannot write %1: no space left on the device").arg(shown);
-        return false;
-    }
-    const QFileInfo info(path);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.new"));
-    if (!file.open()) {
-        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
-        return false;
-    }
-    // The new file takes the old one's permissions, as a replacing write does.
-    if (info.exists())
-        file.setPermissions(QFile(path).permissions());
-    else
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::WriteGroup | QFileDevice::ReadOther);
-    HashingWriter hashing(&file);
-    {
-        StreamedFile out(&hashing);
-        write(out);
-        nonFinite = out.NonFinite();
-    }
-    const bool whole = hashing.Flush();
-    const qint64 written = file.pos();
-    if (!nonFinite.isEmpty())
-        return false;
-    // Every byte reached the file: a write cut short fails here.
-    if (!whole || !file.flush() || file.error() != QFileDevice::NoError || file.size() != written) {
-        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
-        return false;
-    }
-    error.clear();
-    if (beforeReplace && !beforeReplace(hashing.Digest()))
-        return false;
-    file.setAutoRemove(false);
-    const QString finished = file.fileName();
-    file.close();
-    QString why;
-    if (!platform::ReplaceWithFinishedFile(finished, path, &why)) {
-        error = why.startsWith(QLatin1String("Cannot write")) ? QStringLiteral("c") + why.mid(1) : why;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace dorvex::io

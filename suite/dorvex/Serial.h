@@ -12,6 +12,7 @@
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,20 @@ namespace dorvex::io {
 
 struct ReadState {
     QString error;  // first error, empty while all is well
+    // A file read in pieces (DecodeRecordInPieces): its bytes, its format's name (for
+    // messages), the lists whose records may be left encoded (by their paths without
+    // indices, "data.brackets") and where each record left encoded lies in the bytes.
+    QByteArray source;
+    QString format;
+    QStringList pieceLists;
+    struct Piece {
+        qsizetype offset = 0, length = 0;
+        QString list;  // the path of its list
+    };
+    std::vector<Piece> pieces;
+    // When set, called with a piece's bytes once its record is read (CborIn::each): the
+    // bytes are not needed again and their memory may be given back.
+    std::function<void(qsizetype offset, qsizetype length)> consumed;
 };
 
 class CborIn {
@@ -47,6 +62,10 @@ public:
     CborIn map(const char* key);
     // Elements of an array field that must all be maps.
     std::vector<CborIn> maps(const char* key);
+    // The same elements, read by `read` one after the other: a record a file read in
+    // pieces left encoded is decoded for its turn and let go after it, so that no more
+    // than one of them is held as a tree. Stops at the first false from read or error.
+    void each(const char* key, const std::function<bool(CborIn&)>& read);
     // Numbers are finite: NaN and the infinities are refused like a wrong type.
     // Elements of an array field that must all be numbers / integers / strings.
     std::vector<double> doubles(const char* key);
@@ -67,6 +86,11 @@ public:
     QString path(const char* key) const;
 
 private:
+    // v itself, or the record it stands for when it is a piece left encoded (an error,
+    // recorded, gives an empty map).
+    QCborValue whole(const QCborValue& v);
+    // Which piece v stands for, -1 when it is none.
+    int PieceNumber(const QCborValue& v) const;
     QCborValue field(const char* key, const char* want);
     QCborValue find(const char* key);
     QCborMap m_map;
@@ -156,6 +180,46 @@ bool DecodeRecord(const QByteArray& bytes, const QString& format, int maxVersion
     return DecodeRecord(bytes, format, maxVersion, error, code, version, std::forward<Read>(read));
 }
 
+// A large file (a document of a thousand samples) read a record at a time: the envelope
+// is checked as DecodeFile checks it, but a record of one of the lists named in
+// `pieceLists` (their paths without indices, "data.brackets") whose encoding passes
+// kPieceBytes stays encoded in `bytes` (a piece) until the reader reaches it through
+// CborIn::each (or maps); inside it, records of the named lists stay encoded in turn. So
+// the tree held at once is the file's other fields and one record of each named list,
+// not the whole file beside what is made of it. What is read is what DecodeRecord reads.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+// Test seam: records in lists are left encoded from `bytes` on (<= 0: kPieceBytes again),
+// so that a small document is read in pieces too.
+void SetPieceBytesForTests(qsizetype bytes);
+bool DecodeFileInPieces(const QByteArray& bytes, const QString& format, int maxVersion, QCborMap& data,
+                        int& version, QString& error, ReadState& state);
+
+// consumed: ReadState::consumed (FileBytes::Release for a file read into FileBytes).
+template <class Read>
+bool DecodeRecordInPieces(const QByteArray& bytes, const QString& format, int maxVersion,
+                          const QStringList& pieceLists,
+                          const std::function<void(qsizetype, qsizetype)>& consumed, QString& error, int& code,
+                          Read&& read)
+{
+    QCborMap data;
+    int version = 0;
+    auto state = std::make_shared<ReadState>();
+    state->pieceLists = pieceLists;
+    state->consumed = consumed;
+    if (!DecodeFileInPieces(bytes, format, maxVersion, data, version, error, *state)) {
+        code = version > maxVersion ? 4 : 3;
+        return false;
+    }
+    CborIn in(data, QString(), state);
+    read(in);
+    if (!in.ok()) {
+        error = in.error();
+        code = 5;
+        return false;
+    }
+    return true;
+}
+
 // The path of the first number in v (a file's bytes decoded) that is NaN or an
 // infinity ("data.rows[3].dilution"), empty when there is none: such a number would make
 // the file unreadable, so it is never written.
@@ -222,5 +286,27 @@ void SimulateWriteFailureForTests(qint64 bytes);
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString& error);
 bool ReadWholeFile(const QString& path, QByteArray& bytes, QString& error, bool& notFound);
+
+// A file's bytes in pages of their own, which a reader in pieces gives back as it is done
+// with each piece (Release): a document of hundreds of megabytes is not held whole beside
+// what is made of it. Bytes() stays valid while this lives; a released range reads as
+// zeros.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes();
+    // ReadWholeFile's checks and messages.
+    bool Read(const QString& path, QString& error, bool& notFound);
+    QByteArray Bytes() const;
+    // Gives back the whole pages inside [offset, offset + length).
+    void Release(qsizetype offset, qsizetype length);
+
+private:
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    size_t m_mapped = 0;
+};
 
 }  // namespace dorvex::io

@@ -46,6 +46,20 @@ void CTalloFile::CopyFrom(const CTalloFile& o)
     m_info = o.m_info;
 }
 
+void CTalloFile::TakeContentOf(CTalloFile& o)
+{
+    if (&o == this)
+        return;
+    m_rows = std::move(o.m_rows);
+    m_components = std::move(o.m_components);
+    o.m_rows.clear();
+    o.m_components.clear();
+    m_options = o.m_options;
+    m_peakOptions = o.m_peakOptions;
+    m_resultColumns = o.m_resultColumns;
+    m_info = o.m_info;
+}
+
 bool CTalloFile::operator==(const CTalloFile& o) const
 {
     return ToCbor() == o.ToCbor();
@@ -271,12 +285,15 @@ bool CTalloFile::FromCbor(CborIn& in)
         if (!row->FromCbor(r)) break;
         rows.push_back(std::move(row));
     }
+    // A component at a time: in a large document each is a piece of its own (Serial.h).
     std::vector<std::unique_ptr<CTalloComponent>> comps;
-    for (CborIn& c : in.maps("components")) {
+    in.each("components", [&comps](CborIn& c) {
         auto comp = std::make_unique<CTalloComponent>();
-        if (!comp->FromCbor(c)) break;
+        if (!comp->FromCbor(c))
+            return false;
         comps.push_back(std::move(comp));
-    }
+        return true;
+    });
     COptions options;
     CPeakOptions peakOptions;
     CResultColumns columns;
@@ -311,6 +328,6 @@ bool CTalloFile::Decode(const QByteArray& bytes, QString& error, int& code)
     if (!dorvex::io::DecodeRecord(bytes, FormatName(), kFormatVersion, error, code,
                                   [&tmp](CborIn& in) { tmp.FromCbor(in); }))
         return false;
-    CopyFrom(tmp);
+    TakeContentOf(tmp);
     return true;
 }

@@ -21,6 +21,9 @@ public:
     CTalloFile& operator=(const CTalloFile& o);
     ~CTalloFile() override;
     bool operator==(const CTalloFile& o) const;
+    // Takes o's rows, components and settings (o is left empty): a bracket read from a
+    // file is never copied.
+    void TakeContentOf(CTalloFile& o);
 
     // Sequence rows. SeqRow answers nullptr outside 0..NumSeqRows-1.
     int NumSeqRows() const { return int(m_rows.size()); }

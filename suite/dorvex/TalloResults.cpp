@@ -831,6 +831,6 @@ bool CTalloComponent::FromCbor(CborIn& in)
     }
     if (!in.ok())
         return false;
-    *this = c;
+    *this = std::move(c);
     return true;
 }

@@ -323,6 +323,8 @@ public:
     explicit CTalloComponent(const CComponentIO& method);
     CTalloComponent(const CTalloComponent&) = default;
     CTalloComponent& operator=(const CTalloComponent&) = default;
+    CTalloComponent(CTalloComponent&&) = default;
+    CTalloComponent& operator=(CTalloComponent&&) = default;
     bool operator==(const CTalloComponent&) const = default;
 
     QString Name() const { return m_method.ComponentName(); }
