@@ -206,7 +206,9 @@ QByteArray CRsltFile::Encode() const
         entries.append(em);
     }
     PUT("components", entries);
-    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, m);
+    // Numbers in their shortest exact form: the method's copy is most of the file, and
+    // most of its numbers are 0 or small whole numbers.
+    return dorvex::io::EncodeFile(FormatName(), kFormatVersion, m, dorvex::io::CompactNumbers());
 }
 
 bool CRsltFile::Decode(const QByteArray& bytes, QString& error, int& code)
