@@ -16,6 +16,8 @@
 #include "suite/dorvex/TalloInfo.h"
 #include "suite/dorvex/raw/Rawfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,7 +41,7 @@ int RowsOf(CMerovanDoc& doc)
 
 }  // namespace
 
-int AppStage(const QString& sequence, int threads)
+int AppStage(const QString& sequence, int threads, const QString& keep)
 {
     QTemporaryDir dir;
     if (!StartScaleSession(dir.path()))
@@ -131,6 +133,15 @@ int AppStage(const QString& sequence, int threads)
         }
         Figure("File Save", save, "s", "(under 2 s)");
         Figure("  file size", double(QFileInfo(dir.filePath("Scale.KVR")).size()) / 1e6, "MB");
+        if (!keep.isEmpty()) {
+            const QString kept = QDir(keep).filePath("Scale.KVR");
+            QFile::remove(kept);
+            if (!QDir().mkpath(keep) || !QFile::copy(dir.filePath("Scale.KVR"), kept)) {
+                std::fprintf(stderr, "bench_scale: cannot keep the document as %s\n", qPrintable(kept));
+                return 1;
+            }
+            std::printf("  document kept: %s\n", qPrintable(kept));
+        }
     }
     Figure("peak memory of the process", PeakResidentMB(), "MB");
     // The saved document read back as File Open reads it (what it holds compared with the
@@ -164,6 +175,30 @@ int AppStage(const QString& sequence, int threads)
         Figure("peak memory of the process since", PeakResidentMB(), "MB");
     }
     benchsupport::EndBenchSession();
+    return 0;
+}
+
+int ReadBackStage(const QString& document)
+{
+    const double before = benchsupport::ResidentBytes();
+    const auto t0 = std::chrono::steady_clock::now();
+    CKVRFile back(document, 0);
+    const double read = Seconds(t0);
+    if (back.IsError()) {
+        std::fprintf(stderr, "bench_scale: %s\n", qPrintable(back.GetErrorMessage()));
+        return 1;
+    }
+    int rows = 0, components = 0;
+    for (int b = 0; b < back.NumBrackets(); ++b) {
+        rows += back.Bracket(b)->GetTalloFile()->NumSeqRows();
+        components = std::max(components, back.Bracket(b)->GetTalloFile()->NumComponents());
+    }
+    std::printf("read back: %s, %d brackets, %d rows, %d components, %.1f MB\n", qPrintable(document),
+                back.NumBrackets(), rows, components, double(QFileInfo(document).size()) / 1e6);
+    Figure("the saved document read back", read, "s");
+    malloc_trim(0);
+    Figure("  memory of what was read, trimmed", (benchsupport::ResidentBytes() - before) / 1e6, "MB");
+    Figure("peak memory of the process", PeakResidentMB(), "MB", "(under 800 MB)");
     return 0;
 }
 

@@ -63,7 +63,9 @@ inline bool OpenBatch(CMerovanDoc& doc, const QString& sequence)
 // Which samples are standards: none, every tenth, or five at each end.
 enum class Standards { kNone, kTenth, kEnds };
 int MakeBatchStage(int samples, int threads, const QString& keep, Standards standards);
-int AppStage(const QString& folder, int threads);
+// keep: the folder the saved document (Scale.KVR) is kept in, for the readback stage.
+int AppStage(const QString& folder, int threads, const QString& keep);
+int ReadBackStage(const QString& document);
 int ReviewStage(const QString& sequence);
 
 }  // namespace scale

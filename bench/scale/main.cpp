@@ -7,11 +7,15 @@
 //       --standards makes every tenth sample a bracketing standard at one of five levels
 //       (brackets of ten samples); --standards-at-ends puts the five levels first and
 //       last (one bracket of every sample).
-//   bench_scale app SEQUENCE.SLD [--threads T]
+//   bench_scale app SEQUENCE.SLD [--threads T] [--keep DIR]
 //       the application's document, headless: opening the sequence with its result
 //       files, sorting by every key, whole-batch re-processing (the mass settings pushed
 //       into every sample; one component's settings applied to all samples), File Save,
-//       and the memory of the opened batch.
+//       and the memory of the opened batch. --keep writes the saved document as
+//       DIR/Scale.KVR.
+//   bench_scale readback DOCUMENT.KVR
+//       the saved document read as File Open reads it, alone in its process (so that
+//       /usr/bin/time -v tells its peak): time, memory held and peak memory.
 //   bench_scale review SEQUENCE.SLD
 //       the main window on the offscreen platform: the outputs of the whole batch
 //       (reports as PDF, spreadsheets, sample reports), moving about (component and
@@ -62,12 +66,15 @@ int main(int argc, char** argv)
     if (args.size() == 2 && args[0] == QLatin1String("makebatch") && args[1].toInt() > 0)
         return scale::MakeBatchStage(args[1].toInt(), threads, keep, standards);
     if (args.size() == 2 && args[0] == QLatin1String("app"))
-        return scale::AppStage(args[1], threads);
+        return scale::AppStage(args[1], threads, keep);
+    if (args.size() == 2 && args[0] == QLatin1String("readback"))
+        return scale::ReadBackStage(args[1]);
     if (args.size() == 2 && args[0] == QLatin1String("review"))
         return scale::ReviewStage(args[1]);
     std::fprintf(stderr,
                  "usage: bench_scale makebatch N [--threads T] [--keep DIR] [--standards | --standards-at-ends]\n"
-                 "       bench_scale app SEQUENCE.SLD [--threads T]\n"
+                 "       bench_scale app SEQUENCE.SLD [--threads T] [--keep DIR]\n"
+                 "       bench_scale readback DOCUMENT.KVR\n"
                  "       bench_scale review SEQUENCE.SLD\n");
     return 2;
 }
