@@ -255,6 +255,7 @@ TEST_F(MakeBatchSrm, SettingsFromColumnsFromTheMethodOrTheDefaults)
     EXPECT_EQ(plain->SorvaneExpectedWidth(), defaults.SorvaneExpectedWidth());
     EXPECT_EQ(plain->SorvaneValley(), 0);
     EXPECT_EQ(plain->response_index(), kResponseArea);
+    EXPECT_EQ(plain->MinPeakHeightSN(), 3.0) << "a bump of a reading or two over the noise is no peak";
 
     EXPECT_EQ(set->MassTolerance(), 10.0);
     EXPECT_EQ(set->SmoothingPoints(), 5) << "an even count is raised to the next odd";

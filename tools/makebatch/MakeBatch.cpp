@@ -2,6 +2,7 @@
 
 #include "suite/dorvex/Dorvex.h"
 #include "suite/dorvex/FixedCalibration.h"
+#include "suite/dorvex/raw/SrmChannel.h"
 #include "tools/batchproc/BatchProcess.h"
 
 #include <QDir>
@@ -305,6 +306,9 @@ double Bounded(const Table& t, const Field& f, const char* what, double low, dou
     return v;
 }
 
+// The least S/N of a peak where neither a column nor a method says: a bump of one or
+// two readings over the noise is no peak an analyst integrates.
+constexpr double kDefaultMinSN = 3.0;
 // The largest thresholds and tolerance the program's pages and mass settings take.
 constexpr double kMaxThreshold = 1e20;
 constexpr double kMaxTolerance = 1e6;
@@ -420,6 +424,67 @@ void TieRetentionTimeReferences(const Table& t, CProcMethod& method, const std::
     }
 }
 
+// Decimals an SRM precursor is written with: two, or as many more as it has (up to six).
+int PrecursorDecimals(double mz)
+{
+    int decimals = 2;
+    while (decimals < 6 && std::fabs(mz * std::pow(10.0, decimals) - std::round(mz * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    return decimals;
+}
+
+// Components whose tolerance windows overlap channels of one nominal mass (precursor
+// 259.000 and 259.001, product 79, 10 mmu): the raw data reads each from the channel
+// nearest its own masses, but a list that cannot tell them apart by its tolerance is
+// worth a look (a precursor written with too few decimals reads another's channel).
+void NoteSharedChannels(const Table& t, const CProcMethod& method, QStringList& notices)
+{
+    struct Srm {
+        const CComponentIO* c;
+        double q1, q3, w1, w3;
+    };
+    std::map<std::pair<long, long>, std::vector<Srm>> byNominal;
+    for (int i = 0; i < method.NumComponents(); ++i) {
+        const CComponentIO* c = method.GetComponent(i);
+        double q1 = 0.0, spelling = 0.0;
+        if (c->VirtualDeviceType() != 0 || c->NumMassRanges() < 1 || !mvraw::SrmPrecursorOf(c->ScanFilter(), q1, &spelling))
+            continue;
+        const double q3 = (*c)[0].Low();
+        const double tol = c->MassTolerance();
+        auto widen = [&](double mz) { return c->ToleranceUnit() == kTolerancePPM ? mz * tol * 1e-6 : tol / 1000.0; };
+        byNominal[{std::lround(q1), std::lround(q3)}].push_back({c, q1, q3, std::max(widen(q1), spelling), widen(q3)});
+    }
+    for (const auto& [nominal, list] : byNominal) {
+        QStringList names;
+        std::vector<double> precursors;
+        for (size_t a = 0; a < list.size(); ++a)
+            for (size_t b = a + 1; b < list.size(); ++b) {
+                const Srm &x = list[a], &y = list[b];
+                const bool same = std::fabs(x.q1 - y.q1) < 1e-9 && std::fabs(x.q3 - y.q3) < 1e-9;
+                if (same || std::fabs(x.q1 - y.q1) > x.w1 + y.w1 || std::fabs(x.q3 - y.q3) > x.w3 + y.w3)
+                    continue;
+                for (const Srm* s : {&x, &y}) {
+                    const QString n = QStringLiteral("\"%1\"").arg(s->c->ComponentName());
+                    if (!names.contains(n))
+                        names << n;
+                    if (std::find(precursors.begin(), precursors.end(), s->q1) == precursors.end())
+                        precursors.push_back(s->q1);
+                }
+            }
+        if (names.isEmpty())
+            continue;
+        std::sort(precursors.begin(), precursors.end());
+        QStringList q1s;
+        for (double q : precursors)
+            q1s << QString::number(q, 'f', PrecursorDecimals(q));
+        notices << QStringLiteral("%1: %2 name channels of one nominal mass (precursor %3, product %4) that their "
+                                  "tolerance does not tell apart: each is read from the channel nearest its own "
+                                  "precursor and product")
+                       .arg(QDir::toNativeSeparators(t.file), names.join(QStringLiteral(", ")),
+                            q1s.join(QStringLiteral(", ")), QString::number(nominal.second));
+    }
+}
+
 void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base, const QString& baseFile,
                     QStringList& notices)
 {
@@ -532,7 +597,9 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                 if (p <= 0)
                     Fail(t, product, QStringLiteral("the product m/z must be positive"));
                 io[0] = CMassRange(p, p);
-                io.ScanFilter(CFilter(QStringLiteral("SRM %1").arg(low, 0, 'f', 2)));
+                // The precursor as given: a run may tell channels apart by thousandths.
+                const int decimals = PrecursorDecimals(low);
+                io.ScanFilter(CFilter(QStringLiteral("SRM %1").arg(low, 0, 'f', decimals), decimals));
             } else {
                 io[0] = CMassRange(low, high);
             }
@@ -565,9 +632,10 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
                                          from && from->PeakDetectionAlgorithm() >= 0 ? from->PeakDetectionAlgorithm()
                                                                                      : kAlgorithmSorvane));
         // Detection and integration: a column, else the given method's component, else
-        // the batch tool's defaults for targeted work (the highest peak of the window, no
-        // smoothing beyond the detection's own).
-        io.MinPeakHeightSN(Bounded(t, field(r, "min_sn"), "min_sn", 0, 999, from ? from->MinPeakHeightSN() : 0.0, lender));
+        // the batch tool's defaults for targeted work (the highest peak of the window
+        // that stands out of the noise by three times its level, no smoothing beyond the
+        // detection's own).
+        io.MinPeakHeightSN(Bounded(t, field(r, "min_sn"), "min_sn", 0, 999, from ? from->MinPeakHeightSN() : kDefaultMinSN, lender));
         io.HeightThreshold(Bounded(t, field(r, "min_height"), "min_height", 0, kMaxThreshold, from ? from->HeightThreshold() : 0.0, lender));
         io.AreaThreshold(Bounded(t, field(r, "min_area"), "min_area", 0, kMaxThreshold, from ? from->AreaThreshold() : 0.0, lender));
         io.peak_det_index(Choice(t, field(r, "selection"), "selection", TranslatePeakDetIndexToString, 0, 2,
@@ -696,6 +764,7 @@ void ReadComponents(const Table& t, CProcMethod& method, const CProcMethod* base
     }
     TieInternalStandards(t, method, istdRefs, notices);
     TieRetentionTimeReferences(t, method, rtRefs);
+    NoteSharedChannels(t, method, notices);
     if (base)
         for (int i = 0; i < base->NumComponents(); ++i) {
             const QString n = base->GetComponent(i)->ComponentName();
@@ -1066,14 +1135,8 @@ namespace {
 // writes it), else the filter's MS2 precursor.
 double SrmPrecursor(const CComponentIO& c)
 {
-    const QString text = c.ScanFilter().Text().trimmed();
-    if (text.startsWith(QLatin1String("SRM "), Qt::CaseInsensitive)) {
-        bool ok = false;
-        const double v = text.mid(4).trimmed().section(u' ', 0, 0).toDouble(&ok);
-        if (ok && v > 0)
-            return v;
-    }
-    return c.ScanFilter().PrecursorMz();
+    double mz = 0.0;
+    return mvraw::SrmPrecursorOf(c.ScanFilter(), mz) ? mz : 0.0;
 }
 
 }  // namespace

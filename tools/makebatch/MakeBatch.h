@@ -38,8 +38,8 @@
 // with --method for a component of the same name, else the default): smoothing (points,
 // 1..15, default 1), sn_threshold (default 3), expected_width (seconds, default 10),
 // valley (valley detection, yes/no), selection (Highest Peak, Nearest RT, Spectrum;
-// default Highest Peak), response (Area, Height), min_sn, min_height, min_area (default
-// 0). A fixed calibration in place of levels: slope and intercept (response = slope x
+// default Highest Peak), response (Area, Height), min_sn (default 3), min_height,
+// min_area (default 0). A fixed calibration in place of levels: slope and intercept (response = slope x
 // amount + intercept), curve Linear, Quadratic, Average RF or Point-to-Point; it is
 // carried by three points on the line (levels "Fixed 1" to "Fixed 3", amounts 1, 10,
 // 100).

@@ -2,6 +2,7 @@
 #include "suite/dorvex/raw/NameEscapes.h"
 
 #include "suite/dorvex/raw/RawData.h"
+#include "suite/dorvex/raw/SrmChannel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -274,6 +275,85 @@ bool InWindow(const CRawTraceRequest& r, double t)
     return !(r.timeEnd > r.timeStart) || (t >= r.timeStart && t <= r.timeEnd);
 }
 
+// The m/z a tolerance widens a value by (mmu, or ppm of the value).
+double Widening(double mz, double tol, int unit)
+{
+    if (!(tol > 0))
+        return 0.0;
+    return unit == 1 ? std::fabs(mz) * tol * 1e-6 : tol / 1000.0;
+}
+
+// An SRM request (a reaction, not a product-ion scan): the precursor its filter names and how far a channel may lie from
+// it, and the filter without that number, which selects the scans or chromatograms of
+// the right kind and polarity (their precursors are told apart by NearestSrmChannel).
+struct SrmRequest {
+    bool srm = false;
+    double precursor = 0.0;
+    double precursorTolerance = 0.0;
+    CFilter kind;
+};
+
+SrmRequest SrmRequestOf(const CRawTraceRequest& req)
+{
+    SrmRequest r;
+    double spelling = 0.0;
+    if (req.detector != CRawfile::kDetectorMS || !mvraw::SrmPrecursorOf(req.filter, r.precursor, &spelling))
+        return r;
+    // A product-ion scan ("MS2 + Full 445.12") is no reaction of its own: its filter
+    // selects the scans of every precursor written that way, as any filter does.
+    QStringList words;
+    for (const QString& w : req.filter.Text().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (w.compare(QLatin1String("Full"), Qt::CaseInsensitive) == 0)
+            return r;
+        bool number = false;
+        w.toDouble(&number);
+        if (!number)
+            words << w;
+    }
+    r.srm = true;
+    r.precursorTolerance = std::max(spelling, Widening(r.precursor, req.tolerance, req.toleranceUnit));
+    r.kind = CFilter(words.join(QLatin1Char(' ')), req.filter.FilterMassPrecision());
+    return r;
+}
+
+// The SRM chromatograms of a request: for each product range the one channel nearest
+// the precursor and that product; without ranges every transition of the nearest
+// precursor.
+void SelectSrmChannels(const RawData& d, const CRawTraceRequest& req, const CRawTraceSpec& spec,
+                       const SrmRequest& srm, bool total, std::vector<const ChromRec*>& sel)
+{
+    std::vector<const ChromRec*> recs;
+    std::vector<mvraw::SrmChannel> channels;
+    for (const ChromRec& c : d.chroms) {
+        if (c.kind != CRawfile::kChroSRM || c.detector != CRawfile::kDetectorMS || c.filterIndex < 0)
+            continue;
+        if (!srm.kind.Matches(d.parsedFilters[size_t(c.filterIndex)]))
+            continue;
+        recs.push_back(&c);
+        channels.push_back({c.precursorMz, c.productMz});
+    }
+    mvraw::SrmWanted w;
+    w.precursorMz = srm.precursor;
+    w.precursorTolerance = srm.precursorTolerance;
+    if (total || spec.ranges.empty()) {
+        w.hasProduct = false;
+        const int k = mvraw::NearestSrmChannel(channels, w);
+        if (k >= 0)
+            for (const ChromRec* c : recs)
+                if (c->precursorMz == recs[size_t(k)]->precursorMz)
+                    sel.push_back(c);
+        return;
+    }
+    for (const CRawRange& r : spec.ranges) {
+        w.productLow = std::min(r.low, r.high);
+        w.productHigh = std::max(r.low, r.high);
+        w.productTolerance = Widening(w.productHigh, req.tolerance, req.toleranceUnit);
+        const int k = mvraw::NearestSrmChannel(channels, w);
+        if (k >= 0 && std::find(sel.begin(), sel.end(), recs[size_t(k)]) == sel.end())
+            sel.push_back(recs[size_t(k)]);
+    }
+}
+
 // Values of a stored-chromatogram trace spec on the time grid `times` (or, when grid
 // is empty, on the first selected chromatogram's own times, which are appended).
 bool ChromTrace(const RawData& d, const CRawTraceRequest& req, const CRawTraceSpec& spec,
@@ -293,8 +373,11 @@ bool ChromTrace(const RawData& d, const CRawTraceRequest& req, const CRawTraceSp
                 tic = &c;
                 break;
             }
+        const SrmRequest srm = SrmRequestOf(req);
         if (spec.traceType == 1 && req.filter.IsEmpty() && tic) {
             sel.push_back(tic);
+        } else if (srm.srm) {
+            SelectSrmChannels(d, req, spec, srm, p.reduce == kTotal, sel);
         } else {
             for (const ChromRec& c : d.chroms) {
                 if (c.detector != det || c.filterIndex < 0)
@@ -602,22 +685,44 @@ bool CRawfile::GetTrace(const CRawTraceRequest& req, std::vector<double>& times,
         const std::vector<int>& scans = d.scansByDetector[det];
         std::vector<char> match(d.filters.size());
         bool anyMatch = false;
+        // An SRM request reads the scans of the one precursor nearest its own.
+        const SrmRequest srm = SrmRequestOf(req);
+        const CFilter& filter = srm.srm ? srm.kind : req.filter;
         for (size_t i = 0; i < match.size(); ++i)
-            match[i] = req.filter.Matches(d.parsedFilters[i]);
-        if (det == kDetectorMS)
+            match[i] = filter.Matches(d.parsedFilters[i]);
+        double precursor = 0.0;
+        if (srm.srm) {
+            std::vector<mvraw::SrmChannel> precursors;
             for (int idx : scans) {
-                const int fi = d.spectra[size_t(idx)].filterIndex;
-                if (fi < 0 || match[size_t(fi)]) {
+                const SpectrumRec& s = d.spectra[size_t(idx)];
+                if (s.filterIndex >= 0 && match[size_t(s.filterIndex)] && s.msLevel >= 2
+                    && (precursors.empty() || precursors.back().precursorMz != s.precursorMz))
+                    precursors.push_back({s.precursorMz, 0.0});
+            }
+            mvraw::SrmWanted w;
+            w.precursorMz = srm.precursor;
+            w.precursorTolerance = srm.precursorTolerance;
+            w.hasProduct = false;
+            const int k = mvraw::NearestSrmChannel(precursors, w);
+            precursor = k >= 0 ? precursors[size_t(k)].precursorMz : -1.0;
+        }
+        auto selected = [&](const SpectrumRec& s) {
+            if (s.filterIndex >= 0 && !match[size_t(s.filterIndex)])
+                return false;
+            return !srm.srm || (s.msLevel >= 2 && s.precursorMz == precursor);
+        };
+        if (det == kDetectorMS)
+            for (int idx : scans)
+                if (selected(d.spectra[size_t(idx)])) {
                     anyMatch = true;
                     break;
                 }
-            }
         if (det == kDetectorPDA || anyMatch) {
             times.reserve(scans.size());
             out.reserve(scans.size());
             for (int idx : scans) {
                 const SpectrumRec& s = d.spectra[size_t(idx)];
-                if (det == kDetectorMS && s.filterIndex >= 0 && !match[size_t(s.filterIndex)])
+                if (det == kDetectorMS && !selected(s))
                     continue;
                 if (!InWindow(req, s.time))
                     continue;

@@ -174,9 +174,14 @@ public:
     // Traces -----------------------------------------------------------------------
     // Builds the trace; false (outputs emptied, error text in *error) for an unknown
     // trace type or a detector without data. A filter that selects no scans gives an
-    // empty trace and true. Stored SRM chromatograms serve MS requests when the file
-    // has no matching MS scans: the filter's precursor and the ranges (product m/z)
-    // select the transitions, which are summed.
+    // empty trace and true. An SRM request (its filter names a precursor: "SRM 259.003",
+    // "MS2 - SRM 445.12") reads the one channel whose precursor and product lie nearest
+    // its own, each within the tolerance (SrmChannel.h): from the MS scans of that
+    // precursor, else, when the file has no such scans, from the stored chromatogram of
+    // each product range (without ranges: every transition of that precursor, summed).
+    // No channel within the tolerance: an empty trace. Other MS requests on stored
+    // chromatograms sum the chromatograms whose filter matches and whose mass lies in
+    // the ranges.
     bool GetTrace(const CRawTraceRequest& request, std::vector<double>& times,
                   std::vector<double>& intensities, QString* error = nullptr) const;
     // The trace point nearest `minutes`; false when the trace is empty.
