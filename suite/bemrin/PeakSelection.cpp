@@ -53,14 +53,27 @@ int SelectPeak(const std::vector<PeakResult>& peaks, const CComponentIO& c, doub
     // nearest to the expected time. For the highest peak a whole peak goes before one cut
     // by an end of the trace: the height of a cut peak is not known, and on a trace
     // acquired for the component's own window it is most often a neighbour's tail.
+    //
+    // The height of the highest peak is weighed by its nearness to the expected time, as
+    // an analyst reads a window of several peaks: an isomer's sharp peak at the window's
+    // edge goes before the component's own at the expected time only where it is far
+    // higher (weight exp(-d^2 / 2 s^2), s half the window's half width: a peak at the edge
+    // counts an eighth of its height, at half the half width 0.6).
     const bool highest = c.peak_det_index() == kPeakDetHighest;
+    const double spread = half > 0 ? half / 2.0 : 0.0;
+    auto weighed = [&](const PeakResult& p) {
+        if (!(spread > 0))
+            return p.height;
+        const double d = (p.apexRT - expectedRT) / spread;
+        return p.height * std::exp(-0.5 * d * d);
+    };
     auto better = [&](const PeakResult& a, const PeakResult& b) {
         const double da = std::fabs(a.apexRT - expectedRT), db = std::fabs(b.apexRT - expectedRT);
         const bool cutA = a.leftCut || a.rightCut, cutB = b.leftCut || b.rightCut;
         if (highest && cutA != cutB)
             return cutB;
-        if (highest && a.height != b.height)
-            return a.height > b.height;
+        if (highest && weighed(a) != weighed(b))
+            return weighed(a) > weighed(b);
         return da < db;
     };
     int best = -1, bestFailed = -1;

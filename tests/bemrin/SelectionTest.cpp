@@ -156,7 +156,9 @@ TEST_F(Selection, IonRatioConfirmation)
     }
 }
 
-// The highest peak of the window, of equal ones the nearest to the expected time, a whole
+// The highest peak of the window, its height weighed by its nearness to the expected time
+// (an isomer's sharp peak at the edge passes the own one's at the expected time only where
+// it is far higher), of equal ones the nearest to the expected time, a whole
 // peak before one cut by an end of the trace; a peak without measurable noise (S/N -1)
 // passes a least S/N, a peak below it does not.
 TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
@@ -193,6 +195,11 @@ TEST(SelectPeakRule, HighestOfTheWindowThenNearest)
         {"a whole peak before a higher one cut by the trace's end", {peak(1.9, 90, 50), cut(peak(2.2, 900, 50), false)},
          0},
         {"of cut peaks alone the highest", {cut(peak(1.8, 900, 50), true), cut(peak(2.2, 300, 50), false)}, 0},
+        // Heights are weighed by the nearness to the expected time.
+        {"an isomer's sharper peak near the window's edge after the own one at the expected time",
+         {peak(1.80, 180, 50), peak(2.02, 100, 50)}, 1},
+        {"a peak near the edge that is far higher still goes first", {peak(1.80, 900, 50), peak(2.02, 100, 50)}, 0},
+        {"a lone peak far from the expected time is the window's", {peak(1.78, 50, 50)}, 0},
     };
     for (const Case& k : cases)
         EXPECT_EQ(bemrin::SelectPeak(k.peaks, c, 2.0), k.expected) << k.name;

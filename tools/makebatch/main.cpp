@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         "  expected_width (seconds, default 10) of Sorvane and Plainpeak, valley (Sorvane's valley\n"
         "  detection, yes/no, default no); filled under another detector they are noted,\n"
         "  selection (Highest Peak, Nearest RT or Spectrum; default Highest Peak: the most intense whole\n"
-        "  peak of the window, of equal ones the nearest, one cut by the trace's start or end only where\n"
+        "  peak of the window, its height weighed by its nearness to the expected time, of equal ones the nearest, one cut by the trace's start or end only where\n"
         "  no whole one is), response (Area or Height, default Area), min_sn (the least S/N of a peak,\n"
         "  default 3), min_height, min_area (the least height and area, default 0; the area in counts\n"
         "  x seconds; Mirren reads no least S/N, which is noted);\n"
