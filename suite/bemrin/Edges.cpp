@@ -46,6 +46,8 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
     constexpr double kFootFraction = 0.05;
     constexpr double kReboundFraction = 0.02;
     constexpr double kReboundNoise = 10.0;
+    constexpr double kFootCut = 1.0 / 30.0;
+    constexpr double kTailHalving = 0.25;
     const double reach = s.expectedWidthSec > 0 ? 3.0 * s.expectedWidthSec / steps::kSecondsPerMinute : t[n - 1] - t[0];
     const double dt = (t[n - 1] - t[0]) / double(n - 1);
     const bool limitWidth = !plain && s.valley && s.expectedWidthSec > 0 && dt > 0;
@@ -303,6 +305,62 @@ void PeakDetector::WalkEdges(const double* t, const double* y, int n, const Dete
             L.edge = runOn(L.edge, -1, leftLimit);
             while (L.edge < walked && t[apex] - t[L.edge] > kRunOnSides * (t[R.edge] - t[apex]))
                 ++L.edge;
+        }
+        // A long tail ends where an analyst sees it meet its baseline: where the signal, a
+        // mean of five raw points, has come within a thirtieth of the peak's height of the
+        // lower edge's level (the tail that falls to a few percent of the apex). The walks
+        // above judge the foot against the noise, which on a large peak is a small
+        // fraction of its height: they follow a low tail (a hundredth of the height, a
+        // fiftieth) for tens of seconds past the point where, drawn at the peak's scale, it
+        // lies on the baseline. A walked edge moves in to that point only where the foot
+        // beyond it is a long tail: from there the signal takes longer than a quarter of
+        // the peak's width at half height to halve (or levels off and does not before the
+        // walked edge). The foot of a peak that comes down to its baseline as it rose (a
+        // Gaussian halves there within a tenth of that width) stays the peak's. A valley to a
+        // neighbour never moves (the drop line there is the two peaks' shared edge); nor do
+        // an end of the trace, a knee, or a side where a thirtieth of the height is within
+        // the noise (there the walk's own test is the finer one).
+        auto mean5 = [&](int i) {
+            const int a = std::max(0, i - 2), b = std::min(n - 1, i + 2);
+            double sum = 0;
+            for (int k = a; k <= b; ++k)
+                sum += y[k];
+            return sum / double(b - a + 1);
+        };
+        // An edge where the trace starts (ends) on the flank gives no baseline level to
+        // judge the other side's tail by: neither side moves.
+        const bool startsOnFlank = L.edge == 0 && (L.open || ds[0] > ds[R.edge]);
+        const bool endsOnFlank = R.edge == n - 1 && (R.open || ds[n - 1] > ds[L.edge]);
+        const bool rightMay = !R.valley && !rightKnee && R.edge < n - 1;
+        const bool leftMay = !L.valley && !leftKnee && L.edge > 0;
+        if (R.edge > L.edge && !startsOnFlank && !endsOnFlank && (rightMay || leftMay)) {
+            const double base = std::min(mean5(L.edge), mean5(R.edge));
+            double top = 0;
+            for (int i = L.edge; i <= R.edge; ++i)
+                top = std::max(top, mean5(i) - base);
+            const double foot = kFootCut * top;
+            if (foot > 2.0 * m_sigma) {
+                // The first point from the apex outward at or under `level` above the base.
+                auto down = [&](int edge, int dir, double level) {
+                    for (int j = apex + dir; j != edge; j += dir)
+                        if (mean5(j) - base <= level)
+                            return j;
+                    return edge;
+                };
+                const double halfWidth = t[down(R.edge, +1, 0.5 * top)] - t[down(L.edge, -1, 0.5 * top)];
+                // The meeting point, and from there the first point at half its level.
+                auto cut = [&](int edge, int dir) {
+                    const int e = down(edge, dir, foot);
+                    int h = e;
+                    while (h != edge && mean5(h) - base > 0.5 * foot)
+                        h += dir;
+                    return h == edge || std::fabs(t[h] - t[e]) > kTailHalving * halfWidth ? e : edge;
+                };
+                if (rightMay)
+                    R.edge = cut(R.edge, +1);
+                if (leftMay)
+                    L.edge = cut(L.edge, -1);
+            }
         }
         PeakResult p;
         p.left = L.edge;

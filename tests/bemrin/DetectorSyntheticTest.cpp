@@ -96,6 +96,15 @@ struct Case {
     double groupTol = -1;          // relative tolerance of the summed area of all peaks
     unsigned detectors = 0xF;      // bit per algorithm that must resolve the case
     double slope = 20.0;           // baseline slope, signal per minute
+    // Detectors (bit per algorithm) that end a long tail as an analyst does, where it has
+    // fallen to a few percent of the apex: their right bound lies where the tail stands
+    // 2.5 to 5 % of the apex height over the baseline under it (the cut is judged from the
+    // lower edge's level, which a rising baseline puts a little under this side's), and
+    // their area is within 2 % of the area between their bounds above the straight line
+    // joining the peak there (the baseline at a cut tail is drawn from the level the tail
+    // settles to just beyond it, a little under the chord). The others integrate the
+    // whole tail, and are held to the peak's whole area.
+    unsigned tailCut = 0;
 };
 
 std::vector<Case> Cases()
@@ -103,7 +112,7 @@ std::vector<Case> Cases()
     const double n100 = 1000.0 / 600.0;  // peak-to-peak noise of 1 % of a height of 1000
     return {
         {"gaussian on sloped baseline", {{{Shape::Gauss, 1000, 2.0, 0.02, 0}, 0.005}}, n100},
-        {"tailing peak", {{{Shape::Emg, 100, 2.0, 0.02, 0.05}, 0.005}}, 0.9},
+        {"tailing peak", {{{Shape::Emg, 100, 2.0, 0.02, 0.05}, 0.005}}, 0.9, false, 0.0, -1, 0xF, 20.0, 0x9},
         {"fused pair", {{{Shape::Gauss, 1000, 2.0, 0.02, 0}, 0.03}, {{Shape::Gauss, 600, 2.12, 0.02, 0}, 0.03}},
          n100, false, 0.0, 0.005},
         // The small peak skimmed off the tail's exponential decay (a straight skim line
@@ -196,9 +205,27 @@ TEST_P(DetectorTable, SyntheticCases)
             table += line;
             EXPECT_LE(std::fabs(best->apexRT - apex), kDt * 1.01) << what << " apex " << best->apexRT;
             EXPECT_EQ(best->negative, negative) << what;
-            const double exact = ExactArea(e.shape);
-            if (e.areaTol >= 0) {
-                EXPECT_NEAR(best->area, exact, e.areaTol * std::fabs(exact)) << what;
+            double exact = ExactArea(e.shape);
+            if (c.tailCut & (1u << algorithm)) {
+                // The tail's level at the right bound, in the shape alone (the baseline is
+                // the trace's own), against the apex height; the area between the bounds
+                // above the chord of the shape there (the baseline under the peak adds
+                // the same on both sides of the difference).
+                const double h = synth::Value(e.shape, apex);
+                const double atRight = synth::Value(e.shape, best->rightRT) / h;
+                EXPECT_GE(atRight, 0.025) << what << ": the tail is cut where it has fallen to " << 100 * atRight << " %";
+                EXPECT_LE(atRight, 0.05) << what << ": the tail is cut where it has fallen to " << 100 * atRight << " %";
+                const int steps = 2000;
+                const double a = best->leftRT, b = best->rightRT, step = (b - a) / steps;
+                double under = 0;
+                for (int i = 0; i < steps; ++i)
+                    under += synth::Value(e.shape, a + (i + 0.5) * step) * step;
+                const double chord = 0.5 * (synth::Value(e.shape, a) + synth::Value(e.shape, b)) * (b - a);
+                exact = 60.0 * (under - chord);
+            }
+            const double tol = c.tailCut & (1u << algorithm) ? 0.02 : e.areaTol;
+            if (tol >= 0) {
+                EXPECT_NEAR(best->area, exact, tol * std::fabs(exact)) << what;
             }
             sumFound += best->area;
             sumExact += exact;

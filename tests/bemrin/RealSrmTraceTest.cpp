@@ -47,7 +47,9 @@ struct RealCase {
 std::vector<RealCase> Cases()
 {
     return {
-        {"noisy-top", 3.921582, {204, 246, 221, 227}, 204, 246, 0.10, {}},
+        // Its tail lies low on the baseline, at the peak's scale, from about 237 s: the
+        // peak ends there (the analyst's reading of this run: 237.8 s).
+        {"noisy-top", 3.921582, {204, 237, 221, 227}, 204, 237, 0.10, {}},
         {"notch", 0.992845, {50, 72, 56, 59}, 50, 72, 0.10, {}},
         // The spikes of the front (43 to 46 s) are no peaks; a second peak follows at a
         // real valley (56 s), the drop to the pair's common baseline.
@@ -136,7 +138,9 @@ std::vector<RealCase> Cases()
         // pair: the first peak starts at its foot (813 s), where the hump's valley meets
         // it, not on the flat baseline before the hump (786 s). Its baseline runs from the
         // hump's level there down to the pair's end.
-        {"hump-before-foot", 13.749987, {813, 825, 821, 823}, 813, 836, 0.10, {{825, 836, 826, 828.5}}},
+        // The second peak's tail ends where it comes down to the baseline at the pair's scale
+        // (831.5 s, where the analyst's reading of this run ends the doublet).
+        {"hump-before-foot", 13.749987, {813, 825, 821, 823}, 813, 831.5, 0.10, {{825, 831.5, 826, 828.5}}},
         // Spiky noise over the whole trace, no peak; the highest bump in the window (379-386 s,
         // S/N 4.6) sums over its 13 points to no more than the noise gives at some place of
         // a trace of 424 points: no peak.
