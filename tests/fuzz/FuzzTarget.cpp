@@ -72,10 +72,13 @@ void CheckMzml(const QString& path, const uint8_t* data, size_t size)
     if (serial != threaded || code != threadedCode || error != threadedError)
         Disagreement("the scanning thread and the decoding threads read the file differently",
                      error + QStringLiteral("\n") + threadedError);
-    // Where the reader calls the XML broken, an XML parser must find it broken too.
+    // Where the reader calls the XML broken, an XML parser must find it broken too. Only
+    // the reader's words for markup count: an array's own fault (a numeric compression's
+    // value cut short) says nothing of the XML around it.
     const bool claimsBrokenXml =
         !serial && !error.contains(QLatin1String("gzip")) &&
-        (error.contains(QLatin1String("not well-formed")) || error.contains(QLatin1String("truncated")));
+        (error.contains(QLatin1String("the XML is not well-formed")) ||
+         error.contains(QLatin1String("the file is truncated")) || error.contains(QLatin1String("the file ends inside")));
     QByteArray text;
     if (!claimsBrokenXml || !TextOf(data, size, text))
         return;

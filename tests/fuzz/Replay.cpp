@@ -29,6 +29,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -119,7 +121,71 @@ QByteArray FileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Small valid files of every kind, written by the library itself.
+QByteArray Zlib(const QByteArray& in)
+{
+    uLongf cap = compressBound(uLong(in.size()));
+    QByteArray z(qsizetype(cap), '\0');
+    if (compress(reinterpret_cast<Bytef*>(z.data()), &cap, reinterpret_cast<const Bytef*>(in.constData()),
+                 uLong(in.size())) != Z_OK)
+        return {};
+    z.resize(qsizetype(cap));
+    return z;
+}
+
+// Spectra whose arrays use the three numeric compressions, plain and followed by zlib
+// (the writer makes none of them). The packed bytes are worked out from the published
+// algorithms: linear prediction of six m/z, positive integers 0 1 15 16 300, short logged
+// floats exp(0) - 1 and exp(1) - 1.
+QByteArray NumpressSeed()
+{
+    const QByteArray linear = QByteArray::fromHex("407f400000000000d4e7200078ee2000888623");
+    const QByteArray pic = QByteArray::fromHex("8717f6015c21");
+    const QByteArray slof = QByteArray::fromHex("405900000000000000006400");
+    auto doubles = [](std::initializer_list<double> v) {
+        QByteArray b;
+        for (double d : v)
+            b.append(reinterpret_cast<const char*>(&d), 8);
+        return b;
+    };
+    auto array = [](const QByteArray& bytes, const char* acc, const char* role) {
+        const QByteArray b64 = bytes.toBase64();
+        return "<binaryDataArray encodedLength=\"" + QByteArray::number(b64.size()) + "\">\n<cvParam cvRef=\"MS\" accession=\"" +
+               acc + "\" name=\"compression\"/>\n" + role + "<binary>" + b64 + "</binary>\n</binaryDataArray>\n";
+    };
+    const QByteArray mz = "<cvParam cvRef=\"MS\" accession=\"MS:1000514\" name=\"m/z array\"/>\n";
+    const QByteArray in = "<cvParam cvRef=\"MS\" accession=\"MS:1000515\" name=\"intensity array\"/>\n";
+    const QByteArray f64 = "<cvParam cvRef=\"MS\" accession=\"MS:1000523\" name=\"64-bit float\"/>\n";
+    struct Item {
+        int n;
+        QByteArray x, y;
+    };
+    const Item items[] = {
+        {6, array(linear, "MS:1002312", mz), array(linear, "MS:1002312", in)},
+        {5, array(doubles({1, 2, 3, 4, 5}), "MS:1000576", f64 + mz), array(pic, "MS:1002313", in)},
+        {2, array(doubles({1, 2}), "MS:1000576", f64 + mz), array(slof, "MS:1002314", in)},
+        {6, array(Zlib(linear), "MS:1002746", mz), array(Zlib(linear), "MS:1002746", in)},
+        {5, array(Zlib(doubles({1, 2, 3, 4, 5})), "MS:1000574", f64 + mz), array(Zlib(pic), "MS:1002747", in)},
+        {2, array(doubles({1, 2}), "MS:1000576", f64 + mz), array(Zlib(slof), "MS:1002748", in)},
+    };
+    QByteArray spectra;
+    int k = 0;
+    for (const Item& it : items) {
+        spectra += "<spectrum index=\"" + QByteArray::number(k) + "\" id=\"scan=" + QByteArray::number(k + 1) +
+                   "\" defaultArrayLength=\"" + QByteArray::number(it.n) + "\">\n"
+                   "<cvParam cvRef=\"MS\" accession=\"MS:1000511\" name=\"ms level\" value=\"1\"/>\n"
+                   "<scanList count=\"1\">\n<scan>\n<cvParam cvRef=\"MS\" accession=\"MS:1000016\" "
+                   "name=\"scan start time\" value=\"" + QByteArray::number(0.5 * (k + 1)) +
+                   "\" unitAccession=\"UO:0000031\"/>\n</scan>\n</scanList>\n"
+                   "<binaryDataArrayList count=\"2\">\n" + it.x + it.y + "</binaryDataArrayList>\n</spectrum>\n";
+        ++k;
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mzML xmlns=\"http://psi.hupo.org/ms/mzml\" version=\"1.1.0\">\n"
+           "<run id=\"r\">\n<spectrumList count=\"" + QByteArray::number(k) + "\">\n" + spectra +
+           "</spectrumList>\n</run>\n</mzML>\n";
+}
+
+// Small valid files of every kind, written by the library itself (and the numeric
+// compressions, which it does not write).
 int WriteSeeds(const QString& dir)
 {
     QDir().mkpath(dir);
@@ -144,6 +210,7 @@ int WriteSeeds(const QString& dir)
         if (w.Write(p))
             written += WriteSeed(dir, QLatin1String(s.name), s.gzip ? mvfuzz::kGzipMzml : mvfuzz::kMzml, FileBytes(p));
     }
+    written += WriteSeed(dir, QStringLiteral("spectra-numpress"), mvfuzz::kMzml, NumpressSeed());
     CComponentIO c;
     c.ComponentName(QStringLiteral("A"));
     c.AddCalLevel(CLevel(QStringLiteral("L1"), 1.0));

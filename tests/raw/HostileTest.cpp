@@ -1,7 +1,8 @@
 // Hostile and changing raw files: a file that shrinks while it is read, counts that are
 // not counts, numeric compression that runs out of range, parameter groups that refer to
 // groups or expand without bound, the first of several faults, gzip text far larger than
-// its file, and the two inflate libraries giving the same arrays.
+// its file, compressed arrays far longer than they declare, and the two inflate libraries
+// giving the same arrays.
 
 #include "RawTestUtil.h"
 
@@ -73,6 +74,64 @@ QByteArray Gzip(const QByteArray& text)
     out.resize(qsizetype(zs.total_out));
     deflateEnd(&zs);
     return out;
+}
+
+// A zlib stream of `mib` mebibytes of zero bytes, made in milliseconds: after a full flush
+// one mebibyte of zeros deflates to the same bytes every time, so the stream is the first
+// mebibyte, that block repeated, and an end carrying the whole stream's checksum.
+QByteArray ZeroBomb(int mib)
+{
+    const std::vector<Bytef> zeros(1 << 20, 0);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, 9), Z_OK);
+    auto run = [&](const Bytef* in, uInt n, int flush) {
+        QByteArray out;
+        Bytef buf[1 << 16];
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = n;
+        do {
+            zs.next_out = buf;
+            zs.avail_out = sizeof buf;
+            deflate(&zs, flush);
+            out.append(reinterpret_cast<const char*>(buf), qsizetype(sizeof buf - zs.avail_out));
+        } while (zs.avail_out == 0);
+        return out;
+    };
+    QByteArray stream = run(zeros.data(), uInt(zeros.size()), Z_FULL_FLUSH);
+    const QByteArray block = run(zeros.data(), uInt(zeros.size()), Z_FULL_FLUSH);
+    EXPECT_EQ(run(zeros.data(), uInt(zeros.size()), Z_FULL_FLUSH), block);
+    QByteArray end = run(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    end.chop(4);
+    stream.reserve(stream.size() + block.size() * (mib - 1) + end.size() + 4);
+    for (int i = 1; i < mib; ++i)
+        stream += block;
+    stream += end;
+    const uLong one = adler32(1, zeros.data(), uInt(zeros.size()));
+    uLong sum = 1;
+    for (int i = 0; i < mib; ++i)
+        sum = adler32_combine(sum, one, z_off_t(zeros.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream += char((sum >> shift) & 0xff);
+    return stream;
+}
+
+// The most this process has held resident (bytes) since ResetPeakResident.
+qint64 PeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
 }  // namespace
@@ -239,6 +298,77 @@ TEST_F(Hostile, GzipTextIsBoundByTheMemoryLimitNotByARatio)
     const QString error = Load(p);
     mvraw::SetMemoryLimitForTests(0);
     EXPECT_TRUE(error.contains(QLatin1String("memory limit"))) << error.toStdString();
+}
+
+// An array of 200 declared values whose zlib stream inflates to 1 GiB is refused as
+// damaged, having taken no more memory than its declared length needs: plain
+// zlib straight into the arrays (64-bit m/z, 32-bit intensities), zlib into scratch
+// memory (64-bit integers), and numeric compressions followed by zlib. A stream that
+// holds what it declares, or fewer values, still loads.
+TEST_F(Hostile, CompressedArraysLongerThanTheyDeclareAreRefusedWithoutInflatingThem)
+{
+    const QByteArray bomb = ZeroBomb(1024);
+    ASSERT_LT(bomb.size(), 2 << 20);
+    std::vector<double> mzs, ints;
+    for (int i = 0; i < 200; ++i) {
+        mzs.push_back(100.0 + i);
+        ints.push_back(10.0 * i);
+    }
+    auto compressed = [](const QByteArray& bytes) {
+        uLongf cap = compressBound(uLong(bytes.size()));
+        QByteArray z(qsizetype(cap), '\0');
+        EXPECT_EQ(compress(reinterpret_cast<Bytef*>(z.data()), &cap, reinterpret_cast<const Bytef*>(bytes.constData()),
+                           uLong(bytes.size())), Z_OK);
+        z.resize(qsizetype(cap));
+        return z;
+    };
+    const QByteArray zlib = Cv("MS:1000574", "zlib compression");
+    const QByteArray plainMz = Array(Doubles(mzs), F64(), "MS:1000514", "m/z array");
+    const QByteArray plainIn = Array(Floats(ints), F32(), "MS:1000515", "intensity array");
+    const QByteArray fewer = compressed(Floats(std::vector<double>(ints.begin(), ints.begin() + 150)));
+    const struct {
+        const char* name;
+        QByteArray mz, intensity;
+        const char* error;  // empty: loads
+    } cases[] = {
+        {"64-bit m/z", Array(bomb, Cv("MS:1000523", "64-bit float") + zlib, "MS:1000514", "m/z array"), plainIn,
+         "longer than the 200 values it declares"},
+        {"32-bit intensities", plainMz, Array(bomb, Cv("MS:1000521", "32-bit float") + zlib, "MS:1000515", "intensity array"),
+         "longer than the 200 values it declares"},
+        {"64-bit integers", plainMz, Array(bomb, Cv("MS:1000522", "64-bit integer") + zlib, "MS:1000515", "intensity array"),
+         "longer than the 200 values it declares"},
+        {"linear prediction and zlib", Array(bomb, Cv("MS:1002746", "linear prediction, zlib"), "MS:1000514", "m/z array"),
+         plainIn, "longer than the 200 values it declares"},
+        {"positive integers and zlib", plainMz, Array(bomb, Cv("MS:1002747", "positive integer, zlib"), "MS:1000515", "intensity array"),
+         "longer than the 200 values it declares"},
+        {"short logged floats and zlib", plainMz, Array(bomb, Cv("MS:1002748", "short logged float, zlib"), "MS:1000515", "intensity array"),
+         "longer than the 200 values it declares"},
+        {"as declared", plainMz, Array(compressed(Floats(ints)), Cv("MS:1000521", "32-bit float") + zlib, "MS:1000515", "intensity array"), ""},
+        {"fewer than declared", plainMz, Array(fewer, Cv("MS:1000521", "32-bit float") + zlib, "MS:1000515", "intensity array"), ""},
+    };
+    for (const auto& c : cases) {
+        const QByteArray spectrum = "<spectrum index=\"0\" id=\"s\" defaultArrayLength=\"200\">\n" +
+                                    Cv("MS:1000511", "ms level", "1") + "<binaryDataArrayList count=\"2\">\n" + c.mz +
+                                    c.intensity + "</binaryDataArrayList>\n</spectrum>\n";
+        const QString p = Write(Document(spectrum));
+        for (int threads : {0, 4}) {
+            mvraw::SetDecodingThreadsForTests(threads);
+            const bool peakKnown = ResetPeakResident();
+            const qint64 before = PeakResident();
+            std::shared_ptr<const mvraw::RawData> d;
+            const QString error = Load(p, &d);
+            const qint64 peak = PeakResident();
+            mvraw::SetDecodingThreadsForTests(-1);
+            if (!*c.error) {
+                ASSERT_EQ(error, QString()) << c.name;
+                EXPECT_EQ(d->spectra[0].count, c.intensity.contains(fewer.toBase64()) ? 150u : 200u) << c.name;
+                continue;
+            }
+            EXPECT_TRUE(error.contains(QLatin1String(c.error))) << c.name << ": " << error.toStdString();
+            if (peakKnown)
+                EXPECT_LT(peak - before, qint64(64) << 20) << c.name;
+        }
+    }
 }
 
 // libdeflate and zlib decode the same file to the same arrays (zlib-compressed arrays,

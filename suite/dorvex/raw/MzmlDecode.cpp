@@ -22,10 +22,33 @@ size_t ElemSize(int type)
     }
 }
 
+// An array that declares no length of its own (or none that is a count) may hold at most
+// this many values when it is compressed, so that such a file cannot ask for more than a
+// few hundred megabytes either.
+constexpr size_t kUndeclaredValues = size_t(1) << 24;
+
+// The most bytes a compressed array of at most `values` values can inflate to.
+size_t InflatedBound(const ArrayMeta& a, size_t values)
+{
+    if (a.numpress != kNpNone)
+        return NumpressBytesBound(values);
+    const size_t es = ElemSize(a.type) ? ElemSize(a.type) : 8;
+    return values > SIZE_MAX / 8 ? SIZE_MAX : values * es;
+}
+
+std::string LongerThanDeclared(qint64 declared)
+{
+    return declared >= 0 ? "compressed array longer than the " + std::to_string(declared) +
+                               " values it declares (damaged)"
+                         : "compressed array longer than " + std::to_string(kUndeclaredValues) +
+                               " values without a declared length (damaged)";
+}
+
 // Decodes one array into sc.vals (as doubles) or, for the common exact cases, straight
-// into dstD / dstF when given and large enough. Returns the element count, or -1 with
-// why set.
-qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, ThreadScratch& sc,
+// into dstD / dstF when given and large enough. declared is the array's declared length
+// (-1 none): a compressed array is inflated no further than that length can need, and
+// one that holds more is refused. Returns the element count, or -1 with why set.
+qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, qint64 declared, ThreadScratch& sc,
                    std::string& why, double* dstD, float* dstF, size_t cap, bool& direct)
 {
     direct = false;
@@ -41,6 +64,7 @@ qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, Thread
         why = "invalid base64 text";
         return -1;
     }
+    const size_t maxValues = declared >= 0 ? size_t(declared) : kUndeclaredValues;
     const std::vector<unsigned char>* bytes = &sc.b64;
     if (a.zlib && a.numpress == kNpNone && cap > 0 &&
         ((a.type == kF64 && dstD) || (a.type == kF32 && dstF))) {
@@ -48,7 +72,8 @@ qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, Thread
         const size_t es = ElemSize(a.type);
         unsigned char* dst = a.type == kF64 ? reinterpret_cast<unsigned char*>(dstD) : reinterpret_cast<unsigned char*>(dstF);
         size_t produced = 0;
-        const int rc = sc.inflater.InflateTo(sc.b64.data(), sc.b64.size(), dst, cap * es, produced);
+        const size_t room = std::min(cap, maxValues);
+        const int rc = sc.inflater.InflateTo(sc.b64.data(), sc.b64.size(), dst, room * es, produced);
         if (rc < 0) {
             why = "corrupt zlib data";
             return -1;
@@ -61,12 +86,23 @@ qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, Thread
             direct = true;
             return qint64(produced / es);
         }
-        // Longer than declared: inflate again into scratch memory below.
+        if (room == maxValues) {
+            why = LongerThanDeclared(declared);
+            return -1;
+        }
+        // Longer than planned, within what it declares: inflate again into scratch memory below.
     }
     if (a.zlib) {
-        size_t hint = expected > 0 ? size_t(expected) * std::max<size_t>(ElemSize(a.type), 8) : sc.b64.size() * 4;
-        if (!sc.inflater.Inflate(sc.b64.data(), sc.b64.size(), hint, sc.raw)) {
+        const size_t limit = InflatedBound(a, maxValues);
+        const size_t hint = expected > 0 ? std::min(limit, size_t(expected) * std::max<size_t>(ElemSize(a.type), 8))
+                                         : std::min(limit, sc.b64.size() * 4);
+        const int rc = sc.inflater.Inflate(sc.b64.data(), sc.b64.size(), hint, limit, sc.raw);
+        if (rc < 0) {
             why = "corrupt zlib data";
+            return -1;
+        }
+        if (rc == 0) {
+            why = LongerThanDeclared(declared);
             return -1;
         }
         bytes = &sc.raw;
@@ -74,10 +110,14 @@ qint64 DecodeArray(const char* text, const ArrayMeta& a, qint64 expected, Thread
     const unsigned char* d = bytes->data();
     const size_t n = bytes->size();
     if (a.numpress != kNpNone) {
+        // Inflated values are held to the declared length; plain text bounds its own.
+        const size_t most = a.zlib ? maxValues : SIZE_MAX;
         bool ok = false;
-        if (a.numpress == kNpLinear) ok = DecodeNumpressLinear(d, n, sc.vals, why);
-        else if (a.numpress == kNpPic) ok = DecodeNumpressPic(d, n, sc.vals, why);
-        else ok = DecodeNumpressSlof(d, n, sc.vals, why);
+        if (a.numpress == kNpLinear) ok = DecodeNumpressLinear(d, n, sc.vals, why, most);
+        else if (a.numpress == kNpPic) ok = DecodeNumpressPic(d, n, sc.vals, why, most);
+        else ok = DecodeNumpressSlof(d, n, sc.vals, why, most);
+        if (!ok && a.zlib && why == "more values than the array declares")
+            why = LongerThanDeclared(declared);
         return ok ? qint64(sc.vals.size()) : -1;
     }
     const size_t es = ElemSize(a.type);
@@ -166,7 +206,8 @@ void DecodeBatchUnguarded(const char* text, Batch& b, ThreadScratch& sc)
         const size_t cap = std::min(total - used, planned[i]);
         bool directX = false, directY = false;
         const qint64 declared = m.x.arrayLength >= 0 ? m.x.arrayLength : m.defaultLength;
-        qint64 nx = DecodeArray(text, m.x, qint64(planned[i]), sc, why, main.x.get() + used, nullptr, cap, directX);
+        qint64 nx = DecodeArray(text, m.x, qint64(planned[i]), declared, sc, why, main.x.get() + used, nullptr, cap,
+                                directX);
         if (nx < 0) {
             b.error = (m.isChrom ? "chromatogram \"" : "spectrum \"") + m.id.toStdString() + "\": " + why;
             b.errorOffset = m.textBegin;
@@ -175,8 +216,8 @@ void DecodeBatchUnguarded(const char* text, Batch& b, ThreadScratch& sc)
         if (!directX)
             xs.assign(sc.vals.begin(), sc.vals.end());
         const qint64 ydeclared = m.y.arrayLength >= 0 ? m.y.arrayLength : m.defaultLength;
-        qint64 ny = DecodeArray(text, m.y, std::min<qint64>(ydeclared, qint64(planned[i])), sc, why, nullptr,
-                                main.y.get() + used, cap, directY);
+        qint64 ny = DecodeArray(text, m.y, std::min<qint64>(ydeclared, qint64(planned[i])), ydeclared, sc, why,
+                                nullptr, main.y.get() + used, cap, directY);
         if (ny < 0) {
             b.error = (m.isChrom ? "chromatogram \"" : "spectrum \"") + m.id.toStdString() + "\": " + why;
             b.errorOffset = m.textBegin;
@@ -186,7 +227,7 @@ void DecodeBatchUnguarded(const char* text, Batch& b, ThreadScratch& sc)
             o.warning = QStringLiteral("%1 \"%2\": arrays of %3 and %4 values; the shorter length is used")
                             .arg(m.isChrom ? QStringLiteral("chromatogram") : QStringLiteral("spectrum"), m.id)
                             .arg(nx).arg(ny);
-        } else if (declared != nx) {
+        } else if (declared >= 0 && declared != nx) {
             o.warning = QStringLiteral("%1 \"%2\": declares %3 values, holds %4")
                             .arg(m.isChrom ? QStringLiteral("chromatogram") : QStringLiteral("spectrum"), m.id)
                             .arg(declared).arg(nx);

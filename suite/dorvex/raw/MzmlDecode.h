@@ -36,7 +36,7 @@ struct ArrayMeta {
 struct ItemMeta {
     bool isChrom = false;
     QString id;
-    qint64 defaultLength = 0;
+    qint64 defaultLength = -1;   // -1: not declared (or not a count)
     // spectra
     int msLevel = -1;
     bool pda = false;

@@ -70,18 +70,23 @@ bool ReadPackedInt(Nibbles& nb, int32_t& value)
 
 // Reads packed integers until the data ends. A single trailing zero half-byte is
 // padding.
-bool ReadAllPacked(Nibbles& nb, std::vector<int32_t>& vals)
+// 1 read, -1 a value cut short, 0 more than maxValues values.
+int ReadAllPacked(Nibbles& nb, std::vector<int32_t>& vals, size_t maxValues)
 {
     while (nb.pos < nb.count) {
         if (nb.count - nb.pos == 1 && nb.At(nb.pos) == 0)
             break;
+        if (vals.size() >= maxValues)
+            return 0;
         int32_t v = 0;
         if (!ReadPackedInt(nb, v))
-            return false;
+            return -1;
         vals.push_back(v);
     }
-    return true;
+    return 1;
 }
+
+const char* const kMoreThanDeclared = "more values than the array declares";
 
 double BigEndianDouble(const unsigned char* d)
 {
@@ -185,26 +190,29 @@ Inflater::~Inflater()
         libdeflate_free_decompressor(m_ld);
 }
 
-bool Inflater::Inflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out)
+int Inflater::Inflate(const unsigned char* in, size_t n, size_t expected, size_t limit, std::vector<unsigned char>& out)
 {
+    limit = std::min(limit, kMaxArrayBytes);
     if (m_ld && g_useLibdeflate) {
-        size_t size = std::clamp<size_t>(expected, 64, kMaxArrayBytes);
+        // One byte more than the limit tells a stream of exactly `limit` bytes from a longer one.
+        const size_t most = limit + 1;
+        size_t size = std::min(std::max<size_t>(expected, 64), most);
         for (;;) {
             out.resize(size);
             size_t produced = 0;
             const libdeflate_result r = libdeflate_zlib_decompress(m_ld, in, n, out.data(), size, &produced);
             if (r == LIBDEFLATE_SUCCESS) {
                 out.resize(produced);
-                return true;
+                return produced <= limit ? 1 : 0;
             }
             if (r != LIBDEFLATE_INSUFFICIENT_SPACE)
                 break;  // not a zlib stream (gzip-wrapped, or damaged): zlib decides
-            if (size >= kMaxArrayBytes)
-                return false;
-            size = std::min(size * 2, kMaxArrayBytes);
+            if (size >= most)
+                return 0;
+            size = size > most / 2 ? most : size * 2;
         }
     }
-    return ZlibInflate(in, n, expected, out);
+    return ZlibInflate(in, n, expected, limit, out);
 }
 
 int Inflater::InflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced)
@@ -222,15 +230,15 @@ int Inflater::InflateTo(const unsigned char* in, size_t n, unsigned char* dst, s
     return ZlibInflateTo(in, n, dst, cap, produced);
 }
 
-bool Inflater::ZlibInflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out)
+int Inflater::ZlibInflate(const unsigned char* in, size_t n, size_t expected, size_t limit, std::vector<unsigned char>& out)
 {
     if (!m_ready)
-        return false;
+        return -1;
     if (inflateReset(m_zs) != Z_OK)
-        return false;
-    if (expected < 64)
-        expected = 64;
-    out.resize(expected);
+        return -1;
+    limit = std::min(limit, kMaxArrayBytes);
+    const size_t most = limit + 1;
+    out.resize(std::min(std::max<size_t>(expected, 64), most));
     m_zs->next_in = const_cast<Bytef*>(in);
     m_zs->avail_in = uInt(n);
     size_t produced = 0;
@@ -242,15 +250,17 @@ bool Inflater::ZlibInflate(const unsigned char* in, size_t n, size_t expected, s
         if (rc == Z_STREAM_END)
             break;
         if ((rc == Z_BUF_ERROR || rc == Z_OK) && m_zs->avail_out == 0) {
-            if (out.size() >= kMaxArrayBytes)
-                return false;
-            out.resize(std::min(out.size() * 2, kMaxArrayBytes));
+            if (out.size() >= most) {
+                out.resize(limit);
+                return 0;
+            }
+            out.resize(out.size() > most / 2 ? most : out.size() * 2);
             continue;
         }
-        return false;   // corrupt or truncated stream
+        return -1;   // corrupt or cut-short stream
     }
     out.resize(produced);
-    return true;
+    return produced <= limit ? 1 : 0;
 }
 
 int Inflater::ZlibInflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced)
@@ -271,7 +281,13 @@ int Inflater::ZlibInflateTo(const unsigned char* in, size_t n, unsigned char* ds
     return -1;
 }
 
-bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why)
+size_t NumpressBytesBound(size_t values)
+{
+    return values > (SIZE_MAX - 32) / 9 ? SIZE_MAX : 16 + (values * 9 + 1) / 2;
+}
+
+bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                          size_t maxValues)
 {
     if (n == 0)
         return true;
@@ -290,6 +306,10 @@ bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>&
         why = "linear-prediction array cut inside its first values";
         return false;
     }
+    if (maxValues < (n == 12 ? 1u : 2u)) {
+        why = kMoreThanDeclared;
+        return false;
+    }
     int64_t v0 = LittleInt32(d + 8) & 0xffffffffll;
     out.push_back(double(v0) / fp);
     if (n == 12)
@@ -298,8 +318,9 @@ bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>&
     out.push_back(double(v1) / fp);
     Nibbles nb{d + 16, (n - 16) * 2};
     std::vector<int32_t> res;
-    if (!ReadAllPacked(nb, res)) {
-        why = "linear-prediction array with a truncated value";
+    const int read = ReadAllPacked(nb, res, maxValues - 2);
+    if (read <= 0) {
+        why = read < 0 ? "linear-prediction array with a value cut short" : kMoreThanDeclared;
         return false;
     }
     for (int32_t r : res) {
@@ -317,12 +338,14 @@ bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>&
     return true;
 }
 
-bool DecodeNumpressPic(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why)
+bool DecodeNumpressPic(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                       size_t maxValues)
 {
     Nibbles nb{d, n * 2};
     std::vector<int32_t> vals;
-    if (!ReadAllPacked(nb, vals)) {
-        why = "positive-integer array with a truncated value";
+    const int read = ReadAllPacked(nb, vals, maxValues);
+    if (read <= 0) {
+        why = read < 0 ? "positive-integer array with a value cut short" : kMoreThanDeclared;
         return false;
     }
     for (int32_t v : vals)
@@ -330,7 +353,8 @@ bool DecodeNumpressPic(const unsigned char* d, size_t n, std::vector<double>& ou
     return true;
 }
 
-bool DecodeNumpressSlof(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why)
+bool DecodeNumpressSlof(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                        size_t maxValues)
 {
     if (n == 0)
         return true;
@@ -341,6 +365,10 @@ bool DecodeNumpressSlof(const unsigned char* d, size_t n, std::vector<double>& o
     const double fp = BigEndianDouble(d);
     if (!(fp > 0) || !std::isfinite(fp)) {
         why = "short-logged-float array with an invalid scaling factor";
+        return false;
+    }
+    if ((n - 8) / 2 > maxValues) {
+        why = kMoreThanDeclared;
         return false;
     }
     for (size_t i = 8; i + 1 < n; i += 2) {

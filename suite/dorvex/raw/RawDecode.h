@@ -17,15 +17,17 @@ namespace mvraw {
 bool DecodeBase64(const char* p, size_t n, std::vector<unsigned char>& out);
 
 // Inflates a zlib (or gzip) stream into out (replacing its contents). expected is a
-// size hint. False on corrupt data. Whole buffers are inflated with libdeflate; zlib
-// takes what libdeflate does not read (a gzip wrapper) and serves as the fallback.
+// size hint, limit the most bytes the stream may give: 1 inflated, 0 the stream is
+// longer than limit (nothing more is inflated, out is left short), -1 corrupt data.
+// Whole buffers are inflated with libdeflate; zlib takes what libdeflate does not read
+// (a gzip wrapper) and serves as the fallback.
 class Inflater {
 public:
     Inflater();
     ~Inflater();
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
-    bool Inflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out);
+    int Inflate(const unsigned char* in, size_t n, size_t expected, size_t limit, std::vector<unsigned char>& out);
     // Inflates straight into dst: 1 when the whole stream fitted (*produced bytes),
     // 0 when it did not fit, -1 on corrupt data.
     int InflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced);
@@ -36,7 +38,7 @@ public:
     static bool UsingLibdeflate();
 
 private:
-    bool ZlibInflate(const unsigned char* in, size_t n, size_t expected, std::vector<unsigned char>& out);
+    int ZlibInflate(const unsigned char* in, size_t n, size_t expected, size_t limit, std::vector<unsigned char>& out);
     int ZlibInflateTo(const unsigned char* in, size_t n, unsigned char* dst, size_t cap, size_t& produced);
 
     z_stream_s* m_zs = nullptr;
@@ -45,9 +47,16 @@ private:
 };
 
 // Numeric compressions. Each appends the decoded values to out and returns false
-// (with a reason) for malformed input.
-bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why);
-bool DecodeNumpressPic(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why);
-bool DecodeNumpressSlof(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why);
+// (with a reason) for malformed input, or for input of more than maxValues values.
+bool DecodeNumpressLinear(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                          size_t maxValues = SIZE_MAX);
+bool DecodeNumpressPic(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                       size_t maxValues = SIZE_MAX);
+bool DecodeNumpressSlof(const unsigned char* d, size_t n, std::vector<double>& out, std::string& why,
+                        size_t maxValues = SIZE_MAX);
+
+// The most bytes a numerically compressed array of `values` values can take (linear
+// prediction's header and first two values, 4.5 bytes a value at worst).
+size_t NumpressBytesBound(size_t values);
 
 }  // namespace mvraw
