@@ -1,6 +1,7 @@
 // The merovan executable.
 #include <QApplication>
 
+#include "platform/FileReplace.h"
 #include "app/GuiShell.h"
 #include "app/IdleDriver.h"
 #include "app/core/AppTexts.h"
@@ -9,6 +10,7 @@
 #include "platform/gui/QtWaitCursor.h"
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QApplication qapp(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Dravell"));
     QCoreApplication::setApplicationName(app::AppName());

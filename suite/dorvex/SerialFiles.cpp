@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <openssl/evp.h>
 
@@ -18,6 +17,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -240,7 +240,7 @@ namespace {
 // thread of its own hashes and writes while the next are put together.
 class HashingWriter : public QIODevice {
 public:
-    explicit HashingWriter(QIODevice* file) : m_file(file), m_hash(EVP_MD_CTX_new())
+    explicit HashingWriter(platform::NewFileBeside* file) : m_file(file), m_hash(EVP_MD_CTX_new())
     {
         m_good = m_hash && EVP_DigestInit_ex(m_hash.get(), EVP_sha256(), nullptr) == 1;
         m_pending.reserve(kPiece);
@@ -316,8 +316,8 @@ private:
             m_changed.notify_all();
             bool whole = false;
             if (good) {
-                const qint64 n = m_file->write(piece);
-                whole = n == piece.size() && EVP_DigestUpdate(m_hash.get(), piece.constData(), size_t(n)) == 1;
+                whole = m_file->Write(piece.constData(), piece.size()) &&
+                        EVP_DigestUpdate(m_hash.get(), piece.constData(), size_t(piece.size())) == 1;
             }
             lock.lock();
             m_good = m_good && whole;
@@ -328,7 +328,7 @@ private:
 
     static constexpr qsizetype kPiece = 1 << 20;
     static constexpr size_t kAhead = 8;
-    QIODevice* m_file;
+    platform::NewFileBeside* m_file;
     struct FreeDigest {
         void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
     };
@@ -355,17 +355,16 @@ bool WriteStreamedFileAtomic(const QString& path, const std::function<void(Strea
         return false;
     }
     const QFileInfo info(path);
-    QTemporaryFile file(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.new"));
-    if (!file.open()) {
-        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
+    // The new file takes the old one's permissions, as a replacing write does; a new one
+    // is the owner's and the group's to write, the others' to read.
+    platform::FileReplaceOptions options;
+    if (!info.exists())
+        options.mode = 0664;
+    platform::NewFileBeside file(path, options);
+    if (file.Failure() != 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(shown, platform::SystemErrorText(file.Failure()));
         return false;
     }
-    // The new file takes the old one's permissions, as a replacing write does.
-    if (info.exists())
-        file.setPermissions(QFile(path).permissions());
-    else
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::WriteGroup | QFileDevice::ReadOther);
     HashingWriter hashing(&file);
     {
         StreamedFile out(&hashing);
@@ -373,22 +372,20 @@ bool WriteStreamedFileAtomic(const QString& path, const std::function<void(Strea
         nonFinite = out.NonFinite();
     }
     const bool whole = hashing.Flush();
-    const qint64 written = file.pos();
     if (!nonFinite.isEmpty())
         return false;
-    // Every byte reached the file: a write cut short fails here.
-    if (!whole || !file.flush() || file.error() != QFileDevice::NoError || file.size() != written) {
-        error = QStringLiteral("cannot write %1: %2").arg(shown, file.errorString());
+    // Every byte reached the file: a write cut short fails here, with the system's words
+    // for it ("No space left on device", "File too large").
+    if (!whole) {
+        error = QStringLiteral("cannot write %1: %2")
+                    .arg(shown, platform::SystemErrorText(file.Failure() ? file.Failure() : EIO));
         return false;
     }
     error.clear();
     if (beforeReplace && !beforeReplace(hashing.Digest()))
         return false;
-    file.setAutoRemove(false);
-    const QString finished = file.fileName();
-    file.close();
     QString why;
-    if (!platform::ReplaceWithFinishedFile(finished, path, &why)) {
+    if (!file.PutInPlace(&why)) {
         error = why.startsWith(QLatin1String("Cannot write")) ? QStringLiteral("c") + why.mid(1) : why;
         return false;
     }

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "hooks/TestSystemProfile.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -54,9 +59,17 @@ protected:
     {
         ASSERT_TRUE(testsupport::WritePolicy(Trail() + "/security-policy.json", rights));
     }
-    ToolRun Make()
+    // limit: the tool's file-size limit (ulimit -f) in bytes, 0 none; it starts with
+    // SIGXFSZ at its default, as a shell leaves it.
+    ToolRun Make(rlim_t limit = 0)
     {
         QProcess p;
+        if (limit)
+            p.setChildProcessModifier([limit] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                rlimit r{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &r);
+            });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MEROVAN_PROFILE_DIR", dir.filePath("profile"));
         p.setProcessEnvironment(env);
@@ -178,6 +191,31 @@ TEST_F(BatchRights, NothingIsWrittenWhileTheTrailIsBroken)
     EXPECT_TRUE(r.err.contains("The audit trail is broken")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("mvadmin verify")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+}
+
+// Under a file-size limit smaller than a file it writes, the tool is not ended by the
+// system's signal: it says which file it could not write and why in the system's words,
+// ends with its failure code and leaves no new file beside any of its files.
+TEST_F(BatchRights, AFileSizeLimitRefusesTheWriteInsteadOfEndingTheTool)
+{
+    // Components enough for the method and the result file to be large: the limit lies
+    // between them and the audit trail's files, so that the trail takes its records.
+    QByteArray components = "name,kind,istd,detector,trace,mz,product,tolerance,unit,rt,window\n";
+    for (int c = 0; c < 300; ++c)
+        components += "Plain " + QByteArray::number(c) + ",Target,,MS,SRM,300,200,,,4.0,60\n";
+    Write("components.csv", components);
+    ASSERT_EQ(Make().code, 0);
+    const qint64 method = QFileInfo(dir.filePath("out/Batch.PMD")).size();
+    ASSERT_GT(method, 256 << 10);
+    ASSERT_TRUE(QDir(dir.filePath("out")).removeRecursively());
+    const ToolRun r = Make(rlim_t(method / 2));
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.err.toStdString();
+    QStringList left;
+    for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        if (const QString f = it.next(); f.endsWith(QLatin1String(".new")))
+            left << f;
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 } // namespace

@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
 #include "suite/dorvex/SeqRow.h"
+#include "suite/dorvex/Sequence.h"
 #include "tests/support/FileLimits.h"
 
 namespace {
@@ -97,11 +102,70 @@ TEST_F(InterruptedSave, FailedWriteLeavesTheFileRecordsAndFlagAsTheyWere) {
     EXPECT_NE(Bytes(path), before);
 }
 
+// A save that runs out of room says so in the system's words, whatever the file: the
+// document (written piece by piece) and a sequence (written whole), past the file-size
+// limit ("File too large") and on a full disk ("No space left on device"); the old file
+// stays and no new file is left beside it.
+TEST_F(InterruptedSave, FailedWriteOfEachKindOfFileSaysTheSystemsWords) {
+    MakeLarge();
+    testsupport::SmallFileSystem disk(Path("small"), 1024);
+    const bool full = disk.IsMounted();
+    if (!full)
+        std::fprintf(stderr, "the full-disk cases are skipped: %s\n", qPrintable(disk.WhyNot()));
+    CKVRFile kvr(*doc->GetKVRFile());
+    CSequence sld;
+    for (int r = 0; r < 96; ++r)
+        sld.Add(*doc->GetTalloFile()->SeqRow(r));
+    const struct {
+        const char* name;
+        CBaseIO* file;
+        const char* fileName;
+    } kinds[] = {{"document", &kvr, "Batch.KVR"}, {"sequence", &sld, "Batch.SLD"}};
+    for (const auto& k : kinds) {
+        for (bool onFullDisk : {false, true}) {
+            if (onFullDisk && !full)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + (onFullDisk ? " on a full disk" : " past the file-size limit"));
+            const QString folder = onFullDisk ? Path("small") : m_dir.path();
+            const QString path = folder + u'/' + QLatin1String(k.fileName);
+            k.file->FileName(path);
+            k.file->SetSaveFlag(1);
+            ASSERT_TRUE(k.file->SaveToDisk()) << k.file->GetErrorMessage().toStdString();
+            const QByteArray before = Bytes(path);
+            ASSERT_GT(before.size(), 4096);
+            int written = 1;
+            if (onFullDisk) {
+                disk.Fill();
+                written = k.file->SaveToDisk();
+                disk.Empty();
+            } else {
+                testsupport::WithFileSizeLimit(rlim_t(before.size() / 2), [&] { written = k.file->SaveToDisk(); });
+            }
+            k.file->ClearSaveFlag();
+            EXPECT_EQ(written, 0);
+            const QString words = QString::fromLocal8Bit(std::strerror(onFullDisk ? ENOSPC : EFBIG));
+            EXPECT_TRUE(k.file->GetErrorMessage().contains(words)) << k.file->GetErrorMessage().toStdString();
+            EXPECT_FALSE(k.file->GetErrorMessage().contains(QLatin1String("Unknown error")));
+            k.file->ClearError();
+            EXPECT_EQ(Bytes(path), before);
+            QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QStringLiteral(".filler"));
+            EXPECT_TRUE(left.contains(QLatin1String(k.fileName)));
+            EXPECT_TRUE(left.filter(QStringLiteral(".new")).isEmpty()) << left.join(' ').toStdString();
+        }
+    }
+}
+
+// ... and, after the next save, no new file of its own: on a file system without unnamed
+// files (every other round) the next save removes the one the killed writer left.
 TEST_F(InterruptedSave, WriterKilledWhileWritingLeavesALoadableFile) {
     MakeLarge();
-    const QString path = Path("Killed.KVR");
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("killed"));
+    const QString path = Path("killed/Killed.KVR");
+    for (int round = 0; round < 4; ++round) {
+        const bool named = round % 2 == 1;
+        SCOPED_TRACE(named ? "named new files" : "unnamed new files");
+        platform::UseUnnamedNewFilesForTests(!named);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const pid_t child = fork();
@@ -133,7 +197,12 @@ TEST_F(InterruptedSave, WriterKilledWhileWritingLeavesALoadableFile) {
         CKVRFile back(path, 0);
         EXPECT_FALSE(back.IsError()) << back.GetErrorMessage().toStdString();
         EXPECT_EQ(back.CurrentBracket()->GetTalloFile()->NumSeqRows(), 96);
+        back.SetSaveFlag(1);
+        ASSERT_TRUE(back.SaveToDisk()) << back.GetErrorMessage().toStdString();
+        back.ClearSaveFlag();
+        EXPECT_EQ(QDir(Path("killed")).entryList(QDir::Files | QDir::Hidden), QStringList{"Killed.KVR"});
     }
+    platform::UseUnnamedNewFilesForTests(true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // demobatch DIR: writes the demonstration calibration batch into DIR.
 
+#include "platform/FileReplace.h"
 #include "tools/demobatch/DemoBatch.h"
 #include "tools/ToolOptions.h"
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     QCommandLineParser parser;

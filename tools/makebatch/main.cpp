@@ -3,6 +3,7 @@
 // --export METHOD.PMD SEQUENCE.SLD SAMPLES.csv COMPONENTS.csv writes an existing batch as
 // the two CSV files.
 
+#include "platform/FileReplace.h"
 #include "suite/dorvex/Dorvex.h"
 #include "tools/ToolOptions.h"
 #include "tools/batchproc/ProgressLine.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     const char* const usage =

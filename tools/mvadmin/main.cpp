@@ -63,6 +63,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
 #include "PasswordCommands.h"
 #include "PolicyEdit.h"
 #include "ServerCommands.h"
@@ -428,6 +429,7 @@ int RestartTrail(QStringList args)
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     // A PDF needs fonts, so a GUI application object; without a display it runs
     // offscreen.
     bool pdf = false;

@@ -3,6 +3,7 @@
 // as key<TAB>value lines. Exit status 0 on success, 2 for bad arguments or settings,
 // 1 when the file cannot be read or has no such trace.
 
+#include "platform/FileReplace.h"
 #include "suite/bemrin/PeakCore.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "tools/ToolOptions.h"
@@ -156,6 +157,7 @@ void PrintPeak(QTextStream& out, int index, const bemrin::PeakResult& p)
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
     QCommandLineParser parser;

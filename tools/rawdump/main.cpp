@@ -1,6 +1,7 @@
 // rawdump FILE [options]: prints a raw data file's summary, a stored chromatogram, an
 // extracted trace or a spectrum as tab-separated text (times in minutes).
 
+#include "platform/FileReplace.h"
 #include "suite/dorvex/raw/RawData.h"
 #include "suite/dorvex/raw/Rawfile.h"
 #include "tools/ToolOptions.h"
@@ -38,6 +39,7 @@ QString Num(double v)
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -1,5 +1,6 @@
 // synthraw OUTPUT [options]: writes a synthetic mzML raw data file.
 
+#include "platform/FileReplace.h"
 #include "suite/dorvex/raw/MzmlWriter.h"
 #include "tools/ToolOptions.h"
 
@@ -63,6 +64,7 @@ bool PeakSpec(const QString& s, QString& head, MzmlPeak& p)
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();   // a write past ulimit -f fails with EFBIG
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QCommandLineParser parser;
