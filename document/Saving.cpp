@@ -33,6 +33,20 @@ constexpr unsigned kIdsDriverMutex = 10123;
 
 const QString kNotAllowedToSave = QStringLiteral("User not allowed to save files. \n Do you still want to exit?\n");
 
+// The document's file holds another save than the one this window opened or wrote.
+QString ChangedSinceText(const QString& strPath) {
+    return QStringLiteral("%1 was saved by another program or user since you opened or last saved it here.\n"
+                          "Saving here would replace that work.\n\n"
+                          "Do you want to save your work under another name?")
+        .arg(QDir::toNativeSeparators(strPath));
+}
+
+QString NotReplacedText(const QString& strPath) {
+    return QStringLiteral("Error saving file <%1>: it was saved by another program or user since you opened or "
+                          "last saved it here, so it was not replaced. Save your work under another name.")
+        .arg(QDir::toNativeSeparators(strPath));
+}
+
 } // namespace
 
 void CMerovanDoc::MapSavingCommands() {
@@ -80,6 +94,17 @@ bool CMerovanDoc::SaveInPlace() {
     if (!AuthorizeGuardedCommand(ID_FILE_SAVE))
         return false;
     CDocSaveTarget target(*this);
+    // Another window's save of the same file is never replaced unseen: the user may save
+    // under another name, or not at all (the work stays in the window).
+    if (m_pKVRFile && !GetPathName().isEmpty() && m_pKVRFile->ChangedOnDisk(GetPathName())) {
+        if (platform::MessageBox(ChangedSinceText(GetPathName()), QStringLiteral("Save"),
+                                 platform::kMB_YESNO | platform::kMB_ICONEXCLAMATION) != platform::IDYES)
+            return false;
+        if (!KWFileDialog::OnFileSaveAs(&target))
+            return false;
+        CompleteSave();
+        return true;
+    }
     if (!KWFileDialog::OnFileSave(&target))
         return false;
     CompleteSave();
@@ -158,6 +183,12 @@ bool CMerovanDoc::OnSaveDocument(const QString& strPathName) {
     m_strLastSaveError.clear();
     if (!m_pKVRFile)
         return false;
+    // Whatever road led here (Save As onto the same name among them), a file another
+    // program saved since this one read or wrote it is not replaced.
+    if (m_pKVRFile->ChangedOnDisk(strPathName)) {
+        m_strLastSaveError = NotReplacedText(strPathName);
+        return false;
+    }
     const bool bExisted = QFileInfo::exists(strPathName);
     const QString strPreviousName = m_pKVRFile->FileName();
     m_pKVRFile->FileName(strPathName);

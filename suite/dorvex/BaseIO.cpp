@@ -5,6 +5,63 @@
 #include <QCborValue>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Size and modification time of path; size -1 when it is not there.
+CFileIdentity Stat(const QString& path)
+{
+    CFileIdentity id;
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        id.size = qint64(st.st_size);
+        id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return id;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+}  // namespace
+
+QByteArray CBaseIO::FileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return QByteArray();
+    return hash.result();
+}
+
+void CBaseIO::RememberFile(const QString& path)
+{
+    m_identity = Stat(path);
+    m_identity.sha256 = FileSha256(path);
+    m_strIdentityPath = path;
+}
+
+bool CBaseIO::ChangedOnDisk(const QString& path) const
+{
+    if (!m_identity.IsKnown() || !SameFile(path, m_strIdentityPath))
+        return false;
+    const CFileIdentity now = Stat(path);
+    if (!now.IsKnown())
+        return false;
+    if (now.size == m_identity.size && now.modifiedNs == m_identity.modifiedNs)
+        return false;
+    // Touched or rewritten: the bytes decide.
+    const QByteArray sha = FileSha256(path);
+    return sha.isEmpty() || sha != m_identity.sha256;
+}
 
 int CBaseIO::SaveToDisk()
 {
@@ -23,6 +80,7 @@ int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& sha256)>& bef
     // again, so it is not written and the old file stays.
     QString error;
     QString nonFinite;
+    QByteArray writtenSha;
     if (Streams()) {
         // Written piece by piece into the new file, which replaces the old one once
         // whole and once beforeWrite agreed.
@@ -30,6 +88,7 @@ int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& sha256)>& bef
         const bool written = dorvex::io::WriteStreamedFileAtomic(
             m_strFileName, [this](dorvex::io::StreamedFile& f) { EncodeStreamed(f); }, error, nonFinite,
             [&](const QByteArray& sha256) {
+                writtenSha = sha256;
                 refused = beforeWrite && !beforeWrite(sha256);
                 return !refused;
             });
@@ -50,7 +109,8 @@ int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& sha256)>& bef
         return 0;
     }
     if (!Streams()) {
-        if (beforeWrite && !beforeWrite(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)))
+        writtenSha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        if (beforeWrite && !beforeWrite(writtenSha))
             return 0;
         if (!dorvex::io::WriteFileAtomic(m_strFileName, bytes, error)) {
             SetError(kErrWrite, QStringLiteral("Error saving file <%1>: %2")
@@ -62,6 +122,9 @@ int CBaseIO::SaveToDisk(const std::function<bool(const QByteArray& sha256)>& bef
     // exist yet) no longer applies.
     ClearError();
     m_bNotFound = false;
+    m_identity = Stat(m_strFileName);
+    m_identity.sha256 = writtenSha;
+    m_strIdentityPath = m_strFileName;
     return 1;
 }
 
@@ -79,6 +142,7 @@ bool CBaseIO::ReadFrom(const QString& path)
     QString error;
     bool notFound = false;
     const QString shown = QDir::toNativeSeparators(path);
+    const CFileIdentity before = Stat(path);
     const bool read = ReadsInPieces() ? pieces.Read(path, error, notFound)
                                       : dorvex::io::ReadWholeFile(path, bytes, error, notFound);
     if (!read) {
@@ -88,6 +152,11 @@ bool CBaseIO::ReadFrom(const QString& path)
                           : QStringLiteral("Error reading file <%1>: %2").arg(shown, error));
         return false;
     }
+    // What was read: the size and time from before the bytes, so that a write between
+    // the two is told by the bytes' digest later.
+    m_identity = before;
+    m_identity.sha256 = QCryptographicHash::hash(ReadsInPieces() ? pieces.Bytes() : bytes, QCryptographicHash::Sha256);
+    m_strIdentityPath = path;
     int code = kErrFormat;
     const bool decoded =
         ReadsInPieces()

@@ -17,6 +17,16 @@ namespace dorvex::io {
 class StreamedFile;
 }
 
+// What an object knows of its file as it read or last wrote it: another program that
+// saves the file later changes it (size, time, and the SHA-256 tells a touched file from
+// a changed one).
+struct CFileIdentity {
+    qint64 size = -1;          // -1: nothing known
+    qint64 modifiedNs = 0;     // the file's modification time, in nanoseconds
+    QByteArray sha256;
+    bool IsKnown() const { return size >= 0; }
+};
+
 class CBaseIO {
 public:
     CBaseIO() = default;
@@ -50,6 +60,18 @@ public:
     // SHA-256 digest of the bytes that will replace the file; false from it ends the save
     // unwritten (0).
     int SaveToDisk(const std::function<bool(const QByteArray& sha256)>& beforeWrite);
+
+    // The file as this object read or last wrote it (unknown before either).
+    const CFileIdentity& KnownIdentity() const { return m_identity; }
+    // True when the file at path holds other bytes than the ones this object read from
+    // or wrote to it (another program saved it since); false when nothing is known, the
+    // file is not there, or path is another file.
+    bool ChangedOnDisk(const QString& path) const;
+    // Takes the file at path as it is now for the one this object read, as a program that
+    // reads it again after a restart would (a recovery, a test's restart).
+    void RememberFile(const QString& path);
+    // The SHA-256 of a file's bytes (empty when it cannot be read).
+    static QByteArray FileSha256(const QString& path);
 
     // Error codes.
     enum : int {
@@ -93,4 +115,6 @@ protected:
     bool m_bNotFound = false;
     int m_nSaveFlag = 0;
     int m_nSecondFlag = 0;
+    CFileIdentity m_identity;
+    QString m_strIdentityPath;   // the file m_identity describes
 };

@@ -108,6 +108,9 @@ TEST_F(SaveKill, EachStepLeavesAWholeDocumentAndATrailThatAgreesWithIt) {
             ASSERT_TRUE(SaveKilledAt(step));
             ++kills;
             Restart();
+            // The restarted program knows the file as the killed save left it (else its
+            // next save would take it for another program's).
+            doc->GetKVRFile()->RememberFile(path);
 
             CKVRFile back(path, 0);
             EXPECT_FALSE(back.IsError()) << back.GetErrorMessage().toStdString();
