@@ -10,7 +10,9 @@
 // The document as the suite's save functions see it.
 class CDocSaveTarget final : public CSaveTarget {
 public:
-    explicit CDocSaveTarget(CMerovanDoc& doc) : m_doc(doc) {}
+    // strProposal: the name the Save As dialog proposes instead of the document's own.
+    explicit CDocSaveTarget(CMerovanDoc& doc, const QString& strProposal = QString())
+        : m_doc(doc), m_strProposal(strProposal) {}
     QString GetPathName() const override { return m_doc.GetPathName(); }
     void SetPathName(const QString& strPath) override { m_doc.SetPathName(strPath); }
     bool OnSaveDocument(const QString& strPath) override { return m_doc.OnSaveDocument(strPath); }
@@ -18,6 +20,8 @@ public:
     // A document built from a sequence or a result file proposes its own name with the
     // document's extension, in its folder.
     QString GetSaveAsProposal() const override {
+        if (!m_strProposal.isEmpty())
+            return m_strProposal;
         const QString from = !m_doc.GetPathName().isEmpty() ? m_doc.GetPathName() : m_doc.GetCurrentFilePath();
         if (from.isEmpty() || from == QLatin1String("Uninitialized"))
             return QString();
@@ -32,5 +36,6 @@ public:
 
 private:
     CMerovanDoc& m_doc;
+    QString m_strProposal;
 };
 

@@ -41,6 +41,16 @@ QString ChangedSinceText(const QString& strPath) {
         .arg(QDir::toNativeSeparators(strPath));
 }
 
+// A name beside strPath that no file has yet: "Demo (2).KVR", "Demo (3).KVR", ...
+QString FreeNameBeside(const QString& strPath) {
+    const QFileInfo info(strPath);
+    for (int n = 2;; ++n) {
+        const QString name = QStringLiteral("%1 (%2).%3").arg(info.completeBaseName()).arg(n).arg(info.suffix());
+        if (!QFileInfo::exists(info.dir().filePath(name)))
+            return name;
+    }
+}
+
 QString NotReplacedText(const QString& strPath) {
     return QStringLiteral("Error saving file <%1>: it was saved by another program or user since you opened or "
                           "last saved it here, so it was not replaced. Save your work under another name.")
@@ -100,7 +110,8 @@ bool CMerovanDoc::SaveInPlace() {
         if (platform::MessageBox(ChangedSinceText(GetPathName()), QStringLiteral("Save"),
                                  platform::kMB_YESNO | platform::kMB_ICONEXCLAMATION) != platform::IDYES)
             return false;
-        if (!KWFileDialog::OnFileSaveAs(&target))
+        CDocSaveTarget elsewhere(*this, FreeNameBeside(GetPathName()));
+        if (!KWFileDialog::OnFileSaveAs(&elsewhere))
             return false;
         CompleteSave();
         return true;

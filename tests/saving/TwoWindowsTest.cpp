@@ -58,9 +58,14 @@ TEST_F(TwoWindows, SaveOverTheOtherWindowsSaveIsToldAndOffersSaveAs) {
     EXPECT_EQ(FileBytes(path), theirs);
     EXPECT_TRUE(doc->IsModified());
 
-    // Yes: saved under another name; the other window's file stays as it saved it.
+    // Yes: saved under another name (the dialog proposes one no file has); the other
+    // window's file stays as it saved it.
     prompts.ExpectMessage(platform::IDYES, QStringLiteral("save your work under another name"));
-    ExpectSaveDialog(Path("Mine.KVR"));
+    prompts.ExpectDialog(QString::fromLatin1(tesmar::kDlgFileDialog), [&](platform::DialogRequest& req) {
+        EXPECT_EQ(req.in.value("fileName").toString(), QStringLiteral("Batch (2).KVR"));
+        req.out.insert("path", Path("Mine.KVR"));
+        return platform::IDOK;
+    });
     doc->OnFileSave();
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetPathName(), Path("Mine.KVR"));

@@ -7,7 +7,8 @@
 #   two-windows-save.png      the question: the file was saved by another program or
 #                             user since, saving here would replace that work; save
 #                             under another name?
-#   two-windows-save-as.png   Yes: the Save As dialog (the other's file stays)
+#   two-windows-save-as.png   Yes: the Save As dialog, proposing a name no file has
+#                             ("Demo (2).KVR"); the other's file stays
 #
 # usage: tools/screenshots/two-windows-save.sh BUILD_DIR OUT_DIR
 # Needs xvfb-run, xdotool and ImageMagick's import.
