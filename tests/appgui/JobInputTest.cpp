@@ -14,7 +14,6 @@
 
 #include "app/MainFrame.h"
 #include "app/StaticSplitters.h"
-#include "app/core/AppShell.h"
 #include "app/core/AppTexts.h"
 #include "app/core/PolicyFile.h"
 #include "compliance/ComplianceFixture.h"
@@ -31,19 +30,9 @@
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
 
-namespace {
+#include "tests/appgui/PostingShell.h"
 
-class QuietShell : public CAppShell {
-public:
-    bool ClaimSingleInstance(const QString&) override { return true; }
-    bool CreateMainFrame(CMerovanDoc*) override { return true; }
-    void LoadMenu(CSecurityCheck*) override {}
-    void MarkMainWindow() override {}
-    void PostCommand(unsigned nId) override { platform::PostCommand(nId); }
-    void DragAcceptFiles() override {}
-    void RefreshTitle() override {}
-    void ShowAboutBox(const QString&, const QString&) override {}
-};
+namespace {
 
 // Counts the presses that reach a widget (an app-wide filter that swallows them runs
 // before this one).
@@ -162,7 +151,7 @@ protected:
         EXPECT_EQ(doc->GetKVRFile()->CurrentBracket()->GetTalloFile(), doc->GetTalloFile());
     }
 
-    QuietShell shell;
+    PostingShell shell;
     std::unique_ptr<CSecurityCheck> security;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CMainFrame> frame;

@@ -11,7 +11,6 @@
 #include "app/ComponentListView.h"
 #include "app/MainFrame.h"
 #include "app/StaticSplitters.h"
-#include "app/core/AppShell.h"
 #include "app/core/AppTexts.h"
 #include "app/core/PolicyFile.h"
 #include "compliance/ComplianceFixture.h"
@@ -26,20 +25,9 @@
 #include "views/ResultsView.h"
 #include "views/TalloChroSpecView.h"
 
-namespace {
+#include "tests/appgui/PostingShell.h"
 
-// Posted commands reach the main window as the program's shell sends them.
-class PostingShell : public CAppShell {
-public:
-    bool ClaimSingleInstance(const QString&) override { return true; }
-    bool CreateMainFrame(CMerovanDoc*) override { return true; }
-    void LoadMenu(CSecurityCheck*) override {}
-    void MarkMainWindow() override {}
-    void PostCommand(unsigned nId) override { platform::PostCommand(nId); }
-    void DragAcceptFiles() override {}
-    void RefreshTitle() override {}
-    void ShowAboutBox(const QString&, const QString&) override {}
-};
+namespace {
 
 class ShortcutsTest : public ComplianceTest {
 protected:

@@ -10,7 +10,6 @@
 
 #include "app/MainFrame.h"
 #include "app/StaticSplitters.h"
-#include "app/core/AppShell.h"
 #include "app/core/AppTexts.h"
 #include "app/core/PolicyFile.h"
 #include "compliance/ComplianceFixture.h"
@@ -23,19 +22,9 @@
 #include "views/ResultsGridTab.h"
 #include "views/ResultsView.h"
 
-namespace {
+#include "tests/appgui/PostingShell.h"
 
-class QuietShell : public CAppShell {
-public:
-    bool ClaimSingleInstance(const QString&) override { return true; }
-    bool CreateMainFrame(CMerovanDoc*) override { return true; }
-    void LoadMenu(CSecurityCheck*) override {}
-    void MarkMainWindow() override {}
-    void PostCommand(unsigned nId) override { platform::PostCommand(nId); }
-    void DragAcceptFiles() override {}
-    void RefreshTitle() override {}
-    void ShowAboutBox(const QString&, const QString&) override {}
-};
+namespace {
 
 class ViewedBatchTest : public ComplianceTest {
 protected:
@@ -91,7 +80,7 @@ protected:
         Settle();
     }
 
-    QuietShell shell;
+    PostingShell shell;
     std::unique_ptr<CSecurityCheck> security;
     std::unique_ptr<CMerovanDoc> doc;
     std::unique_ptr<CMainFrame> frame;
