@@ -238,6 +238,11 @@ private:
     // one or two raw points while the expected width would hold many, when other such tops
     // of the trace stand nearly as high above their surroundings: a spike of the noise.
     void RejectNoiseSpikes(const double* t, const double* y, int n, const DetectSettings& s);
+    // Drops the positive peaks whose top holds fewer than a few consecutive readings above
+    // the level of the trace just outside their bounds by more than its spread there: a
+    // spike or a cluster of two or three readings is no peak (Standout.cpp).
+    void RejectUnsustainedTops(const double* t, const double* y, const double* yb, int n,
+                               const DetectSettings& s);
     // Neighbours whose valley stands clear of the baseline under both are one fused run:
     // split by a perpendicular drop from the valley to the common baseline, the inner
     // edges "Valley".

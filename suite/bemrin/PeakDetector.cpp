@@ -80,6 +80,10 @@ const std::vector<PeakResult>& PeakDetector::Detect(const double* t, const doubl
         if (s.algorithm == 0 || s.algorithm == 3)
             RejectNoiseSpikes(t, yb, n, s);
     }
+    // Whatever their S/N or their sum, the detectors' peaks must stand out of their local
+    // background for several readings (the event integrator's are what its events say).
+    if (s.algorithm != 2)
+        RejectUnsustainedTops(t, y, yb, n, s);
     if (m_dropoutsMended)
         RestoreAfterDropouts();
     DropDegenerate();
