@@ -32,6 +32,10 @@ std::atomic<bool> g_told{false};
 std::unique_ptr<QLockFile> Lock(const QString& path)
 {
     auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    // Only a holder that no longer runs leaves a stale lock: a live one may hold it for
+    // long (a commit waiting for its server), and taking it from him would let two
+    // processes rewrite the journal at once.
+    lock->setStaleLockTime(0);
     if (!lock->tryLock(60000))
         return nullptr;
     return lock;
@@ -252,6 +256,20 @@ bool IsHeld(const QString& lockPath)
 }
 
 } // namespace
+
+static bool RemoveUnheldLock(const QString& lockPath)
+{
+    // Removed only while this process holds it: a run that took it again since it was
+    // found free keeps it (its holder finds the file it locked still in place).
+    const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (taken)
+        QFile::remove(lockPath);
+    ::close(fd);
+    return taken;
+}
 
 QString JournalFolder()
 {
@@ -745,7 +763,7 @@ void JournalHold::Clear(const QStringList& written)
     // The lock files of runs that ended and have nothing left here.
     for (const QString& run : m_endedRuns)
         if (!text.contains(QByteArray("\"run\":\"") + run.toLatin1() + '"'))
-            QFile::remove(RunLockPath(m_databasePath, run));
+            RemoveUnheldLock(RunLockPath(m_databasePath, run));
     std::vector<JournalBatch> left;
     std::vector<QByteArray> leftLines;
     std::vector<bool> leftReplay;

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ambrel {
@@ -83,14 +84,24 @@ void KeptRecords::HoldRunLock()
         return;
     const QString path = RunLockPath(m_journalName, ThisRun());
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Another process removes the file of a run it found ended only while it holds its
+    // lock; a file removed between this open and this lock is opened anew.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return;
+        }
+        struct stat locked {}, named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+            locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+            m_lockFd = fd;
+            return;
+        }
         ::close(fd);
-        return;
     }
-    m_lockFd = fd;
 }
 
 void KeptRecords::LetRunLockGo()
